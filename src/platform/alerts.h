@@ -1,0 +1,40 @@
+#pragma once
+// Modal alerts and message boxes, with a hook through which tests record and
+// answer every alert instead of leaving a modal window on screen.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace Platform {
+
+struct AlertRecord {
+    enum Kind { Caution, Choice, Message };
+    Kind kind = Message;
+    QString message;       // headline (or the whole text of a plain message box)
+    QString explanation;   // text under the headline, empty for a plain message box
+    QStringList buttons;   // button captions, the default/action button first
+};
+
+// A test hook answers an alert with the index of the pressed button in
+// AlertRecord::buttons (a negative or out-of-range answer means "no button").
+using AlertHook = std::function<int(const AlertRecord&)>;
+
+void SetAlertHook(AlertHook hook);   // empty hook: real modal windows again
+bool HasAlertHook();
+
+// Beeps; counted so tests can check that a call beeped.
+void Beep();
+int BeepCount();
+
+// Caution alert with a headline, an explanation and its default button alone.
+void ShowCaution(const QString& message, const QString& explanation);
+
+// Two-button question. Returns 1 for the action button, 2 for the cancel
+// button, 0 for anything else. An empty cancel caption shows the action alone.
+int ShowChoice(const QString& message, const QString& explanation,
+               const QString& actionCaption, const QString& cancelCaption);
+
+// Plain message box with one text and an OK button.
+void ShowMessage(const QString& text);
+
+} // namespace Platform

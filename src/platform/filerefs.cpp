@@ -1,0 +1,54 @@
+#include "platform/filerefs.h"
+
+#include <QUrl>
+
+namespace Platform {
+
+QString FileRefText(const QString& path)
+{
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+}
+
+QString ResolveFileRef(const QString& refText)
+{
+    const QUrl url(refText.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile())
+        return QString();
+    return url.toLocalFile();
+}
+
+QString Base64Lines(const QByteArray& data)
+{
+    const QByteArray encoded = data.toBase64();
+    QString out;
+    out.reserve(encoded.size() + encoded.size() / 76 + 1);
+    for (qsizetype at = 0; at < encoded.size(); at += 76) {
+        if (at > 0)
+            out += QLatin1Char('\n');
+        out += QString::fromLatin1(encoded.mid(at, 76));
+    }
+    return out;
+}
+
+QByteArray FromBase64Lines(const QString& text)
+{
+    QByteArray compact;
+    compact.reserve(text.size());
+    for (QChar c : text) {
+        if (!c.isSpace())
+            compact += char(c.toLatin1());
+    }
+    return QByteArray::fromBase64(compact);
+}
+
+QString EncodeFileRef(const QString& path)
+{
+    return Base64Lines(FileRefText(path).toUtf8());
+}
+
+QString DecodeFileRef(const QString& base64Text)
+{
+    return ResolveFileRef(QString::fromUtf8(FromBase64Lines(base64Text)));
+}
+
+} // namespace Platform
