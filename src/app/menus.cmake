@@ -1,0 +1,1 @@
+# Menu bars, Open in, Window menus, openers, About, notice, help book.

@@ -1,0 +1,1 @@
+# Start-up, VaroApp, VaroGlobals, preferences file, VaroFormat, FileTypes.

@@ -1,0 +1,1 @@
+# Browse list events and file commands.

@@ -1,0 +1,4 @@
+# Thumbnail cache, folder listing, thumbnail list, tinted list.
+target_sources(varolune_core PRIVATE
+  thumbcache.h thumbcache.cpp
+)

@@ -1,0 +1,33 @@
+#include "platform/quit.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace Platform {
+namespace {
+bool g_requested = false;
+int g_status = 0;
+}
+
+void RequestQuit(int status)
+{
+    g_requested = true;
+    g_status = qMax(g_status, status);
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        const int code = g_status;
+        // Queued, so a request made before exec() still ends the loop once it runs.
+        QMetaObject::invokeMethod(app, [code] { QCoreApplication::exit(code); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+bool QuitRequested() { return g_requested; }
+int QuitStatus() { return g_status; }
+
+void ResetQuitRequest()
+{
+    g_requested = false;
+    g_status = 0;
+}
+
+} // namespace Platform

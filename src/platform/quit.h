@@ -1,0 +1,15 @@
+#pragma once
+// The program's quit request. A quit asked before the event loop runs (during
+// start-up) is remembered, so start-up can stop at once and main() can return
+// the status instead of entering the loop; a quit asked while the loop runs
+// ends it.
+namespace Platform {
+
+// status: 0 for a normal end, 1 after a failure. A later request never lowers
+// a failure status back to 0.
+void RequestQuit(int status = 0);
+bool QuitRequested();
+int QuitStatus();
+void ResetQuitRequest(); // for tests
+
+} // namespace Platform

@@ -1,0 +1,1 @@
+# Reveal in the file manager, CD test, opening with an application, icons.

@@ -1,0 +1,1 @@
+# Tests of the menu bars and small windows.

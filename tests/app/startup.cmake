@@ -1,0 +1,1 @@
+# Tests of start-up, preferences, detection.
