@@ -1,7 +1,7 @@
 #include "browser/newfolderdialog.h"
 
 #include "browser/filecommands.h"
-#include "platform/alerts.h"
+#include "app/varoalerts.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -41,7 +41,6 @@ void NewFolderDialog::Save()
         return;
     }
     const AlertText text = AlertFor(Command::NewFolder, r.outcome);
-    Platform::Beep();
-    Platform::ShowCaution(text.message, text.explanation);
+    VaroGlobals::AlertWarning(text.message, text.explanation);
     m_field->setFocus();
 }
