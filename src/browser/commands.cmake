@@ -5,6 +5,7 @@ target_sources(varolune_core PRIVATE
   selectionrules.h selectionrules.cpp
 )
 target_sources(varolune_ui PRIVATE
+  celleditor.h celleditor.cpp
   choosefolder.h choosefolder.cpp
   filedrag.h filedrag.cpp
   newfolderdialog.h newfolderdialog.cpp
