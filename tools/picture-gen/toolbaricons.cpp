@@ -90,21 +90,25 @@ void DrawZoom(QPainter& p)
 
 void DrawRotate(QPainter& p)
 {
-    p.setPen(Qt::NoPen);
-    p.setBrush(P::AccentPale);
-    p.drawRoundedRect(QRectF(10, 11, 12, 12), 2, 2);
+    // A picture turning clockwise: an open ring with its arrowhead at the top.
     p.setPen(Stroke(P::Ink, 1.6));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(10, 11, 12, 12), 2, 2);
+    p.setBrush(P::AccentPale);
+    p.drawRoundedRect(QRectF(11, 11, 10, 10), 1.5, 1.5);
+    const QPointF c(16, 16);
+    const double r = 10.5;
+    const double startDeg = 60, spanDeg = -300;  // counter-clockwise degrees, as Qt counts
     p.setPen(Stroke(P::Accent, 2.6));
-    const QRectF arc(4, 5, 24, 24);
-    p.drawArc(arc, 200 * 16, -250 * 16);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), int(startDeg * 16), int(spanDeg * 16));
+    // The ring runs clockwise from 60 degrees round to 120; the arrowhead
+    // continues it at its end, pointing the way it turns.
+    const double a = qDegreesToRadians(startDeg + spanDeg + 360);
+    const QPointF end(c.x() + r * std::cos(a), c.y() - r * std::sin(a));
+    const QPointF dir(std::sin(a), std::cos(a));        // clockwise tangent on screen
+    const QPointF side(-dir.y(), dir.x());
     p.setPen(Qt::NoPen);
     p.setBrush(P::Accent);
-    // arrowhead at the arc's end (angle -50 degrees)
-    const double a = qDegreesToRadians(-50.0);
-    const QPointF tip(16 + 12 * std::cos(a), 17 - 12 * std::sin(a));
-    p.drawPath(Poly({tip + QPointF(-6.5, -1.5), tip + QPointF(2.5, -4.5), tip + QPointF(1, 4.5)}));
+    p.drawPath(Poly({end + dir * 6, end + side * 4.5, end - side * 4.5}));
 }
 
 void DrawFave(QPainter& p)
