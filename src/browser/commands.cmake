@@ -1,1 +1,6 @@
 # Browse list events and file commands.
+target_sources(varolune_core PRIVATE
+  filecommands.h filecommands.cpp filecommandtexts.cpp
+  treecopy.h treecopy.cpp
+  selectionrules.h selectionrules.cpp
+)

@@ -1,1 +1,3 @@
 # Tests: commands
+varo_add_test(test_filecommands SOURCES test_filecommands.cpp)
+varo_add_test(test_selectionrules SOURCES test_selectionrules.cpp)
