@@ -1,6 +1,6 @@
 #include "browser/namesearch.h"
 
-#include "browser/mediakind.h"
+#include "app/varoformat.h"
 #include "browser/namematcher.h"
 #include "platform/filerefs.h"
 
@@ -149,12 +149,13 @@ void NameSearch::VisitItem(int dirFd, const QString& folder, const Entry& entry)
         // Only a matching name costs a look at the file: it may have been
         // deleted since the folder was read.
         if (m_matcher->Matches(entry.name) && ::fstatat(dirFd, raw.constData(), &st, 0) == 0)
-            AddIfListed(path, false);
+            AddIfListed(path, VaroFormat::Classify(entry.name, false, {}), false);
         return;
     }
     if (type != DT_DIR)
         return;
-    const MediaKind kind = DetectMediaKind(path);
+    // The walk knows folders from files already: classify by name alone.
+    const VaroFormat::Kind kind = VaroFormat::Classify(entry.name, true, {});
     if (kind.kind != u"folder")
         return;  // hidden folders and packages are neither listed nor entered
     if (m_matcher->Matches(entry.name))
@@ -172,13 +173,13 @@ void NameSearch::VisitLink(const QString& linkPath)
     const QString target = QFileInfo(linkPath).canonicalFilePath();
     if (target.isEmpty())
         return;  // dangling, or a loop of links
-    if (m_matcher->Matches(QFileInfo(target).fileName()))
-        AddIfListed(target, true);
+    const QFileInfo info(target);
+    if (m_matcher->Matches(info.fileName()))
+        AddIfListed(target, VaroFormat::Classify(info.fileName(), info.isDir(), {}), true);
 }
 
-void NameSearch::AddIfListed(const QString& path, bool foldersToo)
+void NameSearch::AddIfListed(const QString& path, const VaroFormat::Kind& kind, bool foldersToo)
 {
-    const MediaKind kind = DetectMediaKind(path);
     if (IsMediaKind(kind.kind) || (foldersToo && kind.kind == u"folder"))
         m_sink.AddHit({path, kind.kind, kind.label});
 }
@@ -197,7 +198,7 @@ void NameSearch::SearchAudioCD(const QString& volume)
             const QString path = child.isSymLink() ? child.canonicalFilePath()
                                                    : child.absoluteFilePath();
             if (!child.isDir())
-                AddIfListed(path, false);
+                AddIfListed(path, VaroFormat::Detect(path), false);
         }
         if (Stopped())
             return;

@@ -11,6 +11,7 @@
 
 namespace pugi { class xml_document; }
 class NameMatcher;
+namespace VaroFormat { struct Kind; }
 
 // One row for the results list: the found file (aliases resolved), its media
 // kind and its format label.
@@ -75,7 +76,7 @@ private:
     void Walk(int dirFd, const QString& path);
     void VisitItem(int dirFd, const QString& folder, const Entry& entry);
     void VisitLink(const QString& linkPath);
-    void AddIfListed(const QString& path, bool foldersToo);
+    void AddIfListed(const QString& path, const VaroFormat::Kind& kind, bool foldersToo);
     bool ReadFolder(int dirFd, const QString& path, std::vector<Entry>& entries) const;
 
     std::unique_ptr<NameMatcher> m_matcher;

@@ -1,6 +1,5 @@
 # Search by name.
 target_sources(varolune_core PRIVATE
-  mediakind.h mediakind.cpp
   namematcher.h namematcher.cpp
   namesearch.h namesearch.cpp
   searchthread.h searchthread.cpp
