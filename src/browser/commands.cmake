@@ -4,3 +4,8 @@ target_sources(varolune_core PRIVATE
   treecopy.h treecopy.cpp
   selectionrules.h selectionrules.cpp
 )
+target_sources(varolune_ui PRIVATE
+  choosefolder.h choosefolder.cpp
+  filedrag.h filedrag.cpp
+  newfolderdialog.h newfolderdialog.cpp
+)
