@@ -15,12 +15,17 @@
 
 namespace {
 
-QString ScratchFile()
-{
-    const QString dir = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
-                                                                    : QDir::tempPath();
-    return QStringLiteral("%1/id3fuzz-%2.mp3").arg(dir).arg(::getpid());
-}
+// One file per process (libFuzzer's fork mode runs many), removed at exit.
+struct ScratchFile {
+    QString path;
+    ScratchFile()
+    {
+        const QString dir = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                                        : QDir::tempPath();
+        path = QStringLiteral("%1/id3fuzz-%2.mp3").arg(dir).arg(::getpid());
+    }
+    ~ScratchFile() { QFile::remove(path); }
+};
 
 void Check(bool promise)
 {
@@ -62,7 +67,8 @@ QString TrailerField(const QString& value, int width)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const QString path = ScratchFile();
+    static const ScratchFile scratch;
+    const QString& path = scratch.path;
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     if (!WriteInput(path, input))
         return 0;
