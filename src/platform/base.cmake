@@ -1,6 +1,9 @@
-# Folders, file references, alerts, quit request.
+# Folders, file references, atomic writes, application names, alerts, quit request.
 target_sources(varolune_core PRIVATE
   filerefs.h filerefs.cpp
+  folders.h folders.cpp
+  savefile.h savefile.cpp
+  appnames.h appnames.cpp
   quit.h quit.cpp
 )
 target_sources(varolune_ui PRIVATE

@@ -15,9 +15,12 @@ void RequestQuit(int status)
     g_status = qMax(g_status, status);
     if (QCoreApplication* app = QCoreApplication::instance()) {
         const int code = g_status;
-        // Queued, so a request made before exec() still ends the loop once it runs.
-        QMetaObject::invokeMethod(app, [code] { QCoreApplication::exit(code); },
-                                  Qt::QueuedConnection);
+        // Queued, so a request made before exec() still ends the loop once it
+        // runs. A request withdrawn meanwhile (tests) ends nothing.
+        QMetaObject::invokeMethod(app, [code] {
+            if (g_requested)
+                QCoreApplication::exit(code);
+        }, Qt::QueuedConnection);
     }
 }
 

@@ -1,1 +1,4 @@
 # Tests: commands
+varo_add_test(test_filecommands SOURCES test_filecommands.cpp)
+varo_add_test(test_selectionrules SOURCES test_selectionrules.cpp)
+varo_add_test(test_newfolderdialog SOURCES test_newfolderdialog.cpp)

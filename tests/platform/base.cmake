@@ -1,1 +1,2 @@
 varo_add_test(test_filerefs SOURCES test_filerefs.cpp)
+varo_add_test(test_folders SOURCES test_folders.cpp)

@@ -1,0 +1,22 @@
+#pragma once
+// The user's standard folders, in place of the original platform's special
+// folders. Everything Varolune keeps lives under PreferencesFolder().
+#include <QString>
+#include <QStringList>
+
+namespace Platform {
+
+// The per-user preferences folder (XDG config home, normally ~/.config).
+QString PreferencesFolder();
+QString HomeFolder();
+// The freedesktop.org Trash of the home volume (its "files" folder holds the items).
+QString TrashFolder();
+// Folders that hold desktop entries of installed applications, user's first.
+QStringList ApplicationsFolders();
+QString DesktopFolder();
+QString DocumentsFolder();
+// Mount points of the mounted, ready volumes that hold user data (pseudo and
+// system file systems such as proc, sysfs or tmpfs are left out).
+QStringList Volumes();
+
+} // namespace Platform
