@@ -39,14 +39,16 @@ void SetPrefDefaults()
     varosearch = false;
 }
 
-int Clamped(const int& global)
+int Clamped(const int& global, int value)
 {
     for (const PrefSetting& setting : PrefSettings()) {
         if (setting.global == &global)
-            return qBound(setting.minimum, global, setting.maximum);
+            return qBound(setting.minimum, value, setting.maximum);
     }
-    return global;
+    return value;
 }
+
+int Clamped(const int& global) { return Clamped(global, global); }
 
 int Val(QStringView text)
 {

@@ -27,6 +27,8 @@ void SetPrefDefaults();
 // The value of a preference global within its valid range. Values are stored
 // as read, so a file written by a later version loses nothing.
 int Clamped(const int& global);
+// Any value within the valid range of the given global.
+int Clamped(const int& global, int value);
 
 // Reads the root's direct children into the globals: names compared without
 // letter case, the attribute nval converted as Val does, a later element

@@ -7,6 +7,7 @@ target_sources(varolune_core PRIVATE
   filetypes.h filetypes.cpp
 )
 target_sources(varolune_ui PRIVATE
+  varoapp.h varoapp.cpp
   varoalerts.h varoalerts.cpp
   varoformatui.h varoformatui.cpp
 )

@@ -2,3 +2,4 @@
 varo_add_test(test_prefs SOURCES test_prefs.cpp)
 varo_add_test(test_varoformat SOURCES test_varoformat.cpp)
 varo_add_test(test_varoalerts SOURCES test_varoalerts.cpp)
+varo_add_test(test_startup SOURCES test_startup.cpp)

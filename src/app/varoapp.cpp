@@ -1,0 +1,196 @@
+#include "app/varoapp.h"
+
+#include "app/prefstable.h"
+#include "app/varoalerts.h"
+#include "app/varoglobals.h"
+#include "app/xmlfile.h"
+#include "browser/thumbcache.h"
+#include "mainwindow/varolune.h"
+#include "platform/alerts.h"
+#include "platform/appnames.h"
+#include "platform/filerefs.h"
+#include "platform/quit.h"
+#include "platform/savefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+
+using namespace VaroGlobals;
+
+namespace {
+const char kFavesSkeleton[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n</favorites>";
+const char kExternalsSkeleton[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mmapps>\n</mmapps>";
+
+bool Exists(const char* name)
+{
+    return QFileInfo::exists(PrefsFolderItem(QString::fromUtf8(name)));
+}
+
+bool WriteSkeleton(const char* name, const char* text)
+{
+    return Platform::WriteFileAtomically(PrefsFolderItem(QString::fromUtf8(name)), text);
+}
+
+void BeepMessage(const char* text)
+{
+    Platform::Beep();
+    Platform::ShowMessage(QString::fromUtf8(text));
+}
+} // namespace
+
+VaroApp::VaroApp(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Varolune"));
+}
+
+VaroApp::~VaroApp() = default;
+
+VaroApp* App() { return qobject_cast<VaroApp*>(QCoreApplication::instance()); }
+
+Varolune* VaroApp::MainWindow() const { return m_main.get(); }
+
+void VaroApp::RegisterHelpBookStep() {}
+
+void VaroApp::MediaComponentsNoticeStep() {}
+
+void VaroApp::InstallReporters()
+{
+    VaroThumbCache::SetReporter([](const VaroThumbCache::Failure& failure) {
+        if (failure.caution) {
+            AlertWarning(failure.message, failure.explanation);
+        } else {
+            Platform::Beep();
+            Platform::ShowMessage(failure.message);
+        }
+    });
+}
+
+void VaroApp::Event_Open()
+{
+    m_main.reset();
+    RegisterHelpBookStep();
+    MediaComponentsNoticeStep();
+    if (Platform::QuitRequested())
+        return;
+    InstallReporters();
+    SetPrefDefaults();
+    LaunchCheck();
+}
+
+void VaroApp::LaunchCheck()
+{
+    try {
+        if (!PrepareFolder() || !LoadFavourites() || !LoadPreferences())
+            return StartupFailed();
+        if (!LoadExternalList())
+            return StartupFailed();
+        if (Platform::QuitRequested())
+            return;
+        OpenThumbCache();
+        if (Platform::QuitRequested())
+            return;
+        OpenMainWindow();
+    } catch (const std::exception&) {
+        StartupFailed();
+    }
+}
+
+void VaroApp::StartupFailed()
+{
+    AlertWarning(QStringLiteral("Varolune Preferences could not be opened or saved."),
+                 QStringLiteral("Please check your user permissions and try running Varolune again."));
+    Platform::RequestQuit(1);
+}
+
+bool VaroApp::PrepareFolder()
+{
+    // A folder that cannot be made shows up as a failure of the next step.
+    if (!QFileInfo::exists(PrefsFolder()))
+        QDir().mkpath(PrefsFolder());
+    return true;
+}
+
+bool VaroApp::LoadFavourites()
+{
+    favesxml.reset();
+    if (Exists(FavesFileName))
+        return XmlFile::Load(favesxml, PrefsFolderItem(FavesFileName));
+    return WriteSkeleton(FavesFileName, kFavesSkeleton)
+        && XmlFile::LoadText(favesxml, kFavesSkeleton);
+}
+
+bool VaroApp::LoadPreferences()
+{
+    if (!Exists(PrefsFileName))
+        return SavePrefsFile();
+    if (!XmlFile::Load(prefsxml, PrefsFolderItem(PrefsFileName)))
+        return false;
+    ReadPrefs(prefsxml);
+    return true;
+}
+
+bool VaroApp::LoadExternalList()
+{
+    externaldict.clear();
+    if (Exists(ExternalsFileName)) {
+        LoadExternals(PrefsFolderItem(ExternalsFileName));
+        return true;
+    }
+    // The new list is not read: it holds no application yet.
+    return WriteSkeleton(ExternalsFileName, kExternalsSkeleton);
+}
+
+void VaroApp::LoadExternals(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    pugi::xml_document doc;
+    if (!XmlFile::LoadText(doc, in.readAll())) {
+        BeepMessage("Varolune cannot read the Externals List.xml file. "
+                    "Please make sure that it is a valid Varolune XML file.");
+        Platform::RequestQuit(1);
+        return;
+    }
+    for (const pugi::xml_node child : doc.document_element().children()) {
+        if (child.type() != pugi::node_element
+            || QString::fromUtf8(child.name()).compare(QLatin1String("app"), Qt::CaseInsensitive) != 0)
+            continue;
+        const pugi::xml_node reference = child.first_child();
+        if (!reference) {
+            BeepMessage("Varolune cannot read the Externals List.xml file. "
+                        "Please make sure that it is located in the Varolune Preferences folder.");
+            Platform::RequestQuit(1);
+            return;
+        }
+        const QString app = Platform::DecodeFileRef(QString::fromUtf8(reference.value()));
+        if (app.isEmpty()) {
+            BeepMessage("An Application location from the Externals List could not be read or is not valid.");
+            continue;
+        }
+        // A later application of the same name replaces the earlier one.
+        externaldict.insert(Platform::AppDisplayName(app), app);
+    }
+}
+
+void VaroApp::OpenThumbCache()
+{
+    const QString cache = PrefsFolderItem(ThumbCacheFileName);
+    if (QFileInfo::exists(cache))
+        VaroThumbCache::OpenDB(cache);
+    else
+        VaroThumbCache::CreateDB(cache);
+}
+
+void VaroApp::OpenMainWindow()
+{
+    m_main = std::make_unique<Varolune>();
+    m_main->SetBounds(varotop, varoleft, varowidth, varoheight);
+    m_main->show();
+    m_main->LoadDefaultThumbs();
+}

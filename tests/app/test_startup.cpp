@@ -1,0 +1,363 @@
+#include "app/prefstable.h"
+#include "app/varoapp.h"
+#include "app/varoglobals.h"
+#include "mainwindow/varolune.h"
+#include "platform/filerefs.h"
+#include "platform/quit.h"
+#include "testutils/alertrecorder.h"
+#include "testutils/testmain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace VaroGlobals;
+
+namespace {
+const QString kPrefsAlert = "Varolune Preferences could not be opened or saved.";
+const QString kPrefsExplanation = "Please check your user permissions and try running Varolune again.";
+const QByteArray kFavesSkeleton =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n</favorites>";
+const QByteArray kExternalsSkeleton =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mmapps>\n</mmapps>";
+
+QString Item(const char* name) { return PrefsFolderItem(QString::fromUtf8(name)); }
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A desktop entry with the given display name; returns its path.
+QString MakeApp(const QString& file, const QString& name)
+{
+    const QString path = QDir::homePath() + "/apps/" + file;
+    Write(path, "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=true %f\n");
+    return path;
+}
+
+QByteArray AppEntry(const QString& path)
+{
+    return "<app>" + Platform::EncodeFileRef(path).toUtf8() + "</app>";
+}
+
+QStringList Messages(const TestUtils::AlertRecorder& recorder)
+{
+    QStringList texts;
+    for (const Platform::AlertRecord& alert : recorder.alerts)
+        texts << alert.message;
+    return texts;
+}
+
+bool HasThumbsTable(const QString& file)
+{
+    bool found = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "probe");
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery query(db);
+            found = query.exec("SELECT name FROM sqlite_master WHERE type='table' AND name='Thumbs'")
+                && query.next();
+        }
+    }
+    QSqlDatabase::removeDatabase("probe");
+    return found;
+}
+
+struct FileSizeLimit {
+    rlimit old{};
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limit = old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+};
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(App());
+        App()->setQuitOnLastWindowClosed(false);
+    }
+
+    void init()
+    {
+        Platform::ResetQuitRequest();
+        QDir(PrefsFolder()).removeRecursively();
+    }
+
+    void cleanup() { Platform::ResetQuitRequest(); }
+
+    void firstStartCreatesFolderAndFiles()
+    {
+        TestUtils::AlertRecorder recorder;
+        App()->Event_Open();
+        QCOMPARE(Messages(recorder), QStringList());
+        QVERIFY(!Platform::QuitRequested());
+
+        QCOMPARE(ReadAll(Item(FavesFileName)), kFavesSkeleton);
+        QCOMPARE(ReadAll(Item(ExternalsFileName)), kExternalsSkeleton);
+        SetPrefDefaults();
+        QCOMPARE(ReadAll(Item(PrefsFileName)), PrefsFileText());
+        QVERIFY(HasThumbsTable(Item(ThumbCacheFileName)));
+        QVERIFY(QFileInfo(Item("Thumbnails")).isDir());
+        QCOMPARE(QString(favesxml.document_element().name()), QString("favorites"));
+        QVERIFY(favesxml.document_element().first_child().empty());
+        QVERIFY(externaldict.isEmpty());
+
+        Varolune* window = App()->MainWindow();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->windowTitle(), QString("Varolune"));
+        QCOMPARE(QList<int>({window->Top(), window->Left(), window->Width(), window->Height()}),
+                 QList<int>({100, 30, 700, 506}));
+        QCOMPARE(window->selthumbdir, QDir::homePath());
+        QCOMPARE(window->selthumbkind, QString("folder"));
+        const QImage look = window->centralWidget()->grab().toImage();
+        QCOMPARE(look.pixelColor(look.width() / 2, look.height() / 2), QColor(221, 221, 221));
+    }
+
+    // A later start reads the three files and writes none of them.
+    void secondStartWritesNothing()
+    {
+        App()->Event_Open();
+        const QByteArray prefs = "<?xml version=\"1.0\"?>\n<preferences>\n <timer nval=\"12\"/>"
+                                 "<wtop nval=\"120\"/><wleft nval=\"40\"/><width nval=\"800\"/>"
+                                 "<height nval=\"600\"/><bass nval=\"-256\"/></preferences>";
+        const QByteArray faves = "<favorites><cat name=\"Trips\"/></favorites>";
+        Write(Item(PrefsFileName), prefs);
+        Write(Item(FavesFileName), faves);
+        Write(Item(ExternalsFileName), "<mmapps/>");
+        const QDateTime past = QDateTime::currentDateTime().addDays(-1);
+        for (const char* name : {PrefsFileName, FavesFileName, ExternalsFileName}) {
+            QFile file(Item(name));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(past, QFileDevice::FileModificationTime));
+        }
+
+        TestUtils::AlertRecorder recorder;
+        App()->Event_Open();
+        QCOMPARE(Messages(recorder), QStringList());
+        QCOMPARE(ReadAll(Item(PrefsFileName)), prefs);
+        QCOMPARE(ReadAll(Item(FavesFileName)), faves);
+        QCOMPARE(ReadAll(Item(ExternalsFileName)), QByteArray("<mmapps/>"));
+        for (const char* name : {PrefsFileName, FavesFileName, ExternalsFileName})
+            QCOMPARE(QFileInfo(Item(name)).lastModified(), past);
+        QCOMPARE(QList<int>({varotimer, varobass, varovolume}), QList<int>({12, -256, 128}));
+        QCOMPARE(QString(favesxml.document_element().first_child().attribute("name").value()),
+                 QString("Trips"));
+        Varolune* window = App()->MainWindow();
+        QCOMPARE(QList<int>({window->Top(), window->Left(), window->Width(), window->Height()}),
+                 QList<int>({120, 40, 800, 600}));
+    }
+
+    // Moving, resizing and closing stores the bounds; with the rule off the
+    // defaults are written instead.
+    void closeStoresBounds_data()
+    {
+        QTest::addColumn<int>("savewin");
+        QTest::addColumn<QByteArray>("lines");
+        QTest::newRow("kept") << 1
+            << QByteArray("<wtop nval=\"50\"/>\n<wleft nval=\"60\"/>\n<width nval=\"800\"/>\n"
+                          "<height nval=\"600\"/>\n<savewin nval=\"1\"/>\n");
+        QTest::newRow("rule off") << 0
+            << QByteArray("<wtop nval=\"100\"/>\n<wleft nval=\"30\"/>\n<width nval=\"700\"/>\n"
+                          "<height nval=\"506\"/>\n<savewin nval=\"0\"/>\n");
+    }
+    void closeStoresBounds()
+    {
+        QFETCH(int, savewin);
+        QFETCH(QByteArray, lines);
+        App()->Event_Open();
+        varosavewin = savewin;
+        Varolune* window = App()->MainWindow();
+        window->SetBounds(50, 60, 800, 600);
+        window->Event_Deactivate();
+        QCOMPARE(QList<int>({varotop, varoleft, varowidth, varoheight}),
+                 QList<int>({50, 60, 800, 600}));
+        QVERIFY(window->close());
+        QVERIFY2(ReadAll(Item(PrefsFileName)).contains(lines), ReadAll(Item(PrefsFileName)).constData());
+        QVERIFY(Platform::QuitRequested());
+        QCOMPARE(Platform::QuitStatus(), 0);
+    }
+
+    void refusedSaveAtCloseIsReported()
+    {
+        App()->Event_Open();
+        const QByteArray old = ReadAll(Item(PrefsFileName));
+        TestUtils::AlertRecorder recorder;
+        {
+            FileSizeLimit limit(16);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not save"));
+            App()->MainWindow()->SetBounds(10, 10, 900, 700);
+            QVERIFY(App()->MainWindow()->close());
+        }
+        QCOMPARE(ReadAll(Item(PrefsFileName)), old);
+        QCOMPARE(Messages(recorder), QStringList{kPrefsAlert});
+        QCOMPARE(Platform::QuitStatus(), 1);
+    }
+
+    // Stored bounds from another screen or an old version stay usable.
+    void boundsKeepTheWindowUsable_data()
+    {
+        QTest::addColumn<QList<int>>("stored");  // top, left, width, height
+        QTest::addColumn<QList<int>>("placed");
+        QTest::newRow("as stored") << QList<int>{120, 40, 720, 450} << QList<int>{120, 40, 720, 450};
+        QTest::newRow("too small") << QList<int>{120, 40, 10, -5} << QList<int>{120, 40, 700, 400};
+        QTest::newRow("above the screen") << QList<int>{-5000, 40, 700, 506} << QList<int>{0, 40, 700, 506};
+    }
+    void boundsKeepTheWindowUsable()
+    {
+        QFETCH(QList<int>, stored);
+        QFETCH(QList<int>, placed);
+        App()->Event_Open();
+        Varolune* window = App()->MainWindow();
+        window->SetBounds(stored[0], stored[1], stored[2], stored[3]);
+        QCOMPARE(QList<int>({window->Top(), window->Left(), window->Width(), window->Height()}), placed);
+    }
+
+    void farAwayWindowComesBack()
+    {
+        App()->Event_Open();
+        Varolune* window = App()->MainWindow();
+        window->SetBounds(100, 90000, 700, 506);
+        const QRect desk = window->screen()->availableVirtualGeometry();
+        QVERIFY(desk.contains(QPoint(window->Left() + 10, window->Top() + 10)));
+    }
+
+    // A broken favourites or preferences file ends start-up in the caution
+    // alert, with no main window and the file left as it was.
+    void brokenFileEndsStartup_data()
+    {
+        QTest::addColumn<QByteArray>("faves");
+        QTest::addColumn<QByteArray>("prefs"); // empty: no file
+        QTest::addColumn<bool>("prefsWritten");
+        QTest::newRow("favourites") << QByteArray("<favorites><cat></favorites>") << QByteArray()
+                                    << false;
+        QTest::newRow("favourites empty") << QByteArray(" ") << QByteArray() << false;
+        QTest::newRow("preferences") << kFavesSkeleton << QByteArray("<preferences><timer") << true;
+    }
+    void brokenFileEndsStartup()
+    {
+        QFETCH(QByteArray, faves);
+        QFETCH(QByteArray, prefs);
+        QFETCH(bool, prefsWritten);
+        Write(Item(FavesFileName), faves);
+        if (!prefs.isEmpty())
+            Write(Item(PrefsFileName), prefs);
+        TestUtils::AlertRecorder recorder;
+        App()->Event_Open();
+        QCOMPARE(recorder.alerts.size(), 1);
+        QCOMPARE(recorder.alerts[0].kind, Platform::AlertRecord::Caution);
+        QCOMPARE(recorder.alerts[0].message, kPrefsAlert);
+        QCOMPARE(recorder.alerts[0].explanation, kPrefsExplanation);
+        QVERIFY(!App()->MainWindow());
+        QCOMPARE(Platform::QuitStatus(), 1);
+        QCOMPARE(ReadAll(Item(FavesFileName)), faves);
+        QCOMPARE(QFileInfo::exists(Item(PrefsFileName)), prefsWritten);
+        if (prefsWritten)
+            QCOMPARE(ReadAll(Item(PrefsFileName)), prefs);
+        QVERIFY(!QFileInfo::exists(Item(ExternalsFileName)));
+        QVERIFY(!QFileInfo::exists(Item(ThumbCacheFileName)));
+    }
+
+    // The preferences folder cannot be made (a file stands in its place).
+    void unusableFolderEndsStartup()
+    {
+        Write(PrefsFolder(), "not a folder");
+        TestUtils::AlertRecorder recorder;
+        App()->Event_Open();
+        QCOMPARE(Messages(recorder), QStringList{kPrefsAlert});
+        QVERIFY(!App()->MainWindow());
+        QCOMPARE(Platform::QuitStatus(), 1);
+        QVERIFY(QFile::remove(PrefsFolder()));
+    }
+
+    void externalList_data()
+    {
+        // Inside the root: @A@, @B@, @C@ are app entries for three applications,
+        // #A# and #C# their bare references, @G@ an entry for a file that is gone.
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("dictionary"); // "name=file" in key order
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("quits");
+        const QString bad = "An Application location from the Externals List could not be read or is not valid.";
+        const QString located = "Varolune cannot read the Externals List.xml file. "
+                                "Please make sure that it is located in the Varolune Preferences folder.";
+        const QString invalid = "Varolune cannot read the Externals List.xml file. "
+                                "Please make sure that it is a valid Varolune XML file.";
+        QTest::newRow("two of one name: the later wins")
+            << QByteArray("@A@@C@") << QStringList{"Viewer=c/viewer.desktop"} << QStringList() << false;
+        QTest::newRow("reference that does not resolve")
+            << QByteArray("@A@<app>bm90IGEgZmlsZSB1cmw=</app><app><x/></app>@B@")
+            << QStringList{"Player=player.desktop", "Viewer=viewer.desktop"}
+            << QStringList{bad, bad} << false;
+        QTest::newRow("only app elements, names ignore case")
+            << QByteArray("<!-- c --><tool>@G@</tool>@B@<other>#A#</other><APP>#C#</APP>")
+            << QStringList{"Player=player.desktop", "Viewer=c/viewer.desktop"} << QStringList() << false;
+        QTest::newRow("app without content")
+            << QByteArray("@A@<app/>@B@") << QStringList{"Viewer=viewer.desktop"}
+            << QStringList{located} << true;
+        QTest::newRow("not well-formed")
+            << QByteArray("@A@<app>") << QStringList() << QStringList{invalid} << true;
+        QTest::newRow("missing application is kept")
+            << QByteArray("@G@") << QStringList{"gone.desktop=gone.desktop"} << QStringList() << false;
+    }
+    void externalList()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, dictionary);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, quits);
+        const QString apps = QDir::homePath() + "/apps/";
+        const QString a = MakeApp("viewer.desktop", "Viewer");
+        const QString b = MakeApp("player.desktop", "Player");
+        const QString c = MakeApp("c/viewer.desktop", "Viewer");
+        body.replace("@A@", AppEntry(a)).replace("@B@", AppEntry(b)).replace("@C@", AppEntry(c));
+        body.replace("#A#", Platform::EncodeFileRef(a).toUtf8());
+        body.replace("#C#", Platform::EncodeFileRef(c).toUtf8());
+        body.replace("@G@", AppEntry(apps + "gone.desktop"));
+        App()->Event_Open();
+        Write(Item(ExternalsFileName), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mmapps>" + body + "</mmapps>");
+        Platform::ResetQuitRequest();
+
+        TestUtils::AlertRecorder recorder;
+        const int beeps = Platform::BeepCount();
+        App()->Event_Open();
+        QStringList entries;
+        for (auto it = externaldict.cbegin(); it != externaldict.cend(); ++it)
+            entries << it.key() + "=" + QString(it.value()).remove(apps);
+        QCOMPARE(entries, dictionary);
+        QCOMPARE(Messages(recorder), messages);
+        QCOMPARE(Platform::BeepCount() - beeps, messages.size());
+        for (const Platform::AlertRecord& alert : recorder.alerts)
+            QCOMPARE(alert.kind, Platform::AlertRecord::Message);
+        QCOMPARE(Platform::QuitRequested(), quits);
+        QCOMPARE(App()->MainWindow() != nullptr, !quits);
+        if (quits)
+            QCOMPARE(Platform::QuitStatus(), 1);
+    }
+};
+
+VARO_TEST_MAIN_IMPL(VaroApp, TestStartup)
+#include "test_startup.moc"
