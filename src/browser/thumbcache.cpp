@@ -129,6 +129,12 @@ void SetReporter(Reporter reporter)
         QMetaObject::invokeMethod(app, &Drain, Qt::QueuedConnection);
 }
 
+bool HasReporter()
+{
+    QMutexLocker lock(&g_reportLock);
+    return bool(g_reporter);
+}
+
 QString CacheFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)

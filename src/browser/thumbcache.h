@@ -28,6 +28,7 @@ using Reporter = std::function<void(const Failure&)>;
 // Installs the reporter (GUI thread). Failures raised before it existed are
 // handed to it at once, in order.
 void SetReporter(Reporter reporter);
+bool HasReporter();
 
 // Start-up: open an existing cache file, or create a new one. Failures are
 // reported in plain message boxes and start-up goes on.

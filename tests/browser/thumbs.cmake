@@ -1,2 +1,3 @@
 # Tests: thumbs
 varo_add_test(test_thumbcache SOURCES test_thumbcache.cpp thumbfixtures.h thumbfixtures.cpp)
+varo_add_test(test_thumbbrowser SOURCES test_thumbbrowser.cpp thumbfixtures.h thumbfixtures.cpp)

@@ -1,0 +1,11 @@
+#pragma once
+// Shows the thumbnail cache's failures to the user: plain message boxes for
+// the database, the caution alert for a cache folder that cannot be made.
+namespace ThumbCacheAlerts {
+
+// Start-up calls Install before it opens the cache. The thumbnail lists call
+// InstallIfNone, so failures are shown even when start-up did not.
+void Install();
+void InstallIfNone();
+
+} // namespace ThumbCacheAlerts
