@@ -4,6 +4,7 @@
 #include "app/windowopeners.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenuBar>
 #include <QPointer>
 
@@ -60,12 +61,17 @@ void BindMenuBasicHandlers(QMenuBar* bar)
     Bind(bar, "FilePSetup", VaroGlobals::MShowPSetup);
 }
 
+namespace {
+QPointer<QMenuBar> g_defaultBar;
+void DeleteDefaultBar() { delete g_defaultBar.data(); }
+} // namespace
+
 QMenuBar* DefaultMenuBar()
 {
-    static QPointer<QMenuBar> bar;
-    if (!bar) {
-        bar = new QMenuBar(nullptr);
-        MenuBasic(bar);
+    if (!g_defaultBar) {
+        g_defaultBar = new QMenuBar(nullptr);
+        MenuBasic(g_defaultBar);
+        qAddPostRoutine(DeleteDefaultBar);
     }
-    return bar;
+    return g_defaultBar;
 }

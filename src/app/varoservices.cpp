@@ -3,15 +3,14 @@
 #include "app/namedpicture.h"
 #include "app/varoalerts.h"
 #include "platform/cdvolume.h"
+#include "platform/fileicons.h"
 #include "platform/openwithapp.h"
 #include "platform/revealfile.h"
 #include "platform/textencoding.h"
 #include "platform/weblinks.h"
 
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QIcon>
-#include <QMimeDatabase>
 #include <QSettings>
 
 namespace VaroGlobals {
@@ -28,16 +27,6 @@ QIcon DesktopEntryIcon(const QString& path)
     return QIcon::fromTheme(icon);
 }
 
-QIcon FileIcon(const QString& path)
-{
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
-    QIcon icon = QIcon::fromTheme(type.iconName());
-    if (icon.isNull())
-        icon = QIcon::fromTheme(type.genericIconName());
-    if (icon.isNull())
-        icon = QFileIconProvider().icon(QFileInfo(path));
-    return icon;
-}
 } // namespace
 
 void ShowFileLocation(const QString& path)
@@ -66,7 +55,7 @@ QPixmap GetListIcon(const QString& path)
     if (Platform::IsDesktopEntry(path))
         icon = DesktopEntryIcon(path);
     if (icon.isNull())
-        icon = FileIcon(path);
+        icon = FileIcons::IconForFile(path);
     QPixmap picture(16, 16);
     picture.fill(Qt::transparent);
     if (!icon.isNull())
