@@ -7,7 +7,7 @@
 #include "mainwindow/radpicview.h"
 #include "mainwindow/rectanglecontrol.h"
 #include "mainwindow/windowsplitter.h"
-#include "mainwindow/pendingservices.h"
+#include "ui/pictures/pictures.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -52,8 +52,8 @@ SegViewButton* PictureButton(QWidget* parent, const char* tip, const char* norma
                              const char* pressed, int type = 0)
 {
     auto* b = new SegViewButton(parent);
-    b->NormalPicture = Pending::Picture(QString::fromLatin1(normal));
-    b->PressedPicture = Pending::Picture(QString::fromLatin1(pressed));
+    b->NormalPicture = Pictures::Named(QString::fromLatin1(normal));
+    b->PressedPicture = Pictures::Named(QString::fromLatin1(pressed));
     b->Type = type;
     b->MouseIn = false;
     b->Pressed = false;
@@ -242,7 +242,6 @@ void CreateControls1(MainControls& c, QWidget* content, ControlLayout& layout, c
     slider->Maximum = 100;
     slider->value = 0;
     slider->LiveScroll = true;
-    slider->PointsDownRight = true;
     slider->AbortOnDragOut = false;
     c.PlaySlider = at.Put(slider, "PlaySlider", {450, 52, 83, 16}, Left | Top | Right, "PlayerBox");
     c.EQBox = at.Put(Rect(player, QColor(0x88, 0x88, 0x88), 0), "EQBox", {631, 35, 60, 46}, Top | Right, "ViewTabs");
@@ -258,7 +257,7 @@ void CreateControls1(MainControls& c, QWidget* content, ControlLayout& layout, c
         t->setToolTip(QString::fromLatin1(tip));
         t->IsSelected = false;
         t->LineColor = Qt::black;
-        t->Backdrop = Pending::Picture(QString::fromLatin1(backdrop));
+        t->Backdrop = Pictures::Named(QString::fromLatin1(backdrop));
         t->setFocusPolicy(Qt::NoFocus);
         return t;
     };

@@ -2,7 +2,15 @@
 // The 55 controls of the main window, made in their declared order with their
 // declared bounds (content-area coordinates), anchors, parents, pages,
 // pictures and settings. Events are bound by the window (varolune_bindings).
-#include "mainwindow/pendingcontrols.h"
+#include "browser/rowcolorlist.h"
+#include "browser/thumbbrowser.h"
+#include "browser/searchfilter.h"
+#include "ui/controls/bevelbar.h"
+#include "ui/controls/bevelheader.h"
+#include "ui/controls/canvasslider.h"
+#include "ui/controls/pillbutton.h"
+#include "ui/controls/segviewbutton.h"
+#include "ui/controls/thumbtoggle.h"
 
 #include <QPointer>
 #include <QString>

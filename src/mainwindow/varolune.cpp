@@ -3,7 +3,8 @@
 #include "app/prefstable.h"
 #include "app/varoalerts.h"
 #include "app/varoglobals.h"
-#include "mainwindow/pendingservices.h"
+#include "app/menuvaro.h"
+#include "app/windowmenuitem.h"
 #include "mainwindow/controllayout.h"
 #include "mainwindow/movieplayer.h"
 #include "mainwindow/pagepanel.h"
@@ -63,7 +64,7 @@ void Varolune::Layout()
 {
     setObjectName(QStringLiteral("Varolune"));
     setWindowTitle(QStringLiteral("Varolune"));
-    Pending::FillMainMenuBar(menuBar());
+    MenuVaro(menuBar());
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("Content"));
     m_content->setMinimumSize(700, 400);
@@ -107,7 +108,7 @@ void Varolune::Event_Open()
     selmediatype.clear();
     selthumbdir = Platform::HomeFolder();
     selthumbkind = QStringLiteral("folder");
-    Pending::AddWindowMenu(this, QStringLiteral("Varolune Main Window"));
+    VaroGlobals::AddWindowMenu(this, QStringLiteral("Varolune Main Window"));
     Event_EnableMenuItems();
 }
 

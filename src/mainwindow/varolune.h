@@ -7,7 +7,9 @@
 // state: this folder holds the frame (controls, panes, tabs, toolbar, menus,
 // their enabling, the keyboard, opening and closing); the file commands,
 // listing, search, media and favourites add theirs in their own folders.
+#include "app/extappmenuitem.h"
 #include "mainwindow/maincontrols.h"
+#include "browser/searchthread.h"
 #include "mainwindow/radpicview.h"
 
 #include <QImage>
@@ -36,7 +38,7 @@ class QMenu;
     X(FileMenuSP3) X(FilePrint) X(FilePSetup) X(FileMenuSP2) X(FileSaveAs) X(FileMenuSP1)        \
     X(FileRefresh) X(FileOpenFolder)
 
-class Varolune : public QMainWindow {
+class Varolune : public QMainWindow, public OpenInTarget {
     Q_OBJECT
 public:
     // Lays the window out (content area 700 by 493, at least 700 by 400),
@@ -92,7 +94,7 @@ public:
     // The member classes of single controls; none adds anything to its base.
     class SShowTimer : public QTimer { public: using QTimer::QTimer; };
     class EQTimer : public QTimer { public: using QTimer::QTimer; };
-    class SearchFilesThread : public QObject { public: using QObject::QObject; };
+    class SearchFilesThread : public SearchThread { public: using SearchThread::SearchThread; };
     class ThumbsThread : public QObject { public: using QObject::QObject; };
     class MediaCanvas : public RadPicView { public: using RadPicView::RadPicView; };
 
@@ -222,8 +224,8 @@ public:
     void BrNewDirBtn_Action();
     void BrDeleteBtn_Action();
     void BrOptionsBtn_Action();
-    void ActionsEdit(const QString& command);
-    void OpenSelectedWith(const QString& name, const QString& appPath);
+    void ActionsEdit(const QString& command) override;
+    void OpenSelectedWith(const QString& name, const QString& appPath) override;
     void BuildEditCMenu(int mode);
     bool SelectedListFile();
     bool SelectedOpenIn();

@@ -2,19 +2,20 @@
 // bound to them, and the one call each handler makes.
 #include "mainwindow/varolune.h"
 
-#include "mainwindow/pendingservices.h"
+#include "app/menubuilder.h"
+#include "app/windowopeners.h"
 
 #include <QAction>
 #include <QMenuBar>
 
 QAction* Varolune::MenuItem(const QString& name) const
 {
-    return Pending::FindItem(menuBar(), name);
+    return MenuBuild::FindItem(menuBar(), name);
 }
 
 QMenu* Varolune::MenuOf(const QString& name) const
 {
-    return Pending::FindMenu(menuBar(), name);
+    return MenuBuild::FindMenu(menuBar(), name);
 }
 
 const QList<Varolune::MenuBinding>& Varolune::MenuBindings()
@@ -92,12 +93,12 @@ bool Varolune::Send(Command command, const QString& argument)
     case Command::ImgEffects: ActionImgEffects(); break;
     case Command::SaveImage: SaveCurrentImage(); break;
     case Command::OpenFolder: LoadFolder(); break;
-    case Command::About: Pending::ShowAbout(); break;
-    case Command::Prefs: Pending::ShowPrefs(); break;
-    case Command::Updates: Pending::ShowUpdates(); break;
-    case Command::News: Pending::ShowNews(); break;
-    case Command::Support: Pending::ShowSupport(); break;
-    case Command::PageSetup: Pending::ShowPageSetup(); break;
+    case Command::About: VaroGlobals::MShowAbout(); break;
+    case Command::Prefs: VaroGlobals::MShowPrefs(); break;
+    case Command::Updates: VaroGlobals::MShowUpdates(); break;
+    case Command::News: VaroGlobals::MShowENews(); break;
+    case Command::Support: VaroGlobals::MShowSupport(); break;
+    case Command::PageSetup: VaroGlobals::MShowPSetup(); break;
     case Command::Print: PrintShownMedia(); break;
     case Command::CopyMedia: CopyShownMedia(); break;
     }

@@ -5,7 +5,7 @@
 #include "app/varoglobals.h"
 #include "mainwindow/controllayout.h"
 #include "mainwindow/pagepanel.h"
-#include "mainwindow/pendingservices.h"
+#include "ui/pictures/pictures.h"
 
 namespace {
 
@@ -162,7 +162,7 @@ void Varolune::ThumbLgTab_MouseUp()
 
 void Varolune::SetBackdrop(ThumbToggle* toggle, const char* picture)
 {
-    toggle->Backdrop = Pending::Picture(QString::fromLatin1(picture));
+    toggle->Backdrop = Pictures::Named(QString::fromLatin1(picture));
 }
 
 bool Varolune::Event_KeyDown(const QString& key, Qt::KeyboardModifiers modifiers)

@@ -3,7 +3,7 @@
 #include "mainwindow/varolune.h"
 
 #include "mainwindow/varotoolbar.h"
-#include "mainwindow/pendingservices.h"
+#include "ui/pictures/pictures.h"
 
 #include <QAction>
 #include <QMenu>
@@ -63,7 +63,7 @@ void Varolune::MainToolbar_Open()
                 a->setMenu(MenuOf(QString::fromLatin1(item.menu)));
             a->setText(QString::fromUtf8(item.caption));
             a->setToolTip(QString::fromUtf8(item.tip));
-            a->setIcon(QIcon(Pending::Picture(QString::fromLatin1(item.icon))));
+            a->setIcon(QIcon(Pictures::Named(QString::fromLatin1(item.icon))));
             bar->addAction(a);
             if (item.kind == ToolItem::DropDown) {
                 if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
