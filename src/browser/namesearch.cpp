@@ -81,7 +81,7 @@ QString NameSearch::DisplayName(const QString& path)
     return name.isEmpty() ? path : name;
 }
 
-void NameSearch::SearchAllFiles(const QString& folder)
+void NameSearch::SearchAllFiles(const QString& folder, bool stayOnFileSystem)
 {
     if (folder.isEmpty() || !m_matcher->IsValid())
         return;
@@ -89,6 +89,10 @@ void NameSearch::SearchAllFiles(const QString& folder)
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
+    struct stat st;
+    m_stayOnFileSystem = stayOnFileSystem && ::fstat(fd, &st) == 0;
+    if (m_stayOnFileSystem)
+        m_device = st.st_dev;
     Walk(fd, QDir::cleanPath(folder));
 }
 
@@ -163,8 +167,13 @@ void NameSearch::VisitItem(int dirFd, const QString& folder, const Entry& entry)
     // O_NOFOLLOW: a folder swapped for a link since the read is not followed.
     const int fd = ::openat(dirFd, raw.constData(),
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0)
-        Walk(fd, path);
+    if (fd < 0)
+        return;
+    if (m_stayOnFileSystem && (::fstat(fd, &st) != 0 || st.st_dev != m_device)) {
+        ::close(fd);
+        return;
+    }
+    Walk(fd, path);
 }
 
 // A link is matched and listed by its target, never entered.
