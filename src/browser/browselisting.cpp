@@ -1,5 +1,7 @@
 #include "browser/browselisting.h"
 
+#include "app/varoalerts.h"
+#include "app/varoformat.h"
 #include "browser/rowcolorlist.h"
 #include "browser/thumbbrowser.h"
 #include "browser/thumbslister.h"
@@ -26,6 +28,11 @@ BrowseListing::BrowseListing(ThumbBrowser* list, RowColorList* props, QLabel* la
     connect(m_lister, &ThumbsLister::folderRead, this, &BrowseListing::OnFolderRead);
     connect(m_lister, &ThumbsLister::rowsListed, this, &BrowseListing::OnRows);
     connect(m_lister, &ThumbsLister::listingFinished, this, &BrowseListing::OnFinished);
+    connect(m_lister, &ThumbsLister::detectionFailed, this, [this](quint64 generation) {
+        if (generation == m_generation)
+            VaroGlobals::AlertWarning(QLatin1String(VaroFormat::FailureMessage),
+                                      QLatin1String(VaroFormat::FailureExplanation));
+    });
     connect(m_lister, &ThumbsLister::folderMissing, this, [this](quint64 generation) {
         if (generation == m_generation)
             m_generation = 0;  // nothing is listed and nothing changes
@@ -96,6 +103,7 @@ void BrowseListing::OnFinished(quint64 generation, bool pending)
 {
     if (generation != m_generation || !m_list)
         return;
+    Q_EMIT rowsComplete();
     if (pending && m_list->PrevsNeeded) {
         m_secondPass = true;
         m_list->AddThumbPics();

@@ -27,6 +27,8 @@ public:
     static QString ProgressText(int index, int count);
 
 Q_SIGNALS:
+    // Every row is in the list (thumbnails may still be coming).
+    void rowsComplete();
     // The label shows the folder's name: the listing and its thumbnails are done.
     void listingDone();
 

@@ -51,6 +51,9 @@ ThumbsLister::ThumbsLister(QObject* parent)
     : QObject(parent)
 {
     m_job.setMaxThreadCount(1);
+    // The MIME database loads itself on first use; do that before the first
+    // listing needs it.
+    m_job.start([] { FileIcons::MimeName(QStringLiteral("/a.jpg")); });
 }
 
 ThumbsLister::~ThumbsLister()
@@ -93,6 +96,7 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
                                    dirInfo.birthTime(), dirInfo.lastModified()});
 
     bool pending = false;
+    bool detectFailed = false;
     QVector<Candidate> batch;
     int limit = 32;  // a small first batch, so the first rows show at once
     auto flush = [&](int index) {
@@ -128,7 +132,7 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
         batch.clear();
         if (Current(generation))
             Q_EMIT rowsListed(generation, rows, mimes, index, count);
-        limit = 512;
+        limit = qMin(limit * 2, 512);
     };
 
     for (int i = 1; i <= count; ++i) {
@@ -142,6 +146,8 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
             continue;
         const QString path = item->absoluteFilePath();
         const VaroFormat::Kind kind = VaroFormat::Detect(path);
+        if (kind.failed && !std::exchange(detectFailed, true))
+            Q_EMIT detectionFailed(generation);
         if (kind.failed || !Listable(kind.kind))
             continue;
         batch.append({i, path, item->fileName(), kind.kind, kind.label});

@@ -43,6 +43,9 @@ Q_SIGNALS:
     // the batch's last row, count the folder's item count.
     void rowsListed(quint64 generation, const QVector<ThumbRow>& rows, const QStringList& mimes,
                     int index, int count);
+    // An item's kind could not be detected (at most once a listing); the
+    // item is passed over and the listing goes on.
+    void detectionFailed(quint64 generation);
     // The first pass is over; pending: a row needs its thumbnail made.
     void listingFinished(quint64 generation, bool pending);
 
