@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -145,16 +146,27 @@ double LookupMicros(const QString& dir, int rows)
     for (int i = 0; i < 2000; ++i)
         paths << QStringLiteral("/home/someone/Pictures/album%1/IMG_%2.JPG").arg(i % rows / 500).arg(i % rows);
     VaroThumbCache::LookupMany(paths);  // warm
-    QElapsedTimer t;
-    t.start();
-    const int rounds = 5;
-    for (int r = 0; r < rounds; ++r)
+    // The best of several rounds: the figure is the lookup, not the
+    // machine's other work.
+    double best = 1e18;
+    for (int r = 0; r < 15; ++r) {
+        QElapsedTimer t;
+        t.start();
         VaroThumbCache::LookupMany(paths);
-    return t.nsecsElapsed() / 1e3 / (rounds * paths.size());
+        best = qMin(best, t.nsecsElapsed() / 1e3 / paths.size());
+    }
+    return best;
+}
+
+double CpuSeconds()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 struct Pass {
-    double firstHundredMs = -1, rowsMs = -1, doneMs = -1;
+    double firstHundredMs = -1, rowsMs = -1, doneMs = -1, cpuSecs = 0;
     int rows = 0, made = 0;
 };
 
@@ -177,6 +189,7 @@ Pass ListOnce(QApplication& app, ThumbBrowser& list, BrowseListing& listing, con
         QObject::connect(&list, &ThumbBrowser::ThumbPicsUpdated, &list, [&] { ++pass.made; }),
         QObject::connect(&listing, &BrowseListing::listingDone, &list, [&] { finished = true; }),
     };
+    const double cpu = CpuSeconds();
     t.start();
     listing.Restart(folder);
     while (!finished)
@@ -184,6 +197,7 @@ Pass ListOnce(QApplication& app, ThumbBrowser& list, BrowseListing& listing, con
     list.viewport()->repaint();
     pass.doneMs = t.nsecsElapsed() / 1e6;
     pass.rows = list.RowCount();
+    pass.cpuSecs = CpuSeconds() - cpu;
     for (const auto& c : links)
         QObject::disconnect(c);
     return pass;
@@ -254,6 +268,7 @@ int main(int argc, char* argv[])
     const double thumbsPerSec = cold.made > 0 ? cold.made / makeSecs : 0;
     Print("thumbnails_made", cold.made, "thumbnails");
     Print("thumbnails_per_s", thumbsPerSec, "thumbnails/s");
+    Print("cold_cpu_s", cold.cpuSecs, "s (all threads)");
 
     if (!shot.isEmpty()) {
         QWidget page;
@@ -269,12 +284,14 @@ int main(int argc, char* argv[])
         page.show();
         app.processEvents();
         page.grab().save(shot);
-        list.setParent(nullptr);
+        for (QWidget* w : {static_cast<QWidget*>(&label), static_cast<QWidget*>(&list), static_cast<QWidget*>(&props)})
+            w->setParent(nullptr);  // they live on the stack, not in the page
         list.show();
     }
 
     const Pass warm = ListOnce(app, list, listing, folder);
     Print("relist_cached_ms", warm.doneMs, "ms");
+    Print("relist_cpu_s", warm.cpuSecs, "s (all threads)");
     Print("relist_first_100_rows_ms", warm.firstHundredMs, "ms");
     Print("relist_thumbnails_made", warm.made, "thumbnails");
     Print("rss_per_row_kb", cold.rows ? (RssMb() - rssBefore) * 1024.0 / cold.rows : 0, "KB/row");

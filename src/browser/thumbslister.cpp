@@ -13,6 +13,7 @@ namespace {
 
 struct Candidate {
     int index = 0;
+    qint64 mtime = 0;
     QString path;
     QString name;
     QString kind;
@@ -95,6 +96,21 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
     Q_EMIT folderRead(generation, {dirInfo.absoluteFilePath(), dirInfo.fileName(), count,
                                    dirInfo.birthTime(), dirInfo.lastModified()});
 
+    // The icon's MIME type goes by the name alone, so one lookup per
+    // extension serves a folder of ten thousand photos.
+    QHash<QString, QString> mimeBySuffix;
+    auto mimeOf = [&](const Candidate& c) {
+        if (c.kind == QLatin1String("folder"))
+            return QStringLiteral("inode/directory");
+        const qsizetype dot = c.name.lastIndexOf(QLatin1Char('.'));
+        if (dot <= 0)
+            return FileIcons::MimeName(c.path);
+        const QString suffix = c.name.mid(dot).toLower();
+        auto it = mimeBySuffix.find(suffix);
+        if (it == mimeBySuffix.end())
+            it = mimeBySuffix.insert(suffix, FileIcons::MimeName(c.path));
+        return *it;
+    };
     bool pending = false;
     bool detectFailed = false;
     QVector<Candidate> batch;
@@ -109,7 +125,7 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
         const auto records = VaroThumbCache::LookupMany(thumbPaths);
         const QVector<QImage> pics = QtConcurrent::blockingMapped<QVector<QImage>>(batch, [&](const Candidate& c) {
             const auto it = records.constFind(c.path);
-            return it == records.cend() ? QImage() : VaroThumbCache::LoadCurrent(c.path, *it);
+            return it == records.cend() ? QImage() : VaroThumbCache::LoadCurrent(*it, c.mtime);
         });
         QVector<ThumbRow> rows;
         QStringList mimes;
@@ -127,7 +143,7 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
             row.cells[ThumbModel::KindCol] = c.kind;
             row.cells[ThumbModel::FormatCol] = c.label;
             rows.append(row);
-            mimes << (row.picture.isNull() ? FileIcons::MimeName(c.path) : QString());
+            mimes << (row.picture.isNull() ? mimeOf(c) : QString());
         }
         batch.clear();
         if (Current(generation))
@@ -150,7 +166,7 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
             Q_EMIT detectionFailed(generation);
         if (kind.failed || !Listable(kind.kind))
             continue;
-        batch.append({i, path, item->fileName(), kind.kind, kind.label});
+        batch.append({i, item->lastModified().toSecsSinceEpoch(), path, item->fileName(), kind.kind, kind.label});
         if (batch.size() >= limit)
             flush(i);
     }
