@@ -1,6 +1,9 @@
 #include "app/varoapp.h"
 
+#include "app/helprunner.h"
+#include "app/menubasic.h"
 #include "app/prefstable.h"
+#include "app/qtcheck.h"
 #include "app/varoalerts.h"
 #include "app/varoglobals.h"
 #include "app/xmlfile.h"
@@ -9,6 +12,7 @@
 #include "platform/alerts.h"
 #include "platform/appnames.h"
 #include "platform/filerefs.h"
+#include "platform/mediacomponents.h"
 #include "platform/quit.h"
 #include "platform/savefile.h"
 
@@ -46,6 +50,7 @@ VaroApp::VaroApp(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Varolune"));
+    DefaultMenuBar();
 }
 
 VaroApp::~VaroApp() = default;
@@ -54,9 +59,15 @@ VaroApp* App() { return qobject_cast<VaroApp*>(QCoreApplication::instance()); }
 
 Varolune* VaroApp::MainWindow() const { return m_main.get(); }
 
-void VaroApp::RegisterHelpBookStep() {}
+void VaroApp::RegisterHelpBookStep() { HelpRunner::RegisterAppleHelp(); }
 
-void VaroApp::MediaComponentsNoticeStep() {}
+void VaroApp::MediaComponentsNoticeStep()
+{
+    if (Platform::MissingMediaElements().isEmpty())
+        return;
+    QTcheck notice;
+    notice.exec();
+}
 
 void VaroApp::InstallReporters()
 {

@@ -5,7 +5,10 @@ target_sources(varolune_core PRIVATE
   selectionrules.h selectionrules.cpp
 )
 target_sources(varolune_ui PRIVATE
+  browselistwatch.h browselistwatch.cpp
+  celleditor.h celleditor.cpp
   choosefolder.h choosefolder.cpp
   filedrag.h filedrag.cpp
+  listrows.h listrows.cpp
   newfolderdialog.h newfolderdialog.cpp
 )

@@ -1,0 +1,76 @@
+#include "app/extappmenuitem.h"
+
+#include "app/menubuilder.h"
+
+#include <QApplication>
+#include <QMenu>
+
+namespace {
+const QString kAddNew = QStringLiteral("Add New Application");
+}
+
+ExtAppMenuItem::ExtAppMenuItem(const QString& name, const QString& appPath, QObject* parent)
+    : QAction(name, parent)
+    , mNme(name)
+    , mApp(appPath)
+{
+    connect(this, &QAction::triggered, this, &ExtAppMenuItem::Event_Action);
+}
+
+ExtAppMenuItem::ExtAppMenuItem(const QString& name, QObject* parent)
+    : ExtAppMenuItem(name, QString(), parent)
+{
+    setSeparator(name == QLatin1String("-"));
+}
+
+bool ExtAppMenuItem::Event_Action()
+{
+    auto* target = dynamic_cast<OpenInTarget*>(QApplication::activeWindow());
+    if (!target)
+        return false;
+    if (IsApplication())
+        target->OpenSelectedWith(mNme, mApp);
+    else if (mNme == kAddNew)
+        target->ActionsEdit(mNme);
+    return false;
+}
+
+namespace VaroGlobals {
+
+QMenu* OpenInMenu()
+{
+    return MenuBuild::SharedMenu(QStringLiteral("EditOpenIn"), QStringLiteral("Open in"));
+}
+
+void AddExtAppMenu(const QString& name, const QString& appPath)
+{
+    QMenu* menu = OpenInMenu();
+    menu->addAction(new ExtAppMenuItem(name, appPath, menu));
+}
+
+void AddExtAppMenu(const QString& name)
+{
+    QMenu* menu = OpenInMenu();
+    menu->addAction(new ExtAppMenuItem(name, menu));
+}
+
+void ClearExtAppMenu()
+{
+    QMenu* menu = OpenInMenu();
+    const QList<QAction*> entries = menu->actions();
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+        menu->removeAction(entries.at(i));
+        entries.at(i)->deleteLater();
+    }
+}
+
+void RebuildExtAppMenu(const QMap<QString, QString>& apps)
+{
+    ClearExtAppMenu();
+    for (auto it = apps.cbegin(); it != apps.cend(); ++it)
+        AddExtAppMenu(it.key(), it.value());
+    AddExtAppMenu(QStringLiteral("-"));
+    AddExtAppMenu(kAddNew);
+}
+
+} // namespace VaroGlobals

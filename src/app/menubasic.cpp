@@ -1,0 +1,77 @@
+#include "app/menubasic.h"
+
+#include "app/menubuilder.h"
+#include "app/windowopeners.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenuBar>
+#include <QPointer>
+
+using MenuBuild::Entry;
+using K = MenuBuild::Kind;
+
+namespace {
+const QList<Entry>& Tree()
+{
+    static const QList<Entry> tree = {
+        {nullptr, "FileMenu", "File", "", false, K::Submenu},
+        {"FileMenu", "FilePSetup", "Page Setup...", "", true, K::Command},
+        {"FileMenu", "FilePrint", "Print...", "Cmd+P", false, K::Command},
+        {"FileMenu", "FileMenuSP1", "-", "", false, K::Command},
+        {"FileMenu", "FileQuit", "Quit", "Cmd+Q", true, K::Quit},
+
+        {nullptr, "EditMenu", "Edit", "", false, K::Submenu},
+        {"EditMenu", "EditCopy", "Copy", "Cmd+C", true, K::Command},
+        {"EditMenu", "EditPaste", "Paste", "Cmd+V", true, K::Command},
+        {"EditMenu", "EditMenuSP1", "-", "", false, K::Command},
+        {"EditMenu", "EditPrefs", "Preferences...", "Cmd+,", true, K::Prefs},
+
+        {nullptr, "ViewMenuB", "Window", "", true, K::Shared},
+
+        {nullptr, "HelpMenu", "Help", "", false, K::Submenu},
+        {"HelpMenu", "AboutItem", "About Varolune", "", true, K::AppMenu},
+        {"HelpMenu", "UpdatesItem", "Check for Updates...", "", true, K::AppMenu},
+        {"HelpMenu", "NewsFeedItem", "RSS News Feed...", "", true, K::Command},
+        {"HelpMenu", "HelpMenuSP1", "-", "", false, K::Command},
+        {"HelpMenu", "TechItem", "Online Support", "", true, K::Command},
+    };
+    return tree;
+}
+
+void Bind(QMenuBar* bar, const char* name, void (*handler)())
+{
+    if (QAction* item = MenuBuild::FindItem(bar, QString::fromLatin1(name)))
+        QObject::connect(item, &QAction::triggered, bar, [handler] { handler(); });
+}
+} // namespace
+
+void MenuBasic(QMenuBar* bar)
+{
+    MenuBuild::Fill(bar, Tree());
+}
+
+void BindMenuBasicHandlers(QMenuBar* bar)
+{
+    Bind(bar, "AboutItem", VaroGlobals::MShowAbout);
+    Bind(bar, "UpdatesItem", VaroGlobals::MShowUpdates);
+    Bind(bar, "NewsFeedItem", VaroGlobals::MShowENews);
+    Bind(bar, "TechItem", VaroGlobals::MShowSupport);
+    Bind(bar, "EditPrefs", VaroGlobals::MShowPrefs);
+    Bind(bar, "FilePSetup", VaroGlobals::MShowPSetup);
+}
+
+namespace {
+QPointer<QMenuBar> g_defaultBar;
+void DeleteDefaultBar() { delete g_defaultBar.data(); }
+} // namespace
+
+QMenuBar* DefaultMenuBar()
+{
+    if (!g_defaultBar) {
+        g_defaultBar = new QMenuBar(nullptr);
+        MenuBasic(g_defaultBar);
+        qAddPostRoutine(DeleteDefaultBar);
+    }
+    return g_defaultBar;
+}

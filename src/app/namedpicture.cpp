@@ -1,0 +1,6 @@
+#include "app/namedpicture.h"
+
+QPixmap NamedPicture(const QString&)
+{
+    return QPixmap();
+}

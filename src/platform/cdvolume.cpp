@@ -1,0 +1,40 @@
+#include "platform/cdvolume.h"
+
+#include <QRegularExpression>
+#include <QStorageInfo>
+
+namespace Platform {
+
+bool IsCDMount(const QString& fileSystemType, const QString& device, const QString& mountPath)
+{
+    static const QStringList opticalTypes = {QStringLiteral("iso9660"), QStringLiteral("udf"),
+                                             QStringLiteral("cdfs"), QStringLiteral("cdda")};
+    if (opticalTypes.contains(fileSystemType, Qt::CaseInsensitive))
+        return true;
+    static const QRegularExpression opticalDevice(QStringLiteral("^/dev/(sr|scd|cdrom)"));
+    if (opticalDevice.match(device).hasMatch())
+        return true;
+    // GVfs shows an audio CD as a FUSE folder named after the cdda backend.
+    return mountPath.contains(QLatin1String("/cdda:"));
+}
+
+bool IsCDVolume(const QString& volumePath)
+{
+    if (volumePath.contains(QLatin1String("/cdda:")))
+        return true;
+    const QStorageInfo info(volumePath);
+    if (!info.isValid())
+        return false;
+    return IsCDMount(QString::fromLatin1(info.fileSystemType()),
+                     QString::fromLocal8Bit(info.device()), info.rootPath());
+}
+
+bool MediaTypeSaysCDROM(const QString& infoText)
+{
+    static const QRegularExpression line(
+        QStringLiteral("Media Type[^\\r\\n]*"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = line.match(infoText);
+    return match.hasMatch() && match.captured(0).contains(QLatin1String("CD-ROM"));
+}
+
+} // namespace Platform

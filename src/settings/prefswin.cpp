@@ -1,0 +1,6 @@
+#include "settings/prefswin.h"
+
+PrefsWin::PrefsWin(QWidget* parent)
+    : SettingsFrame(QStringLiteral("Preferences"), QSize(400, 190), parent)
+{
+}

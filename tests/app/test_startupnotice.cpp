@@ -1,0 +1,128 @@
+// Start-up with the media components: the notice comes before anything of the
+// preferences folder is touched, and its buttons decide whether start-up goes
+// on. Also the "Open in" entries made from the external list read at start.
+#include "testutils/testmain.h"
+#include "testutils/alertrecorder.h"
+
+#include "app/extappmenuitem.h"
+#include "app/qtcheck.h"
+#include "app/varoapp.h"
+#include "app/varoglobals.h"
+#include "platform/filerefs.h"
+#include "platform/mediacomponents.h"
+#include "platform/quit.h"
+#include "platform/weblinks.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+struct NoticeSeen {
+    bool shown = false;
+    bool folderExisted = false;
+};
+
+// Answers the modal notice as soon as it shows, noting what start-up had
+// done by then.
+void AnswerNotice(NoticeSeen* seen, bool download)
+{
+    QTimer::singleShot(10, [seen, download] {
+        auto* notice = qobject_cast<QTcheck*>(QApplication::activeModalWidget());
+        if (!notice)
+            return AnswerNotice(seen, download);
+        seen->shown = true;
+        seen->folderExisted = QFileInfo::exists(VaroGlobals::PrefsFolder());
+        (download ? notice->QTLink : notice->QTCancel)->click();
+    });
+}
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+} // namespace
+
+class TestStartupNotice : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        App()->setQuitOnLastWindowClosed(false);
+        Platform::SetOpenUrlHook([](const QUrl&) { return true; });
+    }
+    void init()
+    {
+        Platform::ResetQuitRequest();
+        QDir(VaroGlobals::PrefsFolder()).removeRecursively();
+    }
+    void cleanup()
+    {
+        Platform::SetMediaElementHook({});
+        Platform::ResetQuitRequest();
+        QCoreApplication::removePostedEvents(qApp);
+    }
+
+    void noticeComesFirst_data()
+    {
+        QTest::addColumn<QString>("missing");
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<bool>("mainWindow");
+        QTest::newRow("all present") << "" << false << true;
+        QTest::newRow("missing, Continue") << "spectrum" << false << true;
+        QTest::newRow("missing, Download") << "playbin" << true << false;
+    }
+
+    void noticeComesFirst()
+    {
+        QFETCH(QString, missing);
+        QFETCH(bool, download);
+        QFETCH(bool, mainWindow);
+        Platform::SetMediaElementHook([missing](const QString& e) { return e != missing; });
+        NoticeSeen seen;
+        if (!missing.isEmpty())
+            AnswerNotice(&seen, download);
+        TestUtils::AlertRecorder alerts;
+        App()->Event_Open();
+        QCOMPARE(seen.shown, !missing.isEmpty());
+        QVERIFY(!seen.folderExisted);
+        QCOMPARE(bool(App()->MainWindow()), mainWindow);
+        QCOMPARE(QFileInfo::exists(VaroGlobals::PrefsFolder()), mainWindow);
+        QCOMPARE(Platform::QuitRequested(), download);
+        QCOMPARE(Platform::QuitStatus(), 0);
+        QVERIFY(alerts.alerts.isEmpty());
+    }
+
+    // Two applications in the external list give two entries carrying their
+    // applications, then the separator and "Add New Application".
+    void openInListsTheExternalApplications()
+    {
+        QStringList apps;
+        QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mmapps>\n";
+        for (const char* name : {"Photo Tool", "Delete Item"}) {
+            const QString path = QDir::homePath() + QStringLiteral("/apps/") + QString::fromUtf8(name).toLower().remove(' ')
+                + QStringLiteral(".desktop");
+            Write(path, QByteArray("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=true %f\n");
+            list += "<app>" + Platform::EncodeFileRef(path).toUtf8() + "</app>\n";
+            apps << path;
+        }
+        Write(VaroGlobals::PrefsFolderItem(QString::fromUtf8(VaroGlobals::ExternalsFileName)), list + "</mmapps>");
+        TestUtils::AlertRecorder alerts;
+        App()->Event_Open();
+        VaroGlobals::RebuildExtAppMenu(VaroGlobals::externaldict);
+        const QList<QAction*> entries = VaroGlobals::OpenInMenu()->actions();
+        QCOMPARE(entries.size(), 4);
+        QCOMPARE(entries.at(0)->text(), QStringLiteral("Delete Item"));
+        QCOMPARE(qobject_cast<ExtAppMenuItem*>(entries.at(0))->Application(), apps.at(1));
+        QCOMPARE(entries.at(1)->text(), QStringLiteral("Photo Tool"));
+        QCOMPARE(qobject_cast<ExtAppMenuItem*>(entries.at(1))->Application(), apps.at(0));
+        QVERIFY(entries.at(2)->isSeparator());
+        QCOMPARE(entries.at(3)->text(), QStringLiteral("Add New Application"));
+    }
+};
+
+VARO_TEST_MAIN_IMPL(VaroApp, TestStartupNotice)
+#include "test_startupnotice.moc"
