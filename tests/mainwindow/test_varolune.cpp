@@ -73,8 +73,10 @@ private Q_SLOTS:
         QCOMPARE(window->selthumbdir, QDir::homePath());
         QCOMPARE(window->selthumbkind, QString("folder"));
         window->show();
-        const QImage look = window->grab().toImage();
-        QCOMPARE(look.pixelColor(10, 10), QColor(221, 221, 221));
+        // The back colour shows where the empty picture view erases itself.
+        QCOMPARE(window->BackColor(), QColor(221, 221, 221));
+        const QImage look = window->centralWidget()->grab().toImage();
+        QCOMPARE(look.pixelColor(480, 250), QColor(221, 221, 221));
         QCOMPARE(look.pixelColor(look.width() - 10, look.height() - 10), QColor(221, 221, 221));
     }
 
