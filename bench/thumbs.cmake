@@ -1,1 +1,3 @@
 # Thumbnail benchmark.
+add_executable(thumbs thumbs.cpp)
+target_link_libraries(thumbs PRIVATE varolune_ui)

@@ -207,10 +207,9 @@ QHash<QString, Record> LookupMany(const QStringList& paths)
     return OnOwner<QHash<QString, Record>>([&] { return ThumbCacheOwner::Instance()->LookupMany(paths); });
 }
 
-QImage LoadCurrent(const QString& file, const Record& record)
+QImage LoadCurrent(const Record& record, qint64 mtime)
 {
-    const QFileInfo info(file);
-    if (record.thid < 0 || !info.exists() || ModifiedSecs(info) > record.stamp)
+    if (record.thid < 0 || mtime > record.stamp)
         return QImage();
     return QImage(ThumbFile(record.thid), "JPG");
 }

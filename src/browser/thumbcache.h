@@ -63,8 +63,9 @@ struct Record {
     qint64 stamp = 0;  // seconds since the epoch, UTC
 };
 QHash<QString, Record> LookupMany(const QStringList& paths);
-// The stored picture of a record whose file is unchanged since (null when the
-// file is newer than the stamp or the JPEG is missing or unreadable).
-QImage LoadCurrent(const QString& file, const Record& record);
+// The stored picture of a record whose file (modified at `mtime`, seconds
+// since the epoch) is unchanged since; null when the file is newer than the
+// stamp or the JPEG is missing or unreadable.
+QImage LoadCurrent(const Record& record, qint64 mtime);
 
 } // namespace VaroThumbCache

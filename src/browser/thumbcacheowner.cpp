@@ -22,11 +22,17 @@ QString StampText(qint64 secs)
     return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(kStampFormat);
 }
 
+// "yyyy-MM-dd HH:mm:ss" read by hand: a folder's lookups read thousands.
 qint64 StampSecs(const QString& text)
 {
-    QDateTime t = QDateTime::fromString(text, kStampFormat);
-    t.setTimeSpec(Qt::UTC);
-    return t.isValid() ? t.toSecsSinceEpoch() : 0;
+    if (text.size() != 19)
+        return 0;
+    auto num = [&](int at, int len) { return QStringView(text).mid(at, len).toInt(); };
+    const QDate date(num(0, 4), num(5, 2), num(8, 2));
+    const QTime time(num(11, 2), num(14, 2), num(17, 2));
+    if (!date.isValid() || !time.isValid())
+        return 0;
+    return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
 }
 
 // A cache file needs no fsync; what matters is that a reader never sees half
@@ -129,19 +135,28 @@ std::optional<VaroThumbCache::Record> ThumbCacheOwner::Lookup(const QString& pat
 
 QHash<QString, VaroThumbCache::Record> ThumbCacheOwner::LookupMany(const QStringList& paths)
 {
+    // A folder's paths go in a few statements of up to 400 bound values each,
+    // not one statement a path.
     QHash<QString, VaroThumbCache::Record> found;
     if (!IsOpen())
         return found;
-    m_db.transaction();
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT thid, vstamp FROM Thumbs WHERE pathkey = ? ORDER BY thid LIMIT 1"));
-    for (const QString& path : paths) {
-        q.bindValue(0, path);
-        if (q.exec() && q.next())
-            found.insert(path, {q.value(0).toInt(), StampSecs(q.value(1).toString())});
+    constexpr int kChunk = 400;
+    for (int from = 0; from < paths.size(); from += kChunk) {
+        const int n = qMin(kChunk, int(paths.size()) - from);
+        QString sql = QStringLiteral("SELECT pathkey, thid, vstamp FROM Thumbs WHERE pathkey IN (?");
+        sql += QStringLiteral(",?").repeated(n - 1);
+        sql += QStringLiteral(") ORDER BY thid DESC");
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        q.prepare(sql);
+        for (int k = 0; k < n; ++k)
+            q.bindValue(k, paths[from + k]);
+        if (!q.exec())
+            continue;
+        // Descending, so the first row made for a path is the one kept.
+        while (q.next())
+            found.insert(q.value(0).toString(), {q.value(1).toInt(), StampSecs(q.value(2).toString())});
     }
-    q.finish();
-    m_db.commit();
     return found;
 }
 

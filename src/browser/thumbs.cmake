@@ -7,10 +7,12 @@ target_sources(varolune_core PRIVATE
   thumbmodel.h thumbmodel.cpp
   thumbpictures.h thumbpictures.cpp
   ../platform/fileicons.h ../platform/fileicons.cpp
+  thumbslister.h thumbslister.cpp
 )
 target_sources(varolune_ui PRIVATE
   thumbbrowser.h thumbbrowser.cpp
   thumbdelegate.h thumbdelegate.cpp
   thumbcachealerts.h thumbcachealerts.cpp
   rowcolorlist.h rowcolorlist.cpp
+  browselisting.h browselisting.cpp
 )

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QStandardPaths>
 
 namespace FileIcons {
 namespace {
@@ -11,6 +12,16 @@ namespace {
 void EnsureTheme()
 {
     static const bool done = [] {
+        // Without a desktop's platform theme Qt searches only its resources;
+        // the XDG icon folders hold the themes.
+        QStringList paths = QIcon::themeSearchPaths();
+        const QStringList xdg = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                          QStringLiteral("icons"),
+                                                          QStandardPaths::LocateDirectory);
+        for (const QString& dir : xdg)
+            if (!paths.contains(dir))
+                paths << dir;
+        QIcon::setThemeSearchPaths(paths);
         QIcon::setFallbackThemeName(QStringLiteral("breeze"));
         const QString name = QIcon::themeName();
         if (name.isEmpty() || name == QLatin1String("hicolor"))

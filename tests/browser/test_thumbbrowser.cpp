@@ -287,6 +287,38 @@ private Q_SLOTS:
         QCOMPARE(canvas.pixelColor(5, 5), QColor(237, 243, 255));  // row 4's tint came first
     }
 
+    void fileIconsComeFromTheThemeOncePerType_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("twin");  // another file of the same type
+        QTest::newRow("folder") << QStringLiteral("sub") << QStringLiteral("sub2");
+        QTest::newRow("audio") << QStringLiteral("a.mp3") << QStringLiteral("b.MP3");
+        QTest::newRow("picture") << QStringLiteral("a.jpg") << QStringLiteral("b.jpeg");
+        QTest::newRow("text") << QStringLiteral("a.txt") << QStringLiteral("b.txt");
+    }
+    void fileIconsComeFromTheThemeOncePerType()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, twin);
+        const QString dir = m_media + QStringLiteral("/icons");
+        for (const QString& n : {name, twin}) {
+            if (n.contains(QLatin1Char('.')))
+                ThumbFixtures::WriteBytes(dir + QLatin1Char('/') + n, "x");
+            else
+                QDir().mkpath(dir + QLatin1Char('/') + n);
+        }
+        QDir().mkpath(dir);
+        const QImage icon = ThumbBrowser::GetFileIcon(dir + QLatin1Char('/') + name);
+        QCOMPARE(icon.size(), QSize(64, 64));
+        int drawn = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                drawn += qAlpha(icon.pixel(x, y)) > 0;
+        QVERIFY2(drawn > 400, "the theme gave no icon");
+        QCOMPARE(ThumbBrowser::GetFileIcon(dir + QLatin1Char('/') + twin).cacheKey(), icon.cacheKey());
+        QVERIFY(ThumbBrowser::GetFileIcon(QString()).cacheKey() == ThumbPictures::Caution().cacheKey());
+    }
+
     void cacheFailuresReachTheUser()
     {
         TestUtils::AlertRecorder alerts;

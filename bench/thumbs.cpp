@@ -1,0 +1,320 @@
+// Benchmark of the Browse listing: lists a folder into a real thumbnail list
+// painted on the offscreen platform, with the cache in a configuration folder
+// of its own, cold (thumbnails made) and warm (all cached), and compares the
+// thumbnail pass with libjpeg-turbo's djpeg decoding the same files at 1/8.
+//
+//   thumbs [FOLDER] [--make N] [--size WxH] [--shot FILE.png]
+//
+// Without FOLDER it makes N synthetic JPEG photos (default 200 of 3000x2000).
+// Prints one figure a line as "name: value".
+#include "app/varoglobals.h"
+#include "browser/browselisting.h"
+#include "browser/rowcolorlist.h"
+#include "browser/thumbbrowser.h"
+#include "browser/thumbcache.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+void Print(const char* name, double value, const char* unit)
+{
+    std::printf("%s: %.2f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+double PeakRssMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+double RssMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// A picture with a photo's mix of smooth areas and detail, so the decoder
+// works about as hard as on a real photo.
+QImage Photo(int w, int h, quint32 seed)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QRandomGenerator rng(seed);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, w, h);
+    g.setColorAt(0, QColor::fromHsv(int(seed * 37 % 360), 160, 230));
+    g.setColorAt(1, QColor::fromHsv(int(seed * 91 % 360), 200, 90));
+    p.fillRect(img.rect(), g);
+    for (int i = 0; i < 400; ++i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgb(rng.generate()));
+        p.drawEllipse(QPointF(rng.bounded(w), rng.bounded(h)), rng.bounded(w / 20 + 1), rng.bounded(h / 20 + 1));
+    }
+    p.end();
+    for (int y = 0; y < h; y += 2) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] ^= rng.generate() & 0x000f0f0f;
+    }
+    return img;
+}
+
+QStringList MakePhotos(const QString& dir, int count, QSize size)
+{
+    QList<int> idx;
+    for (int i = 0; i < count; ++i)
+        idx << i;
+    return QtConcurrent::blockingMapped<QStringList>(idx, [&](int i) {
+        const QString path = QStringLiteral("%1/photo%2.jpg").arg(dir).arg(i, 5, 10, QLatin1Char('0'));
+        Photo(size.width(), size.height(), quint32(i + 1)).save(path, "JPG", 88);
+        return path;
+    });
+}
+
+// Seconds djpeg takes for the files one after another, less what starting
+// the program costs (measured on a tiny picture), so the ratio compares decoding.
+double DjpegSeconds(const QStringList& files, const QString& tiny)
+{
+    auto run = [](const QString& file) {
+        QProcess p;
+        p.start(QStringLiteral("djpeg"), {QStringLiteral("-scale"), QStringLiteral("1/8"),
+                                          QStringLiteral("-outfile"), QStringLiteral("/dev/null"), file});
+        p.waitForFinished(-1);
+        return p.exitCode() == 0;
+    };
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 20; ++i)
+        run(tiny);
+    const double spawn = t.nsecsElapsed() / 1e9 / 20;
+    t.restart();
+    int n = 0;
+    for (const QString& f : files)
+        n += run(f) ? 1 : 0;
+    const double total = t.nsecsElapsed() / 1e9;
+    return n == 0 ? -1 : qMax(1e-9, total - spawn * files.size());
+}
+
+// Lookup time per path in a cache of `rows` rows (indexed by pathkey).
+double LookupMicros(const QString& dir, int rows)
+{
+    const QString file = QStringLiteral("%1/lookup%2.rsd").arg(dir).arg(rows);
+    VaroThumbCache::CreateDB(file);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+        db.setDatabaseName(file);
+        db.open();
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO Thumbs (thid, pathkey, vstamp) VALUES (?, ?, ?)"));
+        for (int i = 0; i < rows; ++i) {
+            q.bindValue(0, i);
+            q.bindValue(1, QStringLiteral("/home/someone/Pictures/album%1/IMG_%2.JPG").arg(i / 500).arg(i));
+            q.bindValue(2, QStringLiteral("2024-05-01 12:00:00"));
+            q.exec();
+        }
+        db.commit();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+    QStringList paths;
+    for (int i = 0; i < 2000; ++i)
+        paths << QStringLiteral("/home/someone/Pictures/album%1/IMG_%2.JPG").arg(i % rows / 500).arg(i % rows);
+    VaroThumbCache::LookupMany(paths);  // warm
+    // The best of several rounds: the figure is the lookup, not the
+    // machine's other work.
+    double best = 1e18;
+    for (int r = 0; r < 15; ++r) {
+        QElapsedTimer t;
+        t.start();
+        VaroThumbCache::LookupMany(paths);
+        best = qMin(best, t.nsecsElapsed() / 1e3 / paths.size());
+    }
+    return best;
+}
+
+double CpuSeconds()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Pass {
+    double firstHundredMs = -1, rowsMs = -1, doneMs = -1, cpuSecs = 0;
+    int rows = 0, made = 0;
+};
+
+Pass ListOnce(QApplication& app, ThumbBrowser& list, BrowseListing& listing, const QString& folder)
+{
+    Pass pass;
+    bool finished = false;
+    QElapsedTimer t;
+    const QList<QMetaObject::Connection> links{
+        QObject::connect(list.Model(), &QAbstractItemModel::rowsInserted, &list, [&] {
+            if (pass.firstHundredMs < 0 && list.RowCount() >= 100) {
+                list.viewport()->repaint();  // the first screenful, painted
+                pass.firstHundredMs = t.nsecsElapsed() / 1e6;
+            }
+        }),
+        QObject::connect(&listing, &BrowseListing::rowsComplete, &list, [&] {
+            list.viewport()->repaint();
+            pass.rowsMs = t.nsecsElapsed() / 1e6;
+        }),
+        QObject::connect(&list, &ThumbBrowser::ThumbPicsUpdated, &list, [&] { ++pass.made; }),
+        QObject::connect(&listing, &BrowseListing::listingDone, &list, [&] { finished = true; }),
+    };
+    const double cpu = CpuSeconds();
+    t.start();
+    listing.Restart(folder);
+    while (!finished)
+        app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    list.viewport()->repaint();
+    pass.doneMs = t.nsecsElapsed() / 1e6;
+    pass.rows = list.RowCount();
+    pass.cpuSecs = CpuSeconds() - cpu;
+    for (const auto& c : links)
+        QObject::disconnect(c);
+    return pass;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir config(QDir::tempPath() + QStringLiteral("/varobench-XXXXXX"));
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (config.path() + QStringLiteral("/data")).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QStringList args = app.arguments().mid(1);
+    int make = 200;
+    QSize size(3000, 2000);
+    QString folder;
+    QString shot;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--make") && i + 1 < args.size())
+            make = args[++i].toInt();
+        else if (args[i] == QLatin1String("--size") && i + 1 < args.size()) {
+            const QStringList wh = args[++i].split(QLatin1Char('x'));
+            size = QSize(wh.value(0).toInt(), wh.value(1).toInt());
+        } else if (args[i] == QLatin1String("--shot") && i + 1 < args.size())
+            shot = args[++i];
+        else
+            folder = args[i];
+    }
+    QTemporaryDir media(QDir::tempPath() + QStringLiteral("/varobench-media-XXXXXX"));
+    QStringList jpegs;
+    if (folder.isEmpty()) {
+        folder = media.path();
+        QElapsedTimer t;
+        t.start();
+        jpegs = MakePhotos(folder, make, size);
+        std::printf("# made %d JPEGs of %dx%d in %.1f s\n", make, size.width(), size.height(), t.elapsed() / 1000.0);
+    } else {
+        for (const QString& n : QDir(folder).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                                                        QStringLiteral("*.JPG")}, QDir::Files))
+            jpegs << folder + QLatin1Char('/') + n;
+    }
+    std::printf("# folder %s, %d cores\n", qPrintable(folder), QThread::idealThreadCount());
+
+    const QString prefs = config.path() + QStringLiteral("/Varolune");
+    QDir().mkpath(prefs);
+    VaroThumbCache::CreateDB(prefs + QStringLiteral("/Thumbnail Cache.rsd"));
+    VaroGlobals::varothumbs = 1;
+
+    ThumbBrowser list;
+    RowColorList props;
+    QLabel label;
+    list.resize(320, 700);
+    list.show();
+    BrowseListing listing(&list, &props, &label);
+    const double rssBefore = RssMb();
+
+    const Pass cold = ListOnce(app, list, listing, folder);
+    const double rssCold = RssMb();
+    Print("rows", cold.rows, "rows");
+    Print("first_100_rows_ms", cold.firstHundredMs, "ms");
+    Print("all_rows_ms", cold.rowsMs, "ms");
+    Print("rows_per_s", cold.rows / (cold.rowsMs / 1000.0), "rows/s");
+    const double makeSecs = (cold.doneMs - cold.rowsMs) / 1000.0;
+    const double thumbsPerSec = cold.made > 0 ? cold.made / makeSecs : 0;
+    Print("thumbnails_made", cold.made, "thumbnails");
+    Print("thumbnails_per_s", thumbsPerSec, "thumbnails/s");
+    Print("cold_cpu_s", cold.cpuSecs, "s (all threads)");
+
+    if (!shot.isEmpty()) {
+        QWidget page;
+        auto* layout = new QVBoxLayout(&page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        list.setParent(&page);
+        layout->addWidget(&label);
+        layout->addWidget(&list, 1);
+        layout->addWidget(&props);
+        props.setFixedHeight(80);
+        page.resize(320, 620);
+        page.show();
+        app.processEvents();
+        page.grab().save(shot);
+        for (QWidget* w : {static_cast<QWidget*>(&label), static_cast<QWidget*>(&list), static_cast<QWidget*>(&props)})
+            w->setParent(nullptr);  // they live on the stack, not in the page
+        list.show();
+    }
+
+    const Pass warm = ListOnce(app, list, listing, folder);
+    Print("relist_cached_ms", warm.doneMs, "ms");
+    Print("relist_cpu_s", warm.cpuSecs, "s (all threads)");
+    Print("relist_first_100_rows_ms", warm.firstHundredMs, "ms");
+    Print("relist_thumbnails_made", warm.made, "thumbnails");
+    Print("rss_per_row_kb", cold.rows ? (RssMb() - rssBefore) * 1024.0 / cold.rows : 0, "KB/row");
+    Print("rss_per_row_kb_after_cold", cold.rows ? (rssCold - rssBefore) * 1024.0 / cold.rows : 0, "KB/row");
+    Print("peak_rss_mb", PeakRssMb(), "MB");
+
+    if (!jpegs.isEmpty() && cold.made > 0 && QStandardPaths::findExecutable(QStringLiteral("djpeg")).size()) {
+        const QString tiny = config.path() + QStringLiteral("/tiny.jpg");
+        QImage(8, 8, QImage::Format_RGB32).save(tiny, "JPG");
+        const QStringList sample = jpegs.mid(0, 100);
+        const double secs = DjpegSeconds(sample, tiny);
+        const double djpegPerSec = sample.size() / secs;
+        Print("djpeg_scale_1_8_files_per_s", djpegPerSec, "files/s");
+        Print("thumbnails_vs_djpeg_ratio", thumbsPerSec / djpegPerSec, "x");
+        Print("ratio_target", 0.7 * QThread::idealThreadCount(), "x");
+    }
+
+    const QString lookups = config.path() + QStringLiteral("/lookups");
+    QDir().mkpath(lookups);
+    const double small = LookupMicros(lookups, 100);
+    const double large = LookupMicros(lookups, 100000);
+    Print("lookup_100_rows_us", small, "us/path");
+    Print("lookup_100000_rows_us", large, "us/path");
+    Print("lookup_ratio", large / small, "x");
+    return 0;
+}
