@@ -1,6 +1,6 @@
 #include "app/aboutwin.h"
 
-#include "app/namedpicture.h"
+#include "ui/pictures/pictures.h"
 #include "app/weblabel.h"
 #include "app/windowmenuitem.h"
 #include "platform/weblinks.h"
@@ -47,7 +47,7 @@ void AboutWin::CreateControls()
     LogoHeader = new QLabel(this);
     LogoHeader->setObjectName(QStringLiteral("LogoHeader"));
     LogoHeader->setGeometry(0, 0, 380, 48);
-    LogoHeader->setPixmap(NamedPicture(QStringLiteral("varobanner")));
+    LogoHeader->setPixmap(Pictures::varobanner());
 
     AboutVersLabel = MakeLabel(this, {15, 85, 350, 20}, 11, Qt::AlignHCenter | Qt::AlignVCenter);
     AboutVersLabel->setObjectName(QStringLiteral("AboutVersLabel"));

@@ -4,7 +4,7 @@
 #include "app/windowopeners.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMenuBar>
 #include <QPointer>
 
@@ -44,6 +44,19 @@ void Bind(QMenuBar* bar, const char* name, void (*handler)())
     if (QAction* item = MenuBuild::FindItem(bar, QString::fromLatin1(name)))
         QObject::connect(item, &QAction::triggered, bar, [handler] { handler(); });
 }
+// Copy and Paste act on the focused text field, as they do everywhere else.
+void BindToFocus(QMenuBar* bar, const char* name, const char* slot)
+{
+    QAction* item = MenuBuild::FindItem(bar, QString::fromLatin1(name));
+    if (!item)
+        return;
+    QObject::connect(item, &QAction::triggered, bar, [slot] {
+        QWidget* focus = QApplication::focusWidget();
+        const QByteArray signature = QByteArray(slot) + "()";
+        if (focus && focus->metaObject()->indexOfMethod(signature.constData()) >= 0)
+            QMetaObject::invokeMethod(focus, slot);
+    });
+}
 } // namespace
 
 void MenuBasic(QMenuBar* bar)
@@ -59,6 +72,8 @@ void BindMenuBasicHandlers(QMenuBar* bar)
     Bind(bar, "TechItem", VaroGlobals::MShowSupport);
     Bind(bar, "EditPrefs", VaroGlobals::MShowPrefs);
     Bind(bar, "FilePSetup", VaroGlobals::MShowPSetup);
+    BindToFocus(bar, "EditCopy", "copy");
+    BindToFocus(bar, "EditPaste", "paste");
 }
 
 namespace {

@@ -10,7 +10,6 @@ target_sources(varolune_ui PRIVATE
   weblabel.h weblabel.cpp
   aboutwin.h aboutwin.cpp
   qtcheck.h qtcheck.cpp
-  namedpicture.h namedpicture.cpp
   helprunner.h helprunner.cpp
   varoservices.h varoservices.cpp
 )

@@ -1,6 +1,6 @@
 #include "app/qtcheck.h"
 
-#include "app/namedpicture.h"
+#include "ui/pictures/pictures.h"
 #include "platform/quit.h"
 #include "platform/weblinks.h"
 
@@ -64,7 +64,7 @@ void QTcheck::CreateControls()
 {
     QTLogo = Place(new QLabel(this), {10, 12, 92, 102}, 11);
     QTLogo->setObjectName(QStringLiteral("QTLogo"));
-    QTLogo->setPixmap(NamedPicture(QStringLiteral("qt")));
+    QTLogo->setPixmap(Pictures::qt());
 
     QTAlert = Place(new QLabel(NoticeText(), this), {112, 12, 198, 102}, 11);
     QTAlert->setObjectName(QStringLiteral("QTAlert"));

@@ -1,6 +1,6 @@
 #include "app/varoservices.h"
 
-#include "app/namedpicture.h"
+#include "ui/pictures/pictures.h"
 #include "app/varoalerts.h"
 #include "platform/cdvolume.h"
 #include "platform/fileicons.h"
@@ -50,7 +50,7 @@ void OpenFileWithApp(const QString& appPath, const QString& filePath, QWidget*)
 QPixmap GetListIcon(const QString& path)
 {
     if (path.isEmpty())
-        return NamedPicture(QStringLiteral("iconbadfile"));
+        return Pictures::iconbadfile();
     QIcon icon;
     if (Platform::IsDesktopEntry(path))
         icon = DesktopEntryIcon(path);

@@ -36,6 +36,12 @@ void AddWindowMenu(QWidget* window, const QString& title)
     item->setText(title);
     for (QMenu* menu : menus)
         menu->addAction(item);
+    // A window deleted without closing must not leave an entry that shows nothing.
+    QObject::connect(window, &QObject::destroyed, item, [item] {
+        for (QMenu* menu : WindowMenus())
+            menu->removeAction(item);
+        item->deleteLater();
+    });
 }
 
 void RemoveWindowMenu(QWidget* window)

@@ -81,7 +81,7 @@ QString NameSearch::DisplayName(const QString& path)
     return name.isEmpty() ? path : name;
 }
 
-void NameSearch::SearchAllFiles(const QString& folder)
+void NameSearch::SearchAllFiles(const QString& folder, bool stayOnFileSystem)
 {
     if (folder.isEmpty() || !m_matcher->IsValid())
         return;
@@ -89,6 +89,10 @@ void NameSearch::SearchAllFiles(const QString& folder)
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
+    struct stat st;
+    m_stayOnFileSystem = stayOnFileSystem && ::fstat(fd, &st) == 0;
+    if (m_stayOnFileSystem)
+        m_device = st.st_dev;
     Walk(fd, QDir::cleanPath(folder));
 }
 
@@ -131,6 +135,9 @@ void NameSearch::Walk(int dirFd, const QString& path)
 
 void NameSearch::VisitItem(int dirFd, const QString& folder, const Entry& entry)
 {
+    // Most items are files whose name does not match: they cost nothing more.
+    if (entry.type == DT_REG && !m_matcher->Matches(entry.name))
+        return;
     const QByteArray raw = entry.name.toUtf8();
     unsigned char type = entry.type;
     struct stat st;
@@ -146,8 +153,7 @@ void NameSearch::VisitItem(int dirFd, const QString& folder, const Entry& entry)
         return;
     }
     if (type == DT_REG) {
-        // Only a matching name costs a look at the file: it may have been
-        // deleted since the folder was read.
+        // A matching file may have been deleted since the folder was read.
         if (m_matcher->Matches(entry.name) && ::fstatat(dirFd, raw.constData(), &st, 0) == 0)
             AddIfListed(path, VaroFormat::Classify(entry.name, false, {}), false);
         return;
@@ -163,8 +169,13 @@ void NameSearch::VisitItem(int dirFd, const QString& folder, const Entry& entry)
     // O_NOFOLLOW: a folder swapped for a link since the read is not followed.
     const int fd = ::openat(dirFd, raw.constData(),
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0)
-        Walk(fd, path);
+    if (fd < 0)
+        return;
+    if (m_stayOnFileSystem && (::fstat(fd, &st) != 0 || st.st_dev != m_device)) {
+        ::close(fd);
+        return;
+    }
+    Walk(fd, path);
 }
 
 // A link is matched and listed by its target, never entered.

@@ -49,7 +49,10 @@ public:
     // each folder is read once, its items in name order ignoring case.
     // Hidden items are neither listed nor entered, nor are symbolic links to
     // folders entered (their target is listed when its name matches).
-    void SearchAllFiles(const QString& folder);
+    // stayOnFileSystem: other file systems mounted inside are not entered, as
+    // a volume's search covers that volume alone (searching "/" does not
+    // walk /proc or the other volumes).
+    void SearchAllFiles(const QString& folder, bool stayOnFileSystem = false);
     // The media files on the top level of a volume (an audio CD's tracks).
     void SearchAudioCD(const QString& volume);
     // Favourites whose name contains text (ignoring case), at any depth.
@@ -82,4 +85,6 @@ private:
     std::unique_ptr<NameMatcher> m_matcher;
     SearchSink& m_sink;
     const std::atomic<bool>& m_stop;
+    bool m_stayOnFileSystem = false;
+    unsigned long m_device = 0;
 };

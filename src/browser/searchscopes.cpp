@@ -1,5 +1,8 @@
 #include "browser/searchscopes.h"
 
+#include "platform/cdvolume.h"
+#include "platform/folders.h"
+
 #include <QDir>
 #include <QStandardPaths>
 #include <QStorageInfo>
@@ -11,22 +14,6 @@ std::function<QList<VolumeInfo>()>& VolumesHook()
 {
     static std::function<QList<VolumeInfo>()> hook;
     return hook;
-}
-
-// System mounts (kernel interfaces, boot partitions, snap images) are no
-// places a user looks for media.
-bool IsUserVolume(const QStorageInfo& storage)
-{
-    const QString root = storage.rootPath();
-    if (root == u"/")
-        return true;
-    for (const char* prefix : {"/media/", "/run/media/", "/mnt/"})
-        if (root.startsWith(QLatin1String(prefix)))
-            return true;
-    for (const char* prefix : {"/proc", "/sys", "/dev", "/run", "/boot", "/snap", "/var/snap"})
-        if (root == QLatin1String(prefix) || root.startsWith(QLatin1String(prefix) + u'/'))
-            return false;
-    return storage.device().startsWith("/dev/");
 }
 
 // Audio CDs that the desktop's file system layer shows as folders of tracks.
@@ -62,10 +49,11 @@ QList<VolumeInfo> MountedVolumes()
     if (VolumesHook())
         return VolumesHook()();
     QList<VolumeInfo> volumes;
-    for (const QStorageInfo& storage : QStorageInfo::mountedVolumes())
-        if (storage.isValid() && storage.isReady() && IsUserVolume(storage))
-            volumes.append({storage.rootPath(), QString::fromUtf8(storage.fileSystemType()),
-                            QString::fromUtf8(storage.device())});
+    for (const QString& mountPoint : Platform::Volumes()) {
+        const QStorageInfo storage(mountPoint);
+        volumes.append({mountPoint, QString::fromUtf8(storage.fileSystemType()),
+                        QString::fromLocal8Bit(storage.device())});
+    }
     volumes += DesktopAudioCDs();
     return volumes;
 }
@@ -93,13 +81,12 @@ std::optional<VolumeInfo> FindVolume(const QString& mountPoint)
 
 bool IsCDROM(const VolumeInfo& volume)
 {
-    static const QStringList types{"iso9660", "udf", "cdfs", "cdda"};
-    return types.contains(volume.fsType) || volume.device.startsWith("/dev/sr");
+    return Platform::IsCDMount(volume.fsType, volume.device, volume.mountPoint);
 }
 
 bool IsAudioCD(const VolumeInfo& volume)
 {
-    if (volume.fsType == u"cdda")
+    if (volume.fsType == u"cdda" || volume.mountPoint.contains(QLatin1String("/cdda:")))
         return true;
     return IsCDROM(volume) && QDir(volume.mountPoint).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot);
 }

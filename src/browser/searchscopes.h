@@ -22,9 +22,8 @@ struct SearchScopeRow {
 
 namespace SearchScopes {
 
-// The volumes a user can search: the root, disks and removable media, and
-// audio CDs that the desktop mounted as a folder of tracks; in the order the
-// system reports them.
+// The volumes a user can search: the platform's mounted volumes, in its
+// order, then the audio CDs that the desktop shows as folders of tracks.
 QList<VolumeInfo> MountedVolumes();
 // Tests stand in for the system's volumes here; an empty function restores it.
 void SetVolumesHook(std::function<QList<VolumeInfo>()> hook);

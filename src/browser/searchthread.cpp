@@ -173,7 +173,7 @@ SearchThread::End SearchThread::Search(NameSearch& search, const SearchRequest& 
         if (SearchScopes::IsAudioCD(*volume))
             search.SearchAudioCD(volume->mountPoint);
         else
-            search.SearchAllFiles(volume->mountPoint);
+            search.SearchAllFiles(volume->mountPoint, true);
         break;
     }
     }

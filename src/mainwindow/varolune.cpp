@@ -3,17 +3,28 @@
 #include "app/prefstable.h"
 #include "app/varoalerts.h"
 #include "app/varoglobals.h"
+#include "app/menuvaro.h"
+#include "app/windowmenuitem.h"
+#include "mainwindow/controllayout.h"
+#include "mainwindow/movieplayer.h"
+#include "mainwindow/pagepanel.h"
+#include "mainwindow/rectanglecontrol.h"
 #include "platform/folders.h"
 #include "platform/quit.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
 
 namespace {
-const QColor kBackground(221, 221, 221);
+constexpr QSize kDeclaredContent(700, 493);
+const QColor kActiveBack(221, 221, 221);
+const QColor kInactiveBack(238, 238, 238);
 
 // Keeps a window's title bar reachable on the desktop, so bounds stored on a
 // screen that is gone do not put the window out of sight.
@@ -37,30 +48,68 @@ QPoint OnScreen(const QPoint& topLeft, int width)
 Varolune::Varolune(QWidget* parent)
     : QMainWindow(parent)
 {
-    setObjectName(QStringLiteral("Varolune"));
-    setWindowTitle(QStringLiteral("Varolune"));
-    auto* content = new QWidget(this);
-    content->setObjectName(QStringLiteral("Content"));
-    content->setMinimumSize(700, 400);
-    setCentralWidget(content);
-    resize(700, 493 + ChromeHeight());
+    Layout();
+    CreateControls();
+    BindControlEvents();
+    AddMenuHandlers();
+    RunControlOpenEvents();
+    WatchMenusForEnabling();
+    resize(kDeclaredContent.width(), kDeclaredContent.height() + ChromeHeight());
     Event_Open();
 }
 
 Varolune::~Varolune() = default;
 
+void Varolune::Layout()
+{
+    setObjectName(QStringLiteral("Varolune"));
+    setWindowTitle(QStringLiteral("Varolune"));
+    MenuVaro(menuBar());
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("Content"));
+    m_content->setMinimumSize(700, 400);
+    m_content->resize(kDeclaredContent);
+    setCentralWidget(m_content);
+    m_layout = std::make_unique<ControlLayout>(kDeclaredContent);
+    // The content area follows the window; the controls follow the content
+    // area by their anchors.
+    m_content->installEventFilter(this);
+    auto* cycle = new QShortcut(QKeySequence(QStringLiteral("Ctrl+T")), this);
+    connect(cycle, &QShortcut::activated, this,
+            [this] { Event_KeyDown(QStringLiteral("t"), Qt::ControlModifier); });
+}
+
+void Varolune::SetBackColor(const QColor& color)
+{
+    QPalette look = m_content->palette();
+    look.setColor(QPalette::Window, color);
+    m_content->setPalette(look);
+    m_content->setAutoFillBackground(true);
+}
+
+QColor Varolune::BackColor() const
+{
+    return m_content->palette().color(QPalette::Window);
+}
+
 void Varolune::Event_Open()
 {
-    QPalette look = palette();
-    look.setColor(QPalette::Window, kBackground);
-    setPalette(look);
-    setAutoFillBackground(true);
-    centralWidget()->setAutoFillBackground(true);
+    // The appearance test of the original platform always passes here.
+    SetBackColor(kActiveBack);
+    BuildEditCMenu(0);
+    m_c.MediaTabs->SetValue(0);
+    m_c.FileInfoPanel->SetValue(0);
+    SShowToggle = false;
+    ScaleCheck = false;
+    IsMoviePlaying = false;
+    m_c.MediaPlayer->setVisible(false);
     selmediafile.clear();
     selmediakind.clear();
     selmediatype.clear();
     selthumbdir = Platform::HomeFolder();
     selthumbkind = QStringLiteral("folder");
+    VaroGlobals::AddWindowMenu(this, QStringLiteral("Varolune Main Window"));
+    Event_EnableMenuItems();
 }
 
 int Varolune::ChromeHeight() const
@@ -111,13 +160,40 @@ void Varolune::StoreBounds()
 void Varolune::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
-        Event_Deactivate();
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            Event_Activate();
+        else
+            Event_Deactivate();
+    }
+}
+
+void Varolune::Event_Activate()
+{
+    SetBackColor(kActiveBack);
+    m_c.MTabBar->Active();
+    m_c.ThumbSmTab->Active();
+    m_c.ThumbLgTab->Active();
+    m_c.ViewTabRect->SetFillColor(QColor(187, 187, 187));
+    m_content->update();
 }
 
 void Varolune::Event_Deactivate()
 {
+    SetBackColor(kInactiveBack);
+    m_c.MTabBar->Disabled();
+    m_c.ThumbSmTab->Disabled();
+    m_c.ThumbLgTab->Disabled();
+    m_c.ViewTabRect->SetFillColor(QColor(204, 204, 204));
     StoreBounds();
+}
+
+void Varolune::keyPressEvent(QKeyEvent* event)
+{
+    // Ctrl+T arrives through its shortcut; other keys change nothing here and
+    // go on as unhandled.
+    Event_KeyDown(event->text(), event->modifiers());
+    QMainWindow::keyPressEvent(event);
 }
 
 void Varolune::closeEvent(QCloseEvent* event)

@@ -16,6 +16,7 @@
 #include "settings/prefswin.h"
 #include "settings/updatewin.h"
 
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -208,6 +209,23 @@ private Q_SLOTS:
         MenuBuild::FindItem(prefs->menuBar(), QStringLiteral("TechItem"))->trigger();
         QCOMPARE(m_opened, QList<QUrl>{Platform::MakerUrl(QStringLiteral("/varolune/support.php"))});
         QCOMPARE(Open<PrefsWin>().size(), 1);
+    }
+
+    // Copy and Paste of the basic bar reach the focused text field.
+    void basicBarCopiesAndPastesText()
+    {
+        VaroGlobals::MShowPrefs();
+        PrefsWin* prefs = Open<PrefsWin>().first();
+        auto* field = new QLineEdit(QStringLiteral("kept text"), prefs->Content());
+        field->show();
+        prefs->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(prefs));
+        field->setFocus();
+        field->selectAll();
+        MenuBuild::FindItem(prefs->menuBar(), QStringLiteral("EditCopy"))->trigger();
+        field->clear();
+        MenuBuild::FindItem(prefs->menuBar(), QStringLiteral("EditPaste"))->trigger();
+        QCOMPARE(field->text(), QStringLiteral("kept text"));
     }
 
     // A confirmed page setup is kept and the next one starts from it; a

@@ -12,8 +12,6 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace VaroGlobals;
 
@@ -78,18 +76,6 @@ bool HasThumbsTable(const QString& file)
     return found;
 }
 
-struct FileSizeLimit {
-    rlimit old{};
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit limit = old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
-};
 } // namespace
 
 class TestStartup : public QObject {
@@ -169,80 +155,6 @@ private Q_SLOTS:
         Varolune* window = App()->MainWindow();
         QCOMPARE(QList<int>({window->Top(), window->Left(), window->Width(), window->Height()}),
                  QList<int>({120, 40, 800, 600}));
-    }
-
-    // Moving, resizing and closing stores the bounds; with the rule off the
-    // defaults are written instead.
-    void closeStoresBounds_data()
-    {
-        QTest::addColumn<int>("savewin");
-        QTest::addColumn<QByteArray>("lines");
-        QTest::newRow("kept") << 1
-            << QByteArray("<wtop nval=\"50\"/>\n<wleft nval=\"60\"/>\n<width nval=\"800\"/>\n"
-                          "<height nval=\"600\"/>\n<savewin nval=\"1\"/>\n");
-        QTest::newRow("rule off") << 0
-            << QByteArray("<wtop nval=\"100\"/>\n<wleft nval=\"30\"/>\n<width nval=\"700\"/>\n"
-                          "<height nval=\"506\"/>\n<savewin nval=\"0\"/>\n");
-    }
-    void closeStoresBounds()
-    {
-        QFETCH(int, savewin);
-        QFETCH(QByteArray, lines);
-        App()->Event_Open();
-        varosavewin = savewin;
-        Varolune* window = App()->MainWindow();
-        window->SetBounds(50, 60, 800, 600);
-        window->Event_Deactivate();
-        QCOMPARE(QList<int>({varotop, varoleft, varowidth, varoheight}),
-                 QList<int>({50, 60, 800, 600}));
-        QVERIFY(window->close());
-        QVERIFY2(ReadAll(Item(PrefsFileName)).contains(lines), ReadAll(Item(PrefsFileName)).constData());
-        QVERIFY(Platform::QuitRequested());
-        QCOMPARE(Platform::QuitStatus(), 0);
-    }
-
-    void refusedSaveAtCloseIsReported()
-    {
-        App()->Event_Open();
-        const QByteArray old = ReadAll(Item(PrefsFileName));
-        TestUtils::AlertRecorder recorder;
-        {
-            FileSizeLimit limit(16);
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not save"));
-            App()->MainWindow()->SetBounds(10, 10, 900, 700);
-            QVERIFY(App()->MainWindow()->close());
-        }
-        QCOMPARE(ReadAll(Item(PrefsFileName)), old);
-        QCOMPARE(Messages(recorder), QStringList{kPrefsAlert});
-        QCOMPARE(Platform::QuitStatus(), 1);
-    }
-
-    // Stored bounds from another screen or an old version stay usable.
-    void boundsKeepTheWindowUsable_data()
-    {
-        QTest::addColumn<QList<int>>("stored");  // top, left, width, height
-        QTest::addColumn<QList<int>>("placed");
-        QTest::newRow("as stored") << QList<int>{120, 40, 720, 450} << QList<int>{120, 40, 720, 450};
-        QTest::newRow("too small") << QList<int>{120, 40, 10, -5} << QList<int>{120, 40, 700, 400};
-        QTest::newRow("above the screen") << QList<int>{-5000, 40, 700, 506} << QList<int>{0, 40, 700, 506};
-    }
-    void boundsKeepTheWindowUsable()
-    {
-        QFETCH(QList<int>, stored);
-        QFETCH(QList<int>, placed);
-        App()->Event_Open();
-        Varolune* window = App()->MainWindow();
-        window->SetBounds(stored[0], stored[1], stored[2], stored[3]);
-        QCOMPARE(QList<int>({window->Top(), window->Left(), window->Width(), window->Height()}), placed);
-    }
-
-    void farAwayWindowComesBack()
-    {
-        App()->Event_Open();
-        Varolune* window = App()->MainWindow();
-        window->SetBounds(100, 90000, 700, 506);
-        const QRect desk = window->screen()->availableVirtualGeometry();
-        QVERIFY(desk.contains(QPoint(window->Left() + 10, window->Top() + 10)));
     }
 
     // A broken favourites or preferences file ends start-up in the caution

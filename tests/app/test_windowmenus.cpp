@@ -67,6 +67,17 @@ private Q_SLOTS:
         QCOMPARE(Titles(), QStringList());
     }
 
+    void deletedWindowLeavesNoEntry()
+    {
+        QWidget kept;
+        auto* gone = new QWidget;
+        VaroGlobals::AddWindowMenu(&kept, QStringLiteral("kept"));
+        VaroGlobals::AddWindowMenu(gone, QStringLiteral("gone"));
+        delete gone;
+        QCOMPARE(Titles(), QStringList{"kept"});
+        VaroGlobals::RemoveWindowMenu(&kept);
+    }
+
     // Choosing an entry shows a hidden or minimised window and counts as handled.
     void choosingEntryShowsWindow()
     {

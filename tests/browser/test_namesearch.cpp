@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 #include <pugixml.hpp>
+#include <sys/stat.h>
 
 using namespace SearchFixture;
 
@@ -159,6 +160,27 @@ private Q_SLOTS:
         search.SearchAllFiles(m_root);
         QCOMPARE(recorder.hits.size(), 1);
         QCOMPARE(recorder.folders.size(), 2);  // root and b; nothing entered after
+    }
+
+    // A volume's walk stays on its file system; a folder's walk goes into
+    // what is mounted inside it. /dev holds other mounts (pts, shm).
+    void volumeWalkStaysOnItsFileSystem_data()
+    {
+        QTest::addColumn<bool>("stay");
+        QTest::newRow("volume") << true;
+        QTest::newRow("folder") << false;
+    }
+    void volumeWalkStaysOnItsFileSystem()
+    {
+        QFETCH(bool, stay);
+        struct stat dev, shm;
+        if (::stat("/dev", &dev) != 0 || ::stat("/dev/shm", &shm) != 0 || dev.st_dev == shm.st_dev)
+            QSKIP("/dev/shm is no separate file system here");
+        Recorder recorder;
+        NameSearch search(NameMatcher::ConvertSafeText("no such name"), recorder, m_stop);
+        search.SearchAllFiles("/dev", stay);
+        QVERIFY(recorder.folders.contains("/dev"));
+        QCOMPARE(recorder.folders.contains("/dev/shm"), !stay);
     }
 
     void audioCDListsMatchingTracksOnly()

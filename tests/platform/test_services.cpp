@@ -13,6 +13,7 @@
 #include "platform/revealfile.h"
 #include "platform/textencoding.h"
 #include "platform/weblinks.h"
+#include "ui/pictures/pictures.h"
 
 #include <QStandardPaths>
 
@@ -267,7 +268,10 @@ private Q_SLOTS:
         WriteFile(file, "text");
         const QPixmap icon = VaroGlobals::GetListIcon(file);
         QCOMPARE(icon.size(), QSize(16, 16));
-        QCOMPARE(VaroGlobals::GetListIcon(QString()).cacheKey(), VaroGlobals::GetListIcon(QString()).cacheKey());
+        const QPixmap bad = VaroGlobals::GetListIcon(QString());
+        QVERIFY(!bad.isNull());
+        QCOMPARE(bad.cacheKey(), Pictures::iconbadfile().cacheKey());
+        QCOMPARE(VaroGlobals::GetListIcon(QString()).cacheKey(), bad.cacheKey());
     }
 };
 

@@ -31,6 +31,20 @@ QImage TopRowMask()
     return image;
 }
 
+// Blank: nothing drawn, every pixel transparent or white (a mask that
+// hides everything is as empty as a picture with nothing in it).
+bool IsBlank(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = image.pixel(x, y);
+            if (qAlpha(px) != 0 && (px & 0xFFFFFF) != 0xFFFFFF)
+                return false;
+        }
+    return true;
+}
+
 } // namespace
 
 class TestPictures : public QObject {
@@ -66,6 +80,7 @@ private Q_SLOTS:
             const QPixmap first = Pictures::Named(name);
             QVERIFY2(!first.isNull(), qPrintable(name));
             QCOMPARE(Pictures::Named(name).cacheKey(), first.cacheKey());
+            QVERIFY2(!IsBlank(first.toImage()), qPrintable(name));
         }
         // The named operations hand out the same shared pictures.
         QCOMPARE(Pictures::pbiadd().cacheKey(), Pictures::Named("pbiadd").cacheKey());

@@ -62,14 +62,17 @@ void Pixelate(QPainter& p)
 
 void Emboss(QPainter& p)
 {
-    const QRectF face(5, 4, 14, 14);
+    // A star pressed up out of a grey plate: light edge above, shadow below.
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x9A, 0xA1, 0xAB));
-    p.drawRoundedRect(face.translated(1.2, 1.2), 3, 3);
+    p.setBrush(QColor(0xC9, 0xCE, 0xD5));
+    p.drawRoundedRect(QRectF(3.5, 2.5, 17, 17), 3, 3);
+    const QPainterPath star = Star(QPointF(12, 11.5), 7, 3);
+    p.setBrush(QColor(0x6E, 0x75, 0x7F));
+    p.drawPath(star.translated(1, 1));
     p.setBrush(Qt::white);
-    p.drawRoundedRect(face.translated(-1, -1), 3, 3);
-    p.setBrush(QColor(0xCF, 0xD4, 0xDA));
-    p.drawRoundedRect(face, 3, 3);
+    p.drawPath(star.translated(-1, -1));
+    p.setBrush(QColor(0xC9, 0xCE, 0xD5));
+    p.drawPath(star);
 }
 
 void Blur(QPainter& p)

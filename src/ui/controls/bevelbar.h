@@ -7,6 +7,7 @@
 //     auto* bar = new BevelBar(pane);
 //     bar->setGeometry(0, 0, 700, 24);
 //     bar->GradientHeight = 24;
+//     bar->Event_Open();  // opening colours; also runs on first show if not called
 //     // in the window's activation handlers:
 //     bar->Active();    // or bar->Disabled() when the window goes to the back
 // Children (toggles, tabs) are placed on it and painted over it.

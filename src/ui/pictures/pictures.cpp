@@ -1,6 +1,8 @@
 #include "ui/pictures/pictures.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 #include <QHash>
 #include <QImageReader>
 
@@ -92,6 +94,8 @@ QPixmap Treat(QImage image, const Entry& entry)
 
 QPixmap Request(int index)
 {
+    Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), "Pictures",
+               "interface pictures are loaded on the GUI thread only");
     if (index < 0)
         return {};
     Store& store = TheStore();

@@ -1,0 +1,98 @@
+// libFuzzer target for the ID3 tag reader and the ID3v1 writer. Each input
+// becomes a file; the tagger reads it, answers every getter, takes setters
+// made from the input and writes its trailer back. Any crash, sanitizer
+// report, over-sized allocation or broken promise below is a finding.
+#include "tags/id3tagger.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// One file per process (libFuzzer's fork mode runs many), removed at exit.
+struct ScratchFile {
+    QString path;
+    ScratchFile()
+    {
+        const QString dir = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                                        : QDir::tempPath();
+        path = QStringLiteral("%1/id3fuzz-%2.mp3").arg(dir).arg(::getpid());
+    }
+    ~ScratchFile() { QFile::remove(path); }
+};
+
+void Check(bool promise)
+{
+    if (!promise)
+        std::abort();
+}
+
+bool WriteInput(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
+}
+
+void ReadEverything(const ID3Tagger& tag, qsizetype inputSize)
+{
+    Check(tag.tagid.size() == tag.tagdata.size());
+    Check(tag.tagpos.size() - tag.tagid.size() <= 1);
+    qsizetype held = 0;
+    for (const QByteArray& body : tag.tagdata)
+        held += body.size();
+    Check(held <= inputSize);
+    for (const QString& text : {tag.GetTitle(), tag.GetArtist(), tag.GetAlbum(), tag.GetGenre(),
+                                tag.GetDescription(), tag.GetTrack(), tag.GetComments(),
+                                tag.GetYear(), tag.GetComposer(), tag.GetLyrics(),
+                                tag.GetDiscNum(), tag.GetBPM(), tag.GetTag("TCON")})
+        Check(text.size() <= 2 * inputSize + 8);
+}
+
+// What a re-read of a written trailer must give for a field set to `value`.
+QString TrailerField(const QString& value, int width)
+{
+    QByteArray bytes = value.toLatin1().left(width);
+    const qsizetype end = bytes.indexOf('\0');
+    return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const ScratchFile scratch;
+    const QString& path = scratch.path;
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (!WriteInput(path, input))
+        return 0;
+
+    ID3Tagger tag(path);
+    ReadEverything(tag, input.size());
+
+    // Values for the editing side come from the input's last bytes.
+    const QString value = QString::fromLatin1(input.right(40));
+    tag.SetTitle(value);
+    tag.SetGenre(value.left(12));
+    tag.SetTrack(value.mid(3, 6));
+    tag.SetComments(value);
+    tag.SetYear(value.left(5));
+    ReadEverything(tag, input.size() + 5 * value.size());
+
+    const bool trailerRead = tag.version == 1 && !input.toUpper().startsWith("ID3");
+    const bool written = tag.Write();
+    Check(written == (tag.version == 1));
+    if (trailerRead) {
+        const ID3Tagger again(path);
+        Check(again.version == 1);
+        Check(again.GetTitle() == TrailerField(value, 30));
+        Check(again.GetComments() == TrailerField(value, 28));
+    }
+    return 0;
+}

@@ -1,6 +1,0 @@
-#include "app/namedpicture.h"
-
-QPixmap NamedPicture(const QString&)
-{
-    return QPixmap();
-}

@@ -1,0 +1,6 @@
+#include "mainwindow/movieplayer.h"
+
+MoviePlayer::MoviePlayer(QWidget* parent)
+    : QWidget(parent)
+{
+}

@@ -1,0 +1,68 @@
+// Window methods that other areas of the program fill in. Each group below
+// moves to its area's own file when that area is built; until then the
+// methods do nothing visible.
+#include "mainwindow/varolune.h"
+
+// ---- File browser: list events, buttons and file commands ------------------
+void Varolune::ThumbsList_Change() {}
+void Varolune::ThumbsList_CellAction(int, int) {}
+void Varolune::ThumbsList_DoubleClick() {}
+void Varolune::ThumbsList_ThumbPicsUpdated(int, int) {}
+bool Varolune::ThumbsList_KeyDown(const QString&) { return false; }
+void Varolune::BrNewDirBtn_Action() {}
+void Varolune::BrDeleteBtn_Action() {}
+void Varolune::BrOptionsBtn_Action() {}
+void Varolune::ActionsEdit(const QString&) {}
+void Varolune::OpenSelectedWith(const QString&, const QString&) {}
+void Varolune::BuildEditCMenu(int) {}
+bool Varolune::SelectedListFile() { return false; }
+bool Varolune::SelectedOpenIn() { return false; }
+bool Varolune::SelectedShowFile() { return false; }
+bool Varolune::SelectedCopyMedia() { return false; }
+
+// ---- Folder listing ------------------------------------------------------------
+void Varolune::ThumbsBackBtn_Action() {}
+
+void Varolune::LoadFolder() {}
+
+// ---- Search ------------------------------------------------------------------------
+void Varolune::SearchLister_Change() {}
+void Varolune::SearchLister_DoubleClick() {}
+bool Varolune::SearchField_KeyDown(const QString&) { return false; }
+void Varolune::SearchStatus_Open() {}
+void Varolune::SearchBtn_Action() {}
+
+// ---- Media viewing and playback -------------------------------------------------
+void Varolune::ShowFileProps(const QString&, const QString&, const QString&) {}
+void Varolune::ActionsZoom(const QString&) {}
+void Varolune::ActionsRotate(const QString&) {}
+void Varolune::ActionSlideShow() {}
+void Varolune::ActionScaleFit() {}
+void Varolune::ActionImgEffects() {}
+void Varolune::SaveCurrentImage() {}
+void Varolune::PrintShownMedia() {}
+void Varolune::CopyShownMedia() {}
+void Varolune::SShowTimer_Action() {}
+void Varolune::EQTimer_Action() {}
+void Varolune::MediaPlayer_Play() { IsMoviePlaying = true; }
+void Varolune::MediaPlayer_Stop() { IsMoviePlaying = false; }
+void Varolune::PlayEndBtn_Action() {}
+void Varolune::PlaySkipBtn_Action() {}
+void Varolune::PlayControlBtn_Action() {}
+void Varolune::PlayRewindBtn_Action() {}
+void Varolune::PlayBeginBtn_Action() {}
+void Varolune::PlayPrefsBtn_Action() {}
+void Varolune::PlaySlider_MouseUp(int, int) {}
+
+// ---- Favourites ----------------------------------------------------------------------
+void Varolune::ActionsFaves(const QString&) {}
+void Varolune::FavesLister_Change() {}
+void Varolune::FavesLister_Open() {}
+void Varolune::FavesLister_DoubleClick() {}
+void Varolune::FavesLister_ThumbPicsUpdated(int, int) {}
+bool Varolune::FavesLister_KeyDown(const QString&) { return false; }
+void Varolune::FNewListBtn_Action() {}
+void Varolune::FDeleteBtn_Action() {}
+void Varolune::FOptionsBtn_Action() {}
+void Varolune::FSelNoteBtn_Action() {}
+void Varolune::FaveBackBtn_Action() {}

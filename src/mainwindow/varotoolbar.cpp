@@ -1,0 +1,6 @@
+#include "mainwindow/varotoolbar.h"
+
+VaroToolbar::VaroToolbar(QWidget* parent)
+    : QToolBar(parent)
+{
+}

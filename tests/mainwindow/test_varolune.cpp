@@ -1,0 +1,170 @@
+#include "app/prefstable.h"
+#include "app/varoglobals.h"
+#include "mainwindow/varolune.h"
+#include "platform/quit.h"
+#include "testutils/alertrecorder.h"
+#include "testutils/testmain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScreen>
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+using namespace VaroGlobals;
+
+namespace {
+QByteArray ReadPrefs()
+{
+    QFile file(PrefsFolderItem(PrefsFileName));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QList<int> Bounds(const Varolune& window)
+{
+    return {window.Top(), window.Left(), window.Width(), window.Height()};
+}
+
+// Makes every write of this process past `bytes` fail, as a full disk would.
+struct FileSizeLimit {
+    rlimit old{};
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limit = old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+};
+} // namespace
+
+class TestVarolune : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Varolune> window;
+
+private Q_SLOTS:
+    void initTestCase() { qApp->setQuitOnLastWindowClosed(false); }
+
+    void init()
+    {
+        SetPrefDefaults();
+        Platform::ResetQuitRequest();
+        QDir(PrefsFolder()).removeRecursively();
+        QVERIFY(QDir().mkpath(PrefsFolder()));
+        window = std::make_unique<Varolune>();
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        Platform::ResetQuitRequest();
+    }
+
+    void constructedLayout()
+    {
+        QCOMPARE(window->windowTitle(), QString("Varolune"));
+        QCOMPARE(window->Width(), 700);
+        QCOMPARE(window->Height(), 493);
+        QCOMPARE(window->centralWidget()->minimumSize(), QSize(700, 400));
+        QVERIFY(window->selmediafile.isEmpty());
+        QCOMPARE(window->selthumbdir, QDir::homePath());
+        QCOMPARE(window->selthumbkind, QString("folder"));
+        window->show();
+        // The back colour shows where the empty picture view erases itself.
+        QCOMPARE(window->BackColor(), QColor(221, 221, 221));
+        const QImage look = window->centralWidget()->grab().toImage();
+        QCOMPARE(look.pixelColor(480, 250), QColor(221, 221, 221));
+        QCOMPARE(look.pixelColor(look.width() - 10, look.height() - 10), QColor(221, 221, 221));
+    }
+
+    // Stored bounds from another screen or an old version stay usable.
+    void boundsKeepTheWindowUsable_data()
+    {
+        QTest::addColumn<QList<int>>("stored");  // top, left, width, height
+        QTest::addColumn<QList<int>>("placed");
+        QTest::newRow("as stored") << QList<int>{120, 40, 720, 450} << QList<int>{120, 40, 720, 450};
+        QTest::newRow("too small") << QList<int>{120, 40, 10, -5} << QList<int>{120, 40, 700, 400};
+        QTest::newRow("above the screen") << QList<int>{-5000, 40, 700, 506} << QList<int>{0, 40, 700, 506};
+    }
+    void boundsKeepTheWindowUsable()
+    {
+        QFETCH(QList<int>, stored);
+        QFETCH(QList<int>, placed);
+        window->SetBounds(stored[0], stored[1], stored[2], stored[3]);
+        window->show();
+        QCOMPARE(Bounds(*window), placed);
+    }
+
+    void farAwayWindowComesBack()
+    {
+        window->SetBounds(100, 90000, 700, 506);
+        const QRect desk = window->screen()->availableVirtualGeometry();
+        QVERIFY(desk.contains(QPoint(window->Left() + 10, window->Top() + 10)));
+    }
+
+    // Moving, resizing and closing stores the bounds; with the rule off the
+    // defaults are written instead and the run keeps its bounds.
+    void closeStoresBounds_data()
+    {
+        QTest::addColumn<int>("savewin");
+        QTest::addColumn<QByteArray>("lines");
+        QTest::newRow("kept") << 1
+            << QByteArray("<wtop nval=\"70\"/>\n<wleft nval=\"80\"/>\n<width nval=\"900\"/>\n"
+                          "<height nval=\"650\"/>\n<savewin nval=\"1\"/>\n");
+        QTest::newRow("rule off") << 0
+            << QByteArray("<wtop nval=\"100\"/>\n<wleft nval=\"30\"/>\n<width nval=\"700\"/>\n"
+                          "<height nval=\"506\"/>\n<savewin nval=\"0\"/>\n");
+    }
+    void closeStoresBounds()
+    {
+        QFETCH(int, savewin);
+        QFETCH(QByteArray, lines);
+        varosavewin = savewin;
+        window->show();
+        window->SetBounds(50, 60, 800, 600);
+        window->Event_Deactivate();
+        QCOMPARE(QList<int>({varotop, varoleft, varowidth, varoheight}),
+                 QList<int>({50, 60, 800, 600}));
+        window->SetBounds(70, 80, 900, 650);
+        QVERIFY(window->close());
+        QVERIFY2(ReadPrefs().contains(lines), ReadPrefs().constData());
+        QCOMPARE(QList<int>({varotop, varoleft, varowidth, varoheight}),
+                 QList<int>({70, 80, 900, 650}));
+        QVERIFY(Platform::QuitRequested());
+        QCOMPARE(Platform::QuitStatus(), 0);
+    }
+
+    // A maximised window stores its normal bounds.
+    void closeRestoresFirst()
+    {
+        window->SetBounds(50, 60, 800, 600);
+        window->showMaximized();
+        QVERIFY(window->close());
+        QCOMPARE(QList<int>({varotop, varoleft, varowidth, varoheight}),
+                 QList<int>({50, 60, 800, 600}));
+    }
+
+    void refusedSaveAtCloseIsReported()
+    {
+        QVERIFY(SavePrefsFile());
+        const QByteArray old = ReadPrefs();
+        TestUtils::AlertRecorder recorder;
+        window->SetBounds(10, 10, 900, 700);
+        {
+            FileSizeLimit limit(16);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not save"));
+            QVERIFY(window->close());
+        }
+        QCOMPARE(ReadPrefs(), old);
+        QCOMPARE(recorder.alerts.size(), 1);
+        QCOMPARE(recorder.alerts[0].message,
+                 QString("Varolune Preferences could not be opened or saved."));
+        QCOMPARE(Platform::QuitStatus(), 1);
+    }
+};
+
+VARO_TEST_MAIN(TestVarolune)
+#include "test_varolune.moc"
