@@ -135,6 +135,9 @@ void NameSearch::Walk(int dirFd, const QString& path)
 
 void NameSearch::VisitItem(int dirFd, const QString& folder, const Entry& entry)
 {
+    // Most items are files whose name does not match: they cost nothing more.
+    if (entry.type == DT_REG && !m_matcher->Matches(entry.name))
+        return;
     const QByteArray raw = entry.name.toUtf8();
     unsigned char type = entry.type;
     struct stat st;
@@ -150,8 +153,7 @@ void NameSearch::VisitItem(int dirFd, const QString& folder, const Entry& entry)
         return;
     }
     if (type == DT_REG) {
-        // Only a matching name costs a look at the file: it may have been
-        // deleted since the folder was read.
+        // A matching file may have been deleted since the folder was read.
         if (m_matcher->Matches(entry.name) && ::fstatat(dirFd, raw.constData(), &st, 0) == 0)
             AddIfListed(path, VaroFormat::Classify(entry.name, false, {}), false);
         return;

@@ -38,6 +38,9 @@ void Varolune::CreateControls()
     m_c.MainToolbar->setFloatable(false);
     m_c.MainToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_c.MainToolbar->setIconSize(QSize(32, 32));
+    // Twelve items have to fit the narrowest window (700 pixels).
+    m_c.MainToolbar->setStyleSheet(QStringLiteral(
+        "QToolButton { font-size: 11px; padding: 1px 0px; margin: 0px; }"));
     m_c.MainToolbar->toggleViewAction()->setVisible(false);
     addToolBar(Qt::TopToolBarArea, m_c.MainToolbar);
 }
