@@ -12,6 +12,8 @@
 #include "mainwindow/pagepanel.h"
 #include "mainwindow/rectanglecontrol.h"
 #include "mainwindow/varolune.h"
+#include "ui/controls/pillbutton.h"
+#include "ui/controls/thumbtoggle.h"
 
 #include <QCursor>
 #include <QHeaderView>
@@ -36,9 +38,15 @@ void SelectionAlert()
 void ShowItem(Varolune& w, const QString& path, const QString& kind, const QString& label)
 {
     if (kind == QLatin1String("folder") || kind == QLatin1String("volume")) {
+        const MainControls& c = w.Controls();
+        c.ThumbSmTab->Update();
+        c.ThumbLgTab->Update();
+        c.BrowseTab->Pressed();
+        c.FavesTab->Normal();
+        c.SearchTab->Normal();
+        c.MediaTabs->SetValue(SelectionRules::BrowsePage);
         w.selthumbdir = path;
         w.selthumbkind = kind;
-        w.Controls().MediaTabs->SetValue(SelectionRules::BrowsePage);
         Relist(w);
         return;
     }

@@ -13,6 +13,7 @@
 #include "platform/filerefs.h"
 
 #include <QLabel>
+#include <QTimer>
 
 namespace {
 
@@ -48,13 +49,22 @@ void Varolune::ThumbsList_Change()
     if (ListRows::SelCount(list) != 1)
         return;
     const auto* watch = list->findChild<BrowseListWatch*>();
-    if (watch && watch->Contextual()) {
-        BrowseControls::PopUpEditMenu(*this);
-        return;
-    }
-    QString file, kind, label;
-    if (SelectedRow(list, false, file, kind, label))
-        BrowseControls::ShowItem(*this, file, kind, label);
+    const bool contextual = watch && watch->Contextual();
+    // The selection changes while the list is still handling the click: the
+    // menu, the alert or the file's loading come once the click is done, so
+    // no modal window opens in the middle of it.
+    QTimer::singleShot(0, this, [this, contextual] {
+        ThumbBrowser* list = m_c.ThumbsList;
+        if (ListRows::SelCount(list) != 1)
+            return;
+        if (contextual) {
+            BrowseControls::PopUpEditMenu(*this);
+            return;
+        }
+        QString file, kind, label;
+        if (SelectedRow(list, false, file, kind, label))
+            BrowseControls::ShowItem(*this, file, kind, label);
+    });
 }
 
 void Varolune::ThumbsList_DoubleClick()

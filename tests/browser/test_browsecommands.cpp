@@ -239,6 +239,20 @@ private Q_SLOTS:
         QCOMPARE(RowNames().size(), 4);
     }
 
+    // A click on a row whose file went away gives the selection alert once
+    // the click is done; a click on a folder row changes nothing.
+    void clickOnRow()
+    {
+        TestUtils::AlertRecorder recorder;
+        QFile::remove(m_root + "/photo.jpg");
+        Select("photo.jpg");
+        QTRY_COMPARE(Messages(recorder), QStringList{"Varolune is having trouble opening this selection."});
+        Select("Album");
+        QTest::qWait(20);
+        QCOMPARE(m_w->selthumbdir, m_root);
+        QCOMPARE(recorder.alerts.size(), 1);
+    }
+
     // The in-place rename: the name typed into the cell, what the folder
     // holds afterwards, the cell's text and stored reference, and the alert.
     void rename_data()
@@ -399,7 +413,7 @@ private Q_SLOTS:
         const QPoint at = List()->visualRect(List()->model()->index(1, 1)).center();
         QTest::mouseClick(List()->viewport(), Qt::RightButton, {}, at);
         QCOMPARE(ListRows::SelIndex(List()), 1);
-        QVERIFY(m_w->EditConMenu && m_w->EditConMenu->isVisible());
+        QTRY_VERIFY(m_w->EditConMenu && m_w->EditConMenu->isVisible());
         QVERIFY(m_w->EditConMenu->actions().contains(m_w->EditDelete()));
         QCOMPARE(m_w->selmediafile, QString("/shown"));
         m_w->EditConMenu->close();
