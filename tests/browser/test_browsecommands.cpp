@@ -6,7 +6,9 @@
 #include "browser/listrows.h"
 #include "browser/newfolderdialog.h"
 #include "browser/thumbbrowser.h"
+#include "mainwindow/movieplayer.h"
 #include "mainwindow/pagepanel.h"
+#include "mainwindow/rectanglecontrol.h"
 #include "mainwindow/varolune.h"
 #include "platform/alerts.h"
 #include "platform/filerefs.h"
@@ -322,6 +324,39 @@ private Q_SLOTS:
         QCOMPARE(Tree(m_root), kFixture);
         // The key still reaches the list.
         QCOMPARE(m_w->Controls().ThumbsList->model()->rowCount(), 4);
+    }
+
+    // Rename, move and delete of an audio or video row let the player go
+    // first, and it stays stopped and hidden when the command is cancelled;
+    // other rows leave it alone. The Browse row is used whatever page shows.
+    void playerLetGo_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("audio") << "song.mp3" << true;
+        QTest::newRow("picture") << "photo.jpg" << false;
+    }
+    void playerLetGo()
+    {
+        QFETCH(QString, row);
+        QFETCH(bool, stopped);
+        TestUtils::AlertRecorder recorder(1); // Cancel
+        const MainControls& c = m_w->Controls();
+        for (QWidget* part : {static_cast<QWidget*>(c.MediaPlayer), static_cast<QWidget*>(c.PlayerBox),
+                              static_cast<QWidget*>(c.EQBox)}) {
+            part->setEnabled(true);
+            part->setVisible(true);
+        }
+        const int stops = c.MediaPlayer->StopCount();
+        Select(row);
+        c.MediaTabs->SetValue(2);
+        m_w->ActionsEdit("Delete Item");
+        QCOMPARE(recorder.alerts.size(), 1);
+        QCOMPARE(c.MediaPlayer->StopCount() - stops, stopped ? 1 : 0);
+        QCOMPARE(c.MediaPlayer->isHidden(), stopped);
+        QCOMPARE(c.PlayerBox->isHidden() && !c.PlayerBox->isEnabled(), stopped);
+        QCOMPARE(c.EQBox->isHidden() && !c.EQBox->isEnabled(), stopped);
+        QCOMPARE(Tree(m_root), kFixture);
     }
 
     void buttons()
