@@ -20,11 +20,6 @@ bool Varolune::SelectedOpenIn() { return false; }
 bool Varolune::SelectedShowFile() { return false; }
 bool Varolune::SelectedCopyMedia() { return false; }
 
-// ---- Folder listing ------------------------------------------------------------
-void Varolune::ThumbsBackBtn_Action() {}
-
-void Varolune::LoadFolder() {}
-
 // ---- Search ------------------------------------------------------------------------
 void Varolune::SearchLister_Change() {}
 void Varolune::SearchLister_DoubleClick() {}
