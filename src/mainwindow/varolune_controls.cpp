@@ -75,6 +75,11 @@ void Varolune::BindControlEvents()
             &Varolune::FavesLister_Change);
     connect(c.SearchLister->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &Varolune::SearchLister_Change);
+    // A change of selection changes what the menus allow; recompute at once so
+    // that a shortcut of an item that no longer applies does not fire.
+    for (ThumbBrowser* list : {c.ThumbsList, c.FavesLister, c.SearchLister})
+        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &Varolune::Event_EnableMenuItems);
     for (QObject* keyed : {static_cast<QObject*>(c.ThumbsList), static_cast<QObject*>(c.FavesLister),
                            static_cast<QObject*>(c.SearchField)})
         keyed->installEventFilter(this);

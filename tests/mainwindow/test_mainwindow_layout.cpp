@@ -12,7 +12,9 @@
 #include "mainwindow/windowsplitter.h"
 #include "platform/quit.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTextEdit>
 #include <memory>
 
@@ -123,6 +125,23 @@ private Q_SLOTS:
             QCOMPARE(widget->isHidden(), name == QLatin1String("SearchArrows")
                                              || name == QLatin1String("MediaPlayer")); // hidden on open
         QCOMPARE(w->Control(name + QLatin1Char('x')), nullptr);
+    }
+
+    void stateWhenOpen()
+    {
+        const MainControls& c = w->Controls();
+        QCOMPARE(c.MediaTabs->Value(), 0);
+        QCOMPARE(c.FileInfoPanel->Value(), 0);
+        QCOMPARE(c.ViewTabs->Value(), 0);
+        QVERIFY(c.MediaPlayer->isHidden());
+        QVERIFY(!w->SShowToggle && !w->ScaleCheck && !w->IsMoviePlaying);
+        QVERIFY(!c.SShowTimer->isActive() && !c.EQTimer->isActive());
+        QCOMPARE(c.PlayDoneLabel->text(), QString("00:00:00"));
+        QCOMPARE(c.PlayLeftLabel->text(), QString("00:00:00"));
+        QStringList entries;
+        for (QAction* a : w->MenuOf(QStringLiteral("ViewMenu"))->actions())
+            entries << a->text();
+        QCOMPARE(entries.count(QStringLiteral("Varolune Main Window")), 1);
     }
 
     // The tabs size themselves to their captions and stand 4 pixels apart.
