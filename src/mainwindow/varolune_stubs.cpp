@@ -3,11 +3,6 @@
 // methods do nothing visible.
 #include "mainwindow/varolune.h"
 
-// ---- Folder listing ------------------------------------------------------------
-void Varolune::ThumbsBackBtn_Action() {}
-
-void Varolune::LoadFolder() {}
-
 // ---- Search ------------------------------------------------------------------------
 void Varolune::SearchLister_Change() {}
 void Varolune::SearchLister_DoubleClick() {}
