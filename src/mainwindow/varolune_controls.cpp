@@ -56,7 +56,12 @@ QObject* Varolune::Control(const QString& name) const
 
 void Varolune::DeleteAllRows(QAbstractItemView* list)
 {
-    if (QAbstractItemModel* model = list->model())
+    // The lists empty themselves: a thumbnail list also stops its picture pass.
+    if (auto* thumbs = dynamic_cast<ThumbBrowser*>(list))
+        thumbs->DeleteAllRows();
+    else if (auto* rows = dynamic_cast<RowColorList*>(list))
+        rows->DeleteAllRows();
+    else if (QAbstractItemModel* model = list->model())
         model->removeRows(0, model->rowCount());
 }
 
