@@ -1,5 +1,6 @@
 // Every menu item and tool item reaches its handler with its command string;
 // the menu enabling; the page tabs, Ctrl+T and the thumbnail-size toggles.
+#include "testutils/alertrecorder.h"
 #include "testutils/testmain.h"
 
 #include "app/varoglobals.h"
@@ -223,8 +224,14 @@ private Q_SLOTS:
         QFETCH(int, viewPage);
         QFETCH(QStringList, enabled);
         QFETCH(QStringList, disabled);
+        // A selected row's file exists, and any alert a selection raises is
+        // answered, so the table never waits on a modal window.
+        TestUtils::AlertRecorder alerts;
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("a.jpg"));
+        QFile touch(file);
+        QVERIFY(touch.open(QIODevice::WriteOnly));
+        touch.close();
         const MainControls& c = w->Controls();
         ThumbBrowser* list = page == 0 ? c.ThumbsList : page == 1 ? c.FavesLister : c.SearchLister;
         if (!selected.isEmpty()) {
