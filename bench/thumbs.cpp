@@ -118,7 +118,11 @@ double DjpegSeconds(const QStringList& files, const QString& tiny)
     for (const QString& f : files)
         n += run(f) ? 1 : 0;
     const double total = t.nsecsElapsed() / 1e9;
-    return n == 0 ? -1 : qMax(1e-9, total - spawn * files.size());
+    std::printf("# djpeg start-up %.2f ms a run, taken off its total\n", spawn * 1000);
+    // On small files the start-up is most of the time; then the raw total is
+    // the only honest figure.
+    const double decoding = total - spawn * files.size();
+    return n == 0 ? -1 : (decoding > total * 0.25 ? decoding : total);
 }
 
 // Lookup time per path in a cache of `rows` rows (indexed by pathkey).

@@ -4,9 +4,11 @@
 #
 #   fuzz/run.sh [seconds] [workers] [more libFuzzer options...]
 #
-# Defaults: 600 seconds, 4 workers (libFuzzer's fork mode). The corpus grows
-# in build-fuzz/corpus; inputs that crash land in build-fuzz/crashes and
-# belong in tests/tags/fuzzcases/ as test cases once the fault is mended.
+# Defaults: 600 seconds, 4 workers (libFuzzer's fork mode); 0 workers runs a
+# single process, which prints its final figures (runs, execs/s, peak memory).
+# The corpus grows in build-fuzz/corpus (FUZZ_OUT moves it). An input that
+# crashes lands in build-fuzz/crashes and becomes a case of tests/tags once
+# the fault is mended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUN_SECONDS=${1:-600}

@@ -141,7 +141,7 @@ void ThumbBrowser::AddThumbnail(const QString& path, const QString& kind, const 
 void ThumbBrowser::AddRows(QVector<ThumbRow> rows, const QStringList& mimes)
 {
     for (int i = 0; i < rows.size(); ++i) {
-        if (rows[i].picture.isNull())
+        if (rows[i].picture.isNull() && rows[i].jpeg.isEmpty())
             rows[i].picture = FileIcons::PictureForMime(mimes.value(i), 64);
         PrevsNeeded = PrevsNeeded || rows[i].state == ThumbRow::Pending;
     }

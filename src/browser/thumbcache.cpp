@@ -214,6 +214,18 @@ QImage LoadCurrent(const Record& record, qint64 mtime)
     return QImage(ThumbFile(record.thid), "JPG");
 }
 
+QByteArray ReadCurrent(const Record& record, qint64 mtime)
+{
+    if (record.thid < 0 || mtime > record.stamp)
+        return QByteArray();
+    QFile f(ThumbFile(record.thid));
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray bytes = f.readAll();
+    // A JPEG starts with its SOI marker; anything else is made again.
+    return bytes.startsWith("\xFF\xD8") ? bytes : QByteArray();
+}
+
 QImage GetThumb(const QString& file, const QString& kind, const QString& type)
 {
     Q_UNUSED(type);

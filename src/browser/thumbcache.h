@@ -67,5 +67,7 @@ QHash<QString, Record> LookupMany(const QStringList& paths);
 // since the epoch) is unchanged since; null when the file is newer than the
 // stamp or the JPEG is missing or unreadable.
 QImage LoadCurrent(const Record& record, qint64 mtime);
+// The same, still compressed: the JPEG file's bytes (empty when not current).
+QByteArray ReadCurrent(const Record& record, qint64 mtime);
 
 } // namespace VaroThumbCache

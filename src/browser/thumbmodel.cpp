@@ -19,7 +19,7 @@ QVariant ThumbModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return r.cells[size_t(index.column())];
     case PictureRole:
-        return r.picture;
+        return Picture(index.row());
     case LabelRole:
         return r.label;
     case StateRole:
@@ -49,6 +49,20 @@ QHash<int, QByteArray> ThumbModel::roleNames() const
     return names;
 }
 
+QImage ThumbModel::Picture(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return QImage();
+    const ThumbRow& r = m_rows.at(row);
+    if (!r.picture.isNull() || r.jpeg.isEmpty())
+        return r.picture;
+    if (const QImage* hit = m_decoded.object(r.id))
+        return *hit;
+    const QImage pic = QImage::fromData(r.jpeg, "JPG");
+    m_decoded.insert(r.id, new QImage(pic), qMax<qsizetype>(1, pic.sizeInBytes() / 1024));
+    return pic;
+}
+
 void ThumbModel::Append(const QVector<ThumbRow>& rows)
 {
     if (rows.isEmpty())
@@ -56,6 +70,8 @@ void ThumbModel::Append(const QVector<ThumbRow>& rows)
     const int first = int(m_rows.size());
     beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
     m_rows += rows;
+    for (int i = first; i < m_rows.size(); ++i)
+        m_rows[i].id = m_nextId++;
     endInsertRows();
 }
 
@@ -66,6 +82,7 @@ void ThumbModel::Replace(int row, const ThumbRow& value)
     const QString path = m_rows[row].cells[PathCol];
     m_rows[row] = value;
     m_rows[row].cells[PathCol] = path;
+    m_rows[row].id = m_nextId++;
     Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
@@ -74,6 +91,7 @@ void ThumbModel::SetPicture(int row, const QImage& picture)
     if (row < 0 || row >= m_rows.size())
         return;
     m_rows[row].picture = picture;
+    m_rows[row].jpeg.clear();
     Q_EMIT dataChanged(index(row, PictureCol), index(row, PictureCol), {PictureRole});
 }
 
@@ -84,5 +102,6 @@ void ThumbModel::Clear()
     beginResetModel();
     m_rows.clear();
     m_rows.squeeze();
+    m_decoded.clear();
     endResetModel();
 }

@@ -6,6 +6,7 @@
 // 5 to 7 the node path, notes and date of a favourite. Each column's text is
 // its DisplayRole; the tags and the named cells are roles on any column.
 #include <QAbstractTableModel>
+#include <QCache>
 #include <QImage>
 #include <QVector>
 #include <array>
@@ -13,6 +14,10 @@
 struct ThumbRow {
     enum State { NoThumb = 0, Pending = 1, Cached = 2 };
     QImage picture;                 // tag of column 0
+    // A cached thumbnail may come still compressed: it is decoded when it is
+    // shown, so a long list holds a few KB a row instead of the pixels.
+    QByteArray jpeg;
+    quint64 id = 0;                 // set by the model
     QString label;                  // tag of column 1
     int state = NoThumb;            // tag of column 2
     std::array<QString, 8> cells;   // text cells; cells[0] stays empty
@@ -42,7 +47,11 @@ public:
     void SetPicture(int row, const QImage& picture);
     void Clear();
     const ThumbRow& Row(int row) const { return m_rows.at(row); }
+    // The row's picture (tag of column 0), decoded when it was kept compressed.
+    QImage Picture(int row) const;
 
 private:
     QVector<ThumbRow> m_rows;
+    quint64 m_nextId = 1;
+    mutable QCache<quint64, QImage> m_decoded{16 * 1024};  // cost in KB
 };

@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QtConcurrent>
 
 namespace {
 
@@ -114,7 +113,7 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
     bool pending = false;
     bool detectFailed = false;
     QVector<Candidate> batch;
-    int limit = 32;  // a small first batch, so the first rows show at once
+    int limit = 100;  // a small first batch: a screenful shows at once
     auto flush = [&](int index) {
         if (batch.isEmpty())
             return;
@@ -123,27 +122,29 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
             if (WantsThumb(c.kind))
                 thumbPaths << c.path;
         const auto records = VaroThumbCache::LookupMany(thumbPaths);
-        const QVector<QImage> pics = QtConcurrent::blockingMapped<QVector<QImage>>(batch, [&](const Candidate& c) {
-            const auto it = records.constFind(c.path);
-            return it == records.cend() ? QImage() : VaroThumbCache::LoadCurrent(*it, c.mtime);
-        });
+        QVector<QByteArray> jpegs(batch.size());
+        for (int k = 0; k < batch.size(); ++k) {
+            const auto it = records.constFind(batch[k].path);
+            if (it != records.cend())
+                jpegs[k] = VaroThumbCache::ReadCurrent(*it, batch[k].mtime);
+        }
         QVector<ThumbRow> rows;
         QStringList mimes;
         rows.reserve(batch.size());
         for (int k = 0; k < batch.size(); ++k) {
             const Candidate& c = batch[k];
             ThumbRow row;
-            row.picture = pics[k];
+            row.jpeg = jpegs[k];
             row.label = c.label;
             if (WantsThumb(c.kind))
-                row.state = row.picture.isNull() ? ThumbRow::Pending : ThumbRow::Cached;
+                row.state = row.jpeg.isEmpty() ? ThumbRow::Pending : ThumbRow::Cached;
             pending = pending || row.state == ThumbRow::Pending;
             row.cells[ThumbModel::NameCol] = c.name;
             row.cells[ThumbModel::RefCol] = Platform::FileRefText(c.path);
             row.cells[ThumbModel::KindCol] = c.kind;
             row.cells[ThumbModel::FormatCol] = c.label;
             rows.append(row);
-            mimes << (row.picture.isNull() ? mimeOf(c) : QString());
+            mimes << (row.jpeg.isEmpty() ? mimeOf(c) : QString());
         }
         batch.clear();
         if (Current(generation))

@@ -37,9 +37,9 @@ Q_SIGNALS:
     // The folder is missing: nothing was listed and nothing should change.
     void folderMissing(quint64 generation);
     void folderRead(quint64 generation, const FolderFacts& facts);
-    // A batch of rows. Rows without a cached thumbnail have a null picture:
-    // the GUI gives them the icon of the MIME type at the same place in
-    // `mimes`. index is the folder index (1-based, hidden items counted) of
+    // A batch of rows. A row with a current cached thumbnail carries its
+    // JPEG bytes; the others have neither bytes nor picture, and the GUI
+    // gives them the icon of the MIME type at the same place in `mimes`. index is the folder index (1-based, hidden items counted) of
     // the batch's last row, count the folder's item count.
     void rowsListed(quint64 generation, const QVector<ThumbRow>& rows, const QStringList& mimes,
                     int index, int count);

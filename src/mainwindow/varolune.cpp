@@ -5,6 +5,7 @@
 #include "app/varoglobals.h"
 #include "app/menuvaro.h"
 #include "app/windowmenuitem.h"
+#include "browser/browselisting.h"
 #include "mainwindow/controllayout.h"
 #include "mainwindow/movieplayer.h"
 #include "mainwindow/pagepanel.h"
@@ -54,6 +55,7 @@ Varolune::Varolune(QWidget* parent)
     AddMenuHandlers();
     RunControlOpenEvents();
     WatchMenusForEnabling();
+    m_listing = new BrowseListing(m_c.ThumbsList, m_c.FilePropsList, m_c.ThumbsDirLabel, this);
     resize(kDeclaredContent.width(), kDeclaredContent.height() + ChromeHeight());
     Event_Open();
 }
@@ -217,7 +219,7 @@ void Varolune::Event_Close()
 
 void Varolune::LoadDefaultThumbs()
 {
-    // The folder listing starts here once the browser pane exists.
     selthumbdir = Platform::HomeFolder();
     selthumbkind = QStringLiteral("folder");
+    m_listing->Restart(selthumbdir);
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class BrowseListing;
 class ControlLayout;
 class QAction;
 class QMenu;
@@ -324,6 +325,8 @@ private:
     void WatchMenusForEnabling();
 
     MainControls m_c;
+    // The Browse page's listing, run in the background (ThumbsThread's work).
+    BrowseListing* m_listing = nullptr;
     std::unique_ptr<ControlLayout> m_layout;
     QWidget* m_content = nullptr;
 };

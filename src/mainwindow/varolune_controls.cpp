@@ -38,6 +38,9 @@ void Varolune::CreateControls()
     m_c.MainToolbar->setFloatable(false);
     m_c.MainToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_c.MainToolbar->setIconSize(QSize(32, 32));
+    // Twelve items have to fit the narrowest window (700 pixels).
+    m_c.MainToolbar->setStyleSheet(QStringLiteral(
+        "QToolButton { font-size: 11px; padding: 1px 0px; margin: 0px; }"));
     m_c.MainToolbar->toggleViewAction()->setVisible(false);
     addToolBar(Qt::TopToolBarArea, m_c.MainToolbar);
 }
@@ -72,6 +75,11 @@ void Varolune::BindControlEvents()
             &Varolune::FavesLister_Change);
     connect(c.SearchLister->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &Varolune::SearchLister_Change);
+    // A change of selection changes what the menus allow; recompute at once so
+    // that a shortcut of an item that no longer applies does not fire.
+    for (ThumbBrowser* list : {c.ThumbsList, c.FavesLister, c.SearchLister})
+        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &Varolune::Event_EnableMenuItems);
     for (QObject* keyed : {static_cast<QObject*>(c.ThumbsList), static_cast<QObject*>(c.FavesLister),
                            static_cast<QObject*>(c.SearchField)})
         keyed->installEventFilter(this);

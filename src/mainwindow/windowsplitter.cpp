@@ -37,8 +37,15 @@ int WindowSplitter::Position() const
 
 int WindowSplitter::ContainerExtent() const
 {
+    // The area after the bar reaches as far as the panes registered after it
+    // (the bottom pane may reach below the content area's edge).
     const QSize s = m_layout->ContentSize();
-    return IsVertical() ? s.width() : s.height();
+    int extent = IsVertical() ? s.width() : s.height();
+    for (QWidget* w : m_after) {
+        const QRect r = m_layout->Rect(m_layout->NameOf(w));
+        extent = qMax(extent, IsVertical() ? r.left() + r.width() : r.top() + r.height());
+    }
+    return extent;
 }
 
 int WindowSplitter::MoveBar(int d)

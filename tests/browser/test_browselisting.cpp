@@ -75,7 +75,7 @@ private Q_SLOTS:
         QCOMPARE(page.list.Cell(2, 3), QStringLiteral("image"));
         QCOMPARE(page.list.Cell(2, 4), QStringLiteral("JPEG"));
         QCOMPARE(page.list.Cell(2, 2), Platform::FileRefText(d + QStringLiteral("/C photo.jpg")));
-        QCOMPARE(page.list.Model()->Row(2).picture.size(), QSize(70, 53));
+        QCOMPARE(page.list.Model()->Picture(2).size(), QSize(70, 53));
         QCOMPARE(updated.size(), 1);
         QCOMPARE(updated[0], (QVariantList{2, 3}));
         QCOMPARE(page.label.text(), QStringLiteral("four"));
@@ -93,8 +93,15 @@ private Q_SLOTS:
         updated.clear();
         QVERIFY(page.List(d));
         QCOMPARE(page.list.Model()->Row(2).state, int(ThumbRow::Cached));
-        QCOMPARE(page.list.Model()->Row(2).picture.size(), QSize(70, 53));
+        QCOMPARE(page.list.Model()->Picture(2).size(), QSize(70, 53));
         QCOMPARE(updated.size(), 0);
+
+        // A cached JPEG that is no JPEG any more is made again, same number.
+        QVERIFY(ThumbFixtures::WriteBytes(VaroThumbCache::ThumbFile(0), "scribbled over"));
+        QVERIFY(page.List(d));
+        QCOMPARE(updated.size(), 1);
+        QCOMPARE(page.list.Model()->Picture(2).size(), QSize(70, 53));
+        QCOMPARE(QImage(VaroThumbCache::ThumbFile(0)).size(), QSize(70, 53));
     }
 
     void restartedListingEndsWithTheLastFolderOnly()
@@ -148,9 +155,9 @@ private Q_SLOTS:
                                             QStringLiteral("i empty.jpg"), QStringLiteral("j folder")}));
         // The alias's row is the picture it points to.
         QCOMPARE(page.list.Cell(5, 2), Platform::FileRefText(d + QStringLiteral("/e good.jpg")));
-        QCOMPARE(page.list.Model()->Row(4).picture.size(), QSize(70, 70));
+        QCOMPARE(page.list.Model()->Picture(4).size(), QSize(70, 70));
         for (int r : {0, 1, 2, 3, 6})
-            QCOMPARE(page.list.Model()->Row(r).picture.size(), QSize(64, 64));  // the icon stays
+            QCOMPARE(page.list.Model()->Picture(r).size(), QSize(64, 64));  // the icon stays
 
         // A folder that is not there (or is a file): nothing changes.
         const int rows = page.list.RowCount();

@@ -100,7 +100,7 @@ private Q_SLOTS:
         QCOMPARE(list.Cell(0, 4), QStringLiteral("JPEG"));
         QCOMPARE(m->Row(0).state, int(ThumbRow::Pending));
         QVERIFY(list.PrevsNeeded);
-        QCOMPARE(m->Row(0).picture.size(), QSize(64, 64));
+        QCOMPARE(m->Picture(0).size(), QSize(64, 64));
         QCOMPARE(m->Row(1).state, int(ThumbRow::NoThumb));
         QCOMPARE(m->Row(1).label, QStringLiteral("Folder"));
         // Category: grey line, kind, node path; no notes or date.
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(list.Cell(2, 5), QStringLiteral("favorites/cat[2]"));
         QVERIFY(list.Cell(2, 6).isEmpty() && list.Cell(2, 7).isEmpty());
         // A favourite whose file is gone: the caution picture itself, no reference.
-        QVERIFY(m->Row(3).picture.cacheKey() == ThumbPictures::Caution().cacheKey());
+        QVERIFY(m->Picture(3).cacheKey() == ThumbPictures::Caution().cacheKey());
         QVERIFY(list.Cell(3, 2).isEmpty());
         QCOMPARE(m->Row(3).state, int(ThumbRow::NoThumb));
         QCOMPARE(list.Cell(3, 6), QStringLiteral("."));
@@ -118,7 +118,7 @@ private Q_SLOTS:
         list.UpdateFavorite(Platform::FileRefText(m_media + QStringLiteral("/deleted.jpg")), QStringLiteral("Old 2"),
                             QStringLiteral("image"), QStringLiteral("JPEG"), QStringLiteral("note"),
                             QStringLiteral("2025-02-02"));
-        QCOMPARE(m->Row(3).picture.size(), QSize(32, 32));
+        QCOMPARE(m->Picture(3).size(), QSize(32, 32));
         QCOMPARE(list.Cell(3, 1), QStringLiteral("Old 2"));
         QCOMPARE(list.Cell(3, 5), QStringLiteral("favorites/cat[1]/file[1]"));
         QCOMPARE(list.Cell(3, 7), QStringLiteral("2025-02-02"));
@@ -138,7 +138,7 @@ private Q_SLOTS:
         list.AddThumbnail(m_media, QStringLiteral("folder"), QStringLiteral("Folder"));
         // The picture is shown when its event has run, never before.
         connect(&list, &ThumbBrowser::ThumbPicsUpdated, this, [&](int row, int) {
-            QCOMPARE(list.Model()->Row(row).picture.size(), QSize(64, 64));
+            QCOMPARE(list.Model()->Picture(row).size(), QSize(64, 64));
         });
         list.AddThumbPics();
         QTRY_COMPARE(finished.size(), 1);
@@ -146,14 +146,14 @@ private Q_SLOTS:
         QCOMPARE(updated[0], (QVariantList{1, 5}));
         QCOMPARE(updated[1], (QVariantList{3, 5}));
         for (int row : {1, 3}) {
-            QCOMPARE(list.Model()->Row(row).picture.size(), QSize(70, 47));
+            QCOMPARE(list.Model()->Picture(row).size(), QSize(70, 47));
             QCOMPARE(list.Model()->Row(row).state, int(ThumbRow::Pending));
         }
         // Listed again, the row comes from the cache and needs no pass.
         ThumbBrowser again;
         again.AddThumbnail(m_media + QStringLiteral("/p1.jpg"), QStringLiteral("image"), QStringLiteral("JPEG"));
         QCOMPARE(again.Model()->Row(0).state, int(ThumbRow::Cached));
-        QCOMPARE(again.Model()->Row(0).picture.size(), QSize(70, 47));
+        QCOMPARE(again.Model()->Picture(0).size(), QSize(70, 47));
         QVERIFY(!again.PrevsNeeded);
     }
 

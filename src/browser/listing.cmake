@@ -1,0 +1,1 @@
+# The main window's folder listing: LoadThumbnails, LoadFolder, back button.

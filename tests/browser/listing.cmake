@@ -1,0 +1,1 @@
+# Tests: the main window's folder listing.
