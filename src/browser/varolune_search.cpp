@@ -203,7 +203,9 @@ void Varolune::SearchStatus_Open()
 void Varolune::SearchLister_Change()
 {
     ThumbBrowser* list = m_c.SearchLister;
-    if (ListRows::SelCount(list) != 1)
+    // Only a click can change the selection of the shown list; a change made
+    // by code while the page is hidden shows nothing and asks nothing.
+    if (m_c.MediaTabs->Value() != 2 || ListRows::SelCount(list) != 1)
         return;
     const auto* watch = list->findChild<BrowseListWatch*>();
     if (watch && watch->Contextual()) {
