@@ -8,6 +8,7 @@
 #include "app/varoglobals.h"
 #include "app/xmlfile.h"
 #include "browser/thumbcache.h"
+#include "browser/thumbcachealerts.h"
 #include "mainwindow/varolune.h"
 #include "platform/alerts.h"
 #include "platform/appnames.h"
@@ -191,6 +192,9 @@ void VaroApp::LoadExternals(const QString& file)
 
 void VaroApp::OpenThumbCache()
 {
+    // The cache reports its failures through message boxes; they must be
+    // shown during start-up already, before any list exists.
+    ThumbCacheAlerts::Install();
     const QString cache = PrefsFolderItem(ThumbCacheFileName);
     if (QFileInfo::exists(cache))
         VaroThumbCache::OpenDB(cache);

@@ -15,13 +15,16 @@ void CellEditor::Open(int row, int column, const QString& text)
     End(true);
     const QModelIndex index = m_list->model()->index(row, column);
     m_list->scrollTo(index);
-    QRect cell = m_list->visualRect(index);
-    cell.setHeight(std::min(cell.height(), m_list->fontMetrics().height() + 8));
+    // Over the name, which a tall row draws just above its middle.
+    const QRect cell = m_list->visualRect(index);
+    const int height = std::min(cell.height(), m_list->fontMetrics().height() + 8);
+    const int top = std::max(cell.top(), cell.top() + cell.height() / 2 - height + 4);
+    const QRect field(cell.left(), top, cell.width(), height);
     m_row = row;
     m_column = column;
     m_original = text;
     m_field = new QLineEdit(text, m_list->viewport());
-    m_field->setGeometry(cell);
+    m_field->setGeometry(field);
     m_field->installEventFilter(this);
     m_field->show();
     m_field->selectAll();

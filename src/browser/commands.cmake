@@ -12,3 +12,9 @@ target_sources(varolune_ui PRIVATE
   listrows.h listrows.cpp
   newfolderdialog.h newfolderdialog.cpp
 )
+# The main window's methods of the Browse list and the file commands.
+target_sources(varolune_ui PRIVATE
+  browsecontrols.h browsecontrols.cpp
+  varolune_browse_events.cpp
+  varolune_browse_commands.cpp
+)

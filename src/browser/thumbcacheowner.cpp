@@ -172,7 +172,7 @@ bool ThumbCacheOwner::UpdateStamp(int thid, qint64 stamp)
 int ThumbCacheOwner::NextThid()
 {
     if (m_next < 0) {
-        // The count is the number the spec's cache gives; the maximum guards
+        // The row count is how numbers were always handed out; the maximum guards
         // against a table whose numbers have gaps.
         QSqlQuery q(m_db);
         q.exec(QStringLiteral("SELECT COUNT(*), COALESCE(MAX(thid) + 1, 0) FROM Thumbs"));

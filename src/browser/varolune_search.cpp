@@ -6,6 +6,7 @@
 
 #include "app/varoalerts.h"
 #include "app/varoglobals.h"
+#include "browser/browsecontrols.h"
 #include "browser/browselistwatch.h"
 #include "browser/filecommands.h"
 #include "browser/filedrag.h"
@@ -97,29 +98,10 @@ bool SelectedFound(const ThumbBrowser* list, bool (*wanted)(const QString&), QSt
     file = ListRows::RowFile(list, row);
     label = ListRows::Cell(list, row, ThumbModel::FormatCol);
     if (!FileCommands::ItemExists(file)) {
-        const FileCommands::AlertText text =
-            FileCommands::AlertFor(FileCommands::Command::Rename, FileCommands::Outcome::Missing);
-        VaroGlobals::AlertWarning(text.message, text.explanation);
+        BrowseControls::SelectionAlert();
         return false;
     }
     return true;
-}
-
-// Shows a found file in the right pane, or makes a found folder the Browse
-// page's folder and shows that page.
-void ShowFound(Varolune& w, const QString& file, const QString& kind, const QString& label)
-{
-    const MainControls& c = w.Controls();
-    if (!IsPlaceKind(kind)) {
-        w.ShowFileProps(file, kind, label);
-        return;
-    }
-    w.selthumbdir = file;
-    w.selthumbkind = kind;
-    c.SearchTab->Normal();
-    c.FavesTab->Normal();
-    c.BrowseTab->Pressed();
-    c.MediaTabs->SetValue(0);
 }
 
 void PopUpSearchMenu(Varolune& w)
@@ -214,14 +196,14 @@ void Varolune::SearchLister_Change()
     }
     QString file, kind, label;
     if (SelectedFound(list, [](const QString& k) { return !IsPlaceKind(k); }, file, kind, label))
-        ShowFound(*this, file, kind, label);
+        LoadMediaFile(file, kind, label, false, false);
 }
 
 void Varolune::SearchLister_DoubleClick()
 {
     QString folder, kind, label;
     if (SelectedFound(m_c.SearchLister, IsPlaceKind, folder, kind, label))
-        ShowFound(*this, folder, kind, label);
+        LoadMediaFile(folder, kind, label, false, false);
 }
 
 bool Varolune::SearchLister_DragRow(int top)

@@ -216,10 +216,3 @@ void Varolune::Event_Close()
                               QStringLiteral("Please check your user permissions and try running Varolune again."));
     Platform::RequestQuit(1);
 }
-
-void Varolune::LoadDefaultThumbs()
-{
-    selthumbdir = Platform::HomeFolder();
-    selthumbkind = QStringLiteral("folder");
-    m_listing->Restart(selthumbdir);
-}

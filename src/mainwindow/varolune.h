@@ -235,9 +235,16 @@ public:
 
     // ---- Listing (browser/) ----------------------------------------------------
     void ThumbsBackBtn_Action();
-    // Makes the home folder the listed one.
+    // Makes the home folder the listed one and lists it.
     void LoadDefaultThumbs();
     void LoadFolder();
+    // Folder listing: lists selthumbdir afresh, dropping a listing that runs.
+    void LoadThumbnails();
+    bool ListingRunning() const;
+    // Shows a file or enters a folder or volume (kinds "folder", "volume",
+    // "ipod", "podfolder"); only the folder branch is built so far.
+    void LoadMediaFile(const QString& file, const QString& kind, const QString& type, bool useZoom,
+                       bool useRotation);
 
     // ---- Search (browser/) -----------------------------------------------------
     void SearchLister_Change();

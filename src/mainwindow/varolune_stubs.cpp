@@ -3,28 +3,6 @@
 // methods do nothing visible.
 #include "mainwindow/varolune.h"
 
-// ---- File browser: list events, buttons and file commands ------------------
-void Varolune::ThumbsList_Change() {}
-void Varolune::ThumbsList_CellAction(int, int) {}
-void Varolune::ThumbsList_DoubleClick() {}
-void Varolune::ThumbsList_ThumbPicsUpdated(int, int) {}
-bool Varolune::ThumbsList_KeyDown(const QString&) { return false; }
-void Varolune::BrNewDirBtn_Action() {}
-void Varolune::BrDeleteBtn_Action() {}
-void Varolune::BrOptionsBtn_Action() {}
-void Varolune::ActionsEdit(const QString&) {}
-void Varolune::OpenSelectedWith(const QString&, const QString&) {}
-void Varolune::BuildEditCMenu(int) {}
-bool Varolune::SelectedListFile() { return false; }
-bool Varolune::SelectedOpenIn() { return false; }
-bool Varolune::SelectedShowFile() { return false; }
-bool Varolune::SelectedCopyMedia() { return false; }
-
-// ---- Folder listing ------------------------------------------------------------
-void Varolune::ThumbsBackBtn_Action() {}
-
-void Varolune::LoadFolder() {}
-
 // ---- Media viewing and playback -------------------------------------------------
 void Varolune::ShowFileProps(const QString&, const QString&, const QString&) {}
 void Varolune::ActionsZoom(const QString&) {}

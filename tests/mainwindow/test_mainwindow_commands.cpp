@@ -8,6 +8,7 @@
 #include "mainwindow/varotoolbar.h"
 #include "platform/quit.h"
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -277,6 +278,14 @@ private Q_SLOTS:
             for (int t = 0; t < 3; ++t)
                 QCOMPARE(LooksPressed(tabs[t]), t == step % 3);
         }
+        // Also while the search field has the keyboard: it takes a plain "t".
+        c.MediaTabs->SetValue(2);
+        c.SearchField->setFocus();
+        QTest::keyClick(c.SearchField, Qt::Key_T);
+        QCOMPARE(c.SearchField->text(), QString("t"));
+        QCOMPARE(c.MediaTabs->Value(), 2);
+        QTest::keyClick(c.SearchField, Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(c.MediaTabs->Value(), 0);
         QCOMPARE(w->Event_KeyDown(QStringLiteral("t"), Qt::ControlModifier), false);
         QCOMPARE(c.MediaTabs->Value(), 1);
         QCOMPARE(w->Event_KeyDown(QStringLiteral("t"), Qt::NoModifier), false);

@@ -1,0 +1,151 @@
+#include "browser/browsecontrols.h"
+
+#include "app/varoalerts.h"
+#include "browser/browselisting.h"
+#include "browser/browselistwatch.h"
+#include "browser/celleditor.h"
+#include "browser/filedrag.h"
+#include "browser/listrows.h"
+#include "browser/selectionrules.h"
+#include "browser/thumbbrowser.h"
+#include "mainwindow/movieplayer.h"
+#include "mainwindow/pagepanel.h"
+#include "mainwindow/rectanglecontrol.h"
+#include "mainwindow/varolune.h"
+#include "ui/controls/pillbutton.h"
+#include "ui/controls/thumbtoggle.h"
+
+#include <QCursor>
+#include <QHeaderView>
+#include <QMenu>
+
+namespace BrowseControls {
+
+using namespace FileCommands;
+
+void Warn(Command command, Outcome outcome)
+{
+    const AlertText text = AlertFor(command, outcome);
+    if (!text.message.isEmpty())
+        VaroGlobals::AlertWarning(text.message, text.explanation);
+}
+
+void SelectionAlert()
+{
+    Warn(Command::Rename, Outcome::Missing);
+}
+
+void ShowItem(Varolune& w, const QString& path, const QString& kind, const QString& label)
+{
+    if (kind == QLatin1String("folder") || kind == QLatin1String("volume")) {
+        const MainControls& c = w.Controls();
+        c.ThumbSmTab->Update();
+        c.ThumbLgTab->Update();
+        c.BrowseTab->Pressed();
+        c.FavesTab->Normal();
+        c.SearchTab->Normal();
+        c.MediaTabs->SetValue(SelectionRules::BrowsePage);
+        w.selthumbdir = path;
+        w.selthumbkind = kind;
+        Relist(w);
+        return;
+    }
+    w.ShowFileProps(path, kind, label);
+}
+
+void Relist(Varolune& w)
+{
+    // One listing per window, whoever asks first makes it; a listing that
+    // runs is dropped and started again (the restart rule).
+    auto* listing = w.findChild<BrowseListing*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!listing) {
+        const MainControls& c = w.Controls();
+        listing = new BrowseListing(c.ThumbsList, c.FilePropsList, c.ThumbsDirLabel, &w);
+    }
+    listing->Restart(w.selthumbdir);
+}
+
+ThumbBrowser* ShownList(const MainControls& c)
+{
+    switch (c.MediaTabs->Value()) {
+    case SelectionRules::FavoritesPage: return c.FavesLister;
+    case SelectionRules::SearchPage: return c.SearchLister;
+    default: return c.ThumbsList;
+    }
+}
+
+void ShutDownPlayer(const MainControls& c)
+{
+    c.MediaPlayer->Stop();
+    c.MediaPlayer->hide();
+    c.PlayerBox->setEnabled(false);
+    c.EQBox->setEnabled(false);
+    c.PlayerBox->hide();
+    c.EQBox->hide();
+}
+
+void EmptyRightPane(Varolune& w, bool picture)
+{
+    const MainControls& c = w.Controls();
+    w.selmediafile.clear();
+    if (QAbstractItemModel* props = c.FilePropsList->model())
+        props->removeRows(0, props->rowCount());
+    if (picture)
+        c.MediaCanvas->SetPicture(QImage());
+}
+
+void WatchBrowseList(Varolune& w)
+{
+    ThumbBrowser* list = w.Controls().ThumbsList;
+    if (list->findChild<BrowseListWatch*>())
+        return;
+    auto* watch = new BrowseListWatch(list);
+    QObject::connect(watch, &BrowseListWatch::ContextOnSelected, &w, [&w] { PopUpEditMenu(w); });
+    QObject::connect(watch, &BrowseListWatch::DragRow, &w, [&w, list](int, QPoint pos) {
+        DragRowOut(w, pos.y());
+    });
+    auto* editor = new CellEditor(list);
+    QObject::connect(editor, &CellEditor::Finished, &w,
+                     [&w, list](int row, int column, const QString& text) {
+                         ListRows::SetCell(list, row, column, text);
+                         w.ThumbsList_CellAction(row, column);
+                     });
+}
+
+CellEditor& Editor(Varolune& w)
+{
+    WatchBrowseList(w);
+    return *w.Controls().ThumbsList->findChild<CellEditor*>();
+}
+
+void PopUpEditMenu(Varolune& w)
+{
+    w.BuildEditCMenu(1);
+    w.EditConMenu->popup(QCursor::pos());
+}
+
+bool DragRowOut(Varolune& w, int top)
+{
+    ThumbBrowser* list = w.Controls().ThumbsList;
+    if (ListRows::SelCount(list) != 1)
+        return false;
+    const int row = ListRows::SelIndex(list);
+    const QString kind = ListRows::Cell(list, row, ThumbModel::KindCol);
+    if (kind != QLatin1String("image") && kind != QLatin1String("video")
+        && kind != QLatin1String("audio"))
+        return false;
+    const QString file = ListRows::RowFile(list, row);
+    if (!ItemExists(file)) {
+        SelectionAlert();
+        return false;
+    }
+    const QRect rect(0, top, list->viewport()->width(), list->verticalHeader()->defaultSectionSize());
+    return DragFileOut(list, file, list->viewport()->grab(rect));
+}
+
+void EditExternalApps(Varolune& w)
+{
+    w.BuildEditCMenu(0);
+}
+
+} // namespace BrowseControls
