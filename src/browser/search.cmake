@@ -7,4 +7,5 @@ target_sources(varolune_core PRIVATE
 )
 target_sources(varolune_ui PRIVATE
   searchfilter.h searchfilter.cpp
+  varolune_search.cpp
 )

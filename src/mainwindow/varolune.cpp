@@ -111,6 +111,7 @@ void Varolune::Event_Open()
     selthumbdir = Platform::HomeFolder();
     selthumbkind = QStringLiteral("folder");
     VaroGlobals::AddWindowMenu(this, QStringLiteral("Varolune Main Window"));
+    SearchPage_Open();
     Event_EnableMenuItems();
 }
 

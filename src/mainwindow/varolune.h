@@ -252,6 +252,12 @@ public:
     bool SearchField_KeyDown(const QString& key);
     void SearchStatus_Open();
     void SearchBtn_Action();
+    // Search page: start or stop, the context menu, dragging a row out, and
+    // the binding of the search thread and the list's gestures at open.
+    void SearchActivate();
+    void BuildSearchCMenu();
+    bool SearchLister_DragRow(int top);
+    void SearchPage_Open();
 
     // ---- Media viewing and playback (media/) -----------------------------------
     void ShowFileProps(const QString& file, const QString& kind, const QString& type);

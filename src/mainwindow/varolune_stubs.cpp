@@ -3,13 +3,6 @@
 // methods do nothing visible.
 #include "mainwindow/varolune.h"
 
-// ---- Search ------------------------------------------------------------------------
-void Varolune::SearchLister_Change() {}
-void Varolune::SearchLister_DoubleClick() {}
-bool Varolune::SearchField_KeyDown(const QString&) { return false; }
-void Varolune::SearchStatus_Open() {}
-void Varolune::SearchBtn_Action() {}
-
 // ---- Media viewing and playback -------------------------------------------------
 void Varolune::ShowFileProps(const QString&, const QString&, const QString&) {}
 void Varolune::ActionsZoom(const QString&) {}
