@@ -282,15 +282,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("alerts");
         QTest::addColumn<bool>("entered");
         QTest::addColumn<bool>("dragged");
-        QTest::newRow("click folder") << "folder" << "click" << false << 0 << false << false;
-        QTest::newRow("double click folder") << "folder" << "double" << false << 0 << true << false;
-        QTest::newRow("double click gone folder") << "folder" << "double" << true << 1 << false << false;
-        QTest::newRow("click picture") << "image" << "click" << false << 0 << false << false;
-        QTest::newRow("click gone picture") << "image" << "click" << true << 1 << false << false;
-        QTest::newRow("double click picture") << "image" << "double" << false << 0 << false << false;
-        QTest::newRow("drag picture") << "image" << "drag" << false << 0 << false << true;
-        QTest::newRow("drag gone picture") << "image" << "drag" << true << 1 << false << false;
-        QTest::newRow("drag folder") << "folder" << "drag" << false << 0 << false << false;
+        QTest::addColumn<bool>("shown");  // the Search page is the shown page
+        QTest::newRow("click folder") << "folder" << "click" << false << 0 << false << false << true;
+        QTest::newRow("double click folder") << "folder" << "double" << false << 0 << true << false << true;
+        QTest::newRow("double click gone folder") << "folder" << "double" << true << 1 << false << false << true;
+        QTest::newRow("click picture") << "image" << "click" << false << 0 << false << false << true;
+        QTest::newRow("click gone picture") << "image" << "click" << true << 1 << false << false << true;
+        QTest::newRow("double click picture") << "image" << "double" << false << 0 << false << false << true;
+        QTest::newRow("drag picture") << "image" << "drag" << false << 0 << false << true << true;
+        QTest::newRow("drag gone picture") << "image" << "drag" << true << 1 << false << false << true;
+        QTest::newRow("selection by code, page hidden") << "image" << "click" << true << 0 << false << false << false;
+        QTest::newRow("drag folder") << "folder" << "drag" << false << 0 << false << false << true;
     }
     void rowGestures()
     {
@@ -300,6 +302,9 @@ private Q_SLOTS:
         QFETCH(int, alerts);
         QFETCH(bool, entered);
         QFETCH(bool, dragged);
+        QFETCH(bool, shown);
+        if (!shown)
+            C().MediaTabs->SetValue(1);
         const QString path = home + (kind == "folder" ? "/found folder" : "/found.jpg");
         if (kind == "folder")
             QDir().mkpath(path);
@@ -327,7 +332,7 @@ private Q_SLOTS:
             copied = window->SearchLister_DragRow(0);
         SetDragHook({});
         QCOMPARE(recorder.alerts.size(), alerts);
-        QCOMPARE(C().MediaTabs->Value(), entered ? 0 : 2);
+        QCOMPARE(C().MediaTabs->Value(), entered ? 0 : shown ? 2 : 1);
         QCOMPARE(window->selthumbdir, entered ? path : before);
         QCOMPARE(copied, dragged);
         QCOMPARE(dropped, dragged ? QStringList{path} : QStringList{});
