@@ -38,16 +38,7 @@ void SelectionAlert()
 void ShowItem(Varolune& w, const QString& path, const QString& kind, const QString& label)
 {
     if (kind == QLatin1String("folder") || kind == QLatin1String("volume")) {
-        const MainControls& c = w.Controls();
-        c.ThumbSmTab->Update();
-        c.ThumbLgTab->Update();
-        c.BrowseTab->Pressed();
-        c.FavesTab->Normal();
-        c.SearchTab->Normal();
-        c.MediaTabs->SetValue(SelectionRules::BrowsePage);
-        w.selthumbdir = path;
-        w.selthumbkind = kind;
-        Relist(w);
+        w.LoadMediaFile(path, kind, label, false, false);
         return;
     }
     w.ShowFileProps(path, kind, label);
@@ -55,14 +46,7 @@ void ShowItem(Varolune& w, const QString& path, const QString& kind, const QStri
 
 void Relist(Varolune& w)
 {
-    // One listing per window, whoever asks first makes it; a listing that
-    // runs is dropped and started again (the restart rule).
-    auto* listing = w.findChild<BrowseListing*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!listing) {
-        const MainControls& c = w.Controls();
-        listing = new BrowseListing(c.ThumbsList, c.FilePropsList, c.ThumbsDirLabel, &w);
-    }
-    listing->Restart(w.selthumbdir);
+    w.LoadThumbnails();
 }
 
 ThumbBrowser* ShownList(const MainControls& c)
