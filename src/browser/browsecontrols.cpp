@@ -86,7 +86,7 @@ void WatchBrowseList(Varolune& w)
     auto* watch = new BrowseListWatch(list);
     QObject::connect(watch, &BrowseListWatch::ContextOnSelected, &w, [&w] { PopUpEditMenu(w); });
     QObject::connect(watch, &BrowseListWatch::DragRow, &w, [&w, list](int, QPoint pos) {
-        DragRowOut(w, pos.y());
+        DragRowOut(w.Controls().ThumbsList, pos.y());
     });
     auto* editor = new CellEditor(list);
     QObject::connect(editor, &CellEditor::Finished, &w,
@@ -108,23 +108,42 @@ void PopUpEditMenu(Varolune& w)
     w.EditConMenu->popup(QCursor::pos());
 }
 
-bool DragRowOut(Varolune& w, int top)
+bool IsPlaceKind(const QString& kind)
 {
-    ThumbBrowser* list = w.Controls().ThumbsList;
+    return kind == QLatin1String("folder") || kind == QLatin1String("volume");
+}
+
+bool IsDragKind(const QString& kind)
+{
+    return kind == QLatin1String("image") || kind == QLatin1String("video")
+           || kind == QLatin1String("audio");
+}
+
+bool SelectedRow(const ThumbBrowser* list, bool (*wanted)(const QString&), QString& file,
+                 QString& kind, QString& label)
+{
     if (ListRows::SelCount(list) != 1)
         return false;
     const int row = ListRows::SelIndex(list);
-    const QString kind = ListRows::Cell(list, row, ThumbModel::KindCol);
-    if (kind != QLatin1String("image") && kind != QLatin1String("video")
-        && kind != QLatin1String("audio"))
+    kind = ListRows::Cell(list, row, ThumbModel::KindCol);
+    if (!wanted(kind))
         return false;
-    const QString file = ListRows::RowFile(list, row);
+    file = ListRows::RowFile(list, row);
+    label = ListRows::Cell(list, row, ThumbModel::FormatCol);
     if (!ItemExists(file)) {
         SelectionAlert();
         return false;
     }
-    const QRect rect(0, top, list->viewport()->width(), list->verticalHeader()->defaultSectionSize());
-    return DragFileOut(list, file, list->viewport()->grab(rect));
+    return true;
+}
+
+bool DragRowOut(ThumbBrowser* list, int top)
+{
+    QString file, kind, label;
+    if (!SelectedRow(list, IsDragKind, file, kind, label))
+        return false;
+    const QRect outline(0, top, list->viewport()->width(), list->verticalHeader()->defaultSectionSize());
+    return DragFileOut(list, file, list->viewport()->grab(outline));
 }
 
 void EditExternalApps(Varolune& w)

@@ -35,8 +35,18 @@ void WatchBrowseList(Varolune& w);
 CellEditor& Editor(Varolune& w);
 // Builds the Browse context menu and pops it up at the mouse.
 void PopUpEditMenu(Varolune& w);
-// Drags the selected row's file out; true only after the target copied it.
-bool DragRowOut(Varolune& w, int top);
+// Row kinds: a place (folder, volume) is entered by a double click; a media
+// file can be dragged out.
+bool IsPlaceKind(const QString& kind);
+bool IsDragKind(const QString& kind);
+// The one selected row's file, kind and label when its kind passes `wanted`;
+// false when the event ends here (after the selection alert when the row's
+// file is gone).
+bool SelectedRow(const ThumbBrowser* list, bool (*wanted)(const QString&), QString& file,
+                 QString& kind, QString& label);
+// Drags the selected row's file out of the list; true only after the target
+// copied it.
+bool DragRowOut(ThumbBrowser* list, int top);
 
 // "Add New Application": the editor of the external applications, then the
 // "Open in" submenu made again from the edited list.

@@ -15,34 +15,6 @@
 #include <QLabel>
 #include <QTimer>
 
-namespace {
-
-bool IsFolderKind(const QString& kind)
-{
-    return kind == QLatin1String("folder") || kind == QLatin1String("volume");
-}
-
-// The selected row's file, kind and format label when its kind is wanted;
-// false when the event ends (the selection alert shown for a missing file).
-bool SelectedRow(ThumbBrowser* list, bool folders, QString& file, QString& kind, QString& label)
-{
-    if (ListRows::SelCount(list) != 1)
-        return false;
-    const int row = ListRows::SelIndex(list);
-    kind = ListRows::Cell(list, row, ThumbModel::KindCol);
-    if (IsFolderKind(kind) != folders)
-        return false;
-    file = ListRows::RowFile(list, row);
-    label = ListRows::Cell(list, row, ThumbModel::FormatCol);
-    if (!FileCommands::ItemExists(file)) {
-        BrowseControls::SelectionAlert();
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 void Varolune::ThumbsList_Change()
 {
     ThumbBrowser* list = m_c.ThumbsList;
@@ -62,7 +34,8 @@ void Varolune::ThumbsList_Change()
             return;
         }
         QString file, kind, label;
-        if (SelectedRow(list, false, file, kind, label))
+        if (BrowseControls::SelectedRow(list, [](const QString& k) { return !BrowseControls::IsPlaceKind(k); },
+                                            file, kind, label))
             BrowseControls::ShowItem(*this, file, kind, label);
     });
 }
@@ -70,7 +43,7 @@ void Varolune::ThumbsList_Change()
 void Varolune::ThumbsList_DoubleClick()
 {
     QString folder, kind, label;
-    if (SelectedRow(m_c.ThumbsList, true, folder, kind, label))
+    if (BrowseControls::SelectedRow(m_c.ThumbsList, BrowseControls::IsPlaceKind, folder, kind, label))
         BrowseControls::ShowItem(*this, folder, kind, label);
 }
 

@@ -72,38 +72,6 @@ void AlertForEnd(SearchThread::End end)
                            "Preferences directory."));
 }
 
-bool IsPlaceKind(const QString& kind)
-{
-    return kind == QLatin1String("folder") || kind == QLatin1String("volume");
-}
-
-bool IsDragKind(const QString& kind)
-{
-    return kind == QLatin1String("image") || kind == QLatin1String("video")
-           || kind == QLatin1String("audio");
-}
-
-// The one selected row's file, kind and label when its kind passes `wanted`;
-// false when the event ends here (after the selection alert when the row's
-// file is gone).
-bool SelectedFound(const ThumbBrowser* list, bool (*wanted)(const QString&), QString& file,
-                   QString& kind, QString& label)
-{
-    if (ListRows::SelCount(list) != 1)
-        return false;
-    const int row = ListRows::SelIndex(list);
-    kind = ListRows::Cell(list, row, ThumbModel::KindCol);
-    if (!wanted(kind))
-        return false;
-    file = ListRows::RowFile(list, row);
-    label = ListRows::Cell(list, row, ThumbModel::FormatCol);
-    if (!FileCommands::ItemExists(file)) {
-        BrowseControls::SelectionAlert();
-        return false;
-    }
-    return true;
-}
-
 void PopUpSearchMenu(Varolune& w)
 {
     w.BuildSearchCMenu();
@@ -195,25 +163,21 @@ void Varolune::SearchLister_Change()
         return;
     }
     QString file, kind, label;
-    if (SelectedFound(list, [](const QString& k) { return !IsPlaceKind(k); }, file, kind, label))
+    if (BrowseControls::SelectedRow(list, [](const QString& k) { return !BrowseControls::IsPlaceKind(k); },
+                                    file, kind, label))
         LoadMediaFile(file, kind, label, false, false);
 }
 
 void Varolune::SearchLister_DoubleClick()
 {
     QString folder, kind, label;
-    if (SelectedFound(m_c.SearchLister, IsPlaceKind, folder, kind, label))
+    if (BrowseControls::SelectedRow(m_c.SearchLister, BrowseControls::IsPlaceKind, folder, kind, label))
         LoadMediaFile(folder, kind, label, false, false);
 }
 
 bool Varolune::SearchLister_DragRow(int top)
 {
-    ThumbBrowser* list = m_c.SearchLister;
-    QString file, kind, label;
-    if (!SelectedFound(list, IsDragKind, file, kind, label))
-        return false;
-    const QRect outline(0, top, list->viewport()->width(), list->verticalHeader()->defaultSectionSize());
-    return DragFileOut(list, file, list->viewport()->grab(outline));
+    return BrowseControls::DragRowOut(m_c.SearchLister, top);
 }
 
 void Varolune::BuildSearchCMenu()

@@ -533,7 +533,7 @@ private Q_SLOTS:
             return offered & Qt::CopyAction ? targetAction : int(Qt::IgnoreAction);
         });
         Select(row);
-        QCOMPARE(BrowseControls::DragRowOut(*m_w, 0), copied);
+        QCOMPARE(BrowseControls::DragRowOut(m_w->Controls().ThumbsList, 0), copied);
         QCOMPARE(urls, dragged ? QList<QUrl>{QUrl::fromLocalFile(m_root + "/" + row)} : QList<QUrl>{});
         QCOMPARE(Tree(m_root), kFixture);
     }
