@@ -1,13 +1,12 @@
 #include "app/prefstable.h"
 #include "app/varoglobals.h"
 #include "app/xmlfile.h"
+#include "testutils/filesizelimit.h"
 #include "testutils/testmain.h"
 
 #include <QDir>
 #include <QFile>
-#include <csignal>
 #include <limits>
-#include <sys/resource.h>
 
 using namespace VaroGlobals;
 
@@ -30,20 +29,6 @@ QList<int> AllValues()
             varovolume, varobass, varotreble, varothumbs};
 }
 
-// Makes every write of this process past `bytes` fail, as a full disk or a
-// quota would; the old limit comes back when it goes out of scope.
-struct FileSizeLimit {
-    rlimit old{};
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit limit = old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
-};
 } // namespace
 
 class TestPrefs : public QObject {
@@ -232,7 +217,7 @@ private Q_SLOTS:
         favesxml.document_element().append_child("cat").append_attribute("name") =
             QByteArray(4000, 'x').constData();
         {
-            FileSizeLimit limit(16);
+            TestUtils::FileSizeLimit limit(16);
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not save"));
             QVERIFY(!(faves ? SaveFavesFile() : SavePrefsFile()));
         }

@@ -3,14 +3,13 @@
 #include "mainwindow/varolune.h"
 #include "platform/quit.h"
 #include "testutils/alertrecorder.h"
+#include "testutils/filesizelimit.h"
 #include "testutils/testmain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScreen>
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 using namespace VaroGlobals;
 
@@ -26,19 +25,6 @@ QList<int> Bounds(const Varolune& window)
     return {window.Top(), window.Left(), window.Width(), window.Height()};
 }
 
-// Makes every write of this process past `bytes` fail, as a full disk would.
-struct FileSizeLimit {
-    rlimit old{};
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit limit = old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
-};
 } // namespace
 
 class TestVarolune : public QObject {
@@ -154,7 +140,7 @@ private Q_SLOTS:
         TestUtils::AlertRecorder recorder;
         window->SetBounds(10, 10, 900, 700);
         {
-            FileSizeLimit limit(16);
+            TestUtils::FileSizeLimit limit(16);
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not save"));
             QVERIFY(window->close());
         }
