@@ -11,6 +11,7 @@
 # the fault is mended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/deps.sh clang libclang-rt-14-dev
 RUN_SECONDS=${1:-600}
 WORKERS=${2:-4}
 shift $(( $# < 2 ? $# : 2 ))

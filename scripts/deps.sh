@@ -16,6 +16,9 @@ PACKAGES=(
   fonts-dejavu-core
 )
 
+# Callers may name further packages they alone need (the fuzz script does).
+PACKAGES+=("$@")
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
