@@ -14,7 +14,7 @@ using K = MenuBuild::Kind;
 namespace {
 const QList<Entry>& Tree()
 {
-    static const QList<Entry> tree = {
+    static const QList<Entry> tree = QList<Entry>{
         {nullptr, "FileMenu", "File", "", false, K::Submenu},
         {"FileMenu", "FilePSetup", "Page Setup...", "", true, K::Command},
         {"FileMenu", "FilePrint", "Print...", "Cmd+P", false, K::Command},
@@ -28,14 +28,7 @@ const QList<Entry>& Tree()
         {"EditMenu", "EditPrefs", "Preferences...", "Cmd+,", true, K::Prefs},
 
         {nullptr, "ViewMenuB", "Window", "", true, K::Shared},
-
-        {nullptr, "HelpMenu", "Help", "", false, K::Submenu},
-        {"HelpMenu", "AboutItem", "About Varolune", "", true, K::AppMenu},
-        {"HelpMenu", "UpdatesItem", "Check for Updates...", "", true, K::AppMenu},
-        {"HelpMenu", "NewsFeedItem", "RSS News Feed...", "", true, K::Command},
-        {"HelpMenu", "HelpMenuSP1", "-", "", false, K::Command},
-        {"HelpMenu", "TechItem", "Online Support", "", true, K::Command},
-    };
+    } + MenuBuild::HelpMenu("HelpMenuSP1");
     return tree;
 }
 

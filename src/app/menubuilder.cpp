@@ -8,6 +8,18 @@
 #include <QPointer>
 
 namespace MenuBuild {
+
+QList<Entry> HelpMenu(const char* separatorName)
+{
+    return {
+        {nullptr, "HelpMenu", "Help", "", false, Kind::Submenu},
+        {"HelpMenu", "AboutItem", "About Varolune", "", true, Kind::AppMenu},
+        {"HelpMenu", "UpdatesItem", "Check for Updates...", "", true, Kind::AppMenu},
+        {"HelpMenu", "NewsFeedItem", "RSS News Feed...", "", true, Kind::Command},
+        {"HelpMenu", separatorName, "-", "", false, Kind::Command},
+        {"HelpMenu", "TechItem", "Online Support", "", true, Kind::Command},
+    };
+}
 namespace {
 const char kAutoEnable[] = "autoEnable";
 

@@ -36,6 +36,9 @@ struct Entry {
     Kind kind;
 };
 
+// The Help menu, the same in every bar but for its separator's name.
+QList<Entry> HelpMenu(const char* separatorName);
+
 // Appends the items of the table to the bar, in order.
 void Fill(QMenuBar* bar, const QList<Entry>& entries);
 

@@ -8,7 +8,7 @@ using K = MenuBuild::Kind;
 namespace {
 const QList<Entry>& Tree()
 {
-    static const QList<Entry> tree = {
+    static const QList<Entry> tree = QList<Entry>{
         {nullptr, "FileMenu", "File", "", false, K::Submenu},
         {"FileMenu", "FileSave", "Export Image", "", true, K::Submenu},
         {"FileSave", "FileSaveFinalAs", "Save Final As...", "Cmd+S", true, K::Command},
@@ -45,14 +45,7 @@ const QList<Entry>& Tree()
         {"IEZoomMenu", "IEZoom200", "200%", "", true, K::Command},
 
         {nullptr, "ViewMenuIE", "Window", "", true, K::Shared},
-
-        {nullptr, "HelpMenu", "Help", "", false, K::Submenu},
-        {"HelpMenu", "AboutItem", "About Varolune", "", true, K::AppMenu},
-        {"HelpMenu", "UpdatesItem", "Check for Updates...", "", true, K::AppMenu},
-        {"HelpMenu", "NewsFeedItem", "RSS News Feed...", "", true, K::Command},
-        {"HelpMenu", "HelpMenuIE1", "-", "", false, K::Command},
-        {"HelpMenu", "TechItem", "Online Support", "", true, K::Command},
-    };
+    } + MenuBuild::HelpMenu("HelpMenuIE1");
     return tree;
 }
 } // namespace

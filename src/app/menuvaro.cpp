@@ -8,7 +8,7 @@ using K = MenuBuild::Kind;
 namespace {
 const QList<Entry>& Tree()
 {
-    static const QList<Entry> tree = {
+    static const QList<Entry> tree = QList<Entry>{
         {nullptr, "FileMenu", "File", "", false, K::Submenu},
         {"FileMenu", "FileOpenFolder", "Open Folder...", "Cmd+O", true, K::Command},
         {"FileMenu", "FileRefresh", "Refresh List", "Cmd+R", true, K::Command},
@@ -71,14 +71,7 @@ const QList<Entry>& Tree()
         {"FavesMenu", "FaveDelCat", "Delete Category", "", false, K::Command},
 
         {nullptr, "ViewMenu", "Window", "", true, K::Shared},
-
-        {nullptr, "HelpMenu", "Help", "", false, K::Submenu},
-        {"HelpMenu", "AboutItem", "About Varolune", "", true, K::AppMenu},
-        {"HelpMenu", "UpdatesItem", "Check for Updates...", "", true, K::AppMenu},
-        {"HelpMenu", "NewsFeedItem", "RSS News Feed...", "", true, K::Command},
-        {"HelpMenu", "HelpMenuSP1", "-", "", false, K::Command},
-        {"HelpMenu", "TechItem", "Online Support", "", true, K::Command},
-    };
+    } + MenuBuild::HelpMenu("HelpMenuSP1");
     return tree;
 }
 } // namespace
