@@ -2,7 +2,7 @@
 // window and prints how long it took, when the first find reached the GUI
 // thread and how many rows it gave; beside it, find -iname on the same tree
 // as the reference (the tree is read once first, so both run warm).
-#include "browser/searchthread.h"
+#include "browser/search/searchthread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

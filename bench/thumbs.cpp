@@ -8,10 +8,10 @@
 // Without FOLDER it makes N synthetic JPEG photos (default 200 of 3000x2000).
 // Prints one figure a line as "name: value".
 #include "app/varoglobals.h"
-#include "browser/browselisting.h"
-#include "browser/rowcolorlist.h"
-#include "browser/thumbbrowser.h"
-#include "browser/thumbcache.h"
+#include "browser/listing/browselisting.h"
+#include "browser/thumbs/rowcolorlist.h"
+#include "browser/thumbs/thumbbrowser.h"
+#include "browser/thumbs/thumbcache.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,9 +2,9 @@
 // The 55 controls of the main window, made in their declared order with their
 // declared bounds (content-area coordinates), anchors, parents, pages,
 // pictures and settings. Events are bound by the window (varolune_bindings).
-#include "browser/rowcolorlist.h"
-#include "browser/thumbbrowser.h"
-#include "browser/searchfilter.h"
+#include "browser/thumbs/rowcolorlist.h"
+#include "browser/thumbs/thumbbrowser.h"
+#include "browser/search/searchfilter.h"
 #include "ui/controls/bevelbar.h"
 #include "ui/controls/bevelheader.h"
 #include "ui/controls/canvasslider.h"

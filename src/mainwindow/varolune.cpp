@@ -5,7 +5,7 @@
 #include "app/varoglobals.h"
 #include "app/menuvaro.h"
 #include "app/windowmenuitem.h"
-#include "browser/browselisting.h"
+#include "browser/listing/browselisting.h"
 #include "mainwindow/controllayout.h"
 #include "mainwindow/movieplayer.h"
 #include "mainwindow/pagepanel.h"

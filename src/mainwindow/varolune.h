@@ -9,7 +9,7 @@
 // listing, search, media and favourites add theirs in their own folders.
 #include "app/extappmenuitem.h"
 #include "mainwindow/maincontrols.h"
-#include "browser/searchthread.h"
+#include "browser/search/searchthread.h"
 #include "mainwindow/radpicview.h"
 
 #include <QImage>

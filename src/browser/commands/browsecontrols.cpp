@@ -1,0 +1,154 @@
+#include "browser/commands/browsecontrols.h"
+
+#include "app/varoalerts.h"
+#include "browser/listing/browselisting.h"
+#include "browser/commands/browselistwatch.h"
+#include "browser/commands/celleditor.h"
+#include "browser/commands/filedrag.h"
+#include "browser/commands/listrows.h"
+#include "browser/commands/selectionrules.h"
+#include "browser/thumbs/thumbbrowser.h"
+#include "mainwindow/movieplayer.h"
+#include "mainwindow/pagepanel.h"
+#include "mainwindow/rectanglecontrol.h"
+#include "mainwindow/varolune.h"
+#include "ui/controls/pillbutton.h"
+#include "ui/controls/thumbtoggle.h"
+
+#include <QCursor>
+#include <QHeaderView>
+#include <QMenu>
+
+namespace BrowseControls {
+
+using namespace FileCommands;
+
+void Warn(Command command, Outcome outcome)
+{
+    const AlertText text = AlertFor(command, outcome);
+    if (!text.message.isEmpty())
+        VaroGlobals::AlertWarning(text.message, text.explanation);
+}
+
+void SelectionAlert()
+{
+    Warn(Command::Rename, Outcome::Missing);
+}
+
+void ShowItem(Varolune& w, const QString& path, const QString& kind, const QString& label)
+{
+    if (kind == QLatin1String("folder") || kind == QLatin1String("volume")) {
+        w.LoadMediaFile(path, kind, label, false, false);
+        return;
+    }
+    w.ShowFileProps(path, kind, label);
+}
+
+void Relist(Varolune& w)
+{
+    w.LoadThumbnails();
+}
+
+ThumbBrowser* ShownList(const MainControls& c)
+{
+    switch (c.MediaTabs->Value()) {
+    case SelectionRules::FavoritesPage: return c.FavesLister;
+    case SelectionRules::SearchPage: return c.SearchLister;
+    default: return c.ThumbsList;
+    }
+}
+
+void ShutDownPlayer(const MainControls& c)
+{
+    c.MediaPlayer->Stop();
+    c.MediaPlayer->hide();
+    c.PlayerBox->setEnabled(false);
+    c.EQBox->setEnabled(false);
+    c.PlayerBox->hide();
+    c.EQBox->hide();
+}
+
+void EmptyRightPane(Varolune& w, bool picture)
+{
+    const MainControls& c = w.Controls();
+    w.selmediafile.clear();
+    if (QAbstractItemModel* props = c.FilePropsList->model())
+        props->removeRows(0, props->rowCount());
+    if (picture)
+        c.MediaCanvas->SetPicture(QImage());
+}
+
+void WatchBrowseList(Varolune& w)
+{
+    ThumbBrowser* list = w.Controls().ThumbsList;
+    if (list->findChild<BrowseListWatch*>())
+        return;
+    auto* watch = new BrowseListWatch(list);
+    QObject::connect(watch, &BrowseListWatch::ContextOnSelected, &w, [&w] { PopUpEditMenu(w); });
+    QObject::connect(watch, &BrowseListWatch::DragRow, &w, [&w, list](int, QPoint pos) {
+        DragRowOut(w.Controls().ThumbsList, pos.y());
+    });
+    auto* editor = new CellEditor(list);
+    QObject::connect(editor, &CellEditor::Finished, &w,
+                     [&w, list](int row, int column, const QString& text) {
+                         ListRows::SetCell(list, row, column, text);
+                         w.ThumbsList_CellAction(row, column);
+                     });
+}
+
+CellEditor& Editor(Varolune& w)
+{
+    WatchBrowseList(w);
+    return *w.Controls().ThumbsList->findChild<CellEditor*>();
+}
+
+void PopUpEditMenu(Varolune& w)
+{
+    w.BuildEditCMenu(1);
+    w.EditConMenu->popup(QCursor::pos());
+}
+
+bool IsPlaceKind(const QString& kind)
+{
+    return kind == QLatin1String("folder") || kind == QLatin1String("volume");
+}
+
+bool IsDragKind(const QString& kind)
+{
+    return kind == QLatin1String("image") || kind == QLatin1String("video")
+           || kind == QLatin1String("audio");
+}
+
+bool SelectedRow(const ThumbBrowser* list, bool (*wanted)(const QString&), QString& file,
+                 QString& kind, QString& label)
+{
+    if (ListRows::SelCount(list) != 1)
+        return false;
+    const int row = ListRows::SelIndex(list);
+    kind = ListRows::Cell(list, row, ThumbModel::KindCol);
+    if (!wanted(kind))
+        return false;
+    file = ListRows::RowFile(list, row);
+    label = ListRows::Cell(list, row, ThumbModel::FormatCol);
+    if (!ItemExists(file)) {
+        SelectionAlert();
+        return false;
+    }
+    return true;
+}
+
+bool DragRowOut(ThumbBrowser* list, int top)
+{
+    QString file, kind, label;
+    if (!SelectedRow(list, IsDragKind, file, kind, label))
+        return false;
+    const QRect outline(0, top, list->viewport()->width(), list->verticalHeader()->defaultSectionSize());
+    return DragFileOut(list, file, list->viewport()->grab(outline));
+}
+
+void EditExternalApps(Varolune& w)
+{
+    w.BuildEditCMenu(0);
+}
+
+} // namespace BrowseControls

@@ -1,0 +1,55 @@
+#pragma once
+// Window-side helpers of the Browse list's events and the file commands,
+// working on the main window's controls.
+#include "browser/commands/filecommands.h"
+
+class CellEditor;
+class ThumbBrowser;
+class Varolune;
+struct MainControls;
+
+namespace BrowseControls {
+
+// The alert for an outcome of a file command (nothing for success).
+void Warn(FileCommands::Command command, FileCommands::Outcome outcome);
+// "Varolune is having trouble opening this selection."
+void SelectionAlert();
+
+// Shows a file in the right pane, or makes a folder or volume the listed
+// folder of the Browse page.
+void ShowItem(Varolune& w, const QString& path, const QString& kind, const QString& label);
+// Lists the listed folder again.
+void Relist(Varolune& w);
+
+// The list of the page the left pane shows.
+ThumbBrowser* ShownList(const MainControls& c);
+
+// Stops and hides the player before its file is renamed, moved or deleted.
+void ShutDownPlayer(const MainControls& c);
+// After a shown file went to the Trash: nothing shown, no properties.
+void EmptyRightPane(Varolune& w, bool picture);
+
+// Makes, once, the Browse list's in-place editor and its watch for
+// contextual clicks and drags.
+void WatchBrowseList(Varolune& w);
+CellEditor& Editor(Varolune& w);
+// Builds the Browse context menu and pops it up at the mouse.
+void PopUpEditMenu(Varolune& w);
+// Row kinds: a place (folder, volume) is entered by a double click; a media
+// file can be dragged out.
+bool IsPlaceKind(const QString& kind);
+bool IsDragKind(const QString& kind);
+// The one selected row's file, kind and label when its kind passes `wanted`;
+// false when the event ends here (after the selection alert when the row's
+// file is gone).
+bool SelectedRow(const ThumbBrowser* list, bool (*wanted)(const QString&), QString& file,
+                 QString& kind, QString& label);
+// Drags the selected row's file out of the list; true only after the target
+// copied it.
+bool DragRowOut(ThumbBrowser* list, int top);
+
+// "Add New Application": the editor of the external applications, then the
+// "Open in" submenu made again from the edited list.
+void EditExternalApps(Varolune& w);
+
+} // namespace BrowseControls

@@ -1,0 +1,59 @@
+#pragma once
+// Lists a folder for the Browse page off the GUI thread: every visible item
+// of a listable kind (folder, image, audio, video) in name order, with its
+// cached thumbnail when the cache holds a current one. Rows go to the GUI
+// thread in batches by queued signals, each tagged with the listing's
+// generation; Start cancels the listing before it ("kill and run again"),
+// and receivers drop anything of an older generation.
+#include "browser/thumbs/thumbmodel.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QThreadPool>
+#include <atomic>
+
+struct FolderFacts {
+    QString path;
+    QString name;
+    int items = 0;  // every item the folder holds, hidden ones included
+    QDateTime created;
+    QDateTime modified;
+};
+
+class ThumbsLister : public QObject {
+    Q_OBJECT
+public:
+    explicit ThumbsLister(QObject* parent = nullptr);
+    ~ThumbsLister() override;
+
+    // Cancels a running listing and lists `folder`. Returns the new generation.
+    quint64 Start(const QString& folder);
+    void Cancel();
+    bool IsRunning() const { return m_running.load() > 0; }
+    quint64 Generation() const { return m_generation.load(); }
+
+Q_SIGNALS:
+    // The folder is missing: nothing was listed and nothing should change.
+    void folderMissing(quint64 generation);
+    void folderRead(quint64 generation, const FolderFacts& facts);
+    // A batch of rows. A row with a current cached thumbnail carries its
+    // JPEG bytes; the others have neither bytes nor picture, and the GUI
+    // gives them the icon of the MIME type at the same place in `mimes`. index is the folder index (1-based, hidden items counted) of
+    // the batch's last row, count the folder's item count.
+    void rowsListed(quint64 generation, const QVector<ThumbRow>& rows, const QStringList& mimes,
+                    int index, int count);
+    // An item's kind could not be detected (at most once a listing); the
+    // item is passed over and the listing goes on.
+    void detectionFailed(quint64 generation);
+    // The first pass is over; pending: a row needs its thumbnail made.
+    void listingFinished(quint64 generation, bool pending);
+
+private:
+    void Run(quint64 generation, const QString& folder);
+    bool Current(quint64 generation) const { return m_generation.load() == generation; }
+
+    QThreadPool m_job;  // one listing at a time; a cancelled one ends at its next item
+    std::atomic<quint64> m_generation{0};
+    std::atomic<int> m_running{0};
+};

@@ -1,0 +1,181 @@
+#include "browser/search/searchthread.h"
+
+#include "browser/search/namematcher.h"
+#include "browser/search/searchscopes.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <atomic>
+#include <exception>
+#include <pugixml.hpp>
+
+namespace {
+// Finds reach the list in batches and the status at most once a frame, so a
+// walk of many small folders spends its time reading folders, not painting.
+constexpr qint64 kHitBatchMs = 30;
+constexpr qint64 kStatusMs = 16;
+} // namespace
+
+struct SearchThread::Job {
+    quint64 generation = 0;
+    std::atomic<bool> stop{false};
+};
+
+// The sink of one search: gathers finds into batches and keeps only the
+// latest folder for the status line.
+class SearchThread::Poster : public SearchSink
+{
+public:
+    Poster(SearchThread* owner, quint64 generation) : m_owner(owner), m_generation(generation)
+    {
+        m_clock.start();
+    }
+
+    void AddHit(SearchHit hit) override
+    {
+        m_hits.append(std::move(hit));
+        if (m_hitsPosted == 0 || m_clock.elapsed() - m_lastHits >= kHitBatchMs)
+            FlushHits();
+    }
+
+    void EnteringFolder(const QString& path) override
+    {
+        const qint64 now = m_clock.elapsed();
+        if (m_statusPosted && now - m_lastStatus < kStatusMs) {
+            if (!m_hits.isEmpty() && now - m_lastHits >= kHitBatchMs)
+                FlushHits();
+            return;
+        }
+        ShowStatus(QStringLiteral("Searching %1...").arg(NameSearch::DisplayName(path)));
+    }
+
+    void ShowStatus(const QString& text) override
+    {
+        m_lastStatus = m_clock.elapsed();
+        m_statusPosted = true;
+        m_owner->Post(m_generation, [owner = m_owner, text] { Q_EMIT owner->statusChanged(text); });
+    }
+
+    void FlushHits()
+    {
+        if (m_hits.isEmpty())
+            return;
+        m_owner->Post(m_generation,
+                      [owner = m_owner, hits = std::move(m_hits)] { Q_EMIT owner->hitsFound(hits); });
+        m_hits = {};
+        ++m_hitsPosted;
+        m_lastHits = m_clock.elapsed();
+    }
+
+private:
+    SearchThread* m_owner;
+    quint64 m_generation;
+    QElapsedTimer m_clock;
+    QList<SearchHit> m_hits;
+    int m_hitsPosted = 0;
+    qint64 m_lastHits = 0;
+    qint64 m_lastStatus = 0;
+    bool m_statusPosted = false;
+};
+
+SearchThread::SearchThread(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<SearchHit>();
+    qRegisterMetaType<QList<SearchHit>>();
+}
+
+SearchThread::~SearchThread()
+{
+    Stop();
+    WaitForIdle();
+}
+
+void SearchThread::Run(const SearchRequest& request)
+{
+    if (m_job)
+        m_job->stop = true;  // its remaining posts carry an old generation
+    auto job = std::make_shared<Job>();
+    job->generation = ++m_generation;
+    m_job = job;
+    m_running = true;
+    QThread* thread = QThread::create([this, job, request] { Body(job, request); });
+    m_threads.insert(thread);
+    connect(thread, &QThread::finished, this, [this, thread] {
+        m_threads.remove(thread);
+        thread->deleteLater();
+    });
+    thread->start();
+}
+
+void SearchThread::Stop()
+{
+    if (m_job)
+        m_job->stop = true;
+}
+
+void SearchThread::WaitForIdle()
+{
+    for (QThread* thread : std::as_const(m_threads))
+        thread->wait();
+}
+
+void SearchThread::Post(quint64 generation, std::function<void()> emitter)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, emitter = std::move(emitter)] {
+            if (generation == m_generation)
+                emitter();
+        },
+        Qt::QueuedConnection);
+}
+
+void SearchThread::Body(const std::shared_ptr<Job>& job, const SearchRequest& request)
+{
+    Poster poster(this, job->generation);
+    End end = End::Failed;
+    try {
+        NameSearch search(NameMatcher::ConvertSafeText(request.text), poster, job->stop);
+        end = Search(search, request);
+    } catch (const std::exception&) {
+        end = End::Failed;
+    }
+    poster.FlushHits();
+    if (end == End::Completed && job->stop)
+        end = End::Stopped;
+    Post(job->generation, [this, end] {
+        m_running = false;
+        Q_EMIT searchEnded(end);
+    });
+}
+
+SearchThread::End SearchThread::Search(NameSearch& search, const SearchRequest& request)
+{
+    switch (request.scope) {
+    case SearchRequest::Scope::Favorites:
+        if (!request.faves
+            || search.SearchFaves(*request.faves, request.text) == NameSearch::FavesResult::Unreadable)
+            return End::FavesUnreadable;
+        break;
+    case SearchRequest::Scope::Folder:
+        if (QFileInfo(request.path).isDir())
+            search.SearchAllFiles(request.path);
+        break;
+    case SearchRequest::Scope::Volume: {
+        // The volume is named by its mount point and checked here: one
+        // unmounted since the menu was filled is not searched.
+        const std::optional<VolumeInfo> volume = SearchScopes::FindVolume(request.path);
+        if (!volume || !QFileInfo(volume->mountPoint).isDir()
+            || NameSearch::DisplayName(volume->mountPoint).startsWith(u'.'))
+            break;
+        if (SearchScopes::IsAudioCD(*volume))
+            search.SearchAudioCD(volume->mountPoint);
+        else
+            search.SearchAllFiles(volume->mountPoint, true);
+        break;
+    }
+    }
+    return End::Completed;
+}

@@ -1,0 +1,266 @@
+#include "browser/thumbs/thumbbrowser.h"
+
+#include "app/varoglobals.h"
+#include "browser/thumbs/thumbcache.h"
+#include "browser/thumbs/thumbcachealerts.h"
+#include "browser/thumbs/thumbdelegate.h"
+#include "browser/thumbs/thumbmaker.h"
+#include "browser/thumbs/thumbpictures.h"
+#include "platform/fileicons.h"
+#include "platform/filerefs.h"
+
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+bool LargeThumbs() { return VaroGlobals::varothumbs == 1; }
+bool WantsThumb(const QString& kind)
+{
+    return kind == QLatin1String("image") || kind == QLatin1String("video");
+}
+} // namespace
+
+ThumbBrowser::ThumbBrowser(QWidget* parent)
+    : QTableView(parent)
+    , m_model(new ThumbModel(this))
+    , m_maker(new ThumbMaker(this))
+{
+    ThumbCacheAlerts::InstallIfNone();
+    setModel(m_model);
+    setItemDelegate(new ThumbDelegate(this));
+    for (int c = ThumbModel::RefCol; c < ThumbModel::ColumnCount; ++c)
+        setColumnHidden(c, true);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    setShowGrid(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWordWrap(false);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setSectionResizeMode(ThumbModel::PictureCol, QHeaderView::Fixed);
+    horizontalHeader()->setSectionResizeMode(ThumbModel::NameCol, QHeaderView::Stretch);
+    SetListSize();
+    connect(m_maker, &ThumbMaker::thumbnailMade, this, &ThumbBrowser::OnThumbnailMade);
+    connect(m_maker, &ThumbMaker::passFinished, this, [this](quint64 generation) {
+        if (generation == m_pass)
+            Q_EMIT ThumbPicsFinished();
+    });
+}
+
+ThumbBrowser::~ThumbBrowser() = default;
+
+void ThumbBrowser::showEvent(QShowEvent* event)
+{
+    QTableView::showEvent(event);
+    if (!m_opened) {
+        m_opened = true;
+        Event_Open();
+    }
+}
+
+void ThumbBrowser::Event_Open()
+{
+    SetListSize();
+    Q_EMIT Open();
+}
+
+void ThumbBrowser::SetListSize()
+{
+    const int side = LargeThumbs() ? 74 : 42;
+    setColumnWidth(ThumbModel::PictureCol, side);
+    verticalHeader()->setDefaultSectionSize(side);
+}
+
+QImage ThumbBrowser::ResizeThumbPic(const QImage& p)
+{
+    const double w = p.width();
+    const double h = p.height();
+    double s = 1.0;
+    if (!LargeThumbs()) {
+        if (p.width() == 64 && p.height() == 64)
+            s = 0.5;
+        else if (h < w)
+            s = w <= 38 ? 1.0 : 38.0 / w;
+        else
+            s = h <= 38 ? 1.0 : 38.0 / h;
+    }
+    if (s == 1.0)
+        return p;  // drawn at its own size; the stored picture is never changed
+    const QSize size(int(std::ceil(w * s)), int(std::ceil(h * s)));
+    QImage q(size, QImage::Format_ARGB32_Premultiplied);
+    q.fill(Qt::transparent);
+    QPainter painter(&q);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(0, 0), size), p);
+    return q;
+}
+
+QImage ThumbBrowser::GetFileIcon(const QString& path)
+{
+    if (path.isEmpty())
+        return ThumbPictures::Caution();
+    return FileIcons::PictureForFile(path, 64);
+}
+
+ThumbRow ThumbBrowser::FileRow(const QString& path, const QString& kind, const QString& label,
+                               bool& pending) const
+{
+    ThumbRow row;
+    pending = false;
+    if (WantsThumb(kind)) {
+        row.picture = VaroThumbCache::GetThumb(path, kind, label);
+        row.state = row.picture.isNull() ? ThumbRow::Pending : ThumbRow::Cached;
+        pending = row.picture.isNull();
+    }
+    if (row.picture.isNull())
+        row.picture = GetFileIcon(path);
+    row.label = label;
+    row.cells[ThumbModel::NameCol] = QFileInfo(path).fileName();
+    row.cells[ThumbModel::RefCol] = Platform::FileRefText(path);
+    row.cells[ThumbModel::KindCol] = kind;
+    row.cells[ThumbModel::FormatCol] = label;
+    return row;
+}
+
+void ThumbBrowser::AddThumbnail(const QString& path, const QString& kind, const QString& label)
+{
+    bool pending = false;
+    m_model->Append({FileRow(path, kind, label, pending)});
+    PrevsNeeded = PrevsNeeded || pending;
+}
+
+void ThumbBrowser::AddRows(QVector<ThumbRow> rows, const QStringList& mimes)
+{
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].picture.isNull() && rows[i].jpeg.isEmpty())
+            rows[i].picture = FileIcons::PictureForMime(mimes.value(i), 64);
+        PrevsNeeded = PrevsNeeded || rows[i].state == ThumbRow::Pending;
+    }
+    m_model->Append(rows);
+}
+
+void ThumbBrowser::AddThumbPics()
+{
+    const int count = m_model->rowCount();
+    if (count == 0)
+        return;
+    QVector<ThumbJob> jobs;
+    for (int i = 0; i < count; ++i) {
+        const ThumbRow& r = m_model->Row(i);
+        if (r.state != ThumbRow::Pending)
+            continue;
+        const QString path = Platform::ResolveFileRef(r.cells[ThumbModel::RefCol]);
+        if (!path.isEmpty() && QFileInfo::exists(path))
+            jobs.append({i, path, r.cells[ThumbModel::KindCol]});
+    }
+    m_pass = m_maker->Start(jobs, count);
+}
+
+void ThumbBrowser::OnThumbnailMade(quint64 generation, int row, int count, const QString& path,
+                                   const QImage& pic)
+{
+    // A row that changed since the pass began (emptied list, rewritten
+    // favourite) is left alone.
+    if (generation != m_pass || row >= m_model->rowCount()
+        || m_model->Row(row).cells[ThumbModel::RefCol] != Platform::FileRefText(path))
+        return;
+    Q_EMIT ThumbPicsUpdated(row, count);
+    if (!pic.isNull())
+        m_model->SetPicture(row, pic);
+}
+
+void ThumbBrowser::AddFavorite(const QString& reference, const QString& name, const QString& kind,
+                               const QString& label, const QString& path, const QString& notes,
+                               const QString& date)
+{
+    const QString file = Platform::ResolveFileRef(reference);
+    ThumbRow row;
+    if (!file.isEmpty() && QFileInfo::exists(file)) {
+        bool pending = false;
+        row = FileRow(file, kind, label, pending);
+        PrevsNeeded = PrevsNeeded || pending;
+        row.cells[ThumbModel::RefCol] = reference;
+    } else {
+        row.picture = ThumbPictures::Caution();
+        row.label = label;
+        row.cells[ThumbModel::KindCol] = kind;
+        row.cells[ThumbModel::FormatCol] = label;
+    }
+    row.cells[ThumbModel::NameCol] = name;
+    row.cells[ThumbModel::PathCol] = path;
+    row.cells[ThumbModel::NotesCol] = notes;
+    row.cells[ThumbModel::DateCol] = date;
+    m_model->Append({row});
+}
+
+void ThumbBrowser::AddFaveCat(const QString& name, const QString& path)
+{
+    ThumbRow row;
+    row.picture = ThumbPictures::CategoryBox();
+    row.label = QStringLiteral("Favorite Category");
+    row.cells[ThumbModel::NameCol] = name;
+    row.cells[ThumbModel::KindCol] = QStringLiteral("category");
+    row.cells[ThumbModel::FormatCol] = row.label;
+    row.cells[ThumbModel::PathCol] = path;
+    m_model->Append({row});
+}
+
+void ThumbBrowser::UpdateFavorite(const QString& reference, const QString& name, const QString& kind,
+                                  const QString& label, const QString& notes, const QString& date)
+{
+    const int index = ListIndex();
+    if (index < 0)
+        return;
+    const QString file = Platform::ResolveFileRef(reference);
+    ThumbRow row;
+    bool pending = false;
+    if (!file.isEmpty() && QFileInfo::exists(file)) {
+        row = FileRow(file, kind, label, pending);
+        row.cells[ThumbModel::RefCol] = reference;
+    } else {
+        row.picture = ThumbPictures::SmallCaution();
+    }
+    row.label = label;
+    row.cells[ThumbModel::NameCol] = name;
+    row.cells[ThumbModel::KindCol] = kind;
+    row.cells[ThumbModel::FormatCol] = label;
+    row.cells[ThumbModel::NotesCol] = notes;
+    row.cells[ThumbModel::DateCol] = date;
+    m_model->Replace(index, row);
+    if (pending) {
+        const QImage pic = VaroThumbCache::CreateThumb(file, kind, label);
+        if (!pic.isNull())
+            m_model->SetPicture(index, pic);
+    }
+}
+
+void ThumbBrowser::DeleteAllRows()
+{
+    m_maker->Cancel();
+    m_pass = 0;
+    m_model->Clear();
+}
+
+int ThumbBrowser::RowCount() const { return m_model->rowCount(); }
+
+int ThumbBrowser::ListIndex() const
+{
+    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+QString ThumbBrowser::Cell(int row, int column) const
+{
+    if (row < 0 || row >= m_model->rowCount() || column < 0 || column >= ThumbModel::ColumnCount)
+        return QString();
+    return m_model->Row(row).cells[size_t(column)];
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The list of the three pages of the left pane (Browse, Favorites, Search):
+// one row per file, folder, favourite or category, a picture in the first
+// column and the name over its grey format label in the second. Rows are
+// filled at once with a cached thumbnail or the file's icon; AddThumbPics
+// then makes the missing thumbnails on a thread pool and puts them in as
+// they come, top row first.
+#include "browser/thumbs/thumbmodel.h"
+
+#include <QTableView>
+
+class ThumbMaker;
+
+class ThumbBrowser : public QTableView {
+    Q_OBJECT
+public:
+    explicit ThumbBrowser(QWidget* parent = nullptr);
+    ~ThumbBrowser() override;
+
+    // Set when a row was added whose thumbnail is pending; the owner clears it
+    // before filling and calls AddThumbPics after filling when it is set.
+    bool PrevsNeeded = false;
+
+    void Event_Open();
+    void SetListSize();
+    static QImage ResizeThumbPic(const QImage& p);
+    // The 64 by 64 icon of a file; the caution picture for an empty path.
+    static QImage GetFileIcon(const QString& path);
+
+    void AddThumbnail(const QString& path, const QString& kind, const QString& label);
+    void AddThumbPics();
+    void AddFavorite(const QString& reference, const QString& name, const QString& kind,
+                     const QString& label, const QString& path, const QString& notes,
+                     const QString& date);
+    void AddFaveCat(const QString& name, const QString& path);
+    void UpdateFavorite(const QString& reference, const QString& name, const QString& kind,
+                        const QString& label, const QString& notes, const QString& date);
+
+    // Rows prepared off the GUI thread (the folder listing): picture set, or
+    // null for the icon of the MIME type in `mimes` (same order).
+    void AddRows(QVector<ThumbRow> rows, const QStringList& mimes);
+    // Empties the list and drops a second pass that is still running.
+    void DeleteAllRows();
+
+    int RowCount() const;
+    int ListIndex() const;  // the selected row, -1 when none
+    QString Cell(int row, int column) const;
+    ThumbModel* Model() const { return m_model; }
+
+Q_SIGNALS:
+    void Open();
+    void ThumbPicsUpdated(int row, int count);
+    void ThumbPicsFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void OnThumbnailMade(quint64 generation, int row, int count, const QString& path, const QImage& pic);
+    ThumbRow FileRow(const QString& path, const QString& kind, const QString& label, bool& pending) const;
+
+    ThumbModel* m_model;
+    ThumbMaker* m_maker;
+    quint64 m_pass = 0;
+    bool m_opened = false;
+};

@@ -1,0 +1,329 @@
+#include "browser/thumbs/thumbcache.h"
+
+#include "browser/thumbs/thumbcacheowner.h"
+#include "browser/thumbs/videoframe.h"
+#include "platform/quit.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMutex>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimeZone>
+#include <cmath>
+
+namespace VaroThumbCache {
+namespace {
+
+QMutex g_reportLock;
+Reporter g_reporter;
+QList<Failure> g_pending;
+
+void Drain();
+
+bool SameFailure(const Failure& a, const Failure& b)
+{
+    return a.caution == b.caution && a.message == b.message && a.explanation == b.explanation;
+}
+
+// Failures reach the reporter on the GUI thread. One that repeats while the
+// same text still waits to be shown is dropped, so a broken database does not
+// raise one message box per thumbnail of a big folder.
+void Report(const Failure& failure)
+{
+    QMutexLocker lock(&g_reportLock);
+    for (const Failure& f : std::as_const(g_pending))
+        if (SameFailure(f, failure))
+            return;
+    g_pending.append(failure);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!g_reporter || !app)
+        return;
+    lock.unlock();
+    if (QThread::currentThread() == app->thread())
+        Drain();
+    else
+        QMetaObject::invokeMethod(app, &Drain, Qt::QueuedConnection);
+}
+
+void Drain()
+{
+    QMutexLocker lock(&g_reportLock);
+    while (!g_pending.isEmpty() && g_reporter) {
+        const Failure f = g_pending.takeFirst();
+        const Reporter r = g_reporter;
+        lock.unlock();
+        r(f);
+        lock.relock();
+    }
+}
+
+void Message(const QString& text) { Report({false, text, QString()}); }
+
+template <typename T>
+T OnOwner(const std::function<T()>& fn)
+{
+    ThumbCacheOwner* owner = ThumbCacheOwner::Instance();
+    return owner ? owner->Call<T>(fn) : T{};
+}
+
+qint64 ModifiedSecs(const QFileInfo& info)
+{
+    return info.lastModified().toSecsSinceEpoch();
+}
+
+bool IsThumbKind(const QString& kind)
+{
+    return kind == QLatin1String("image") || kind == QLatin1String("video");
+}
+
+QImage MakeFor(const QString& file, const QString& kind)
+{
+    if (kind == QLatin1String("image"))
+        return MakePicImage(file);
+    if (kind == QLatin1String("video"))
+        return MakePicVideo(file);
+    return QImage();
+}
+
+QByteArray Jpeg(const QImage& pic)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    return writer.write(pic) ? bytes : QByteArray();
+}
+
+// Draws a picture scaled to the 70-pixel size of its oriented shape into a
+// plain 32-bit picture; transparent parts come out white, as a JPEG keeps no
+// transparency.
+QImage Fit(const QImage& src, const QSize& size)
+{
+    QImage pic(size, QImage::Format_RGB32);
+    pic.fill(Qt::white);
+    QPainter p(&pic);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(QPoint(0, 0), size), src);
+    return pic;
+}
+
+} // namespace
+
+void SetReporter(Reporter reporter)
+{
+    {
+        QMutexLocker lock(&g_reportLock);
+        g_reporter = std::move(reporter);
+        if (!g_reporter || g_pending.isEmpty())
+            return;
+    }
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &Drain, Qt::QueuedConnection);
+}
+
+bool HasReporter()
+{
+    QMutexLocker lock(&g_reportLock);
+    return bool(g_reporter);
+}
+
+QString CacheFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Varolune/Thumbnails");
+}
+
+QString ThumbFile(int thid)
+{
+    return QStringLiteral("%1/th%2/%3.jpg").arg(CacheFolder()).arg(thid / 100).arg(thid);
+}
+
+void CheckCacheDir()
+{
+    if (QFileInfo(CacheFolder()).isDir() || QDir().mkpath(CacheFolder()))
+        return;
+    Report({true, QStringLiteral("Varolune Preferences could not be opened or saved."),
+            QStringLiteral("Please check your user permissions and try running Varolune again.")});
+    Platform::RequestQuit(1);
+}
+
+void CreateDB(const QString& file)
+{
+    CheckCacheDir();
+    if (file.isEmpty()) {
+        Message(QStringLiteral("The thumbnail cache database file is Nil"));
+        return;
+    }
+    QString error;
+    const auto result = OnOwner<ThumbCacheOwner::OpenResult>([&] {
+        return ThumbCacheOwner::Instance()->Open(file, true, &error);
+    });
+    if (result == ThumbCacheOwner::OpenResult::NotCreated)
+        Message(QStringLiteral("The thumbnail cache database could not be created"));
+    else if (result == ThumbCacheOwner::OpenResult::NoTable)
+        Message(QStringLiteral("Could not create Thumbs table: ") + error);
+}
+
+void OpenDB(const QString& file)
+{
+    CheckCacheDir();
+    if (file.isEmpty() || !QFileInfo::exists(file)) {
+        Message(QStringLiteral("The thumbnail cache database could not be found."));
+        return;
+    }
+    QString error;
+    const auto result = OnOwner<ThumbCacheOwner::OpenResult>([&] {
+        return ThumbCacheOwner::Instance()->Open(file, false, &error);
+    });
+    if (result == ThumbCacheOwner::OpenResult::NotOpened)
+        Message(QStringLiteral("The thumbnail cache database could not be opened."));
+    else if (result == ThumbCacheOwner::OpenResult::NoTable)
+        Message(QStringLiteral("Could not find or create Thumbs table: ") + error);
+}
+
+bool DBCheck()
+{
+    return OnOwner<bool>([] {
+        auto* o = ThumbCacheOwner::Instance();
+        return o->HasTable() || o->CreateTable(nullptr);
+    });
+}
+
+bool CreateTable()
+{
+    return OnOwner<bool>([] { return ThumbCacheOwner::Instance()->CreateTable(nullptr); });
+}
+
+QHash<QString, Record> LookupMany(const QStringList& paths)
+{
+    return OnOwner<QHash<QString, Record>>([&] { return ThumbCacheOwner::Instance()->LookupMany(paths); });
+}
+
+QImage LoadCurrent(const Record& record, qint64 mtime)
+{
+    if (record.thid < 0 || mtime > record.stamp)
+        return QImage();
+    return QImage(ThumbFile(record.thid), "JPG");
+}
+
+QByteArray ReadCurrent(const Record& record, qint64 mtime)
+{
+    if (record.thid < 0 || mtime > record.stamp)
+        return QByteArray();
+    QFile f(ThumbFile(record.thid));
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray bytes = f.readAll();
+    // A JPEG starts with its SOI marker; anything else is made again.
+    return bytes.startsWith("\xFF\xD8") ? bytes : QByteArray();
+}
+
+QImage GetThumb(const QString& file, const QString& kind, const QString& type)
+{
+    Q_UNUSED(type);
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.exists())
+        return QImage();
+    const QString path = info.absoluteFilePath();
+    const auto record = OnOwner<std::optional<Record>>([&] { return ThumbCacheOwner::Instance()->Lookup(path); });
+    if (!record || !QFileInfo::exists(ThumbFile(record->thid)))
+        return QImage();
+    const qint64 mtime = ModifiedSecs(info);
+    if (mtime <= record->stamp)
+        return QImage(ThumbFile(record->thid), "JPG");
+    const QImage pic = MakeFor(path, kind);
+    if (pic.isNull())
+        return QImage();
+    // Same number, new picture first, then the new stamp.
+    const QByteArray jpeg = Jpeg(pic);
+    OnOwner<int>([&] { return ThumbCacheOwner::Instance()->Store(path, mtime, jpeg).thid; });
+    return pic;
+}
+
+QImage CreateThumb(const QString& file, const QString& kind, const QString& type)
+{
+    Q_UNUSED(type);
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.exists() || !IsThumbKind(kind))
+        return QImage();
+    const QString path = info.absoluteFilePath();
+    const QImage pic = MakeFor(path, kind);
+    if (pic.isNull())
+        return QImage();
+    const QByteArray jpeg = Jpeg(pic);
+    const qint64 mtime = ModifiedSecs(info);
+    const auto stored = OnOwner<ThumbCacheOwner::Stored>([&] {
+        return ThumbCacheOwner::Instance()->Store(path, mtime, jpeg);
+    });
+    if (!stored.error.isEmpty())
+        Message(QStringLiteral("Error adding new thumbnail to database: ") + stored.error);
+    return stored.thid >= 0 ? pic : QImage();
+}
+
+void EmptyCache()
+{
+    OnOwner<bool>([] {
+        ThumbCacheOwner::Instance()->Empty();
+        return true;
+    });
+    if (QFileInfo(CacheFolder()).isDir())
+        QFile::moveToTrash(CacheFolder());
+    CheckCacheDir();
+}
+
+QSize ThumbSize(const QSize& source)
+{
+    const double w = source.width();
+    const double h = source.height();
+    double s;
+    if (h < w)
+        s = w <= 70 ? 1.0 : 70.0 / w;
+    else
+        s = h <= 70 ? 1.0 : 70.0 / h;
+    return QSize(int(std::ceil(w * s)), int(std::ceil(h * s)));
+}
+
+QImage MakePicImage(const QString& file)
+{
+    // Room for 100-megapixel photos read whole; a picture that declares far
+    // more is refused by the reader instead of exhausting memory.
+    static const bool limited = [] {
+        QImageReader::setAllocationLimit(512);
+        return true;
+    }();
+    Q_UNUSED(limited);
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (!size.isValid())
+        return QImage();
+    // Decode at the thumbnail's size (JPEG decodes at 1/2, 1/4 or 1/8 scale),
+    // in the unrotated frame the decoder works in.
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize upright = turned ? size.transposed() : size;
+    const QSize target = ThumbSize(upright);
+    if (reader.supportsOption(QImageIOHandler::ScaledSize) && target != upright)
+        reader.setScaledSize(turned ? target.transposed() : target);
+    const QImage img = reader.read();
+    if (img.isNull())
+        return QImage();
+    if (img.size() == target && img.format() == QImage::Format_RGB32)
+        return img;
+    return Fit(img, target);
+}
+
+QImage MakePicVideo(const QString& file)
+{
+    const QImage frame = VideoFrame::Grab(file, 1.0);
+    return frame.isNull() ? QImage() : Fit(frame, ThumbSize(frame.size()));
+}
+
+} // namespace VaroThumbCache

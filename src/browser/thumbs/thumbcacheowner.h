@@ -1,0 +1,62 @@
+#pragma once
+// The one owner of the thumbnail cache's database connection. It lives on a
+// thread of its own; the functions of VaroThumbCache run every statement here,
+// one after the other, which is what keeps the numbering of new thumbnails
+// unique while thumbnails are made on many threads at once.
+#include "browser/thumbs/thumbcache.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QThread>
+#include <functional>
+#include <optional>
+
+class QThread;
+
+class ThumbCacheOwner : public QObject {
+    Q_OBJECT
+public:
+    enum class OpenResult { Ok, NotCreated, NotOpened, NoTable };
+    struct Stored {
+        int thid = -1;
+        QString error;  // database error of a refused insertion
+    };
+
+    static ThumbCacheOwner* Instance();
+
+    // Runs fn on the owner thread and waits for it.
+    template <typename T>
+    T Call(const std::function<T()>& fn);
+
+    OpenResult Open(const QString& file, bool create, QString* error);
+    bool IsOpen() const { return m_db.isValid() && m_db.isOpen(); }
+    bool HasTable();
+    bool CreateTable(QString* error);
+    std::optional<VaroThumbCache::Record> Lookup(const QString& path);
+    QHash<QString, VaroThumbCache::Record> LookupMany(const QStringList& paths);
+    bool UpdateStamp(int thid, qint64 stamp);
+    // Writes the JPEG under the path's own number (a new number for a new
+    // path), then its row; a refused row removes the JPEG again.
+    Stored Store(const QString& path, qint64 stamp, const QByteArray& jpeg);
+    void Empty();
+
+private:
+    ThumbCacheOwner() = default;
+    void Shutdown();
+    int NextThid();
+
+    QThread* m_thread = nullptr;
+    QSqlDatabase m_db;
+    int m_next = -1;  // next new number, read from the table once
+};
+
+template <typename T>
+T ThumbCacheOwner::Call(const std::function<T()>& fn)
+{
+    if (QThread::currentThread() == thread())
+        return fn();
+    T result{};
+    QMetaObject::invokeMethod(this, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+    return result;
+}

@@ -1,0 +1,84 @@
+#include "browser/thumbs/thumbmaker.h"
+
+#include "browser/thumbs/thumbcache.h"
+
+#include <QMutex>
+#include <atomic>
+#include <optional>
+
+struct ThumbMaker::Pass {
+    quint64 generation = 0;
+    int count = 0;
+    QVector<ThumbJob> jobs;
+    std::atomic<bool> cancelled{false};
+    QMutex lock;
+    QVector<std::optional<QImage>> made;
+    int next = 0;  // the first job not yet handed back
+};
+
+ThumbMaker::ThumbMaker(QObject* parent)
+    : QObject(parent)
+{
+    m_pool.setMaxThreadCount(QThread::idealThreadCount());
+    m_pool.setExpiryTimeout(5000);
+}
+
+ThumbMaker::~ThumbMaker()
+{
+    Cancel();
+    m_pool.waitForDone();
+}
+
+quint64 ThumbMaker::Start(const QVector<ThumbJob>& jobs, int count)
+{
+    Cancel();
+    auto pass = std::make_shared<Pass>();
+    pass->generation = ++m_generation;
+    pass->count = count;
+    pass->jobs = jobs;
+    pass->made.resize(jobs.size());
+    m_pass = pass;
+    if (jobs.isEmpty()) {
+        QMetaObject::invokeMethod(this, [this, g = pass->generation] { Q_EMIT passFinished(g); },
+                                  Qt::QueuedConnection);
+        return pass->generation;
+    }
+    for (int k = 0; k < jobs.size(); ++k) {
+        m_pool.start([this, pass, k] {
+            QImage pic;
+            if (!pass->cancelled)
+                pic = VaroThumbCache::CreateThumb(pass->jobs[k].path, pass->jobs[k].kind);
+            QMutexLocker lock(&pass->lock);
+            pass->made[k] = pic;
+            // Hand back every finished job at the head, in order; emitting
+            // under the lock keeps the queued signals in that order.
+            while (pass->next < pass->made.size() && pass->made[pass->next]) {
+                const ThumbJob& job = pass->jobs[pass->next];
+                if (!pass->cancelled)
+                    Q_EMIT thumbnailMade(pass->generation, job.row, pass->count, job.path,
+                                         *pass->made[pass->next]);
+                pass->made[pass->next].emplace();  // free the picture, keep "done"
+                ++pass->next;
+            }
+            if (pass->next == pass->made.size() && !pass->cancelled)
+                Q_EMIT passFinished(pass->generation);
+        });
+    }
+    return pass->generation;
+}
+
+void ThumbMaker::Cancel()
+{
+    if (m_pass)
+        m_pass->cancelled = true;
+    m_pass.reset();
+    m_pool.clear();  // jobs not yet begun are dropped; running ones finish quietly
+}
+
+bool ThumbMaker::IsRunning() const
+{
+    if (!m_pass)
+        return false;
+    QMutexLocker lock(&m_pass->lock);
+    return m_pass->next < m_pass->made.size();
+}

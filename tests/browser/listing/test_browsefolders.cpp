@@ -1,0 +1,304 @@
+// Which folder the main window's Browse page lists, and that changing it
+// quickly, going up, choosing one or cancelling always ends with one folder's
+// rows, whole.
+#include "app/prefstable.h"
+#include "app/varoglobals.h"
+#include "browser/listing/choosefolder.h"
+#include "browser/thumbs/rowcolorlist.h"
+#include "browser/search/searchscopes.h"
+#include "browser/thumbs/thumbbrowser.h"
+#include "browser/thumbs/thumbcache.h"
+#include "mainwindow/pagepanel.h"
+#include "mainwindow/varolune.h"
+#include "platform/folders.h"
+#include "testutils/alertrecorder.h"
+#include "testutils/testmain.h"
+#include "browser/fixtures/thumbfixtures.h"
+
+#include <QDir>
+#include <QLabel>
+#include <memory>
+
+class TestBrowseFolders : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Varolune> window;
+    std::unique_ptr<TestUtils::AlertRecorder> alerts;
+    QList<ChooseFolderRequest> requests;
+    QString answer;  // what the choose-folder dialog returns
+    QString m_root;
+
+    QString Dir(const QString& name) const { return m_root + QLatin1Char('/') + name; }
+
+    static void Touch(const QString& path, const QByteArray& bytes = {})
+    {
+        QVERIFY(ThumbFixtures::WriteBytes(path, bytes));
+    }
+
+    // A folder big enough that its listing is still running when the next
+    // change comes: many zero-byte pictures and sounds, which also must not
+    // break anything.
+    void MakeBigFolder(const QString& path, int n)
+    {
+        QDir().mkpath(path);
+        for (int i = 0; i < n; ++i) {
+            Touch(path + QStringLiteral("/p%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+            Touch(path + QStringLiteral("/s%1.mp3").arg(i, 4, 10, QLatin1Char('0')));
+        }
+    }
+
+    QStringList Names() const
+    {
+        QStringList names;
+        for (int r = 0; r < window->Controls().ThumbsList->RowCount(); ++r)
+            names << window->Controls().ThumbsList->Cell(r, 1);
+        return names;
+    }
+
+    QString Label() const { return window->Controls().ThumbsDirLabel->text(); }
+    QString Prop(int row) const { return window->Controls().FilePropsList->Cell(row, 1); }
+
+    bool WaitListed(int timeout = 30000)
+    {
+        return QTest::qWaitFor([&] { return !window->ListingRunning(); }, timeout);
+    }
+
+    // Lists `folder` to the end, as entering it from a list does.
+    void ListFully(const QString& folder)
+    {
+        window->LoadMediaFile(folder, QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
+        QVERIFY(WaitListed());
+        QCOMPARE(Label(), QFileInfo(folder).fileName());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qApp->setQuitOnLastWindowClosed(false);
+        QDir().mkpath(VaroGlobals::PrefsFolder());
+        VaroThumbCache::CreateDB(VaroGlobals::PrefsFolder() + QStringLiteral("/Thumbnail Cache.rsd"));
+        m_root = TestUtils::SandboxHome() + QStringLiteral("/browse");
+        // The last folder of quick changes holds input that must not break
+        // the listing, beside ordinary items.
+        const QString last = Dir(QStringLiteral("last"));
+        QDir().mkpath(last + QStringLiteral("/Album"));
+        QVERIFY(ThumbFixtures::WriteJpeg(last + QStringLiteral("/photo.jpg"), 300, 200));
+        Touch(last + QStringLiteral("/empty.jpg"));
+        Touch(last + QStringLiteral("/words.jpg"), "not a picture at all");
+        QVERIFY(ThumbFixtures::WritePngHeaderOnly(last + QStringLiteral("/cut.png"), 30000, 30000));
+        Touch(last + QStringLiteral("/readme.txt"), "text");
+        Touch(last + QStringLiteral("/.secret.jpg"));
+        QFile::link(last + QStringLiteral("/loop"), last + QStringLiteral("/loop"));
+        MakeBigFolder(Dir(QStringLiteral("big1")), 400);
+        MakeBigFolder(Dir(QStringLiteral("big2")), 400);
+        QDir().mkpath(Dir(QStringLiteral("last/Album/.hidden")));
+        SetChooseFolderHook([this](const ChooseFolderRequest& r) {
+            requests << r;
+            return answer;
+        });
+    }
+
+    void cleanupTestCase() { SetChooseFolderHook({}); }
+
+    void init()
+    {
+        VaroGlobals::SetPrefDefaults();
+        alerts = std::make_unique<TestUtils::AlertRecorder>();
+        window = std::make_unique<Varolune>();
+        requests.clear();
+        answer.clear();
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        alerts.reset();
+        SearchScopes::SetVolumesHook({});
+    }
+
+    void startUpListsTheHomeFolder()
+    {
+        const QString home = Platform::HomeFolder();
+        QVERIFY(ThumbFixtures::WriteJpeg(home + QStringLiteral("/beach.jpg"), 64, 48));
+        window->LoadDefaultThumbs();
+        QVERIFY(WaitListed());
+        QCOMPARE(window->selthumbdir, home);
+        QCOMPARE(window->selthumbkind, QStringLiteral("folder"));
+        QVERIFY(Names().contains(QStringLiteral("beach.jpg")));
+        QVERIFY(Names().contains(QStringLiteral("browse")));
+        QCOMPARE(Label(), QFileInfo(home).fileName());
+        QCOMPARE(window->Controls().FilePropsList->Cell(1, 0), QStringLiteral("Items: "));
+        const int items = int(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                   | QDir::NoDotAndDotDot).size());
+        QCOMPARE(Prop(1), QString::number(items));
+    }
+
+    void missingHomeListsNothing()
+    {
+        ListFully(Dir(QStringLiteral("last")));
+        const QStringList before = Names();
+        const QByteArray home = qgetenv("HOME");
+        const QString gone = Dir(QStringLiteral("no-such-home"));
+        qputenv("HOME", gone.toUtf8());
+        window->LoadDefaultThumbs();
+        qputenv("HOME", home);
+        QVERIFY(WaitListed());
+        QCOMPARE(window->selthumbdir, gone);
+        QCOMPARE(Names(), before);
+        QCOMPARE(Label(), QStringLiteral("last"));
+    }
+
+    void quickChangesEndWithTheLastFolderOnly_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("entered twice while listing")
+            << QStringList{QStringLiteral("big1"), QStringLiteral("big2"), QStringLiteral("last")};
+        QTest::newRow("same folder again") << QStringList{QStringLiteral("last"), QStringLiteral("last")};
+        QTest::newRow("back while listing")
+            << QStringList{QStringLiteral("last/Album"), QStringLiteral("big1"), QStringLiteral("up:big1"),
+                           QStringLiteral("last/Album"), QStringLiteral("up")};
+    }
+
+    void quickChangesEndWithTheLastFolderOnly()
+    {
+        QFETCH(QStringList, steps);
+        for (const QString& step : steps) {
+            if (step.startsWith(QStringLiteral("up")))
+                window->ThumbsBackBtn_Action();
+            else
+                window->LoadMediaFile(Dir(step), QStringLiteral("folder"), QStringLiteral("Folder"), false,
+                                      false);
+            QTest::qWait(5);
+        }
+        QVERIFY(WaitListed());
+        QCOMPARE(window->selthumbdir, Dir(QStringLiteral("last")));
+        // Name order ignoring case; hidden items, text files and the link
+        // loop are passed over; broken pictures keep their rows.
+        QCOMPARE(Names(), (QStringList{"Album", "cut.png", "empty.jpg", "photo.jpg", "words.jpg"}));
+        QCOMPARE(Label(), QStringLiteral("last"));
+        QCOMPARE(Prop(0), QStringLiteral("last"));
+        QCOMPARE(Prop(1), QString::number(QDir(Dir(QStringLiteral("last")))
+                                              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                         | QDir::NoDotAndDotDot)
+                                              .size()));
+    }
+
+    void backButton_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");  // empty: the choose-folder dialog opens
+        QTest::newRow("sub-folder keeps its kind")
+            << Dir(QStringLiteral("last/Album")) << "volume" << Dir(QStringLiteral("last"));
+        QTest::newRow("root has no parent") << "/" << "folder" << QString();
+        QTest::newRow("parent gone") << Dir(QStringLiteral("gone/away")) << "folder" << QString();
+    }
+
+    void backButton()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        window->selthumbdir = from;
+        window->selthumbkind = kind;
+        window->ThumbsBackBtn_Action();
+        QVERIFY(WaitListed());
+        QCOMPARE(window->selthumbkind, kind);
+        if (expected.isEmpty()) {
+            QCOMPARE(requests.size(), 1);
+            QCOMPARE(window->selthumbdir, from);  // cancelled
+            return;
+        }
+        QVERIFY(requests.isEmpty());
+        QCOMPARE(window->selthumbdir, expected);
+        QCOMPARE(Label(), QFileInfo(expected).fileName());
+    }
+
+    void openFolder_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("mounted");
+        QTest::addColumn<QString>("kind");  // empty: the Browse folder stays
+        QTest::newRow("cancel") << QString() << false << QString();
+        QTest::newRow("folder") << Dir(QStringLiteral("last")) << false << "folder";
+        QTest::newRow("volume") << Dir(QStringLiteral("last")) << true << "volume";
+        QTest::newRow("missing") << Dir(QStringLiteral("nowhere")) << false << QString();
+        QTest::newRow("hidden folder") << Dir(QStringLiteral("last/Album/.hidden")) << false << QString();
+    }
+
+    void openFolder()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(bool, mounted);
+        QFETCH(QString, kind);
+        if (mounted)
+            SearchScopes::SetVolumesHook([chosen] { return QList<VolumeInfo>{{chosen + "/", "ext4", "/dev/sdz1"}}; });
+        const QString before = Dir(QStringLiteral("big1"));
+        window->LoadMediaFile(before, QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
+        window->Controls().MediaTabs->SetValue(2);
+        answer = chosen;
+        window->LoadFolder();  // while big1 is still being listed
+
+        QCOMPARE(requests.size(), 1);
+        const ChooseFolderRequest& r = requests.first();
+        QCOMPARE(r.title, QStringLiteral("Open Folder"));
+        QCOMPARE(r.prompt, QStringLiteral("Select a Folder, Drive, or Disk to Browse"));
+        QCOMPARE(r.actionCaption, QStringLiteral("Select"));
+        QCOMPARE(r.cancelCaption, QStringLiteral("Cancel"));
+        QCOMPARE(r.startFolder, before);
+        QVERIFY(WaitListed());
+        if (kind.isEmpty()) {
+            QCOMPARE(window->selthumbdir, before);
+            QCOMPARE(window->Controls().MediaTabs->Value(), 2);
+            if (chosen.isEmpty() || !QFileInfo::exists(chosen)) {
+                // Nothing chosen: the running listing went on to its end.
+                QCOMPARE(Names().size(), 800);
+                QCOMPARE(Label(), QStringLiteral("big1"));
+            } else {
+                // A folder that is not browsed: stopped, nothing shown.
+                QCOMPARE(window->Controls().FilePropsList->rowCount(), 0);
+            }
+            return;
+        }
+        QCOMPARE(window->selthumbdir, chosen);
+        QCOMPARE(window->selthumbkind, kind);
+        QCOMPARE(window->Controls().MediaTabs->Value(), 0);
+        QCOMPARE(Names().first(), QStringLiteral("Album"));
+        QCOMPARE(Label(), QFileInfo(chosen).fileName());
+    }
+
+    void dialogStartsOnTheDesktopWithoutAListedFolder()
+    {
+        window->selthumbdir = Dir(QStringLiteral("nowhere"));
+        window->LoadFolder();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().startFolder, Platform::DesktopFolder());
+    }
+
+    void nothingToShowForgetsTheShownItem_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing folder") << Dir(QStringLiteral("nowhere")) << "folder";
+        QTest::newRow("no media kind") << Dir(QStringLiteral("last/readme.txt")) << "none";
+        QTest::newRow("hidden folder") << Dir(QStringLiteral("last/Album/.hidden")) << "";
+    }
+
+    void nothingToShowForgetsTheShownItem()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, kind);
+        ListFully(Dir(QStringLiteral("last")));
+        window->selmediafile = Dir(QStringLiteral("last/photo.jpg"));
+        window->selmediakind = QStringLiteral("image");
+        window->LoadMediaFile(file, kind, QString(), false, false);
+        QVERIFY(window->selmediafile.isEmpty());
+        QCOMPARE(window->selmediakind, QStringLiteral("image"));
+        QCOMPARE(window->Controls().FilePropsList->rowCount(), 0);
+        QCOMPARE(window->selthumbdir, Dir(QStringLiteral("last")));
+        QVERIFY(!window->ListingRunning());
+        QCOMPARE(Names().size(), 5);
+    }
+};
+
+VARO_TEST_MAIN(TestBrowseFolders)
+#include "test_browsefolders.moc"

@@ -1,0 +1,191 @@
+// Listing a folder into a real thumbnail list, as the Browse page does.
+#include "browser/listing/browselisting.h"
+#include "browser/thumbs/rowcolorlist.h"
+#include "browser/thumbs/thumbbrowser.h"
+#include "browser/thumbs/thumbcache.h"
+#include "platform/filerefs.h"
+#include "testutils/testmain.h"
+#include "browser/fixtures/thumbfixtures.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QStandardPaths>
+#include <fcntl.h>
+#include <unistd.h>
+
+class TestBrowseListing : public QObject {
+    Q_OBJECT
+
+    QString m_root;
+
+    QString Dir(const QString& name)
+    {
+        const QString d = m_root + QLatin1Char('/') + name;
+        QDir(d).removeRecursively();
+        QDir().mkpath(d);
+        return d;
+    }
+
+    struct Page {
+        ThumbBrowser list;
+        RowColorList props;
+        QLabel label;
+        BrowseListing listing{&list, &props, &label};
+        QSignalSpy done{&listing, &BrowseListing::listingDone};
+
+        QStringList Names() const
+        {
+            QStringList names;
+            for (int r = 0; r < list.RowCount(); ++r)
+                names << list.Cell(r, 1);
+            return names;
+        }
+        bool List(const QString& folder, int timeout = 20000)
+        {
+            const int before = int(done.size());
+            listing.Restart(folder);
+            return QTest::qWaitFor([&] { return done.size() > before; }, timeout);
+        }
+    };
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString prefs = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/Varolune");
+        QDir().mkpath(prefs);
+        VaroThumbCache::CreateDB(prefs + QStringLiteral("/Thumbnail Cache.rsd"));
+        m_root = TestUtils::SandboxHome() + QStringLiteral("/listing");
+    }
+
+    void listsVisibleListableItemsInNameOrder()
+    {
+        const QString d = Dir(QStringLiteral("four"));
+        ThumbFixtures::WriteBytes(d + QStringLiteral("/.hidden.jpg"), "x");
+        QDir().mkpath(d + QStringLiteral("/b sub"));
+        ThumbFixtures::WriteJpeg(d + QStringLiteral("/C photo.jpg"), 640, 480);
+        ThumbFixtures::WriteBytes(d + QStringLiteral("/d notes.txt"), "text");
+        ThumbFixtures::WriteBytes(d + QStringLiteral("/a song.mp3"), "not really");
+        Page page;
+        QSignalSpy updated(&page.list, &ThumbBrowser::ThumbPicsUpdated);
+        QVERIFY(page.List(d));
+        QCOMPARE(page.Names(), (QStringList{QStringLiteral("a song.mp3"), QStringLiteral("b sub"),
+                                            QStringLiteral("C photo.jpg")}));
+        QCOMPARE(page.list.Cell(1, 3), QStringLiteral("folder"));
+        QCOMPARE(page.list.Cell(2, 3), QStringLiteral("image"));
+        QCOMPARE(page.list.Cell(2, 4), QStringLiteral("JPEG"));
+        QCOMPARE(page.list.Cell(2, 2), Platform::FileRefText(d + QStringLiteral("/C photo.jpg")));
+        QCOMPARE(page.list.Model()->Picture(2).size(), QSize(70, 53));
+        QCOMPARE(updated.size(), 1);
+        QCOMPARE(updated[0], (QVariantList{2, 3}));
+        QCOMPARE(page.label.text(), QStringLiteral("four"));
+        QCOMPARE(page.props.rowCount(), 4);
+        QCOMPARE(page.props.Cell(0, 0), QStringLiteral("Directory: "));
+        QCOMPARE(page.props.Cell(0, 1), QStringLiteral("four"));
+        QCOMPARE(page.props.Cell(1, 0), QStringLiteral("Items: "));
+        QCOMPARE(page.props.Cell(1, 1), QStringLiteral("5"));
+        QCOMPARE(page.props.Cell(2, 0), QStringLiteral("Created: "));
+        QCOMPARE(page.props.Cell(3, 0), QStringLiteral("Modified: "));
+        QVERIFY(page.props.Cell(3, 1).contains(QStringLiteral(", ")));
+        QCOMPARE(BrowseListing::ProgressText(12, 40), QStringLiteral("Loading Files ( 12 / 40 )"));
+
+        // Listed again: every thumbnail comes from the cache, no second pass.
+        updated.clear();
+        QVERIFY(page.List(d));
+        QCOMPARE(page.list.Model()->Row(2).state, int(ThumbRow::Cached));
+        QCOMPARE(page.list.Model()->Picture(2).size(), QSize(70, 53));
+        QCOMPARE(updated.size(), 0);
+
+        // A cached JPEG that is no JPEG any more is made again, same number.
+        QVERIFY(ThumbFixtures::WriteBytes(VaroThumbCache::ThumbFile(0), "scribbled over"));
+        QVERIFY(page.List(d));
+        QCOMPARE(updated.size(), 1);
+        QCOMPARE(page.list.Model()->Picture(2).size(), QSize(70, 53));
+        QCOMPARE(QImage(VaroThumbCache::ThumbFile(0)).size(), QSize(70, 53));
+    }
+
+    void restartedListingEndsWithTheLastFolderOnly()
+    {
+        QStringList folders;
+        for (const char* name : {"first", "second", "third"}) {
+            const QString d = Dir(QLatin1String(name));
+            for (int i = 0; i < 400; ++i)
+                ThumbFixtures::WriteBytes(QStringLiteral("%1/%2-%3.mp3").arg(d, QLatin1String(name)).arg(i, 4, 10, QLatin1Char('0')), "x");
+            for (int i = 0; i < 6; ++i)
+                ThumbFixtures::WriteJpeg(QStringLiteral("%1/%2-pic%3.jpg").arg(d, QLatin1String(name)).arg(i), 900, 600);
+            folders << d;
+        }
+        Page page;
+        page.listing.Restart(folders[0]);
+        QTest::qWait(5);
+        page.listing.Restart(folders[1]);
+        QVERIFY(page.List(folders[2]));
+        QTest::qWait(200);  // anything late from the first two would land now
+        const QStringList names = page.Names();
+        QCOMPARE(names.size(), 406);
+        for (const QString& n : names)
+            QVERIFY2(n.startsWith(QLatin1String("third-")), qPrintable(n));
+        QCOMPARE(page.done.size(), 1);
+        QCOMPARE(page.label.text(), QStringLiteral("third"));
+    }
+
+    void badInputKeepsTheListWhole()
+    {
+        const QString d = Dir(QStringLiteral("bad"));
+        ThumbFixtures::WriteBytes(d + QStringLiteral("/a zero.jpg"), QByteArray());
+        ThumbFixtures::WritePngHeaderOnly(d + QStringLiteral("/b truncated.png"), 400, 300);
+        ThumbFixtures::WriteBytes(d + QStringLiteral("/c text.jpg"), "just some words");
+        ThumbFixtures::WritePngHeaderOnly(d + QStringLiteral("/d huge.png"), 30000, 30000);
+        ThumbFixtures::WriteJpeg(d + QStringLiteral("/e good.jpg"), 300, 300);
+        QVERIFY(QFile::link(QStringLiteral("f loop.jpg"), d + QStringLiteral("/f loop.jpg")));
+        QVERIFY(QFile::link(d + QStringLiteral("/e good.jpg"), d + QStringLiteral("/g alias.jpg")));
+        QVERIFY(QFile::link(d + QStringLiteral("/nowhere"), d + QStringLiteral("/h broken")));
+        ThumbFixtures::WriteBytes(d + QStringLiteral("/i empty.jpg"), "");
+        QDir().mkpath(d + QStringLiteral("/j folder"));
+        const QByteArray badName = QFile::encodeName(d) + "/k bad\xff\xfe.jpg";
+        const int fd = ::open(badName.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+
+        Page page;
+        QVERIFY(page.List(d));
+        QCOMPARE(page.Names(), (QStringList{QStringLiteral("a zero.jpg"), QStringLiteral("b truncated.png"),
+                                            QStringLiteral("c text.jpg"), QStringLiteral("d huge.png"),
+                                            QStringLiteral("e good.jpg"), QStringLiteral("e good.jpg"),
+                                            QStringLiteral("i empty.jpg"), QStringLiteral("j folder")}));
+        // The alias's row is the picture it points to.
+        QCOMPARE(page.list.Cell(5, 2), Platform::FileRefText(d + QStringLiteral("/e good.jpg")));
+        QCOMPARE(page.list.Model()->Picture(4).size(), QSize(70, 70));
+        for (int r : {0, 1, 2, 3, 6})
+            QCOMPARE(page.list.Model()->Picture(r).size(), QSize(64, 64));  // the icon stays
+
+        // A folder that is not there (or is a file): nothing changes.
+        const int rows = page.list.RowCount();
+        page.listing.Restart(d + QStringLiteral("/e good.jpg"));
+        page.listing.Restart(d + QStringLiteral("/gone"));
+        QTest::qWait(200);
+        QCOMPARE(page.list.RowCount(), rows);
+        QCOMPARE(page.label.text(), QStringLiteral("bad"));
+        ::unlink(badName.constData());  // Qt cannot name it to remove it
+    }
+
+    void fileDeletedBeforeItsThumbnailIsPassedOver()
+    {
+        const QString d = Dir(QStringLiteral("vanishing"));
+        for (int i = 0; i < 40; ++i)
+            ThumbFixtures::WriteJpeg(QStringLiteral("%1/v%2.jpg").arg(d).arg(i, 2, 10, QLatin1Char('0')), 2000, 1500);
+        Page page;
+        // Delete files while the listing and its second pass run.
+        connect(&page.list, &ThumbBrowser::ThumbPicsUpdated, this, [&](int row, int) {
+            if (row == 2)
+                for (int i = 10; i < 40; i += 3)
+                    QFile::remove(QStringLiteral("%1/v%2.jpg").arg(d).arg(i, 2, 10, QLatin1Char('0')));
+        });
+        QVERIFY(page.List(d));
+        QCOMPARE(page.list.RowCount(), 40);
+        QCOMPARE(page.label.text(), QStringLiteral("vanishing"));
+    }
+};
+
+VARO_TEST_MAIN(TestBrowseListing)
+#include "test_browselisting.moc"

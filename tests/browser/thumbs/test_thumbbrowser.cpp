@@ -1,0 +1,334 @@
+// The thumbnail list: its rows, its second pass and what it paints.
+#include "app/varoglobals.h"
+#include "browser/thumbs/rowcolorlist.h"
+#include "browser/thumbs/thumbbrowser.h"
+#include "browser/thumbs/thumbcache.h"
+#include "browser/thumbs/thumbcachealerts.h"
+#include "browser/thumbs/thumbdelegate.h"
+#include "browser/thumbs/thumbpictures.h"
+#include "platform/filerefs.h"
+#include "testutils/alertrecorder.h"
+#include "testutils/testmain.h"
+#include "browser/fixtures/thumbfixtures.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QPainter>
+#include <QStandardPaths>
+
+namespace {
+QImage Solid(int w, int h, QColor c)
+{
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(c);
+    return img;
+}
+
+// The box of pixels of colour c inside r of img.
+QRect Find(const QImage& img, const QRect& r, QColor c)
+{
+    QRect box;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (img.pixelColor(x, y) == c)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+} // namespace
+
+class TestThumbBrowser : public QObject {
+    Q_OBJECT
+
+    QString m_media;
+
+    QString Picture(const QString& name)
+    {
+        const QString p = m_media + QLatin1Char('/') + name;
+        ThumbFixtures::WriteJpeg(p, 300, 200);
+        return p;
+    }
+    static ThumbRow PictureRow(const QImage& pic, const QString& name)
+    {
+        ThumbRow r;
+        r.picture = pic;
+        r.cells[ThumbModel::NameCol] = name;
+        return r;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString prefs = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/Varolune");
+        QDir().mkpath(prefs);
+        VaroThumbCache::CreateDB(prefs + QStringLiteral("/Thumbnail Cache.rsd"));
+        m_media = TestUtils::SandboxHome() + QStringLiteral("/media");
+        QDir().mkpath(m_media);
+    }
+
+    void init() { VaroGlobals::varothumbs = 1; }
+
+    void modelStaysConsistent()
+    {
+        ThumbBrowser list;
+        QAbstractItemModelTester tester(list.Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        list.AddThumbnail(m_media, QStringLiteral("folder"), QStringLiteral("Folder"));
+        list.AddFaveCat(QStringLiteral("Trips"), QStringLiteral("favorites/cat[1]"));
+        list.AddRows({PictureRow(Solid(8, 8, Qt::red), QStringLiteral("x"))}, {QString()});
+        list.selectRow(1);
+        list.UpdateFavorite(QString(), QStringLiteral("Gone"), QStringLiteral("image"), QStringLiteral("JPEG"),
+                            QStringLiteral("."), QStringLiteral("today"));
+        QCOMPARE(list.RowCount(), 3);
+        list.DeleteAllRows();
+        QCOMPARE(list.RowCount(), 0);
+    }
+
+    void rowsCarryTheirColumns()
+    {
+        ThumbBrowser list;
+        const QString pic = Picture(QStringLiteral("cols.jpg"));
+        list.AddThumbnail(pic, QStringLiteral("image"), QStringLiteral("JPEG"));
+        list.AddThumbnail(m_media, QStringLiteral("folder"), QStringLiteral("Folder"));
+        list.AddFaveCat(QStringLiteral("Trips"), QStringLiteral("favorites/cat[2]"));
+        list.AddFavorite(Platform::FileRefText(m_media + QStringLiteral("/deleted.jpg")), QStringLiteral("Old"),
+                         QStringLiteral("image"), QStringLiteral("JPEG"), QStringLiteral("favorites/cat[1]/file[1]"),
+                         QStringLiteral("."), QStringLiteral("2024-01-01"));
+        const ThumbModel* m = list.Model();
+        QCOMPARE(list.Cell(0, 1), QStringLiteral("cols.jpg"));
+        QCOMPARE(list.Cell(0, 2), Platform::FileRefText(pic));
+        QCOMPARE(list.Cell(0, 3), QStringLiteral("image"));
+        QCOMPARE(list.Cell(0, 4), QStringLiteral("JPEG"));
+        QCOMPARE(m->Row(0).state, int(ThumbRow::Pending));
+        QVERIFY(list.PrevsNeeded);
+        QCOMPARE(m->Picture(0).size(), QSize(64, 64));
+        QCOMPARE(m->Row(1).state, int(ThumbRow::NoThumb));
+        QCOMPARE(m->Row(1).label, QStringLiteral("Folder"));
+        // Category: grey line, kind, node path; no notes or date.
+        QCOMPARE(m->Row(2).label, QStringLiteral("Favorite Category"));
+        QCOMPARE(list.Cell(2, 3), QStringLiteral("category"));
+        QCOMPARE(list.Cell(2, 5), QStringLiteral("favorites/cat[2]"));
+        QVERIFY(list.Cell(2, 6).isEmpty() && list.Cell(2, 7).isEmpty());
+        // A favourite whose file is gone: the caution picture itself, no reference.
+        QVERIFY(m->Picture(3).cacheKey() == ThumbPictures::Caution().cacheKey());
+        QVERIFY(list.Cell(3, 2).isEmpty());
+        QCOMPARE(m->Row(3).state, int(ThumbRow::NoThumb));
+        QCOMPARE(list.Cell(3, 6), QStringLiteral("."));
+        // Edited, it shows the 32 by 32 caution icon and keeps its node path.
+        list.selectRow(3);
+        list.UpdateFavorite(Platform::FileRefText(m_media + QStringLiteral("/deleted.jpg")), QStringLiteral("Old 2"),
+                            QStringLiteral("image"), QStringLiteral("JPEG"), QStringLiteral("note"),
+                            QStringLiteral("2025-02-02"));
+        QCOMPARE(m->Picture(3).size(), QSize(32, 32));
+        QCOMPARE(list.Cell(3, 1), QStringLiteral("Old 2"));
+        QCOMPARE(list.Cell(3, 5), QStringLiteral("favorites/cat[1]/file[1]"));
+        QCOMPARE(list.Cell(3, 7), QStringLiteral("2025-02-02"));
+    }
+
+    void secondPassReportsPendingRowsInOrder()
+    {
+        ThumbBrowser list;
+        QSignalSpy updated(&list, &ThumbBrowser::ThumbPicsUpdated);
+        QSignalSpy finished(&list, &ThumbBrowser::ThumbPicsFinished);
+        list.AddThumbPics();  // empty: no event
+        QCOMPARE(updated.size(), 0);
+        list.AddThumbnail(m_media, QStringLiteral("folder"), QStringLiteral("Folder"));
+        list.AddThumbnail(Picture(QStringLiteral("p1.jpg")), QStringLiteral("image"), QStringLiteral("JPEG"));
+        list.AddThumbnail(m_media, QStringLiteral("folder"), QStringLiteral("Folder"));
+        list.AddThumbnail(Picture(QStringLiteral("p3.jpg")), QStringLiteral("image"), QStringLiteral("JPEG"));
+        list.AddThumbnail(m_media, QStringLiteral("folder"), QStringLiteral("Folder"));
+        // The picture is shown when its event has run, never before.
+        connect(&list, &ThumbBrowser::ThumbPicsUpdated, this, [&](int row, int) {
+            QCOMPARE(list.Model()->Picture(row).size(), QSize(64, 64));
+        });
+        list.AddThumbPics();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(updated.size(), 2);
+        QCOMPARE(updated[0], (QVariantList{1, 5}));
+        QCOMPARE(updated[1], (QVariantList{3, 5}));
+        for (int row : {1, 3}) {
+            QCOMPARE(list.Model()->Picture(row).size(), QSize(70, 47));
+            QCOMPARE(list.Model()->Row(row).state, int(ThumbRow::Pending));
+        }
+        // Listed again, the row comes from the cache and needs no pass.
+        ThumbBrowser again;
+        again.AddThumbnail(m_media + QStringLiteral("/p1.jpg"), QStringLiteral("image"), QStringLiteral("JPEG"));
+        QCOMPARE(again.Model()->Row(0).state, int(ThumbRow::Cached));
+        QCOMPARE(again.Model()->Picture(0).size(), QSize(70, 47));
+        QVERIFY(!again.PrevsNeeded);
+    }
+
+    void emptiedListDropsARunningPass()
+    {
+        ThumbBrowser list;
+        QSignalSpy updated(&list, &ThumbBrowser::ThumbPicsUpdated);
+        for (int i = 0; i < 20; ++i)
+            list.AddThumbnail(Picture(QStringLiteral("drop%1.jpg").arg(i)), QStringLiteral("image"), QStringLiteral("JPEG"));
+        list.AddThumbPics();
+        list.DeleteAllRows();
+        list.AddThumbnail(m_media, QStringLiteral("folder"), QStringLiteral("Folder"));
+        QTest::qWait(500);
+        QCOMPARE(updated.size(), 0);
+        QCOMPARE(list.RowCount(), 1);
+    }
+
+    void resizeThumbPicScalesForSmallThumbs_data()
+    {
+        QTest::addColumn<int>("large");
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("drawn");
+        QTest::newRow("small, file icon") << 0 << QSize(64, 64) << QSize(32, 32);
+        QTest::newRow("small, thumbnail") << 0 << QSize(70, 52) << QSize(38, 29);
+        QTest::newRow("small, 39 square") << 0 << QSize(39, 39) << QSize(38, 38);
+        QTest::newRow("small, fits") << 0 << QSize(20, 38) << QSize(20, 38);
+        QTest::newRow("small, tall") << 0 << QSize(53, 70) << QSize(29, 38);
+        QTest::newRow("large, icon") << 1 << QSize(64, 64) << QSize(64, 64);
+        QTest::newRow("large, thumbnail") << 1 << QSize(70, 53) << QSize(70, 53);
+    }
+    void resizeThumbPicScalesForSmallThumbs()
+    {
+        QFETCH(int, large);
+        QFETCH(QSize, source);
+        QFETCH(QSize, drawn);
+        VaroGlobals::varothumbs = large;
+        const QImage src = Solid(source.width(), source.height(), Qt::red);
+        QCOMPARE(ThumbBrowser::ResizeThumbPic(src).size(), drawn);
+        QCOMPARE(src.size(), source);
+    }
+
+    void paintsTintsSelectionAndCentredPicture_data()
+    {
+        QTest::addColumn<int>("large");
+        QTest::addColumn<QRect>("iconBox");  // the red 64 by 64 icon as drawn in row 0
+        QTest::newRow("large") << 1 << QRect(5, 5, 64, 64);
+        QTest::newRow("small") << 0 << QRect(5, 5, 32, 32);
+    }
+    void paintsTintsSelectionAndCentredPicture()
+    {
+        QFETCH(int, large);
+        QFETCH(QRect, iconBox);
+        VaroGlobals::varothumbs = large;
+        ThumbBrowser list;
+        list.resize(300, 200);
+        list.AddRows({PictureRow(Solid(64, 64, Qt::red), QStringLiteral("Holiday")),
+                      PictureRow(Solid(70, 52, Qt::green), QStringLiteral("Beach"))},
+                     {QString(), QString()});
+        list.show();
+        const int side = large ? 74 : 42;
+        QCOMPARE(list.rowHeight(0), side);
+        QCOMPARE(list.columnWidth(0), side);
+        QImage shot = list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(Find(shot, QRect(0, 0, side, side), Qt::red), iconBox);
+        QCOMPARE(shot.pixelColor(side + 150, 3), QColor(237, 243, 255));
+        QCOMPARE(shot.pixelColor(side + 150, side + 3), QColor(Qt::white));
+        // Selected in an inactive window: grey with a black name.
+        list.selectRow(1);
+        shot = list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor selected = shot.pixelColor(side + 150, side + 3);
+        list.activateWindow();
+        if (QTest::qWaitForWindowActive(&list)) {
+            shot = list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(shot.pixelColor(side + 150, side + 3), QColor(34, 119, 204));
+            QVERIFY(!Find(shot, QRect(side, side, 150, side), Qt::white).isEmpty());
+        }
+        QVERIFY(selected == QColor(204, 204, 204) || selected == QColor(34, 119, 204));
+    }
+
+    void looksFollowTheTable_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("name");
+        QTest::addColumn<QColor>("label");
+        const QColor grey(136, 136, 136);
+        QTest::newRow("even") << 0 << false << true << QColor(237, 243, 255) << QColor(Qt::black) << grey;
+        QTest::newRow("odd") << 1 << false << true << QColor(Qt::white) << QColor(Qt::black) << grey;
+        QTest::newRow("selected, active") << 2 << true << true << QColor(34, 119, 204) << QColor(Qt::white) << QColor(187, 221, 255);
+        QTest::newRow("selected, inactive") << 3 << true << false << QColor(204, 204, 204) << QColor(Qt::black) << grey;
+    }
+    void looksFollowTheTable()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, selected);
+        QFETCH(bool, active);
+        const ThumbDelegate::Look look = ThumbDelegate::LookFor(row, selected, active);
+        QTEST(look.background, "background");
+        QTEST(look.name, "name");
+        QTEST(look.label, "label");
+    }
+
+    void rowColorListTintsEvenRowsAndAsksItsOwner()
+    {
+        RowColorList props;
+        props.resize(300, 120);
+        for (int i = 0; i < 5; ++i)
+            props.AddRow(QStringLiteral("Label %1: ").arg(i), QStringLiteral("value"));
+        props.show();
+        QImage shot = props.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int r = 0; r < 5; ++r) {
+            const QRect cell = props.visualRect(props.model()->index(r, 1));
+            const QColor seen = shot.pixelColor(cell.right() - 2, cell.center().y());
+            QCOMPARE(seen == QColor(237, 243, 255), r % 2 == 0);
+        }
+        QImage canvas(10, 10, QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        QPainter g(&canvas);
+        QVERIFY(!props.Event_CellBackgroundPaint(g, QRect(0, 0, 10, 10), 2, 0));
+        QColor penSeen;
+        props.CellBackgroundPaint = [&](QPainter& p, int row, int) {
+            penSeen = p.pen().color();
+            return row == 1;
+        };
+        QVERIFY(props.Event_CellBackgroundPaint(g, QRect(0, 0, 10, 10), 1, 0));
+        QVERIFY(!props.Event_CellBackgroundPaint(g, QRect(0, 0, 10, 10), 4, 1));
+        QCOMPARE(penSeen, QColor(Qt::black));
+        g.end();
+        QCOMPARE(canvas.pixelColor(5, 5), QColor(237, 243, 255));  // row 4's tint came first
+    }
+
+    void fileIconsComeFromTheThemeOncePerType_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("twin");  // another file of the same type
+        QTest::newRow("folder") << QStringLiteral("sub") << QStringLiteral("sub2");
+        QTest::newRow("audio") << QStringLiteral("a.mp3") << QStringLiteral("b.MP3");
+        QTest::newRow("picture") << QStringLiteral("a.jpg") << QStringLiteral("b.jpeg");
+        QTest::newRow("text") << QStringLiteral("a.txt") << QStringLiteral("b.txt");
+    }
+    void fileIconsComeFromTheThemeOncePerType()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, twin);
+        const QString dir = m_media + QStringLiteral("/icons");
+        for (const QString& n : {name, twin}) {
+            if (n.contains(QLatin1Char('.')))
+                ThumbFixtures::WriteBytes(dir + QLatin1Char('/') + n, "x");
+            else
+                QDir().mkpath(dir + QLatin1Char('/') + n);
+        }
+        QDir().mkpath(dir);
+        const QImage icon = ThumbBrowser::GetFileIcon(dir + QLatin1Char('/') + name);
+        QCOMPARE(icon.size(), QSize(64, 64));
+        int drawn = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                drawn += qAlpha(icon.pixel(x, y)) > 0;
+        QVERIFY2(drawn > 400, "the theme gave no icon");
+        QCOMPARE(ThumbBrowser::GetFileIcon(dir + QLatin1Char('/') + twin).cacheKey(), icon.cacheKey());
+        QVERIFY(ThumbBrowser::GetFileIcon(QString()).cacheKey() == ThumbPictures::Caution().cacheKey());
+    }
+
+    void cacheFailuresReachTheUser()
+    {
+        TestUtils::AlertRecorder alerts;
+        ThumbCacheAlerts::Install();
+        VaroThumbCache::OpenDB(m_media + QStringLiteral("/none.rsd"));
+        QTRY_COMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts[0].kind, Platform::AlertRecord::Message);
+        QCOMPARE(alerts.alerts[0].message, QStringLiteral("The thumbnail cache database could not be found."));
+    }
+};
+
+VARO_TEST_MAIN(TestThumbBrowser)
+#include "test_thumbbrowser.moc"
