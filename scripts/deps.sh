@@ -14,6 +14,7 @@ PACKAGES=(
   breeze-icon-theme
   libjpeg-turbo-progs
   fonts-dejavu-core
+  ccache
 )
 
 # Callers may name further packages they alone need (the fuzz script does).
