@@ -10,7 +10,7 @@
 #include "app/extappmenuitem.h"
 #include "mainwindow/maincontrols.h"
 #include "browser/search/searchthread.h"
-#include "mainwindow/radpicview.h"
+#include "ui/controls/radpicview.h"
 
 #include <QImage>
 #include <QMainWindow>

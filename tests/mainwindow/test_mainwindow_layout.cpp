@@ -6,7 +6,7 @@
 #include "mainwindow/controllayout.h"
 #include "mainwindow/movieplayer.h"
 #include "mainwindow/pagepanel.h"
-#include "mainwindow/radpicview.h"
+#include "ui/controls/radpicview.h"
 #include "mainwindow/rectanglecontrol.h"
 #include "mainwindow/varolune.h"
 #include "mainwindow/windowsplitter.h"

@@ -12,7 +12,7 @@
 #include "browser/commands/filedrag.h"
 #include "browser/commands/listrows.h"
 #include "mainwindow/pagepanel.h"
-#include "mainwindow/progresswheel.h"
+#include "ui/controls/progresswheel.h"
 #include "ui/pictures/pictures.h"
 
 #include <QCursor>

@@ -8,7 +8,7 @@
 #include "browser/search/namesearch.h"
 #include "browser/search/searchscopes.h"
 #include "mainwindow/pagepanel.h"
-#include "mainwindow/progresswheel.h"
+#include "ui/controls/progresswheel.h"
 #include "mainwindow/varolune.h"
 #include "platform/filerefs.h"
 #include "testutils/alertrecorder.h"

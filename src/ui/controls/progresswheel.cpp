@@ -1,4 +1,4 @@
-#include "mainwindow/progresswheel.h"
+#include "ui/controls/progresswheel.h"
 
 #include <QPainter>
 

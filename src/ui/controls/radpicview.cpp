@@ -1,4 +1,4 @@
-#include "mainwindow/radpicview.h"
+#include "ui/controls/radpicview.h"
 
 #include <QPainter>
 
