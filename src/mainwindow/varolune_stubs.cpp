@@ -24,16 +24,3 @@ void Varolune::PlayRewindBtn_Action() {}
 void Varolune::PlayBeginBtn_Action() {}
 void Varolune::PlayPrefsBtn_Action() {}
 void Varolune::PlaySlider_MouseUp(int, int) {}
-
-// ---- Favourites ----------------------------------------------------------------------
-void Varolune::ActionsFaves(const QString&) {}
-void Varolune::FavesLister_Change() {}
-void Varolune::FavesLister_Open() {}
-void Varolune::FavesLister_DoubleClick() {}
-void Varolune::FavesLister_ThumbPicsUpdated(int, int) {}
-bool Varolune::FavesLister_KeyDown(const QString&) { return false; }
-void Varolune::FNewListBtn_Action() {}
-void Varolune::FDeleteBtn_Action() {}
-void Varolune::FOptionsBtn_Action() {}
-void Varolune::FSelNoteBtn_Action() {}
-void Varolune::FaveBackBtn_Action() {}
