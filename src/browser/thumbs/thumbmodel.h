@@ -41,6 +41,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QHash<int, QByteArray> roleNames() const override;
+    // Removes rows in place, so the rows after them keep their data and a
+    // running second pass can still find them.
+    bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
 
     void Append(const QVector<ThumbRow>& rows);
     void Replace(int row, const ThumbRow& value);  // keeps column 5 (the node path)
