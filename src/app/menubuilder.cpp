@@ -1,5 +1,7 @@
 #include "app/menubuilder.h"
 
+#include "app/quitcommand.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QKeySequence>
@@ -88,7 +90,7 @@ void AddItem(QMenu* parent, const Entry& e)
         action->setShortcut(QKeySequence(ShortcutText(QString::fromUtf8(e.shortcut))));
         action->setMenuRole(RoleOf(e.kind));
         if (e.kind == Kind::Quit)
-            QObject::connect(action, &QAction::triggered, qApp, [] { QApplication::closeAllWindows(); });
+            QObject::connect(action, &QAction::triggered, qApp, [] { VaroGlobals::QuitCommand(); });
     }
     parent->addAction(action);
 }
