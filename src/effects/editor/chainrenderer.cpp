@@ -20,22 +20,26 @@ ChainRenderer::~ChainRenderer()
 
 void ChainRenderer::Start(int firstRow, const QImage& input, const QList<ChainStep>& steps)
 {
+    m_cancel.Cancel();
+    m_cancel = CancelToken();
     const quint64 generation = ++m_generation;
     m_rendering = true;
     ++m_running;
-    m_pool.start([this, generation, firstRow, input, steps] {
-        Run(generation, firstRow, input, steps);
+    m_pool.start([this, generation, cancel = m_cancel, firstRow, input, steps] {
+        Run(generation, cancel, firstRow, input, steps);
         QMetaObject::invokeMethod(this, [this] { JobEnded(); }, Qt::QueuedConnection);
     });
 }
 
 void ChainRenderer::Cancel()
 {
+    m_cancel.Cancel();
     ++m_generation;
     m_rendering = false;
 }
 
-void ChainRenderer::Run(quint64 generation, int firstRow, QImage input, QList<ChainStep> steps)
+void ChainRenderer::Run(quint64 generation, CancelToken cancel, int firstRow, QImage input,
+                        QList<ChainStep> steps)
 {
     for (int i = 0; i < steps.size(); ++i) {
         if (!Current(generation))
@@ -43,13 +47,11 @@ void ChainRenderer::Run(quint64 generation, int firstRow, QImage input, QList<Ch
         const int row = firstRow + i;
         Report(generation, [this, row] { Q_EMIT rowStarted(row); });
         const Progress progress = [this, generation, row](int current, int total) {
-            if (!Current(generation))
-                return false;
-            Report(generation, [this, row, current, total] { Q_EMIT progressed(row, current, total); });
-            return true;
+            if (Current(generation))
+                Report(generation, [this, row, current, total] { Q_EMIT progressed(row, current, total); });
         };
-        QImage result = m_apply(steps.at(i), input, progress);
-        if (!Current(generation))
+        QImage result = m_apply(steps.at(i), input, progress, cancel);
+        if (!Current(generation) || cancel.IsCancelled())
             return;
         if (result.isNull()) {
             Report(generation, [this, row] {

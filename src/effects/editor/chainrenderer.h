@@ -4,10 +4,9 @@
 // steps from there to the end; it renders them in order, each from the
 // picture before it, and reports each result on the GUI thread.
 //
-// Start() supersedes the job before it: the older job stops at its next
-// check (between rows, and at each progress report of a routine that gives
-// them) and nothing of it is reported any more, so no stale picture reaches
-// the chain. Jobs run one after the other on a thread of their own, never two
+// Start() supersedes the job before it: the older job's token is cancelled,
+// so the routine at work stops within a band of rows, and nothing of that job
+// is reported any more, so no stale picture reaches the chain. Jobs run one after the other on a thread of their own, never two
 // at once, and Idle() tells when the last of them has ended.
 #include <QImage>
 #include <QList>
@@ -18,16 +17,18 @@
 #include <memory>
 
 #include "effects/editor/effectchain.h"
+#include "effects/routines/effectrun.h"
 
 class ChainRenderer : public QObject {
     Q_OBJECT
 public:
-    // Reports work done of the whole; returning false asks the routine to stop.
-    using Progress = std::function<bool(int current, int total)>;
-    // Applies one step to its input. A null result means the step failed
-    // (for instance a picture too large to allocate).
+    // Reports work done of the whole, on the render thread.
+    using Progress = std::function<void(int current, int total)>;
+    // Applies one step to its input, stopping early once `cancel` is set. A
+    // null result that was not cancelled means the step failed (for instance
+    // a picture too large to allocate).
     using StepFunction = std::function<QImage(const ChainStep& step, const QImage& input,
-                                              const Progress& progress)>;
+                                              const Progress& progress, const CancelToken& cancel)>;
 
     explicit ChainRenderer(StepFunction apply, QObject* parent = nullptr);
     // Stops the current job and waits for the render thread.
@@ -52,7 +53,7 @@ Q_SIGNALS:
     void becameIdle();
 
 private:
-    void Run(quint64 generation, int firstRow, QImage input, QList<ChainStep> steps);
+    void Run(quint64 generation, CancelToken cancel, int firstRow, QImage input, QList<ChainStep> steps);
     // Runs `what` on the GUI thread if the job is still the current one.
     void Report(quint64 generation, std::function<void()> what);
     bool Current(quint64 generation) const { return m_generation.load() == generation; }
@@ -61,6 +62,7 @@ private:
     StepFunction m_apply;
     QThreadPool m_pool;
     std::atomic<quint64> m_generation{0};
+    CancelToken m_cancel;
     bool m_rendering = false;
     int m_running = 0;
 };

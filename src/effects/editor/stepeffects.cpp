@@ -1,60 +1,71 @@
 #include "effects/editor/stepeffects.h"
 
-namespace StepEffects {
+#include "effects/routines/effectcatalogue.h"
+#include "effects/routines/imageeffects.h"
 
-QList<int> AddableTypes() { return {1, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15}; }
+namespace StepEffects {
+namespace {
+// Hands a routine's reports to the renderer's callback, on the thread that
+// runs the routine.
+class StepProgress : public IProgressHandler {
+public:
+    explicit StepProgress(const ChainRenderer::Progress& progress)
+        : m_progress(progress)
+    {
+    }
+    void OnProgress(qint32 current, qint32 total) override
+    {
+        if (m_progress)
+            m_progress(current, total);
+    }
+
+private:
+    const ChainRenderer::Progress& m_progress;
+};
+} // namespace
 
 QString Name(int type)
 {
-    switch (type) {
-    case 1: return QStringLiteral("Levels");
-    case 4: return QStringLiteral("Smoothing");
-    case 5: return QStringLiteral("Sharpen");
-    case 6: return QStringLiteral("Pixelation");
-    case 7: return QStringLiteral("Emboss");
-    case 8: return QStringLiteral("Blur");
-    case 9: return QStringLiteral("Edge Detect");
-    case 10: return QStringLiteral("Twirl");
-    case 11: return QStringLiteral("Wave");
-    case 13: return QStringLiteral("Grayscale");
-    case 14: return QStringLiteral("Invert");
-    case 15: return QStringLiteral("Scale");
-    default: return {};
-    }
+    const EffectType* t = EffectCatalogue::Find(type);
+    return t ? t->name : QString();
 }
 
 QStringList StartCells(int type)
 {
-    if (type == 6)
-        return {QStringLiteral("1")};
-    if (type == 15)
-        return {QStringLiteral("100")};
-    return {};
+    const EffectType* t = EffectCatalogue::Find(type);
+    if (!t || t->addedColumn < 2)
+        return {};
+    QStringList cells(t->addedColumn - 1);
+    cells.last() = t->addedValue;
+    return cells;
 }
 
 bool RendersWhenAdded(int type)
 {
-    return type == 5 || type == 7 || type == 8 || type == 9 || type == 13 || type == 14;
+    const EffectType* t = EffectCatalogue::Find(type);
+    return t && t->renderWhenAdded;
+}
+
+QString IconName(int type)
+{
+    const EffectType* t = EffectCatalogue::Find(type);
+    return t ? t->icon : QString();
 }
 
 QImage ChainPicture(const QImage& picture)
 {
-    return picture.format() == QImage::Format_ARGB32 ? picture
-                                                     : picture.convertToFormat(QImage::Format_ARGB32);
+    return EnsurePictureBits(picture, 32);
 }
 
 QImage ApplyChainStep(const ChainStep& step, const QImage& input,
-                      const ChainRenderer::Progress& progress)
+                      const ChainRenderer::Progress& progress, const CancelToken& cancel)
 {
-    // Stand-in until the routines land: invert only.
-    QImage p = ChainPicture(input);
-    if (step.type == 14)
-        p.invertPixels();
-    else
-        p = p.copy();
-    if (progress)
-        progress(1, 1);
-    return p;
+    StepProgress receiver(progress);
+    EffectRun run;
+    run.progress = &receiver;
+    run.cancel = cancel;
+    return EffectCatalogue::Render(step.type, EnsurePictureCompatible(input),
+                                   EffectCatalogue::ValuesFromCells(step.cells.mid(2)), run);
 }
 
 } // namespace StepEffects

@@ -21,10 +21,11 @@ QImage Filled(int grey)
 int Grey(const QImage& image) { return qRed(image.pixel(0, 0)); }
 
 // A step that adds its column-2 value to the grey of its input.
-QImage AddStep(const ChainStep& step, const QImage& input, const ChainRenderer::Progress& progress)
+QImage AddStep(const ChainStep& step, const QImage& input, const ChainRenderer::Progress& progress,
+               const CancelToken& = CancelToken())
 {
-    if (progress && !progress(1, 2))
-        return {};
+    if (progress)
+        progress(1, 2);
     return Filled(Grey(input) + step.Value(2));
 }
 
@@ -99,7 +100,10 @@ private Q_SLOTS:
 
     void rendersInOrderFromThePictureBefore()
     {
-        ChainRenderer renderer(AddStep);
+        ChainRenderer renderer([](const ChainStep& step, const QImage& input,
+                                  const ChainRenderer::Progress& progress, const CancelToken&) {
+            return AddStep(step, input, progress);
+        });
         QSignalSpy rows(&renderer, &ChainRenderer::rowRendered);
         QSignalSpy finished(&renderer, &ChainRenderer::finished);
         renderer.Start(2, Filled(10), {Step(5), Step(1), Step(20)});
@@ -119,16 +123,18 @@ private Q_SLOTS:
 
     void newerJobSupersedesOlder()
     {
-        // The first job's step waits until the second job has been started,
-        // so nothing of the first may be reported afterwards.
+        // The first job's step waits until the second job has been started:
+        // its token is cancelled then, and nothing of it may be reported.
         QSemaphore entered, release;
         bool first = true;
+        bool firstCancelled = false;
         ChainRenderer renderer([&](const ChainStep& step, const QImage& input,
-                                   const ChainRenderer::Progress& progress) {
+                                   const ChainRenderer::Progress& progress, const CancelToken& cancel) {
             if (first) {
                 first = false;
                 entered.release();
                 release.acquire();
+                firstCancelled = cancel.IsCancelled();
             }
             return AddStep(step, input, progress);
         });
@@ -140,6 +146,7 @@ private Q_SLOTS:
         renderer.Start(0, Filled(0), {Step(7), Step(1)});
         release.release();
         QTRY_COMPARE(idle.size(), 1);
+        QVERIFY(firstCancelled);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(rows.size(), 2);
         QCOMPARE(Grey(rows.at(0).at(1).value<QImage>()), 7);
@@ -149,7 +156,7 @@ private Q_SLOTS:
     void failedStepEndsTheJob()
     {
         ChainRenderer renderer([](const ChainStep& step, const QImage& input,
-                                  const ChainRenderer::Progress& progress) {
+                                  const ChainRenderer::Progress& progress, const CancelToken&) {
             return step.Value(2) < 0 ? QImage() : AddStep(step, input, progress);
         });
         QSignalSpy rows(&renderer, &ChainRenderer::rowRendered);

@@ -11,6 +11,7 @@
 #include "effects/editor/imgeffectswin.h"
 #include "effects/editor/picturesaver.h"
 #include "effects/editor/stepeffects.h"
+#include "effects/routines/imageeffects.h"
 #include "testutils/alertrecorder.h"
 #include "testutils/filesizelimit.h"
 #include "ui/controls/radslider.h"
@@ -26,13 +27,37 @@
 #include <QStackedWidget>
 
 namespace {
-// The effects of a step list applied in order to the source: what the
-// chain's slots must hold.
+// One step straight through the routines, as the catalogue says to call them.
+QImage Routine(const QImage& p, const ChainStep& s)
+{
+    switch (s.type) {
+    case 1: {
+        QImage q = p;
+        if (s.Value(2) || s.Value(3) || s.Value(4))
+            q = ColorFilterEffect::Apply(q, s.Value(2), s.Value(3), s.Value(4));
+        if (s.Value(6))
+            q = ContrastEffect::Apply(q, s.Value(6));
+        if (s.Value(5))
+            q = BrightnessEffect::Apply(q, s.Value(5));
+        return q;
+    }
+    case 5: return ConvolutionEffect::Sharpen(p);
+    case 8: return ConvolutionEffect::Blur(p);
+    case 10: return Twirl(p, s.Value(2));
+    case 11: return SurfaceWave(p, s.Value(2));
+    case 13: return GrayscaleEffect::Apply(p, 2);
+    case 14: return InvertEffect::Apply(p);
+    case 15: return ScaleEffect::BilinearScale(p, p.width() * s.Value(2) / 100, p.height() * s.Value(2) / 100);
+    }
+    return {};
+}
+
+// The routines applied in order to the source: what the chain's slots must hold.
 QList<QImage> Expected(const QImage& source, const QList<ChainStep>& steps)
 {
-    QList<QImage> slots{StepEffects::ChainPicture(source)};
+    QList<QImage> slots{EnsurePictureBits(source, 32)};
     for (const ChainStep& step : steps)
-        slots << StepEffects::ApplyChainStep(step, slots.last(), {});
+        slots << Routine(slots.last(), step);
     return slots;
 }
 
@@ -333,7 +358,7 @@ private Q_SLOTS:
         QCOMPARE(w->PreviewZoom(), 150);
 
         w->EditCopy()->trigger();
-        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32),
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(w->Chain()->Final().format()),
                  w->Chain()->Final());
 
         // Pasting text changes nothing; a picture becomes the source and the
@@ -365,14 +390,14 @@ private Q_SLOTS:
         });
         chosen = m_dir.filePath(QStringLiteral("final.png"));
         w->FileSaveFinalAs()->trigger();
-        QCOMPARE(QImage(chosen).convertToFormat(QImage::Format_ARGB32), w->Chain()->Final());
+        QCOMPARE(QImage(chosen).convertToFormat(w->Chain()->Final().format()), w->Chain()->Final());
         QVERIFY(!w->isWindowModified());
 
         w->listUsed->SelectRow(1);
         QVERIFY(w->isWindowModified());
         chosen = m_dir.filePath(QStringLiteral("selected.png"));
         w->FileSaveCurrentAs()->trigger();
-        QCOMPARE(QImage(chosen).convertToFormat(QImage::Format_ARGB32), w->Chain()->Picture(2));
+        QCOMPARE(QImage(chosen).convertToFormat(w->Chain()->Picture(2).format()), w->Chain()->Picture(2));
         QVERIFY(!w->isWindowModified());
 
         // Cancelling the choice leaves the mark.
