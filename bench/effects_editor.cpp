@@ -10,6 +10,7 @@
 #include "effects/editor/effectchain.h"
 #include "effects/editor/effectlistview.h"
 #include "effects/editor/imgeffectswin.h"
+#include "ui/controls/radpicview.h"
 #include "ui/controls/radslider.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -87,6 +89,51 @@ private:
     qint64 m_longest = 0;
 };
 
+// CPU time of the calling thread: the work done, without the time other
+// threads and programs held the processor.
+qint64 ThreadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Times every event the GUI thread handles, to name the slowest one.
+class TimedApp : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth++ > 0) {
+            const bool r = QApplication::notify(receiver, event);
+            --m_depth;
+            return r;
+        }
+        QElapsedTimer t;
+        t.start();
+        const qint64 cpu0 = ThreadCpuNs();
+        const int type = event->type();
+        const QByteArray name = receiver->metaObject()->className();
+        const bool r = QApplication::notify(receiver, event);
+        const qint64 ns = t.nsecsElapsed();
+        maxCpuNs = qMax(maxCpuNs, ThreadCpuNs() - cpu0);
+        if (qEnvironmentVariableIsSet("VARO_BENCH_TRACE") && ns > 15000000)
+            std::printf("  slow event: %s %d %.1f ms\n", name.constData(), type, ns / 1e6);
+        if (ns > slowestNs) {
+            slowestNs = ns;
+            slowest = name + " event " + QByteArray::number(type);
+        }
+        --m_depth;
+        return r;
+    }
+    qint64 slowestNs = 0;
+    qint64 maxCpuNs = 0;
+    QByteArray slowest;
+
+private:
+    int m_depth = 0;
+};
+
 void WaitRender(ImgEffectsWin& w)
 {
     while (w.Rendering())
@@ -105,7 +152,7 @@ void Pause(int ms)
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    TimedApp app(argc, argv);
     QSize size(4480, 3360);
     QString shot;
     const QStringList args = app.arguments();
@@ -143,10 +190,21 @@ int main(int argc, char* argv[])
     Print("build_chain_ms", t.elapsed(), "ms");
     Print("build_chain_longest_gui_block_ms", watch.LongestMs(), "ms");
 
+    if (qEnvironmentVariableIsSet("VARO_BENCH_TRACE")) {
+        for (QWidget* part : {static_cast<QWidget*>(w.zoomPic), static_cast<QWidget*>(w.listUsed),
+                              static_cast<QWidget*>(&w)}) {
+            QElapsedTimer r;
+            r.start();
+            part->repaint();
+            std::printf("  repaint %s: %.1f ms\n", part->metaObject()->className(), r.nsecsElapsed() / 1e6);
+        }
+    }
     // Tune the Levels step: every change renders it and the three after it.
     w.listUsed->SelectRow(0);
     Pause(100);
     watch.Start();
+    app.slowestNs = 0;
+    app.maxCpuNs = 0;
     t.restart();
     QElapsedTimer handler;
     qint64 longestHandler = 0;
@@ -160,6 +218,9 @@ int main(int argc, char* argv[])
     Print("tune_total_ms", t.elapsed(), "ms");
     Print("tune_longest_slider_handler_ms", longestHandler / 1e6, "ms");
     Print("tune_longest_gui_block_ms", watch.LongestMs(), "ms");
+    Print("tune_slowest_event_ms", app.slowestNs / 1e6, "ms");
+    Print("tune_most_gui_cpu_in_one_event_ms", app.maxCpuNs / 1e6, "ms");
+    std::printf("tune_slowest_event: %s\n", app.slowest.constData());
 
     if (!shot.isEmpty()) {
         w.resize(1000, 700);

@@ -1,5 +1,7 @@
 #include "effects/editor/effectchain.h"
 
+#include "effects/editor/picturerelease.h"
+
 int ChainStep::Value(int column) const
 {
     // Leading number of the text, as the sliders write it ("-35"); anything
@@ -41,7 +43,7 @@ void EffectChain::Remove(int row)
         return;
     beginRemoveRows(QModelIndex(), row, row);
     m_rows.removeAt(row);
-    pictureHistory.removeAt(row + 1);
+    ReleaseOffThread(pictureHistory.takeAt(row + 1));
     pictureHistory.append(QImage());
     endRemoveRows();
 }
@@ -101,8 +103,11 @@ QList<ChainStep> EffectChain::Steps(int from) const
 
 void EffectChain::SetPicture(int slot, const QImage& picture)
 {
-    if (slot >= 0 && slot < kSlots)
-        pictureHistory[slot] = picture;
+    if (slot < 0 || slot >= kSlots)
+        return;
+    QImage old = std::move(pictureHistory[slot]);
+    pictureHistory[slot] = picture;
+    ReleaseOffThread(std::move(old));
 }
 
 int EffectChain::rowCount(const QModelIndex& parent) const

@@ -6,6 +6,7 @@
 #include "effects/editor/chainrenderer.h"
 #include "effects/editor/effectchain.h"
 #include "effects/editor/effectlistview.h"
+#include "effects/editor/picturerelease.h"
 #include "effects/editor/stepeffects.h"
 #include "ui/controls/progresswheel.h"
 #include "ui/controls/radpicview.h"
@@ -199,8 +200,10 @@ void ImgEffectsWin::ShowUnselectedPreview()
 // The preview is set here only, so the picture view's zoom stays in one place.
 void ImgEffectsWin::ShowPreview(const QImage& picture)
 {
+    QImage old = std::move(m_preview);
     m_preview = picture;
     zoomPic->SetPicture(picture);
+    ReleaseOffThread(std::move(old));
 }
 
 void ImgEffectsWin::SetPreviewZoom(int percent)
