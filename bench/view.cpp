@@ -80,11 +80,19 @@ double Open(PictureLoader& loader, RadPicView& view, const QString& file, bool f
     loader.Request(file, fit ? view.size() : QSize());
     loop.exec();
     QObject::disconnect(c);
+    // What a running event loop would have done meanwhile: the loader's
+    // finished watchers go.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (got.IsNull())
         return -1;
+    if (qEnvironmentVariableIsSet("VIEW_BENCH_SPLIT"))
+        std::printf("  decoded after %.1f ms\n", t.nsecsElapsed() / 1e6);
     view.SetZoom(fit ? ViewLayout::FitPercent(view.size(), got.fullSize) : 100);
     view.SetPicture(got.image, got.fullSize);
+    const double laid = t.nsecsElapsed() / 1e6;
     view.repaint();
+    if (qEnvironmentVariableIsSet("VIEW_BENCH_SPLIT"))
+        std::printf("  laid out after %.1f ms, painted after %.1f ms\n", laid, t.nsecsElapsed() / 1e6);
     return t.nsecsElapsed() / 1e6;
 }
 
