@@ -19,6 +19,7 @@
 #include <memory>
 
 class BrowseListing;
+class ShownPicture;
 class ControlLayout;
 class QAction;
 class QMenu;
@@ -63,6 +64,8 @@ public:
     QString selmediatype;   // format label as the list passed it
     QString selthumbdir;    // folder or volume listed on the Browse page
     QString selthumbkind;   // "folder" or "volume"
+    QString prevthumbdir;   // the Browse folder and kind before the last folder change
+    QString prevthumbkind;
     bool SShowToggle = false;
     bool ScaleCheck = false;
     bool IsMoviePlaying = false;
@@ -280,6 +283,14 @@ public:
     void PlayBeginBtn_Action();
     void PlayPrefsBtn_Action();
     void PlaySlider_MouseUp(int x, int y);
+    // Opens a picture into the picture view (decoded off the GUI thread; the
+    // rows and the layout follow when it is ready).
+    void ViewImageFile(const QString& file, const QString& type, bool useZoom, bool useRotation);
+    void PlayAudioFile(const QString& file, const QString& type);
+    void PlayVideoFile(const QString& file, const QString& type, bool useZoom);
+    double GetPlayerPosition();
+    // The picture view's loader and the state of the picture it shows.
+    ShownPicture& PictureShow();
 
     // ---- Favourites (favourites/) ----------------------------------------------
     void ActionsFaves(const QString& command);
