@@ -208,7 +208,12 @@ void ImgEffectsWin::ShowPreview(const QImage& picture)
 
 void ImgEffectsWin::SetPreviewZoom(int percent)
 {
-    m_previewZoom = percent;
+    zoomPic->SetZoom(percent);
+}
+
+int ImgEffectsWin::PreviewZoom() const
+{
+    return zoomPic->Zoom();
 }
 
 void ImgEffectsWin::OnRowStarted(int row)

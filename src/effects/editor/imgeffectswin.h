@@ -68,7 +68,7 @@ public:
     bool Rendering() const;
     // The picture the preview shows: the selected step's, else the final one.
     QImage PreviewPicture() const;
-    int PreviewZoom() const { return m_previewZoom; }
+    int PreviewZoom() const;
 
     // The window's state as the chain and its commands use it.
     int NowRenderingRow = 0;
@@ -229,7 +229,6 @@ private:
     QList<AnchoredControl> m_anchored;
     QString m_file;
     QImage m_preview;
-    int m_previewZoom = 100;
     bool DontUpdate = false;
     int OldRowPos = 0;
     int newrowpos = 0;
