@@ -6,6 +6,9 @@
 //
 //   effects_editor [--size WxH] [--shot FILE.png]
 //
+// --shot saves the window with its chain of four, and FILE-busy.png while a
+// step renders.
+//
 // Prints one figure a line as "name: value".
 #include "effects/editor/effectchain.h"
 #include "effects/editor/effectlistview.h"
@@ -186,6 +189,11 @@ int main(int argc, char* argv[])
     }
     w.listUsed->SelectRow(2);
     w.slidTwirl->setValue(120);
+    if (!shot.isEmpty()) {
+        // The window while the Twirl renders: wheel, status and the bar on its row.
+        Pause(600);
+        w.grab().save(QString(shot).replace(QLatin1String(".png"), QLatin1String("-busy.png")));
+    }
     WaitRender(w);
     Print("build_chain_ms", t.elapsed(), "ms");
     Print("build_chain_longest_gui_block_ms", watch.LongestMs(), "ms");

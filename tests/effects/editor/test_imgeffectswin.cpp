@@ -321,6 +321,45 @@ private Q_SLOTS:
         CompareSlots(w.data(), Expected(Photo(), {Step(8), Step(11, {"30"})}));
     }
 
+    void progressBarOnTheRenderedRowOnly_data()
+    {
+        QTest::addColumn<QList<QPoint>>("reports");  // (current, total) in order
+        QTest::addColumn<int>("width");
+        QTest::newRow("none yet") << QList<QPoint>{{0, 100}} << 0;
+        QTest::newRow("half") << QList<QPoint>{{0, 100}, {50, 100}} << 12;
+        QTest::newRow("done") << QList<QPoint>{{100, 100}} << 24;
+        QTest::newRow("truncated") << QList<QPoint>{{2, 7}} << 6;
+        QTest::newRow("never shrinks") << QList<QPoint>{{2, 3}, {1, 3}} << 16;
+        QTest::newRow("no total") << QList<QPoint>{{5, 0}} << 0;
+    }
+    void progressBarOnTheRenderedRowOnly()
+    {
+        QFETCH(QList<QPoint>, reports);
+        QFETCH(int, width);
+        QScopedPointer<ImgEffectsWin> w(Open());
+        w->show();
+        Add(w.data(), "IEAddEffTwirl");
+        Add(w.data(), "IEAddEffTwirl");
+        w->listUsed->SelectRow(-1);
+        w->NowRenderingRow = 1;
+        for (const QPoint& r : reports)
+            w->MyProgress1_OnProg(r.x(), r.y());
+        // The bar runs along the bottom of row 1's icon; row 0, the same
+        // effect with the same shared icon, shows none.
+        const QImage shot = w->listUsed->viewport()->grab().toImage();
+        const QRect icon1 = w->listUsed->visualRect(w->listUsed->model()->index(1, 0));
+        const QRgb bar = qRgb(107, 176, 246);
+        auto barWidth = [&](int rowTop) {
+            int n = 0;
+            const int y = rowTop + 1 + 22;
+            while (n < 24 && shot.pixel(3 + n, y) == bar)
+                ++n;
+            return n;
+        };
+        QCOMPARE(barWidth(icon1.top()), width);
+        QCOMPARE(barWidth(0), 0);
+    }
+
     void closingDuringARenderWaitsForIt()
     {
         TestUtils::AlertRecorder alerts(1);  // "Don't Save"
