@@ -8,6 +8,7 @@
 #include "effects/editor/effectlistview.h"
 #include "effects/editor/picturerelease.h"
 #include "effects/editor/stepeffects.h"
+#include "effects/routines/effectprogress.h"
 #include "ui/controls/progresswheel.h"
 #include "ui/controls/radpicview.h"
 #include "ui/controls/radslider.h"
@@ -53,8 +54,10 @@ ImgEffectsWin::ImgEffectsWin(QWidget* parent)
     EffectsToolbar_Open();
     AddMenuHandlers();
     connect(m_renderer, &ChainRenderer::rowStarted, this, &ImgEffectsWin::OnRowStarted);
-    connect(m_renderer, &ChainRenderer::progressed, this,
-            [this](int, int current, int total) { MyProgress1_OnProg(current, total); });
+    MyProgress1 = new MyProgress(this);
+    connect(m_renderer, &ChainRenderer::progressed, MyProgress1,
+            [this](int, int current, int total) { MyProgress1->OnProgress(current, total); });
+    connect(MyProgress1, &MyProgress::OnProg, this, &ImgEffectsWin::MyProgress1_OnProg);
     connect(m_renderer, &ChainRenderer::rowRendered, this, &ImgEffectsWin::OnRowRendered);
     connect(m_renderer, &ChainRenderer::rowFailed, this, &ImgEffectsWin::OnRowFailed);
     connect(m_renderer, &ChainRenderer::finished, this, &ImgEffectsWin::OnFinished);

@@ -16,6 +16,7 @@
 #include <climits>
 
 class ChainRenderer;
+class MyProgress;
 class EffectChain;
 class EffectListView;
 class ProgressWheel;
@@ -106,6 +107,9 @@ public:
     radSlider* SuperSlider12 = nullptr;
     radSlider* SuperSlider13 = nullptr;
     QLabel* lblPercent = nullptr;
+    // The window's progress receiver: the current render's reports reach
+    // MyProgress1_OnProg through it, on the GUI thread.
+    MyProgress* MyProgress1 = nullptr;
 
 #define VARO_IMGEFF_ACCESSOR(name) QAction* name() const { return MenuItem(QStringLiteral(#name)); }
     VARO_IMGEFF_ITEMS(VARO_IMGEFF_ACCESSOR)
