@@ -3,6 +3,9 @@
 // sliders the way a user does (a value every 150 ms, then one more) while a
 // 1-ms timer watches the GUI thread. The longest gap between two of its ticks
 // is the longest time the window did not answer.
+// On a machine busy with other work that gap includes the time the GUI
+// thread waited for a processor, so the processor time of the slowest event
+// is printed too: that is the window's own work.
 //
 //   effects_editor [--size WxH] [--shot FILE.png]
 //
