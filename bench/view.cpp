@@ -7,6 +7,7 @@
 //   peak_rss_mb   the process's peak resident memory, beside its baseline and
 //                 the picture's decoded size
 //   djpeg_full_ms djpeg -outfile /dev/null FILE, best of 3, for reference
+//   decode_fit_ms, decode_full_ms  the decoder alone, without the view
 // Opening times are medians of 5 opens of the same file.
 //
 //   view FILE...
@@ -79,11 +80,19 @@ double Open(PictureLoader& loader, RadPicView& view, const QString& file, bool f
     loader.Request(file, fit ? view.size() : QSize());
     loop.exec();
     QObject::disconnect(c);
+    // What a running event loop would have done meanwhile: the loader's
+    // finished watchers go.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (got.IsNull())
         return -1;
+    if (qEnvironmentVariableIsSet("VIEW_BENCH_SPLIT"))
+        std::printf("  decoded after %.1f ms\n", t.nsecsElapsed() / 1e6);
     view.SetZoom(fit ? ViewLayout::FitPercent(view.size(), got.fullSize) : 100);
     view.SetPicture(got.image, got.fullSize);
+    const double laid = t.nsecsElapsed() / 1e6;
     view.repaint();
+    if (qEnvironmentVariableIsSet("VIEW_BENCH_SPLIT"))
+        std::printf("  laid out after %.1f ms, painted after %.1f ms\n", laid, t.nsecsElapsed() / 1e6);
     return t.nsecsElapsed() / 1e6;
 }
 
@@ -121,6 +130,19 @@ int main(int argc, char* argv[])
             view.repaint();
             steps.push_back(t.nsecsElapsed() / 1e6);
         }
+        // The decoder alone, on this thread, for comparison with the opens.
+        std::vector<double> decodeFit, decodeFull;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
+            DecodedPicture p = PictureDecoder::Decode(file, view.size());
+            decodeFit.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            p = PictureDecoder::Decode(file);
+            decodeFull.push_back(t.nsecsElapsed() / 1e6);
+        }
+        Print("decode_fit_ms", Median(decodeFit));
+        Print("decode_full_ms", Median(decodeFull));
         std::printf("pixels: %d x %d\n", size.width(), size.height());
         largestMb = std::max(largestMb, double(size.width()) * size.height() * 4 / (1 << 20));
         Print("fit_ms", Median(fit));

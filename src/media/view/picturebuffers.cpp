@@ -1,11 +1,11 @@
 #include "media/view/picturebuffers.h"
 
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <sys/mman.h>
+#include <thread>
 #include <vector>
 
 namespace PictureBuffers {
@@ -36,20 +36,25 @@ std::vector<Block>& FreeList()
 }
 
 // Faults the pages in from several threads at once; a decoder writing rows
-// one after the other would take them one by one.
+// one after the other would take them one by one. Threads of its own, so a
+// busy shared pool (thumbnails) never holds a picture up.
 void Touch(void* data, size_t bytes)
 {
-    if (bytes < kParallelTouch) {
+    if (bytes < kParallelTouch)
         return;
+    constexpr size_t kThreads = 4;
+    const size_t share = (bytes / kThreads + kHugePage - 1) / kHugePage * kHugePage;
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < kThreads && i * share < bytes; ++i) {
+        char* from = static_cast<char*>(data) + i * share;
+        const size_t n = std::min(share, bytes - i * share);
+        threads.emplace_back([from, n] {
+            for (size_t at = 0; at < n; at += 4096)
+                from[at] = 0;
+        });
     }
-    std::vector<std::pair<char*, size_t>> chunks;
-    const size_t step = kHugePage * 4;
-    for (size_t at = 0; at < bytes; at += step)
-        chunks.emplace_back(static_cast<char*>(data) + at, std::min(step, bytes - at));
-    QtConcurrent::blockingMap(chunks, [](const std::pair<char*, size_t>& c) {
-        for (size_t i = 0; i < c.second; i += 4096)
-            c.first[i] = 0;
-    });
+    for (std::thread& t : threads)
+        t.join();
 }
 
 Block Take(size_t bytes)

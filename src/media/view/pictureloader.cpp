@@ -39,10 +39,15 @@ quint64 PictureLoader::Request(const QString& path, QSize fitInto)
     }
     auto* watcher = new QFutureWatcher<DecodedPicture>(this);
     connect(watcher, &QFutureWatcher<DecodedPicture>::finished, this, [this, watcher, generation, path] {
+        const DecodedPicture picture = watcher->result();
+        // The future keeps its result (a whole picture's memory) as long as
+        // anything refers to it: let go at once, not when the watcher dies.
+        watcher->disconnect(this);
+        watcher->setFuture(QFuture<DecodedPicture>());
         watcher->deleteLater();
         if (generation != m_generation)
             return;
-        Q_EMIT pictureReady(generation, path, watcher->result());
+        Q_EMIT pictureReady(generation, path, picture);
     });
     watcher->setFuture(result);
     return generation;

@@ -51,6 +51,14 @@ void Varolune::SShowTimer_Action()
     if (m_c.MediaPlayer->HasMovie() && m_c.ViewTabs->Value() == 1
         && qRound64(GetPlayerPosition()) < qRound64(MaxPosition))
         return;  // the movie or sound shown plays on to its end first
+    if (list->RowCount() == 0) {
+        // Nothing to step through: said once, and the show stops.
+        if (SShowToggle)
+            ActionSlideShow();
+        VaroGlobals::AlertWarning(QStringLiteral("Slideshow does not know where to start."),
+                                  QStringLiteral("Please select a file before using the Slideshow feature."));
+        return;
+    }
     const int next = i + 1;
     if (next >= list->RowCount()) {
         // Past the last row the show is over; it stops as if turned off.

@@ -169,12 +169,17 @@ void Varolune::ActionsRotate(const QString& label)
     }
     // Turns add up on what the view shows; the picture as opened stays.
     const int angle = int(rotatenum);
-    ShownPicture& s = PictureShow();
-    s.turn = (s.turn + angle) % 360;
     QImage picture = view->Picture();
     if (picture.depth() != 32)
         picture = picture.convertToFormat(QImage::Format_ARGB32);
-    view->SetPicture(ShownPicture::Turn(picture, angle), ViewLayout::RotatedSize(view->PictureSize(), angle));
+    const QImage turned = ShownPicture::Turn(picture, angle);
+    if (turned.isNull()) {
+        RotateAlert();  // no memory for the turned copy: the view stays
+        return;
+    }
+    ShownPicture& s = PictureShow();
+    s.turn = (s.turn + angle) % 360;
+    view->SetPicture(turned, ViewLayout::RotatedSize(view->PictureSize(), angle));
 }
 
 void Varolune::ActionScaleFit()

@@ -4,8 +4,66 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+
+namespace {
+
+// Each pixel the mean of a 2 by 2 block (a lone last row or column is
+// averaged with itself).
+QImage Half(const QImage& source)
+{
+    const int w = std::max(1, source.width() / 2);
+    const int h = std::max(1, source.height() / 2);
+    QImage half(w, h, source.format());
+    if (half.isNull())
+        return half;
+    for (int y = 0; y < h; ++y) {
+        const auto* r0 = reinterpret_cast<const quint32*>(source.constScanLine(std::min(2 * y, source.height() - 1)));
+        const auto* r1 = reinterpret_cast<const quint32*>(source.constScanLine(std::min(2 * y + 1, source.height() - 1)));
+        auto* out = reinterpret_cast<quint32*>(half.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int x0 = std::min(2 * x, source.width() - 1);
+            const int x1 = std::min(2 * x + 1, source.width() - 1);
+            const quint32 a = r0[x0], b = r0[x1], c = r1[x0], d = r1[x1];
+            const quint32 rb = ((a & 0x00ff00ffu) + (b & 0x00ff00ffu) + (c & 0x00ff00ffu) + (d & 0x00ff00ffu)
+                                + 0x00020002u) >> 2;
+            const quint32 ag = (((a >> 8) & 0x00ff00ffu) + ((b >> 8) & 0x00ff00ffu) + ((c >> 8) & 0x00ff00ffu)
+                                + ((d >> 8) & 0x00ff00ffu) + 0x00020002u) >> 2;
+            out[x] = (rb & 0x00ff00ffu) | ((ag & 0x00ff00ffu) << 8);
+        }
+    }
+    return half;
+}
+
+std::vector<QImage> Halves(QImage picture)
+{
+    // Byte-wise averaging needs four 8-bit channels.
+    switch (picture.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+        break;
+    default:
+        picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    std::vector<QImage> halves;
+    QImage level = picture;
+    while (level.width() >= 64 && level.height() >= 64) {
+        level = Half(level);
+        if (level.isNull())
+            break;
+        halves.push_back(level);
+    }
+    return halves;
+}
+
+} // namespace
 
 RadPicView::RadPicView(QWidget* parent)
     : QWidget(parent)
@@ -29,6 +87,8 @@ void RadPicView::SetPicture(const QImage& picture)
 
 void RadPicView::SetPicture(const QImage& picture, QSize fullSize)
 {
+    ++m_pictureGen;
+    m_halves.clear();
     m_picture = picture;
     m_fullSize = picture.isNull() ? QSize() : fullSize;
     UpdateScrollBars();
@@ -136,14 +196,49 @@ void RadPicView::paintEvent(QPaintEvent*)
         return;
     // Only the visible part is scaled, so a step costs the view's pixels,
     // not the picture's.
-    const double sx = double(m_picture.width()) / target.width();
-    const double sy = double(m_picture.height()) / target.height();
+    const QImage& from = SourceFor(target.size());
+    const double sx = double(from.width()) / target.width();
+    const double sy = double(from.height()) / target.height();
     const QRectF source((shown.x() - target.x()) * sx, (shown.y() - target.y()) * sy, shown.width() * sx,
                         shown.height() * sy);
     p.setClipRect(view);
-    if (target.size() != m_picture.size())
+    if (target.size() != from.size())
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.drawImage(QRectF(shown), m_picture, source);
+    p.drawImage(QRectF(shown), from, source);
+}
+
+const QImage& RadPicView::SourceFor(QSize drawn)
+{
+    if (drawn.width() * 2 > m_picture.width() && drawn.height() * 2 > m_picture.height())
+        return m_picture;
+    if (m_halvesFor != m_pictureGen || m_halves.empty()) {
+        if (!m_halving) {
+            m_halving = true;
+            const quint64 gen = m_pictureGen;
+            auto* watcher = new QFutureWatcher<std::vector<QImage>>(this);
+            connect(watcher, &QFutureWatcher<std::vector<QImage>>::finished, this, [this, watcher, gen] {
+                m_halving = false;
+                if (gen == m_pictureGen) {
+                    m_halves = watcher->result();
+                    m_halvesFor = gen;
+                    update();
+                }
+                // An empty future reports finished too: no second call.
+                watcher->disconnect(this);
+                watcher->setFuture(QFuture<std::vector<QImage>>());
+                watcher->deleteLater();
+                if (gen != m_pictureGen)
+                    update();  // the picture changed meanwhile: its own halves
+            });
+            watcher->setFuture(QtConcurrent::run(&Halves, m_picture));
+        }
+        return m_picture;
+    }
+    const QImage* best = &m_picture;
+    for (const QImage& h : m_halves)
+        if (h.width() >= drawn.width() && h.height() >= drawn.height())
+            best = &h;
+    return *best;
 }
 
 void RadPicView::resizeEvent(QResizeEvent*)

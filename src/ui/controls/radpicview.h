@@ -10,6 +10,7 @@
 // view asks for the full picture once a zoom needs more pixels than it holds.
 #include <QImage>
 #include <QWidget>
+#include <vector>
 
 class QScrollBar;
 
@@ -57,6 +58,11 @@ private:
     QSize DrawnSize() const;
     void UpdateScrollBars();
     void AskForDetail();
+    // The picture to draw from for a drawn width: the picture itself, or,
+    // below half its size, the smallest of its halved copies that is still
+    // at least as large, so a small zoom averages pixels instead of skipping
+    // them. The halved copies are made in the background when first needed.
+    const QImage& SourceFor(QSize drawn);
 
     QImage m_picture;
     QSize m_fullSize;
@@ -64,4 +70,8 @@ private:
     QPoint m_dragFrom;
     QPoint m_dragScroll;
     bool m_detailCheck = false;
+    std::vector<QImage> m_halves;
+    quint64 m_halvesFor = 0;     // picture generation the halves belong to
+    quint64 m_pictureGen = 0;
+    bool m_halving = false;
 };

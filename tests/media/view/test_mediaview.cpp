@@ -314,6 +314,15 @@ private Q_SLOTS:
         QVERIFY(!window->ToolsSlideShow()->isChecked());
         QCOMPARE(C().ThumbsList->ListIndex(), 2);
         QVERIFY(alerts->alerts.isEmpty());
+
+        // An empty list: the show says it has nowhere to start and stops.
+        QTemporaryDir empty;
+        window->LoadMediaFile(empty.path(), QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
+        QVERIFY(QTest::qWaitFor([&] { return !window->ListingRunning(); }, 30000));
+        window->ActionSlideShow();
+        window->SShowTimer_Action();
+        QCOMPARE(AlertTexts(), QStringList{"Slideshow does not know where to start."});
+        QVERIFY(!window->SShowToggle);
         ListRoot();
     }
 

@@ -55,6 +55,30 @@ private Q_SLOTS:
         QCOMPARE(shot.pixel(120, 20), view.palette().color(QPalette::Window).rgb());
     }
 
+    // A small zoom averages the picture's pixels: a one-pixel checkerboard
+    // at 25 % is an even grey, not a pattern of some of its pixels.
+    void smallZoomAveragesPixels()
+    {
+        QImage board(800, 800, QImage::Format_RGB32);
+        for (int y = 0; y < 800; ++y)
+            for (int x = 0; x < 800; ++x)
+                board.setPixel(x, y, (x + y) % 2 ? 0xffffffffu : 0xff000000u);
+        RadPicView view;
+        view.resize(300, 300);
+        view.show();
+        view.SetPicture(board);
+        view.SetZoom(25);
+        const auto grey = [&] {
+            const QImage shot = view.grab().toImage();
+            for (int y = 60; y < 240; y += 7)
+                for (int x = 60; x < 240; x += 7)
+                    if (std::abs(qGray(shot.pixel(x, y)) - 128) > 8)
+                        return false;
+            return true;
+        };
+        QTRY_VERIFY(grey());
+    }
+
     void standInAsksForTheFullPicture()
     {
         RadPicView view;
