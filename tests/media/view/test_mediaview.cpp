@@ -228,6 +228,9 @@ private Q_SLOTS:
         QCOMPARE(Prop("Pixels: "), QStringLiteral("1800 x 2400"));
         QCOMPARE(View()->Zoom(), ViewLayout::FitPercent(View()->size(), QSize(1800, 2400)));
         window->ActionsRotate(QStringLiteral("90° CW"));
+        // Copied while the view holds the reduced stand-in: the full picture.
+        window->CopyShownMedia();
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(2400, 1800));
         window->ActionsZoom(QStringLiteral("100%"));
         QTRY_VERIFY(!View()->HoldsReduced());
         QCOMPARE(View()->Picture().size(), QSize(2400, 1800));
