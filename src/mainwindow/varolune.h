@@ -227,6 +227,7 @@ public:
     void ThumbsList_DoubleClick();
     void ThumbsList_ThumbPicsUpdated(int row, int count);
     bool ThumbsList_KeyDown(const QString& key);
+    bool ThumbsList_DragRow(int top);
     void BrNewDirBtn_Action();
     void BrDeleteBtn_Action();
     void BrOptionsBtn_Action();

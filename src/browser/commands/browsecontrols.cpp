@@ -84,12 +84,14 @@ void WatchBrowseList(Varolune& w)
         return;
     auto* watch = new BrowseListWatch(list);
     QObject::connect(watch, &BrowseListWatch::ContextOnSelected, &w, [&w] { PopUpEditMenu(w); });
-    QObject::connect(watch, &BrowseListWatch::DragRow, &w, [&w, list](int, QPoint pos) {
-        DragRowOut(w.Controls().ThumbsList, pos.y());
-    });
+    QObject::connect(watch, &BrowseListWatch::DragRow, &w,
+                     [&w](int, QPoint pos) { w.ThumbsList_DragRow(pos.y()); });
     auto* editor = new CellEditor(list);
     QObject::connect(editor, &CellEditor::Finished, &w,
-                     [&w, list](int row, int column, const QString& text) {
+                     [&w, list, editor](int row, int column, const QString& text) {
+                         // Only the row of the item the editing began on.
+                         if (ListRows::RowFile(list, row) != editor->Subject())
+                             return;
                          ListRows::SetCell(list, row, column, text);
                          w.ThumbsList_CellAction(row, column);
                      });

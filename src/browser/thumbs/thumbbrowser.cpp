@@ -77,7 +77,7 @@ void ThumbBrowser::showEvent(QShowEvent* event)
 
 void ThumbBrowser::Event_Open()
 {
-    // Once: a list its window opened is not opened again when first shown.
+    // Once: by the window when it opens its controls, or else on first show.
     m_opened = true;
     SetListSize();
     Q_EMIT Open();
@@ -119,6 +119,16 @@ QImage ThumbBrowser::GetFileIcon(const QString& path)
     if (path.isEmpty())
         return ThumbPictures::Caution();
     return FileIcons::PictureForFile(path, 64);
+}
+
+int ThumbBrowser::PassRow(int row, const QString& reference) const
+{
+    // Rows only ever move up while a pass runs (removals; additions go below).
+    for (int r = std::min(row, m_model->rowCount() - 1); r >= 0; --r) {
+        if (m_model->Row(r).cells[ThumbModel::RefCol] == reference)
+            return r;
+    }
+    return -1;
 }
 
 ThumbRow ThumbBrowser::FileRow(const QString& path, const QString& kind, const QString& label,
@@ -179,9 +189,12 @@ void ThumbBrowser::OnThumbnailMade(quint64 generation, int row, int count, const
                                    const QImage& pic)
 {
     // A row that changed since the pass began (emptied list, rewritten
-    // favourite) is left alone.
-    if (generation != m_pass || row >= m_model->rowCount()
-        || m_model->Row(row).cells[ThumbModel::RefCol] != Platform::FileRefText(path))
+    // favourite) is left alone; one that moved up because rows above it were
+    // removed is found where it went.
+    if (generation != m_pass)
+        return;
+    row = PassRow(row, Platform::FileRefText(path));
+    if (row < 0)
         return;
     Q_EMIT ThumbPicsUpdated(row, count);
     if (!pic.isNull())

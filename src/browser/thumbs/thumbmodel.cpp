@@ -108,6 +108,8 @@ bool ThumbModel::removeRows(int row, int count, const QModelIndex& parent)
     if (parent.isValid() || row < 0 || count <= 0 || row + count > m_rows.size())
         return false;
     beginRemoveRows(QModelIndex(), row, row + count - 1);
+    for (int i = row; i < row + count; ++i)
+        m_decoded.remove(m_rows[i].id);
     m_rows.remove(row, count);
     endRemoveRows();
     return true;

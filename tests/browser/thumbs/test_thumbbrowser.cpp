@@ -1,5 +1,6 @@
 // The thumbnail list: its rows, its second pass and what it paints.
 #include "app/varoglobals.h"
+#include "browser/commands/listrows.h"
 #include "browser/thumbs/rowcolorlist.h"
 #include "browser/thumbs/thumbbrowser.h"
 #include "browser/thumbs/thumbcache.h"
@@ -81,6 +82,27 @@ private Q_SLOTS:
         QCOMPARE(list.RowCount(), 3);
         list.DeleteAllRows();
         QCOMPARE(list.RowCount(), 0);
+    }
+
+    // Open fires once: when the owner opens the list, or else on its first show.
+    void openFiresOnce_data()
+    {
+        QTest::addColumn<bool>("openedByOwner");
+        QTest::newRow("opened by its owner") << true;
+        QTest::newRow("opened on first show") << false;
+    }
+    void openFiresOnce()
+    {
+        QFETCH(bool, openedByOwner);
+        ThumbBrowser list;
+        QSignalSpy open(&list, &ThumbBrowser::Open);
+        if (openedByOwner)
+            list.Event_Open();
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.hide();
+        list.show();
+        QCOMPARE(open.size(), 1);
     }
 
     void rowsCarryTheirColumns()
@@ -198,6 +220,27 @@ private Q_SLOTS:
         QTest::qWait(500);
         QCOMPARE(updated.size(), 0);
         QCOMPARE(list.RowCount(), 1);
+    }
+
+    // A row removed while the second pass runs goes in place: the pass goes
+    // on and every later row still gets its thumbnail.
+    void removedRowLeavesThePassRunning()
+    {
+        ThumbBrowser list;
+        QAbstractItemModelTester tester(list.Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy finished(&list, &ThumbBrowser::ThumbPicsFinished);
+        for (int i = 0; i < 30; ++i)
+            list.AddThumbnail(Picture(QStringLiteral("rm%1.jpg").arg(i)), QStringLiteral("image"), QStringLiteral("JPEG"));
+        list.AddThumbPics();
+        ListRows::RemoveRow(&list, 0);
+        ListRows::RemoveRow(&list, 10);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(list.RowCount(), 28);
+        for (int row = 0; row < 28; ++row) {
+            const int file = row < 10 ? row + 1 : row + 2;
+            QCOMPARE(list.Cell(row, ThumbModel::NameCol), QStringLiteral("rm%1.jpg").arg(file));
+            QCOMPARE(list.Model()->Picture(row).size(), QSize(70, 47));
+        }
     }
 
     void resizeThumbPicScalesForSmallThumbs_data()
