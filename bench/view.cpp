@@ -8,7 +8,8 @@
 //                 the picture's decoded size
 //   djpeg_full_ms djpeg -outfile /dev/null FILE, best of 3, for reference
 //   decode_fit_ms, decode_full_ms  the decoder alone, without the view
-// Opening times are medians of 5 opens of the same file.
+// Opening times are medians of 5 opens of the same file. With
+// VIEW_BENCH_SPLIT set, each open also prints when it was decoded and painted.
 //
 //   view FILE...
 #include "media/view/pictureloader.h"

@@ -15,7 +15,6 @@
 #include "mainwindow/pagepanel.h"
 #include "mainwindow/rectanglecontrol.h"
 #include "media/view/mediarouting.h"
-#include "media/view/pictureloader.h"
 #include "media/view/shownpicture.h"
 #include "ui/controls/radpicview.h"
 #include "ui/controls/pillbutton.h"
@@ -142,7 +141,7 @@ void Varolune::LoadMediaFile(const QString& file, const QString& kind, const QSt
         case Branch::Video:
             m_c.ViewTabs->SetValue(1);
             // A picture still decoding must not land on the player's page.
-            PictureShow().Loader()->Cancel();
+            PictureShow().Drop();
             m_c.MediaCanvas->SetPicture(QImage());
             selmediafile = file;
             selmediakind = kind;

@@ -11,6 +11,13 @@ ShownPicture::ShownPicture(QObject* parent)
     setObjectName(QStringLiteral("ShownPicture"));
 }
 
+void ShownPicture::Drop()
+{
+    m_loader->Cancel();
+    opening = 0;
+    fullRequest = 0;
+}
+
 QImage ShownPicture::Turn(const QImage& picture, int angle)
 {
     const int a = ((angle % 360) + 360) % 360;

@@ -32,6 +32,8 @@ public:
 
     // True while an opening has not reported.
     bool Opening() const { return opening != 0; }
+    // Drops the opening and the full-size decode under way: neither reports.
+    void Drop();
 
     // The view's picture at its full size, turned as shown: the view's own
     // picture, or, while it holds a reduced one, the file decoded again.

@@ -137,6 +137,15 @@ private Q_SLOTS:
         QVERIFY(!window->VaroPicture.isNull());  // the last picture opened stays
         QVERIFY(!window->FileSaveAs()->isEnabled());
 
+        // A sound chosen while a picture still decodes: the picture never
+        // lands on the player's page.
+        window->LoadMediaFile(Path("c turned.jpg"), QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
+        window->LoadMediaFile(Path("d song.mp3"), QStringLiteral("audio"), QStringLiteral("MP3"), false, false);
+        QVERIFY(!window->PictureShow().Opening());
+        QTest::qWait(300);
+        QVERIFY(View()->Picture().isNull());
+        QCOMPARE(C().ViewTabs->Value(), 1);
+
         // A file of no media kind: nothing shown, the shown kind kept.
         window->LoadMediaFile(Path("e notes.txt"), QStringLiteral("none"), QString(), false, false);
         QVERIFY(window->selmediafile.isEmpty());
@@ -228,6 +237,9 @@ private Q_SLOTS:
         QCOMPARE(Prop("Pixels: "), QStringLiteral("1800 x 2400"));
         QCOMPARE(View()->Zoom(), ViewLayout::FitPercent(View()->size(), QSize(1800, 2400)));
         window->ActionsRotate(QStringLiteral("90° CW"));
+        // Copied while the view holds the reduced stand-in: the full picture.
+        window->CopyShownMedia();
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(2400, 1800));
         window->ActionsZoom(QStringLiteral("100%"));
         QTRY_VERIFY(!View()->HoldsReduced());
         QCOMPARE(View()->Picture().size(), QSize(2400, 1800));
