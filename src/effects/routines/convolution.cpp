@@ -51,8 +51,8 @@ QImage Convolve3x3(const QImage& picture, const EffectRun& run, RowOp op)
     const int height = src.height();
     const int bytes = 4 * width;
     const bool ok = RowBands::Run(height, RowBands::BandRowsFor(height, 8), run, [&](int y0, int y1) {
-        std::vector<uchar> pads(3 * size_t(bytes + 8));
-        uchar* pad[3] = {pads.data(), pads.data() + bytes + 8, pads.data() + 2 * (bytes + 8)};
+        uchar* pads = Scratch<uchar>(0, 3 * size_t(bytes + 8));
+        uchar* pad[3] = {pads, pads + bytes + 8, pads + 2 * (bytes + 8)};
         int padded[3] = {-1, -1, -1};  // the source row each pad holds
         for (int y = y0; y < y1; ++y) {
             const int rows[3] = {std::max(0, y - 1), y, std::min(height - 1, y + 1)};
@@ -183,13 +183,13 @@ QImage ConvolutionEffect::Blur(const QImage& source, const EffectRun& run)
         // Across first, for the band's rows and the radius above and below.
         const int first = y0 - kBlurRadius;
         const int count = (y1 - y0) + 2 * kBlurRadius;
-        std::vector<uchar> pad(size_t(4) * (width + 2 * kBlurRadius));
-        std::vector<quint32> across(size_t(count) * bytes);
+        uchar* pad = Scratch<uchar>(0, size_t(4) * (width + 2 * kBlurRadius));
+        quint32* across = Scratch<quint32>(1, size_t(count) * bytes);
         for (int r = 0; r < count; ++r) {
             const int y = std::clamp(first + r, 0, height - 1);
-            PadRow(src.constScanLine(y), width, kBlurRadius, pad.data());
-            quint32* __restrict h = across.data() + size_t(r) * bytes;
-            const uchar* __restrict p = pad.data();
+            PadRow(src.constScanLine(y), width, kBlurRadius, pad);
+            quint32* __restrict h = across + size_t(r) * bytes;
+            const uchar* __restrict p = pad;
             for (int i = 0; i < bytes; ++i)
                 h[i] = w[0] * p[i];
             for (int t = 1; t < kBlurTaps; ++t) {
@@ -200,10 +200,9 @@ QImage ConvolutionEffect::Blur(const QImage& source, const EffectRun& run)
             }
         }
         // Then down, rounding once at the end.
-        std::vector<quint32> sum(bytes);
+        quint32* __restrict s = Scratch<quint32>(2, bytes);
         for (int y = y0; y < y1; ++y) {
-            const quint32* __restrict top = across.data() + size_t(y - y0) * bytes;
-            quint32* __restrict s = sum.data();
+            const quint32* __restrict top = across + size_t(y - y0) * bytes;
             for (int i = 0; i < bytes; ++i)
                 s[i] = w[0] * top[i] + (1u << (2 * kBlurShift - 1));
             for (int t = 1; t < kBlurTaps; ++t) {

@@ -26,6 +26,18 @@ constexpr qint64 kMaxPixels = qint64(1) << 29;
 QImage Result(const QImage& source, int width, int height);
 inline QImage Result(const QImage& source) { return Result(source, source.width(), source.height()); }
 
+// Scratch memory of the calling thread, kept for its next band and its next
+// routine: fresh pages are costly to touch the first time, and the pool's
+// threads would otherwise fault in a few megabytes anew for every band. A band
+// that needs several buffers at once numbers them with slot (0 to 3). The
+// contents are left as the last user left them.
+void* ScratchBytes(int slot, size_t bytes);
+template <typename T>
+T* Scratch(int slot, size_t count)
+{
+    return static_cast<T*>(ScratchBytes(slot, count * sizeof(T)));
+}
+
 inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 // Rounds half away from zero and clamps to a channel value.

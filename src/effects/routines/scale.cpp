@@ -94,10 +94,10 @@ QImage ScaleEffect::BilinearScale(const QImage& source, int dstWidth, int dstHei
         // The source rows this band reads, each scaled across once.
         const int first = down.first[y0];
         const int last = down.first[y1 - 1] + down.count[y1 - 1];
-        std::vector<quint32> rows(size_t(last - first) * bytes);
+        quint32* rows = Scratch<quint32>(0, size_t(last - first) * bytes);
         for (int sy = first; sy < last; ++sy) {
             const uchar* s = src.constScanLine(sy);
-            quint32* h = rows.data() + size_t(sy - first) * bytes;
+            quint32* h = rows + size_t(sy - first) * bytes;
             for (int x = 0; x < dw; ++x) {
                 const uchar* p = s + 4 * across.first[x];
                 const quint32* w = across.weights.data() + across.offset[x];
@@ -109,13 +109,12 @@ QImage ScaleEffect::BilinearScale(const QImage& source, int dstWidth, int dstHei
                     h[4 * x + c] = acc[c];
             }
         }
-        std::vector<quint32> sum(bytes);
+        quint32* __restrict acc = Scratch<quint32>(1, bytes);
         for (int y = y0; y < y1; ++y) {
             const quint32* w = down.weights.data() + down.offset[y];
-            quint32* __restrict acc = sum.data();
-            std::fill(sum.begin(), sum.end(), 1u << (2 * kShift - 1));
+            std::fill(acc, acc + bytes, 1u << (2 * kShift - 1));
             for (int t = 0; t < down.count[y]; ++t) {
-                const quint32* __restrict h = rows.data() + size_t(down.first[y] + t - first) * bytes;
+                const quint32* __restrict h = rows + size_t(down.first[y] + t - first) * bytes;
                 const quint32 wt = w[t];
                 for (int i = 0; i < bytes; ++i)
                     acc[i] += wt * h[i];
