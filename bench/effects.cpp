@@ -141,7 +141,7 @@ int main(int argc, char* argv[])
         {"scale_50", [w, h](const QImage& p) { return ScaleEffect::BilinearScale(p, w / 2, h / 2); },
          {"-resize", "50%"}},
         {"scale_200", [w, h](const QImage& p) { return ScaleEffect::BilinearScale(p, w * 2, h * 2); },
-         {"-resize", "200%"}},
+         {}},
     };
 
     const double copyMs = BestMs(runs, [&] { volatile int n = photo.copy().width(); (void)n; });

@@ -18,7 +18,7 @@ namespace {
 class Sampler {
 public:
     explicit Sampler(const QImage& src)
-        : m_src(src), m_maxX(src.width() - 1), m_maxY(src.height() - 1) {}
+        : m_bits(src.constBits()), m_stride(src.bytesPerLine()), m_maxX(src.width() - 1), m_maxY(src.height() - 1) {}
 
     void Sample(double sx, double sy, uchar* out) const
     {
@@ -31,8 +31,8 @@ public:
         const double fy = sy - y0;
         const int x1 = std::min(x0 + 1, m_maxX);
         const int y1 = std::min(y0 + 1, m_maxY);
-        const uchar* r0 = m_src.constScanLine(y0);
-        const uchar* r1 = m_src.constScanLine(y1);
+        const uchar* r0 = m_bits + qsizetype(y0) * m_stride;
+        const uchar* r1 = m_bits + qsizetype(y1) * m_stride;
         const uchar* p00 = r0 + 4 * x0;
         const uchar* p10 = r0 + 4 * x1;
         const uchar* p01 = r1 + 4 * x0;
@@ -47,10 +47,41 @@ public:
     }
 
 private:
-    const QImage& m_src;
+    const uchar* m_bits;
+    qsizetype m_stride;
     int m_maxX;
     int m_maxY;
 };
+
+struct TwirlGeometry {
+    double cx, cy, rmax, radians;
+};
+
+VARO_VECTOR_CLONES void TwirlRow(const Sampler& sampler, const TwirlGeometry& g, int y, int width,
+                                 const quint32* s, quint32* d)
+{
+    const double dy = y - g.cy;
+    for (int x = 0; x < width; ++x) {
+        const double dx = x - g.cx;
+        const double r = std::sqrt(dx * dx + dy * dy);
+        if (r >= g.rmax) {
+            d[x] = s[x];
+            continue;
+        }
+        // Counter-clockwise on screen, where y grows downwards.
+        const double t = g.radians * (1 - r / g.rmax);
+        double n, c;
+        sincos(t, &n, &c);
+        sampler.Sample(g.cx + dx * c + dy * n, g.cy - dx * n + dy * c, reinterpret_cast<uchar*>(d + x));
+    }
+}
+
+VARO_VECTOR_CLONES void WaveRow(const Sampler& sampler, double y, double across, const double* down, int width,
+                                uchar* d)
+{
+    for (int x = 0; x < width; ++x)
+        sampler.Sample(x + across, y + down[x], d + 4 * x);
+}
 
 } // namespace
 
@@ -62,31 +93,15 @@ QImage Twirl(const QImage& src, double angle, const EffectRun& run)
     QImage out = Result(in);
     if (out.isNull())
         return {};
+    const Rows dst(out);
     const int width = in.width();
-    const double cx = (width - 1) / 2.0;
-    const double cy = (in.height() - 1) / 2.0;
-    const double rmax = std::min(width, in.height()) / 2.0;
-    const double radians = angle * M_PI / 180.0;
+    const TwirlGeometry g{(width - 1) / 2.0, (in.height() - 1) / 2.0, std::min(width, in.height()) / 2.0,
+                          angle * M_PI / 180.0};
     const Sampler sampler(in);
     const bool ok = RowBands::Run(in.height(), RowBands::BandRowsFor(in.height()), run, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const quint32* s = reinterpret_cast<const quint32*>(in.constScanLine(y));
-            quint32* d = reinterpret_cast<quint32*>(out.scanLine(y));
-            const double dy = y - cy;
-            for (int x = 0; x < width; ++x) {
-                const double dx = x - cx;
-                const double r = std::sqrt(dx * dx + dy * dy);
-                if (r >= rmax) {
-                    d[x] = s[x];
-                    continue;
-                }
-                // Counter-clockwise on screen, where y grows downwards.
-                const double t = radians * (1 - r / rmax);
-                const double c = std::cos(t);
-                const double n = std::sin(t);
-                sampler.Sample(cx + dx * c + dy * n, cy - dx * n + dy * c, reinterpret_cast<uchar*>(d + x));
-            }
-        }
+        for (int y = y0; y < y1; ++y)
+            TwirlRow(sampler, g, y, width, reinterpret_cast<const quint32*>(in.constScanLine(y)),
+                     reinterpret_cast<quint32*>(dst.Line(y)));
     });
     return ok ? out : QImage();
 }
@@ -99,6 +114,7 @@ QImage SurfaceWave(const QImage& src, double waves, const EffectRun& run)
     QImage out = Result(in);
     if (out.isNull())
         return {};
+    const Rows dst(out);
     const int width = in.width();
     // The shift across depends on the row and the shift down on the column.
     std::vector<double> down(width);
@@ -108,9 +124,7 @@ QImage SurfaceWave(const QImage& src, double waves, const EffectRun& run)
     const bool ok = RowBands::Run(in.height(), RowBands::BandRowsFor(in.height()), run, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const double across = waves * std::sin(2 * M_PI * y / 64.0);
-            uchar* d = out.scanLine(y);
-            for (int x = 0; x < width; ++x)
-                sampler.Sample(x + across, y + down[x], d + 4 * x);
+            WaveRow(sampler, y, across, down.data(), width, dst.Line(y));
         }
     });
     return ok ? out : QImage();
