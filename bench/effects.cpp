@@ -5,7 +5,7 @@
 // and do nothing is taken off its figure. Grayscale and invert are also set
 // against QImage::copy() of the picture, a new picture of the same size.
 //
-//   effects [FILE] [--runs N] [--convert PROGRAM] [--no-convert]
+//   effects [FILE] [--runs N] [--threads N] [--only EFFECT] [--convert PROGRAM] [--no-convert]
 //
 // Without FILE it makes a photo-like picture of 4740 x 3160 (15 megapixels).
 #include "effects/routines/imageeffects.h"
@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -93,11 +94,16 @@ int main(int argc, char* argv[])
     QString convert = QStringLiteral("convert");
     bool withConvert = true;
     QString file;
+    QString only;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--convert") && i + 1 < args.size())
             convert = args[++i];
+        else if (args[i] == QLatin1String("--threads") && i + 1 < args.size())
+            QThreadPool::globalInstance()->setMaxThreadCount(std::max(1, args[++i].toInt()));
+        else if (args[i] == QLatin1String("--only") && i + 1 < args.size())
+            only = args[++i];
         else if (args[i] == QLatin1String("--no-convert"))
             withConvert = false;
         else
@@ -121,7 +127,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     photo = EnsurePictureCompatible(photo);
-    std::printf("# %s, %d x %d, %d runs, best of each\n", qPrintable(file), photo.width(), photo.height(), runs);
+    std::printf("# %s, %d x %d, %d runs, best of each, %d threads\n", qPrintable(file), photo.width(), photo.height(),
+                runs, QThreadPool::globalInstance()->maxThreadCount());
 
     const int w = photo.width(), h = photo.height();
     const QList<Effect> effects = {
@@ -162,6 +169,8 @@ int main(int argc, char* argv[])
 
     for (const Effect& e : effects) {
         const QString name = QString::fromLatin1(e.name);
+        if (!only.isEmpty() && name != only)
+            continue;
         const double ours = BestMs(runs, [&] {
             if (e.ours(photo).isNull())
                 std::printf("# %s gave no picture\n", e.name);

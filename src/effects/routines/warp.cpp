@@ -27,8 +27,9 @@ public:
         sy = sy > 0 ? (sy < m_maxY ? sy : m_maxY) : 0;
         const int x0 = int(sx);
         const int y0 = int(sy);
-        const double fx = sx - x0;
-        const double fy = sy - y0;
+        // The weights in float: the four channels then fit one vector.
+        const float fx = float(sx - x0);
+        const float fy = float(sy - y0);
         const int x1 = std::min(x0 + 1, m_maxX);
         const int y1 = std::min(y0 + 1, m_maxY);
         const uchar* r0 = m_bits + qsizetype(y0) * m_stride;
@@ -37,13 +38,17 @@ public:
         const uchar* p10 = r0 + 4 * x1;
         const uchar* p01 = r1 + 4 * x0;
         const uchar* p11 = r1 + 4 * x1;
+        float top[4], bottom[4], v[4];
         for (int c = 0; c < 4; ++c) {
-            const double top = p00[c] + fx * (p10[c] - p00[c]);
-            const double bottom = p01[c] + fx * (p11[c] - p01[c]);
-            // Never negative, so adding a half and dropping the fraction
-            // rounds half away from zero.
-            out[c] = uchar(std::min(255.0, top + fy * (bottom - top) + 0.5));
+            top[c] = float(p00[c]) + fx * (float(p10[c]) - float(p00[c]));
+            bottom[c] = float(p01[c]) + fx * (float(p11[c]) - float(p01[c]));
         }
+        // Never negative, so adding a half and dropping the fraction rounds
+        // half away from zero.
+        for (int c = 0; c < 4; ++c)
+            v[c] = std::min(255.0f, top[c] + fy * (bottom[c] - top[c]) + 0.5f);
+        for (int c = 0; c < 4; ++c)
+            out[c] = uchar(int(v[c]));
     }
 
 private:
@@ -57,11 +62,12 @@ struct TwirlGeometry {
     double cx, cy, rmax, radians;
 };
 
-VARO_VECTOR_CLONES void TwirlRow(const Sampler& sampler, const TwirlGeometry& g, int y, int width,
+// Pixels x0 to x1 of row y.
+VARO_VECTOR_CLONES void TwirlRow(const Sampler& sampler, const TwirlGeometry& g, int y, int x0, int x1,
                                  const quint32* s, quint32* d)
 {
     const double dy = y - g.cy;
-    for (int x = 0; x < width; ++x) {
+    for (int x = x0; x < x1; ++x) {
         const double dx = x - g.cx;
         const double r = std::sqrt(dx * dx + dy * dy);
         if (r >= g.rmax) {
@@ -99,9 +105,14 @@ QImage Twirl(const QImage& src, double angle, const EffectRun& run)
                           angle * M_PI / 180.0};
     const Sampler sampler(in);
     const bool ok = RowBands::Run(in.height(), RowBands::BandRowsFor(in.height()), run, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            TwirlRow(sampler, g, y, width, reinterpret_cast<const quint32*>(in.constScanLine(y)),
-                     reinterpret_cast<quint32*>(dst.Line(y)));
+        // In tiles: a turned tile reads a compact patch of the source, where
+        // a whole turned row would read a new cache line and page per pixel.
+        constexpr int kTile = 64;
+        for (int x0 = 0; x0 < width; x0 += kTile)
+            for (int y = y0; y < y1; ++y)
+                TwirlRow(sampler, g, y, x0, std::min(width, x0 + kTile),
+                         reinterpret_cast<const quint32*>(in.constScanLine(y)),
+                         reinterpret_cast<quint32*>(dst.Line(y)));
     });
     return ok ? out : QImage();
 }
