@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using namespace PixelWork;
@@ -59,12 +60,56 @@ private:
 };
 
 struct TwirlGeometry {
-    double cx, cy, rmax, radians;
+    double cx, cy, rmax, inverseRmax, radians;
+};
+
+// Sine and cosine of the twirl's turn, which runs from 0 to the whole angle:
+// a table of exact values every h, and the short rest by its series, which
+// at most h / 2 needs three terms for full double precision. Several times
+// quicker than the library's general sincos, and as precise.
+class TurnSinCos {
+public:
+    explicit TurnSinCos(double radians)
+    {
+        m_direct = !(std::abs(radians) <= kSteps * 0.01);
+        if (m_direct)
+            return;
+        m_step = radians / kSteps;
+        m_inverse = m_step != 0 ? 1 / m_step : 0;
+        for (int k = 0; k <= kSteps; ++k) {
+            m_at[k] = k * m_step;
+            sincos(m_at[k], &m_sin[k], &m_cos[k]);
+        }
+    }
+
+    void Get(double t, double* sine, double* cosine) const
+    {
+        if (m_direct) {
+            sincos(t, sine, cosine);
+            return;
+        }
+        const int k = std::clamp(int(t * m_inverse + 0.5), 0, kSteps);
+        const double d = t - m_at[k];
+        const double d2 = d * d;
+        const double sd = d * (1 - d2 * (1.0 / 6) * (1 - d2 * (1.0 / 20)));
+        const double cd = 1 - d2 * 0.5 * (1 - d2 * (1.0 / 12) * (1 - d2 * (1.0 / 30)));
+        *sine = m_sin[k] * cd + m_cos[k] * sd;
+        *cosine = m_cos[k] * cd - m_sin[k] * sd;
+    }
+
+private:
+    static constexpr int kSteps = 4096;
+    bool m_direct = true;
+    double m_step = 0;
+    double m_inverse = 0;
+    double m_at[kSteps + 1];
+    double m_sin[kSteps + 1];
+    double m_cos[kSteps + 1];
 };
 
 // Pixels x0 to x1 of row y.
-VARO_VECTOR_CLONES void TwirlRow(const Sampler& sampler, const TwirlGeometry& g, int y, int x0, int x1,
-                                 const quint32* s, quint32* d)
+VARO_VECTOR_CLONES void TwirlRow(const Sampler& sampler, const TwirlGeometry& g, const TurnSinCos& turn, int y,
+                                 int x0, int x1, const quint32* s, quint32* d)
 {
     const double dy = y - g.cy;
     for (int x = x0; x < x1; ++x) {
@@ -75,9 +120,9 @@ VARO_VECTOR_CLONES void TwirlRow(const Sampler& sampler, const TwirlGeometry& g,
             continue;
         }
         // Counter-clockwise on screen, where y grows downwards.
-        const double t = g.radians * (1 - r / g.rmax);
+        const double t = g.radians * (1 - r * g.inverseRmax);
         double n, c;
-        sincos(t, &n, &c);
+        turn.Get(t, &n, &c);
         sampler.Sample(g.cx + dx * c + dy * n, g.cy - dx * n + dy * c, reinterpret_cast<uchar*>(d + x));
     }
 }
@@ -101,16 +146,17 @@ QImage Twirl(const QImage& src, double angle, const EffectRun& run)
         return {};
     const Rows dst(out);
     const int width = in.width();
-    const TwirlGeometry g{(width - 1) / 2.0, (in.height() - 1) / 2.0, std::min(width, in.height()) / 2.0,
-                          angle * M_PI / 180.0};
+    const double rmax = std::min(width, in.height()) / 2.0;
+    const TwirlGeometry g{(width - 1) / 2.0, (in.height() - 1) / 2.0, rmax, 1 / rmax, angle * M_PI / 180.0};
     const Sampler sampler(in);
+    const auto turn = std::make_unique<TurnSinCos>(g.radians);
     const bool ok = RowBands::Run(in.height(), RowBands::BandRowsFor(in.height()), run, [&](int y0, int y1) {
         // In tiles: a turned tile reads a compact patch of the source, where
         // a whole turned row would read a new cache line and page per pixel.
         constexpr int kTile = 64;
         for (int x0 = 0; x0 < width; x0 += kTile)
             for (int y = y0; y < y1; ++y)
-                TwirlRow(sampler, g, y, x0, std::min(width, x0 + kTile),
+                TwirlRow(sampler, g, *turn, y, x0, std::min(width, x0 + kTile),
                          reinterpret_cast<const quint32*>(in.constScanLine(y)),
                          reinterpret_cast<quint32*>(dst.Line(y)));
     });
