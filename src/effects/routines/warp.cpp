@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -39,17 +40,22 @@ public:
         const uchar* p10 = r0 + 4 * x1;
         const uchar* p01 = r1 + 4 * x0;
         const uchar* p11 = r1 + 4 * x1;
-        float top[4], bottom[4], v[4];
-        for (int c = 0; c < 4; ++c) {
-            top[c] = float(p00[c]) + fx * (float(p10[c]) - float(p00[c]));
-            bottom[c] = float(p01[c]) + fx * (float(p11[c]) - float(p01[c]));
-        }
+        using V4 = float __attribute__((vector_size(16)));
+        using V4i = int __attribute__((vector_size(16)));
+        const auto load = [](const uchar* p) {
+            quint32 v;
+            std::memcpy(&v, p, 4);
+            const V4i i = {int(v & 0xff), int((v >> 8) & 0xff), int((v >> 16) & 0xff), int(v >> 24)};
+            return __builtin_convertvector(i, V4);
+        };
+        const V4 a = load(p00), b = load(p10), c = load(p01), e = load(p11);
+        const V4 top = a + fx * (b - a);
+        const V4 bottom = c + fx * (e - c);
         // Never negative, so adding a half and dropping the fraction rounds
-        // half away from zero.
-        for (int c = 0; c < 4; ++c)
-            v[c] = std::min(255.0f, top[c] + fy * (bottom[c] - top[c]) + 0.5f);
-        for (int c = 0; c < 4; ++c)
-            out[c] = uchar(int(v[c]));
+        // half away from zero; at most 255.5, which drops to 255.
+        const V4i v = __builtin_convertvector(top + fy * (bottom - top) + 0.5f, V4i);
+        const quint32 packed = quint32(v[0]) | quint32(v[1]) << 8 | quint32(v[2]) << 16 | quint32(v[3]) << 24;
+        std::memcpy(out, &packed, 4);
     }
 
 private:
