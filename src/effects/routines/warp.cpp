@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <vector>
 
@@ -40,22 +43,32 @@ public:
         const uchar* p10 = r0 + 4 * x1;
         const uchar* p01 = r1 + 4 * x0;
         const uchar* p11 = r1 + 4 * x1;
-        using V4 = float __attribute__((vector_size(16)));
-        using V4i = int __attribute__((vector_size(16)));
-        const auto load = [](const uchar* p) {
-            quint32 v;
-            std::memcpy(&v, p, 4);
-            const V4i i = {int(v & 0xff), int((v >> 8) & 0xff), int((v >> 16) & 0xff), int(v >> 24)};
-            return __builtin_convertvector(i, V4);
-        };
-        const V4 a = load(p00), b = load(p10), c = load(p01), e = load(p11);
-        const V4 top = a + fx * (b - a);
-        const V4 bottom = c + fx * (e - c);
         // Never negative, so adding a half and dropping the fraction rounds
         // half away from zero; at most 255.5, which drops to 255.
-        const V4i v = __builtin_convertvector(top + fy * (bottom - top) + 0.5f, V4i);
-        const quint32 packed = quint32(v[0]) | quint32(v[1]) << 8 | quint32(v[2]) << 16 | quint32(v[3]) << 24;
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        const auto load = [zero](const uchar* p) {
+            int v;
+            std::memcpy(&v, p, 4);
+            return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero));
+        };
+        const __m128 wx = _mm_set1_ps(fx);
+        const __m128 wy = _mm_set1_ps(fy);
+        const __m128 a = load(p00), b = load(p10), c = load(p01), e = load(p11);
+        const __m128 top = _mm_add_ps(a, _mm_mul_ps(wx, _mm_sub_ps(b, a)));
+        const __m128 bottom = _mm_add_ps(c, _mm_mul_ps(wx, _mm_sub_ps(e, c)));
+        const __m128 v = _mm_add_ps(_mm_add_ps(top, _mm_mul_ps(wy, _mm_sub_ps(bottom, top))), _mm_set1_ps(0.5f));
+        __m128i i = _mm_cvttps_epi32(v);
+        i = _mm_packus_epi16(_mm_packs_epi32(i, i), zero);
+        const int packed = _mm_cvtsi128_si32(i);
         std::memcpy(out, &packed, 4);
+#else
+        for (int ch = 0; ch < 4; ++ch) {
+            const float top = p00[ch] + fx * (float(p10[ch]) - p00[ch]);
+            const float bottom = p01[ch] + fx * (float(p11[ch]) - p01[ch]);
+            out[ch] = uchar(int(top + fy * (bottom - top) + 0.5f));
+        }
+#endif
     }
 
 private:
