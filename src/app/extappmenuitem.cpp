@@ -1,6 +1,7 @@
 #include "app/extappmenuitem.h"
 
 #include "app/menubuilder.h"
+#include "app/varoglobals.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -20,7 +21,11 @@ ExtAppMenuItem::ExtAppMenuItem(const QString& name, const QString& appPath, QObj
 ExtAppMenuItem::ExtAppMenuItem(const QString& name, QObject* parent)
     : ExtAppMenuItem(name, QString(), parent)
 {
-    setSeparator(name == QLatin1String("-"));
+    // A plain line: some styles draw a separator's text beside it.
+    if (name == QLatin1String("-")) {
+        setSeparator(true);
+        setText(QString());
+    }
 }
 
 bool ExtAppMenuItem::Event_Action()
@@ -51,7 +56,13 @@ void AddExtAppMenu(const QString& name, const QString& appPath)
 void AddExtAppMenu(const QString& name)
 {
     QMenu* menu = OpenInMenu();
-    menu->addAction(new ExtAppMenuItem(name, menu));
+    // Any other name is an application's, found in the list of external
+    // applications so that its entry opens it.
+    const auto app = externaldict.constFind(name);
+    if (name == QLatin1String("-") || name == kAddNew || app == externaldict.constEnd())
+        menu->addAction(new ExtAppMenuItem(name, menu));
+    else
+        menu->addAction(new ExtAppMenuItem(name, app.value(), menu));
 }
 
 void ClearExtAppMenu()

@@ -1,5 +1,8 @@
 #include "app/menubuilder.h"
 
+#include "app/helprunner.h"
+#include "platform/alerts.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QKeySequence>
@@ -13,6 +16,7 @@ QList<Entry> HelpMenu(const char* separatorName)
 {
     return {
         {nullptr, "HelpMenu", "Help", "", false, Kind::Submenu},
+        {"HelpMenu", "HelpItem", "Varolune Help", "F1", true, Kind::Help},
         {"HelpMenu", "AboutItem", "About Varolune", "", true, Kind::AppMenu},
         {"HelpMenu", "UpdatesItem", "Check for Updates...", "", true, Kind::AppMenu},
         {"HelpMenu", "NewsFeedItem", "RSS News Feed...", "", true, Kind::Command},
@@ -89,6 +93,11 @@ void AddItem(QMenu* parent, const Entry& e)
         action->setMenuRole(RoleOf(e.kind));
         if (e.kind == Kind::Quit)
             QObject::connect(action, &QAction::triggered, qApp, [] { QApplication::closeAllWindows(); });
+        if (e.kind == Kind::Help)
+            QObject::connect(action, &QAction::triggered, qApp, [] {
+                if (!HelpRunner::OpenHelpBook())
+                    Platform::Beep();  // its failure was reported at start
+            });
     }
     parent->addAction(action);
 }

@@ -25,6 +25,7 @@ enum class Kind {
     Quit,        // the application's Quit command
     Prefs,       // the application's Preferences command
     AppMenu,     // listed in the application's own menu where the platform has one
+    Help,        // opens the bundled help's index page
 };
 
 struct Entry {

@@ -75,7 +75,10 @@ void ReadPrefs(const pugi::xml_document& doc)
         const QString name = QString::fromUtf8(child.name());
         for (const PrefSetting& setting : PrefSettings()) {
             if (name.compare(QLatin1String(setting.element), Qt::CaseInsensitive) == 0) {
-                *setting.global = Val(QString::fromUtf8(child.attribute("nval").value()));
+                // Clamped here, so a value out of range is never used nor
+                // written back.
+                *setting.global = qBound(setting.minimum, Val(QString::fromUtf8(child.attribute("nval").value())),
+                                         setting.maximum);
                 break;
             }
         }

@@ -24,15 +24,16 @@ const std::array<PrefSetting, 10>& PrefSettings();
 // Sets every preference global (and varosearch) to its default.
 void SetPrefDefaults();
 
-// The value of a preference global within its valid range. Values are stored
-// as read, so a file written by a later version loses nothing.
+// The value of a preference global within its valid range (values set by
+// other code than the reader may lie outside it).
 int Clamped(const int& global);
 // Any value within the valid range of the given global.
 int Clamped(const int& global, int value);
 
 // Reads the root's direct children into the globals: names compared without
-// letter case, the attribute nval converted as Val does, a later element
-// overriding an earlier one, anything else passed over.
+// letter case, the attribute nval converted as Val does and clamped to the
+// setting's valid range, a later element overriding an earlier one, anything
+// else passed over.
 void ReadPrefs(const pugi::xml_document& doc);
 
 // The thirteen lines of the preferences file for the current values.

@@ -72,14 +72,9 @@ void VaroApp::MediaComponentsNoticeStep()
 
 void VaroApp::InstallReporters()
 {
-    VaroThumbCache::SetReporter([](const VaroThumbCache::Failure& failure) {
-        if (failure.caution) {
-            AlertWarning(failure.message, failure.explanation);
-        } else {
-            Platform::Beep();
-            Platform::ShowMessage(failure.message);
-        }
-    });
+    // The cache reports its failures through message boxes; they must be
+    // shown during start-up already, before any list exists.
+    ThumbCacheAlerts::Install();
 }
 
 void VaroApp::Event_Open()
@@ -192,9 +187,6 @@ void VaroApp::LoadExternals(const QString& file)
 
 void VaroApp::OpenThumbCache()
 {
-    // The cache reports its failures through message boxes; they must be
-    // shown during start-up already, before any list exists.
-    ThumbCacheAlerts::Install();
     const QString cache = PrefsFolderItem(ThumbCacheFileName);
     if (QFileInfo::exists(cache))
         VaroThumbCache::OpenDB(cache);

@@ -1,6 +1,7 @@
 #include "app/xmlfile.h"
 
 #include <QFile>
+#include <QXmlStreamReader>
 
 namespace XmlFile {
 namespace {
@@ -11,10 +12,24 @@ struct ByteWriter : pugi::xml_writer {
         bytes.append(static_cast<const char*>(data), qsizetype(size));
     }
 };
+// pugixml forgives what XML forbids (a second root element, text after the
+// root, a repeated attribute, an undeclared entity, "<" in an attribute);
+// such a file is not the program's own, so it is refused before loading.
+bool WellFormed(const QByteArray& text)
+{
+    QXmlStreamReader reader(text);
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
 } // namespace
 
 bool LoadText(pugi::xml_document& doc, const QByteArray& text)
 {
+    if (!WellFormed(text)) {
+        doc.reset();
+        return false;
+    }
     const pugi::xml_parse_result result =
         doc.load_buffer(text.constData(), size_t(text.size()), ParseFlags, pugi::encoding_auto);
     return bool(result);

@@ -7,9 +7,13 @@
 
 namespace XmlFile {
 
-inline constexpr unsigned ParseFlags = pugi::parse_default | pugi::parse_declaration;
+// A text of blanks alone in its element is kept: notes of two blanks must
+// load back as they were saved.
+inline constexpr unsigned ParseFlags =
+    pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
 
-// False when the text is not well-formed XML with a root element.
+// False when the text is not well-formed XML with a root element (checked
+// strictly, as XML defines it; the document is then empty).
 bool LoadText(pugi::xml_document& doc, const QByteArray& text);
 // False when the file cannot be read or is not well-formed.
 bool Load(pugi::xml_document& doc, const QString& path);

@@ -9,6 +9,7 @@
 #include "mainwindow/windowsplitter.h"
 #include "ui/pictures/pictures.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +42,29 @@ struct Place {
         layout.Add(w->objectName(), w, r, anchors, parent ? QString::fromLatin1(parent) : QString());
         return w;
     }
+};
+
+// Hides and shows a widget with the one it watches, as a child would.
+class FollowHiding : public QObject {
+public:
+    explicit FollowHiding(QWidget* follower)
+        : QObject(follower)
+        , m_follower(follower)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::HideToParent)
+            m_follower->hide();
+        else if (event->type() == QEvent::ShowToParent)
+            m_follower->show();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_follower;
 };
 
 QWidget* PageOf(PagePanel* panel, int page)
@@ -237,13 +261,16 @@ void CreateControls1(MainControls& c, QWidget* content, ControlLayout& layout, c
                              {390, 50, 55, 16}, Left | Top, "PlayerBox");
     c.PlayLeftLabel = at.Put(StaticText(box, QStringLiteral("00:00:00"), Qt::AlignLeft), "PlayLeftLabel",
                              {538, 50, 55, 16}, Top | Right, "PlayerBox");
-    auto* slider = new CanvasSlider(box);
+    // Over the box, not in it: the box is disabled while no movie is loaded,
+    // and a disabled slider would lose its release. It hides with the box.
+    auto* slider = new CanvasSlider(player);
+    box->installEventFilter(new FollowHiding(slider));
     slider->Minimum = 0;
     slider->Maximum = 100;
     slider->value = 0;
     slider->LiveScroll = true;
     slider->AbortOnDragOut = false;
-    c.PlaySlider = at.Put(slider, "PlaySlider", {450, 52, 83, 16}, Left | Top | Right, "PlayerBox");
+    c.PlaySlider = at.Put(slider, "PlaySlider", {450, 52, 83, 16}, Left | Top | Right, "ViewTabs");
     c.EQBox = at.Put(Rect(player, QColor(0x88, 0x88, 0x88), 0), "EQBox", {631, 35, 60, 46}, Top | Right, "ViewTabs");
     c.Equalizer = at.Put(new QWidget(c.EQBox), "Equalizer", {634, 37, 56, 42}, Top | Right, "EQBox");
 

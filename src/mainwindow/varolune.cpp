@@ -27,21 +27,26 @@ constexpr QSize kDeclaredContent(700, 493);
 const QColor kActiveBack(221, 221, 221);
 const QColor kInactiveBack(238, 238, 238);
 
-// Keeps a window's title bar reachable on the desktop, so bounds stored on a
-// screen that is gone do not put the window out of sight.
-QPoint OnScreen(const QPoint& topLeft, int width)
+// The screen whose available area bounds a window stored at topLeft: the one
+// that holds its title bar, else the primary screen.
+const QScreen* ScreenFor(const QPoint& topLeft, int width)
 {
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    if (!primary)
-        return topLeft;
     const QPoint titleBar(topLeft.x() + qMin(width, 100) / 2, topLeft.y() + 10);
     for (const QScreen* screen : QGuiApplication::screens()) {
         if (screen->availableGeometry().contains(titleBar))
-            return topLeft;
+            return screen;
     }
-    const QRect desk = primary->availableVirtualGeometry();
-    const int x = qBound(desk.left() - width + 100, topLeft.x(), desk.right() - 100);
-    const int y = qBound(desk.top(), topLeft.y(), desk.bottom() - 50);
+    return QGuiApplication::primaryScreen();
+}
+
+// Keeps a window of the given outer size usable on its screen, so bounds
+// stored on a larger or a gone screen do not put it out of sight: its title
+// bar and at least a quarter of its width and height stay on the screen.
+QPoint OnScreen(const QPoint& topLeft, const QSize& size, const QRect& desk)
+{
+    const int x = qBound(desk.left() - size.width() * 3 / 4, topLeft.x(),
+                         desk.right() + 1 - size.width() / 4);
+    const int y = qBound(desk.top(), topLeft.y(), desk.bottom() + 1 - size.height() / 4);
     return QPoint(x, y);
 }
 } // namespace
@@ -60,7 +65,10 @@ Varolune::Varolune(QWidget* parent)
     Event_Open();
 }
 
-Varolune::~Varolune() = default;
+Varolune::~Varolune()
+{
+    QFDataCaster::RemoveListener(this);
+}
 
 void Varolune::Layout()
 {
@@ -98,6 +106,7 @@ void Varolune::Event_Open()
 {
     // The appearance test of the original platform always passes here.
     SetBackColor(kActiveBack);
+    QFDataCaster::AddListener(this);
     BuildEditCMenu(0);
     m_c.MediaTabs->SetValue(0);
     m_c.FileInfoPanel->SetValue(0);
@@ -148,8 +157,18 @@ void Varolune::SetBounds(int top, int left, int width, int height)
 {
     width = VaroGlobals::Clamped(VaroGlobals::varowidth, width);
     height = VaroGlobals::Clamped(VaroGlobals::varoheight, height);
-    const QPoint at = OnScreen(QPoint(left, top), width);
-    setGeometry(at.x(), at.y(), width, height + ChromeHeight());
+    const int chrome = ChromeHeight();
+    const QScreen* screen = ScreenFor(QPoint(left, top), width);
+    if (!screen) {
+        setGeometry(left, top, width, height + chrome);
+        return;
+    }
+    // No larger than the screen's available area, never below the minimum.
+    const QRect desk = screen->availableGeometry();
+    width = qMax(700, qMin(width, desk.width()));
+    height = qMax(400, qMin(height, desk.height() - chrome));
+    const QPoint at = OnScreen(QPoint(left, top), QSize(width, height + chrome), desk);
+    setGeometry(at.x(), at.y(), width, height + chrome);
 }
 
 void Varolune::StoreBounds()
@@ -207,6 +226,7 @@ void Varolune::closeEvent(QCloseEvent* event)
 
 void Varolune::Event_Close()
 {
+    QFDataCaster::RemoveListener(this);
     StoreBounds();
     if (VaroGlobals::SavePrefsFile()) {
         Platform::RequestQuit(0);

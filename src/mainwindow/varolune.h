@@ -8,6 +8,7 @@
 // their enabling, the keyboard, opening and closing); the file commands,
 // listing, search, media and favourites add theirs in their own folders.
 #include "app/extappmenuitem.h"
+#include "favourites/qfdatacaster.h"
 #include "mainwindow/maincontrols.h"
 #include "browser/search/searchthread.h"
 #include "ui/controls/radpicview.h"
@@ -19,7 +20,9 @@
 #include <memory>
 
 class BrowseListing;
+class ShownPicture;
 class ControlLayout;
+namespace pugi { class xml_node; }
 class QAction;
 class QMenu;
 
@@ -39,7 +42,7 @@ class QMenu;
     X(FileMenuSP3) X(FilePrint) X(FilePSetup) X(FileMenuSP2) X(FileSaveAs) X(FileMenuSP1)        \
     X(FileRefresh) X(FileOpenFolder)
 
-class Varolune : public QMainWindow, public OpenInTarget {
+class Varolune : public QMainWindow, public OpenInTarget, public QFDataReceiver {
     Q_OBJECT
 public:
     // Lays the window out (content area 700 by 493, at least 700 by 400),
@@ -63,6 +66,8 @@ public:
     QString selmediatype;   // format label as the list passed it
     QString selthumbdir;    // folder or volume listed on the Browse page
     QString selthumbkind;   // "folder" or "volume"
+    QString prevthumbdir;   // the Browse folder and kind before the last folder change
+    QString prevthumbkind;
     bool SShowToggle = false;
     bool ScaleCheck = false;
     bool IsMoviePlaying = false;
@@ -222,6 +227,7 @@ public:
     void ThumbsList_DoubleClick();
     void ThumbsList_ThumbPicsUpdated(int row, int count);
     bool ThumbsList_KeyDown(const QString& key);
+    bool ThumbsList_DragRow(int top);
     void BrNewDirBtn_Action();
     void BrDeleteBtn_Action();
     void BrOptionsBtn_Action();
@@ -280,6 +286,14 @@ public:
     void PlayBeginBtn_Action();
     void PlayPrefsBtn_Action();
     void PlaySlider_MouseUp(int x, int y);
+    // Opens a picture into the picture view (decoded off the GUI thread; the
+    // rows and the layout follow when it is ready).
+    void ViewImageFile(const QString& file, const QString& type, bool useZoom, bool useRotation);
+    void PlayAudioFile(const QString& file, const QString& type);
+    void PlayVideoFile(const QString& file, const QString& type, bool useZoom);
+    double GetPlayerPosition();
+    // The picture view's loader and the state of the picture it shows.
+    ShownPicture& PictureShow();
 
     // ---- Favourites (favourites/) ----------------------------------------------
     void ActionsFaves(const QString& command);
@@ -296,6 +310,22 @@ public:
     void FOptionsBtn_Action();
     void FSelNoteBtn_Action();
     void FaveBackBtn_Action();
+    bool FavesLister_DragRow(int top);
+    // Listing one level of the favourites into FavesLister.
+    void LoadFavorites();
+    void LoadFaveCategory(const pugi::xml_node& node, const QString& path, const QString& title);
+    void UpdateFaveList(const QVariantList& data, const QString& catpath);
+    // After the row at index was removed: the later rows of its kind and level
+    // name their elements again.
+    void UpdateFaveCats(int index);
+    void UpdateFaveFiles(int index);
+    void BuildFaveCMenu();
+    void QFDataReceive(int code, const QVariantList& data) override;
+    // The sound part of message 301, for a loaded movie: the changed volume,
+    // bass and treble go to the player.
+    void ApplySoundPrefs(bool volume, bool bass, bool treble);
+    // The title of the listed favourites level, put back after the thumbnails.
+    QString favetitle;
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -2,9 +2,11 @@
 // disabled from the window's state each time the menus may be used.
 #include "mainwindow/varolune.h"
 
+#include "browser/thumbs/thumbbrowser.h"
 #include "mainwindow/pagepanel.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -15,6 +17,27 @@ void Enable(QAction* item, bool on)
     if (item)
         item->setEnabled(on);
 }
+
+// Runs the enabling when a key may be about to fire a shortcut.
+class ShortcutEnabling : public QObject {
+public:
+    explicit ShortcutEnabling(Varolune* window)
+        : QObject(window)
+        , m_window(window)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride)
+            m_window->Event_EnableMenuItems();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Varolune* m_window;
+};
 
 } // namespace
 
@@ -79,4 +102,13 @@ void Varolune::WatchMenusForEnabling()
     for (const char* name : {"ToolsZoom", "ToolsRotate", "EditOpenIn"})
         if (QMenu* menu = MenuOf(QString::fromLatin1(name)))
             connect(menu, &QMenu::aboutToShow, this, &Varolune::Event_EnableMenuItems, Qt::UniqueConnection);
+    // A relist resets a list's model and a removal takes rows, both dropping
+    // the selection without a selection signal.
+    for (ThumbBrowser* list : {m_c.ThumbsList, m_c.FavesLister, m_c.SearchLister}) {
+        connect(list->model(), &QAbstractItemModel::modelReset, this, &Varolune::Event_EnableMenuItems);
+        connect(list->model(), &QAbstractItemModel::rowsRemoved, this, &Varolune::Event_EnableMenuItems);
+    }
+    // Shortcuts: the focus widget and its parents up to this window are asked
+    // about a key before any shortcut of it fires.
+    installEventFilter(new ShortcutEnabling(this));
 }

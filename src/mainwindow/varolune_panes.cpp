@@ -52,6 +52,8 @@ void Varolune::WinSplitter_Open()
 
 void Varolune::HorzSplitter_SplitterMoved(int, int dy)
 {
+    if (dy == 0)
+        return;  // the other bar's report, or no move at all
     // The splitter has already moved and shortened FileInfoPanel, which it
     // drives; only the panel's contents are moved here, so that the headers
     // stay at the panel's top and the lists keep their bottom edge.
@@ -64,6 +66,8 @@ void Varolune::HorzSplitter_SplitterMoved(int, int dy)
 
 void Varolune::WinSplitter_SplitterMoved(int dx, int)
 {
+    if (dx == 0)
+        return;  // nothing moved: nothing to lay out or redraw
     ControlLayout& l = *m_layout;
     auto widen = [&](const char* name) {
         l.SetRect(QString::fromLatin1(name), l.Rect(QString::fromLatin1(name)).adjusted(0, 0, dx, 0));

@@ -3,17 +3,9 @@
 // methods do nothing visible.
 #include "mainwindow/varolune.h"
 
+#include "browser/thumbs/rowcolorlist.h"
+
 // ---- Media viewing and playback -------------------------------------------------
-void Varolune::ShowFileProps(const QString&, const QString&, const QString&) {}
-void Varolune::ActionsZoom(const QString&) {}
-void Varolune::ActionsRotate(const QString&) {}
-void Varolune::ActionSlideShow() {}
-void Varolune::ActionScaleFit() {}
-void Varolune::ActionImgEffects() {}
-void Varolune::SaveCurrentImage() {}
-void Varolune::PrintShownMedia() {}
-void Varolune::CopyShownMedia() {}
-void Varolune::SShowTimer_Action() {}
 void Varolune::EQTimer_Action() {}
 void Varolune::MediaPlayer_Play() { IsMoviePlaying = true; }
 void Varolune::MediaPlayer_Stop() { IsMoviePlaying = false; }
@@ -24,16 +16,8 @@ void Varolune::PlayRewindBtn_Action() {}
 void Varolune::PlayBeginBtn_Action() {}
 void Varolune::PlayPrefsBtn_Action() {}
 void Varolune::PlaySlider_MouseUp(int, int) {}
+// Until the player is built, a sound or a movie leaves the player page empty.
+void Varolune::PlayAudioFile(const QString&, const QString&) { m_c.FilePropsList->DeleteAllRows(); }
+void Varolune::PlayVideoFile(const QString&, const QString&, bool) { m_c.FilePropsList->DeleteAllRows(); }
+double Varolune::GetPlayerPosition() { return 0; }
 
-// ---- Favourites ----------------------------------------------------------------------
-void Varolune::ActionsFaves(const QString&) {}
-void Varolune::FavesLister_Change() {}
-void Varolune::FavesLister_Open() {}
-void Varolune::FavesLister_DoubleClick() {}
-void Varolune::FavesLister_ThumbPicsUpdated(int, int) {}
-bool Varolune::FavesLister_KeyDown(const QString&) { return false; }
-void Varolune::FNewListBtn_Action() {}
-void Varolune::FDeleteBtn_Action() {}
-void Varolune::FOptionsBtn_Action() {}
-void Varolune::FSelNoteBtn_Action() {}
-void Varolune::FaveBackBtn_Action() {}

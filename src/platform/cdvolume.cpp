@@ -34,7 +34,7 @@ bool MediaTypeSaysCDROM(const QString& infoText)
     static const QRegularExpression line(
         QStringLiteral("Media Type[^\\r\\n]*"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = line.match(infoText);
-    return match.hasMatch() && match.captured(0).contains(QLatin1String("CD-ROM"));
+    return match.hasMatch() && match.captured(0).contains(QLatin1String("CD-ROM"), Qt::CaseInsensitive);
 }
 
 } // namespace Platform

@@ -127,8 +127,16 @@ void ID3Tagger::ReadFrames(QFile& file)
             break;
         tagid.append(id);
         const qint64 frameSize = FrameSize(file.read(layout.sizeWidth), layout);
-        const QByteArray skipped = file.read(layout.skipped);
-        m_tagenc.append(skipped.size() == layout.skipped ? quint8(skipped.back()) : 0);
+        file.read(layout.skipped - 1);  // the flags
+        // An empty frame (taggers write empty TENC or TCOP frames) has no
+        // encoding byte: the next byte is the next frame's.
+        if (frameSize <= 0) {
+            m_tagenc.append(0);
+            tagdata.append(QByteArray());
+            continue;
+        }
+        const QByteArray encoding = file.read(1);
+        m_tagenc.append(encoding.isEmpty() ? 0 : quint8(encoding.front()));
         // The size is the file's word, not a promise: never ask for more
         // than is left of the file.
         const qint64 bodySize = qMin(frameSize - 1, length - file.pos());

@@ -3,13 +3,18 @@
 #include "testutils/testmain.h"
 
 #include "app/extappmenuitem.h"
+#include "app/helprunner.h"
 #include "app/menubasic.h"
 #include "app/menubuilder.h"
 #include "app/menuimgeff.h"
 #include "app/menuvaro.h"
 #include "app/windowmenuitem.h"
+#include "platform/helpfolder.h"
+#include "platform/weblinks.h"
 
+#include <QFileInfo>
 #include <QMenu>
+#include <QUrl>
 #include <QMenuBar>
 
 namespace {
@@ -112,6 +117,7 @@ FavesMenu/FaveEditCat|Edit Category||off|item
 FavesMenu/FaveDelCat|Delete Category||off|item
 /ViewMenu|Window||on|menu
 /HelpMenu|Help||off|menu
+HelpMenu/HelpItem|Varolune Help|F1|on|item
 HelpMenu/AboutItem|About Varolune||on|app
 HelpMenu/UpdatesItem|Check for Updates...||on|app
 HelpMenu/NewsFeedItem|RSS News Feed...||on|item
@@ -132,6 +138,7 @@ EditMenu/EditMenuSP1|-||off|sep
 EditMenu/EditPrefs|Preferences...|Ctrl+,|on|prefs
 /ViewMenuB|Window||on|menu
 /HelpMenu|Help||off|menu
+HelpMenu/HelpItem|Varolune Help|F1|on|item
 HelpMenu/AboutItem|About Varolune||on|app
 HelpMenu/UpdatesItem|Check for Updates...||on|app
 HelpMenu/NewsFeedItem|RSS News Feed...||on|item
@@ -174,6 +181,7 @@ IEZoomMenu/IEZoom150|150%||on|item
 IEZoomMenu/IEZoom200|200%||on|item
 /ViewMenuIE|Window||on|menu
 /HelpMenu|Help||off|menu
+HelpMenu/HelpItem|Varolune Help|F1|on|item
 HelpMenu/AboutItem|About Varolune||on|app
 HelpMenu/UpdatesItem|Check for Updates...||on|app
 HelpMenu/NewsFeedItem|RSS News Feed...||on|item
@@ -288,6 +296,32 @@ private Q_SLOTS:
         MenuBuild::ApplyAutoEnable(&bar);
         QVERIFY(!rename->isEnabled());
         QVERIFY(open->isEnabled());
+    }
+
+    // "Varolune Help" opens the bundled help's index page from every bar.
+    void helpOpensTheIndexPage_data()
+    {
+        QTest::addColumn<int>("bar");
+        QTest::newRow("main window") << 0;
+        QTest::newRow("other windows") << 1;
+        QTest::newRow("image effects") << 2;
+    }
+    void helpOpensTheIndexPage()
+    {
+        QFETCH(int, bar);
+        QVERIFY(HelpRunner::RegisterAppleHelp());
+        QList<QUrl> opened;
+        Platform::SetOpenUrlHook([&](const QUrl& url) { opened << url; return true; });
+        QMenuBar menus;
+        void (*const fill[])(QMenuBar*) = {MenuVaro, MenuBasic, MenuImgEff};
+        fill[bar](&menus);
+        QMenu* help = MenuBuild::FindMenu(&menus, QStringLiteral("HelpMenu"));
+        QAction* item = help->actions().value(0);
+        QCOMPARE(item->objectName(), QStringLiteral("HelpItem"));
+        item->trigger();
+        Platform::SetOpenUrlHook({});
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(Platform::HelpIndexPath())});
+        QVERIFY(QFileInfo::exists(Platform::HelpIndexPath()));
     }
 
     void quitClosesEveryWindow()

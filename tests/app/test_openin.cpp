@@ -3,6 +3,7 @@
 #include "testutils/testmain.h"
 
 #include "app/extappmenuitem.h"
+#include "app/varoglobals.h"
 
 #include <QMenu>
 
@@ -63,6 +64,23 @@ private Q_SLOTS:
             QCOMPARE(Entry(i)->Application(), apps.value(Entry(i)->Name()));
         }
         QVERIFY(!Entry(apps.size() + 1)->IsApplication());
+        QVERIFY(Entry(apps.size())->text().isEmpty());  // a plain line, no "-" beside it
+    }
+
+    // An entry added by name alone opens the application listed under it.
+    void entryByNameFindsItsApplication()
+    {
+        VaroGlobals::externaldict = {{QStringLiteral("Viewer"), QStringLiteral("/opt/apps/viewer")}};
+        VaroGlobals::AddExtAppMenu(QStringLiteral("Viewer"));
+        VaroGlobals::externaldict.clear();
+        QVERIFY(Entry(0)->IsApplication());
+        QCOMPARE(Entry(0)->Application(), QStringLiteral("/opt/apps/viewer"));
+        FakeMain main;
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        Entry(0)->trigger();
+        QCOMPARE(main.calls, QStringList{"open Viewer with /opt/apps/viewer"});
     }
 
     void addingKeepsDuplicatesAndSeparators()

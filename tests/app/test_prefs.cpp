@@ -117,9 +117,9 @@ private Q_SLOTS:
                                     << with(0, 12);
         QTest::newRow("other root name") << QByteArray("<prefs><volume nval=\"9\"/></prefs>")
                                          << with(6, 9);
-        QTest::newRow("no nval") << QByteArray("<preferences><timer/></preferences>") << with(0, 0);
+        QTest::newRow("no nval") << QByteArray("<preferences><timer/></preferences>") << with(0, 1);
         QTest::newRow("nval abc") << QByteArray("<preferences><timer nval=\"abc\"/></preferences>")
-                                  << with(0, 0);
+                                  << with(0, 1);
         QTest::newRow("later wins")
             << QByteArray("<preferences><wtop nval=\"1\"/><wtop nval=\"2\"/></preferences>")
             << with(1, 2);
@@ -130,8 +130,17 @@ private Q_SLOTS:
         QTest::newRow("comments and text passed over")
             << QByteArray("<preferences><!-- x -->text<bass nval=\"-3\"/></preferences>")
             << with(7, -3);
-        QTest::newRow("out of range kept as read")
-            << QByteArray("<preferences><volume nval=\"999\"/></preferences>") << with(6, 999);
+        // Out of range: clamped as read, so never written back.
+        QTest::newRow("volume too high")
+            << QByteArray("<preferences><volume nval=\"100000\"/></preferences>") << with(6, 255);
+        QTest::newRow("slideshow at the integer minimum")
+            << QByteArray("<preferences><timer nval=\"-2147483648\"/></preferences>") << with(0, 1);
+        QTest::newRow("bass too low, thumbnail size too high")
+            << QByteArray("<preferences><bass nval=\"-999\"/><thbsize nval=\"3\"/></preferences>")
+            << [&] { QList<int> v = with(7, -256); v[9] = 1; return v; }();
+        QTest::newRow("width and height too small")
+            << QByteArray("<preferences><width nval=\"5\"/><height nval=\"-1\"/></preferences>")
+            << [&] { QList<int> v = with(3, 700); v[4] = 400; return v; }();
     }
     void reading()
     {

@@ -128,8 +128,8 @@ private Q_SLOTS:
     {
         App()->Event_Open();
         const QByteArray prefs = "<?xml version=\"1.0\"?>\n<preferences>\n <timer nval=\"12\"/>"
-                                 "<wtop nval=\"120\"/><wleft nval=\"40\"/><width nval=\"800\"/>"
-                                 "<height nval=\"600\"/><bass nval=\"-256\"/></preferences>";
+                                 "<wtop nval=\"120\"/><wleft nval=\"40\"/><width nval=\"760\"/>"
+                                 "<height nval=\"450\"/><bass nval=\"-256\"/></preferences>";
         const QByteArray faves = "<favorites><cat name=\"Trips\"/></favorites>";
         Write(Item(PrefsFileName), prefs);
         Write(Item(FavesFileName), faves);
@@ -154,7 +154,7 @@ private Q_SLOTS:
                  QString("Trips"));
         Varolune* window = App()->MainWindow();
         QCOMPARE(QList<int>({window->Top(), window->Left(), window->Width(), window->Height()}),
-                 QList<int>({120, 40, 800, 600}));
+                 QList<int>({120, 40, 760, 450}));
     }
 
     // A broken favourites or preferences file ends start-up in the caution
@@ -168,6 +168,18 @@ private Q_SLOTS:
                                     << false;
         QTest::newRow("favourites empty") << QByteArray(" ") << QByteArray() << false;
         QTest::newRow("preferences") << kFavesSkeleton << QByteArray("<preferences><timer") << true;
+        // Not XML, though a forgiving parser would load them.
+        const QByteArray loose[][2] = {
+            {"two roots", "<favorites/><favorites/>"},
+            {"text after the root", "<favorites/>trailing"},
+            {"repeated attribute", "<favorites><cat name=\"a\" name=\"b\"/></favorites>"},
+            {"unknown entity", "<favorites><cat name=\"&nope;\"/></favorites>"},
+            {"< in an attribute", "<favorites><cat name=\"a<b\"/></favorites>"},
+        };
+        for (const auto& row : loose)
+            QTest::newRow(("favourites: " + row[0]).constData()) << row[1] << QByteArray() << false;
+        QTest::newRow("preferences: two roots")
+            << kFavesSkeleton << QByteArray("<preferences/><preferences/>") << true;
     }
     void brokenFileEndsStartup()
     {
@@ -191,6 +203,25 @@ private Q_SLOTS:
             QCOMPARE(ReadAll(Item(PrefsFileName)), prefs);
         QVERIFY(!QFileInfo::exists(Item(ExternalsFileName)));
         QVERIFY(!QFileInfo::exists(Item(ThumbCacheFileName)));
+    }
+
+    // A cache file that is no database: one plain message, after its beep,
+    // and start-up goes on with a fresh cache, the old file kept aside.
+    void brokenCacheBeepsAndIsReplaced()
+    {
+        const QByteArray junk(2048, 'x');
+        Write(Item(ThumbCacheFileName), junk);
+        TestUtils::AlertRecorder recorder;
+        const int beeps = Platform::BeepCount();
+        App()->Event_Open();
+        QCOMPARE(recorder.alerts.size(), 1);
+        QCOMPARE(recorder.alerts[0].kind, Platform::AlertRecord::Message);
+        QVERIFY2(recorder.alerts[0].message.startsWith("Could not find or create Thumbs table: "),
+                 qPrintable(recorder.alerts[0].message));
+        QCOMPARE(Platform::BeepCount() - beeps, 1);
+        QVERIFY(App()->MainWindow());
+        QVERIFY(HasThumbsTable(Item(ThumbCacheFileName)));
+        QCOMPARE(ReadAll(Item(ThumbCacheFileName) + ".broken"), junk);
     }
 
     // The preferences folder cannot be made (a file stands in its place).
@@ -232,6 +263,8 @@ private Q_SLOTS:
             << QStringList{located} << true;
         QTest::newRow("not well-formed")
             << QByteArray("@A@<app>") << QStringList() << QStringList{invalid} << true;
+        QTest::newRow("repeated attribute")
+            << QByteArray("<app a=\"1\" a=\"2\">x</app>") << QStringList() << QStringList{invalid} << true;
         QTest::newRow("missing application is kept")
             << QByteArray("@G@") << QStringList{"gone.desktop=gone.desktop"} << QStringList() << false;
     }

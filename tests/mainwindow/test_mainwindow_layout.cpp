@@ -327,6 +327,33 @@ private Q_SLOTS:
         QCOMPARE(R("ThumbsList").width(), 265);
     }
 
+    // A report of no move lays out and redraws nothing.
+    void zeroMoveRedrawsNothing()
+    {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTest::qWait(50);
+        int paints = 0;
+        struct PaintCounter : QObject {
+            int& count;
+            explicit PaintCounter(int& c) : count(c) {}
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++count;
+                return false;
+            }
+        } counter(paints);
+        const MainControls& c = w->Controls();
+        for (QWidget* tab : {static_cast<QWidget*>(c.BrowseTab), static_cast<QWidget*>(c.ThumbSmTab)})
+            tab->installEventFilter(&counter);
+        const QRect list = R("ThumbsList");
+        w->WinSplitter_SplitterMoved(0, 7);
+        w->HorzSplitter_SplitterMoved(7, 0);
+        QCOMPARE(paints, 0);
+        QCOMPARE(R("ThumbsList"), list);
+    }
+
     void leftPageChangeResetsTheNotes()
     {
         const MainControls& c = w->Controls();
@@ -351,6 +378,7 @@ private Q_SLOTS:
         QVERIFY(!c.PlayerBox->isEnabled());
         QVERIFY(!c.EQBox->isEnabled());
         QVERIFY(!c.PlaySlider->isHidden());
+        QVERIFY(c.PlaySlider->isEnabled());  // never disabled: it must get its release
         QVERIFY(c.MediaCanvas->isHidden());
         QCOMPARE(c.FilePropsList->rowCount(), 0);
 

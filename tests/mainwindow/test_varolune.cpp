@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QScreen>
 #include <memory>
 
@@ -84,6 +85,35 @@ private Q_SLOTS:
         QCOMPARE(Bounds(*window), placed);
     }
 
+    // Bounds larger than the screen fit its available area (never below 700
+    // by 400); a window stored mostly off the screen keeps its title bar and
+    // at least a quarter of its width and height on it.
+    void boundsFitTheScreen_data()
+    {
+        QTest::addColumn<QList<int>>("stored");  // top, left, width, height
+        const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+        QTest::newRow("larger than the screen") << QList<int>{0, 0, 5000, 4083};
+        QTest::newRow("off to the right") << QList<int>{100, desk.right() - 20, 700, 400};
+        QTest::newRow("off to the left") << QList<int>{100, desk.left() - 680, 700, 400};
+        QTest::newRow("near the bottom") << QList<int>{desk.bottom() - 5, 40, 700, 400};
+    }
+    void boundsFitTheScreen()
+    {
+        QFETCH(QList<int>, stored);
+        window->SetBounds(stored[0], stored[1], stored[2], stored[3]);
+        window->show();
+        const QRect desk = window->screen()->availableGeometry();
+        const QRect frame = window->geometry();
+        QVERIFY(window->Width() >= 700 && window->Height() >= 400);
+        QVERIFY2(frame.width() <= qMax(700, desk.width()), qPrintable(QString::number(frame.width())));
+        QVERIFY(frame.height() <= desk.height() || window->Height() == 400);
+        QVERIFY(frame.top() >= desk.top());
+        const QRect seen = frame & desk;
+        QVERIFY2(seen.width() >= frame.width() / 4 && seen.height() >= frame.height() / 4,
+                 qPrintable(QStringLiteral("%1x%2 of %3x%4").arg(seen.width()).arg(seen.height())
+                                .arg(frame.width()).arg(frame.height())));
+    }
+
     void farAwayWindowComesBack()
     {
         window->SetBounds(100, 90000, 700, 506);
@@ -98,8 +128,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("savewin");
         QTest::addColumn<QByteArray>("lines");
         QTest::newRow("kept") << 1
-            << QByteArray("<wtop nval=\"70\"/>\n<wleft nval=\"80\"/>\n<width nval=\"900\"/>\n"
-                          "<height nval=\"650\"/>\n<savewin nval=\"1\"/>\n");
+            << QByteArray("<wtop nval=\"70\"/>\n<wleft nval=\"80\"/>\n<width nval=\"760\"/>\n"
+                          "<height nval=\"450\"/>\n<savewin nval=\"1\"/>\n");
         QTest::newRow("rule off") << 0
             << QByteArray("<wtop nval=\"100\"/>\n<wleft nval=\"30\"/>\n<width nval=\"700\"/>\n"
                           "<height nval=\"506\"/>\n<savewin nval=\"0\"/>\n");
@@ -110,15 +140,15 @@ private Q_SLOTS:
         QFETCH(QByteArray, lines);
         varosavewin = savewin;
         window->show();
-        window->SetBounds(50, 60, 800, 600);
+        window->SetBounds(50, 60, 740, 420);
         window->Event_Deactivate();
         QCOMPARE(QList<int>({varotop, varoleft, varowidth, varoheight}),
-                 QList<int>({50, 60, 800, 600}));
-        window->SetBounds(70, 80, 900, 650);
+                 QList<int>({50, 60, 740, 420}));
+        window->SetBounds(70, 80, 760, 450);
         QVERIFY(window->close());
         QVERIFY2(ReadPrefs().contains(lines), ReadPrefs().constData());
         QCOMPARE(QList<int>({varotop, varoleft, varowidth, varoheight}),
-                 QList<int>({70, 80, 900, 650}));
+                 QList<int>({70, 80, 760, 450}));
         QVERIFY(Platform::QuitRequested());
         QCOMPARE(Platform::QuitStatus(), 0);
     }

@@ -178,6 +178,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("cdrom");
         QTest::newRow("cd-rom") << "Device: disk2\r   Media Type:   CD-ROM\r" << true;
         QTest::newRow("lower case key") << "media type: CD-ROM\r" << true;
+        QTest::newRow("lower case value") << "Media Type: cd-rom\r" << true;
+        QTest::newRow("last line without a line end") << "Device: disk2\nMedia Type: CD-ROM" << true;
         QTest::newRow("other media") << "Media Type: Generic\r" << false;
         QTest::newRow("only a later line says cd-rom") << "Media Type: DVD\rMedia Type: CD-ROM\r" << false;
         QTest::newRow("no media line") << "Device: disk2\rCD-ROM\r" << false;

@@ -61,6 +61,20 @@ private Q_SLOTS:
             << Tag(3, Text(3, "TIT2", "Song")) + Audio(300)
                    + TrailerBytes({.title = "Other", .artist = "Else", .track = 1})
             << 3 << 15 << Ids{"TIT2"} << Positions{10} << "Song" << "";
+        // Empty frames, as some taggers write them, hold no encoding byte.
+        QTest::newRow("v2.3 empty TENC and TCOP before the title")
+            << Tag(3, Frame(3, "TENC", "") + Frame(3, "TCOP", "") + Text(3, "TIT2", "Song")
+                          + Text(3, "TPE1", "Band"))
+            << 3 << 50 << Ids{"TENC", "TCOP", "TIT2", "TPE1"} << Positions{10, 20, 30, 45}
+            << "Song" << "Band";
+        QTest::newRow("v2.4 empty frame before the title")
+            << Tag(4, Frame(4, "TENC", "") + Text(4, "TIT2", "Song")) << 4 << 25
+            << Ids{"TENC", "TIT2"} << Positions{10, 20} << "Song" << "";
+        QTest::newRow("v2.2 empty frames before the title")
+            << Tag(2, Frame(2, "TEN", "") + Frame(2, "TCR", "") + Text(2, "TT2", "Song")
+                          + Text(2, "TP1", "Band"))
+            << 2 << 34 << Ids{"TEN", "TCR", "TT2", "TP1"} << Positions{10, 16, 22, 33}
+            << "Song" << "Band";
         QTest::newRow("mark in lower case")
             << "id3" + Tag(3, Text(3, "TIT2", "Song")).mid(3) << 3 << 15 << Ids{"TIT2"}
             << Positions{10} << "Song" << "";

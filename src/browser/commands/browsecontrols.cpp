@@ -12,11 +12,14 @@
 #include "mainwindow/pagepanel.h"
 #include "mainwindow/rectanglecontrol.h"
 #include "mainwindow/varolune.h"
+#include "settings/arraywin.h"
 #include "ui/controls/pillbutton.h"
 #include "ui/controls/thumbtoggle.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 
 namespace BrowseControls {
@@ -37,11 +40,7 @@ void SelectionAlert()
 
 void ShowItem(Varolune& w, const QString& path, const QString& kind, const QString& label)
 {
-    if (kind == QLatin1String("folder") || kind == QLatin1String("volume")) {
-        w.LoadMediaFile(path, kind, label, false, false);
-        return;
-    }
-    w.ShowFileProps(path, kind, label);
+    w.LoadMediaFile(path, kind, label, false, false);
 }
 
 void Relist(Varolune& w)
@@ -85,12 +84,14 @@ void WatchBrowseList(Varolune& w)
         return;
     auto* watch = new BrowseListWatch(list);
     QObject::connect(watch, &BrowseListWatch::ContextOnSelected, &w, [&w] { PopUpEditMenu(w); });
-    QObject::connect(watch, &BrowseListWatch::DragRow, &w, [&w, list](int, QPoint pos) {
-        DragRowOut(w.Controls().ThumbsList, pos.y());
-    });
+    QObject::connect(watch, &BrowseListWatch::DragRow, &w,
+                     [&w](int, QPoint pos) { w.ThumbsList_DragRow(pos.y()); });
     auto* editor = new CellEditor(list);
     QObject::connect(editor, &CellEditor::Finished, &w,
-                     [&w, list](int row, int column, const QString& text) {
+                     [&w, list, editor](int row, int column, const QString& text) {
+                         // Only the row of the item the editing began on.
+                         if (ListRows::RowFile(list, row) != editor->Subject())
+                             return;
                          ListRows::SetCell(list, row, column, text);
                          w.ThumbsList_CellAction(row, column);
                      });
@@ -148,6 +149,18 @@ bool DragRowOut(ThumbBrowser* list, int top)
 
 void EditExternalApps(Varolune& w)
 {
+    // An older sheet is replaced, not saved.
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (auto* sheet = qobject_cast<ArrayWin*>(window); sheet && sheet->isVisible())
+            sheet->CloseWithoutSaving();
+    }
+    ArrayWin sheet(&w);
+    sheet.setWindowTitle(QStringLiteral("External Helper Applications"));
+    sheet.ArrayLabel->setText(QStringLiteral("List of External Helper Applications"));
+    sheet.dictkind = 0;
+    sheet.Populate();
+    sheet.exec();
     w.BuildEditCMenu(0);
 }
 

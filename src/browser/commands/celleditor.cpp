@@ -10,9 +10,21 @@ CellEditor::CellEditor(QAbstractItemView* list)
 {
 }
 
-void CellEditor::Open(int row, int column, const QString& text)
+void CellEditor::Open(int row, int column, const QString& text, const QString& subject)
 {
     End(true);
+    QAbstractItemModel* model = m_list->model();
+    if (!model)
+        return;
+    // Rows that go or move take the edited row's meaning with them.
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &CellEditor::Cancel,
+            Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, &CellEditor::Cancel,
+            Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &CellEditor::Cancel,
+            Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, &CellEditor::Cancel,
+            Qt::UniqueConnection);
     const QModelIndex index = m_list->model()->index(row, column);
     m_list->scrollTo(index);
     // Over the name, which a tall row draws just above its middle.
@@ -23,6 +35,7 @@ void CellEditor::Open(int row, int column, const QString& text)
     m_row = row;
     m_column = column;
     m_original = text;
+    m_subject = subject;
     m_field = new QLineEdit(text, m_list->viewport());
     m_field->setGeometry(field);
     m_field->installEventFilter(this);
@@ -40,6 +53,11 @@ bool CellEditor::eventFilter(QObject* watched, QEvent* event)
                 End(key != Qt::Key_Escape);
                 return true;
             }
+            // Left to the list, Tab would move its selection under the field.
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+                End(true);
+                return true;
+            }
         } else if (event->type() == QEvent::FocusOut) {
             End(true);
         }
@@ -51,13 +69,28 @@ void CellEditor::End(bool keep)
 {
     if (!m_field)
         return;
+    const QString text = keep ? m_field->text() : m_original;
+    Close();
+    Q_EMIT Finished(m_row, m_column, text);
+}
+
+void CellEditor::Cancel()
+{
+    Close();
+}
+
+void CellEditor::Close()
+{
+    if (!m_field)
+        return;
     // Taken out first, so the focus change while it goes cannot end it twice.
     QLineEdit* field = m_field;
     m_field = nullptr;
-    const QString text = keep ? field->text() : m_original;
     field->removeEventFilter(this);
+    // The focus goes to the list before the field hides: a focused field that
+    // hides hands the focus on as Tab does, and the list's Tab moves its
+    // selection to the next row.
+    m_list->setFocus();
     field->hide();
     field->deleteLater();
-    m_list->setFocus();
-    Q_EMIT Finished(m_row, m_column, text);
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
@@ -199,6 +200,9 @@ Result TrashItem(const QString& path)
         return Answer(Outcome::Missing, path);
     if (const int fault = Hook() ? Hook()(Step::Trash, path) : 0)
         return Answer(Outcome::Refused, path, fault);
+    // The Trash makes its own folder but not the folders above it, which a
+    // fresh home may not have yet.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     QString where;
     if (!QFile::moveToTrash(path, &where) || ItemExists(path))
         return Answer(Outcome::Refused, path);

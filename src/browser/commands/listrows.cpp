@@ -60,17 +60,12 @@ void RemoveRow(ThumbBrowser* list, int row)
     ThumbModel* model = list->Model();
     if (row < 0 || row >= model->rowCount())
         return;
-    if (model->removeRows(row, 1))
-        return;
-    // The model offers no removal of its own: write it again without the row.
-    QVector<ThumbRow> rows;
-    rows.reserve(model->rowCount() - 1);
-    for (int i = 0; i < model->rowCount(); ++i) {
-        if (i != row)
-            rows.append(model->Row(i));
-    }
-    model->Clear();
-    model->Append(rows);
+    // Left to itself the view would select the next row, and showing that
+    // row's file is no part of removing this one.
+    if (QItemSelectionModel* selection = list->selectionModel();
+        selection && (selection->isRowSelected(row) || selection->currentIndex().row() == row))
+        selection->clear();
+    model->removeRows(row, 1);
 }
 
 } // namespace ListRows

@@ -13,9 +13,9 @@
 #include "browser/listing/choosefolder.h"
 #include "browser/commands/filecommands.h"
 #include "browser/commands/listrows.h"
-#include "browser/commands/newfolderdialog.h"
 #include "browser/commands/selectionrules.h"
 #include "browser/thumbs/thumbbrowser.h"
+#include "favourites/editdirwin.h"
 #include "mainwindow/pagepanel.h"
 #include "platform/alerts.h"
 #include "platform/folders.h"
@@ -75,7 +75,7 @@ void RenameItem(Varolune& w)
         return;
     ThumbBrowser* list = w.Controls().ThumbsList;
     w.origsrctext = ListRows::Cell(list, t.row, ThumbModel::NameCol);
-    BrowseControls::Editor(w).Open(t.row, ThumbModel::NameCol, w.origsrctext);
+    BrowseControls::Editor(w).Open(t.row, ThumbModel::NameCol, w.origsrctext, t.file);
 }
 
 void MoveItem(Varolune& w)
@@ -160,18 +160,26 @@ void AddNewFolder(Varolune& w)
         Warn(Command::NewFolder, Outcome::ReadOnly);
         return;
     }
-    NewFolderDialog dialog(w.selthumbdir, &w);
-    if (dialog.exec() == QDialog::Accepted)
-        w.Controls().ThumbsList->AddThumbnail(dialog.MadeFolder(), QStringLiteral("folder"),
-                                              QStringLiteral("Folder"));
+    // The sheet makes the folder and reports it through the message caster;
+    // the window's receiver then adds its row.
+    EditDirWin dialog(&w);
+    dialog.pntdir = w.selthumbdir;
+    dialog.Populate(1);
+    dialog.exec();
+}
+
+// The file of the one selected row of the shown page; empty for none.
+QString SelectedFile(const Varolune& w)
+{
+    const ThumbBrowser* list = BrowseControls::ShownList(w.Controls());
+    if (ListRows::SelCount(list) != 1)
+        return QString();
+    return ListRows::RowFile(list, ListRows::SelIndex(list));
 }
 
 void OpenInApplication(Varolune& w, const QString& name)
 {
-    const ThumbBrowser* list = BrowseControls::ShownList(w.Controls());
-    if (ListRows::SelCount(list) != 1)
-        return;
-    const QString file = ListRows::RowFile(list, ListRows::SelIndex(list));
+    const QString file = SelectedFile(w);
     if (file.isEmpty())
         return;
     const auto app = VaroGlobals::externaldict.constFind(name);
@@ -211,9 +219,16 @@ void Varolune::ActionsEdit(const QString& command)
 
 // "Open in" entries carry their application, so an application whose name is
 // also a command ("Delete Item") still opens.
-void Varolune::OpenSelectedWith(const QString& name, const QString&)
+void Varolune::OpenSelectedWith(const QString& name, const QString& appPath)
 {
-    OpenInApplication(*this, name);
+    if (appPath.isEmpty()) {
+        OpenInApplication(*this, name);
+        return;
+    }
+    // The entry's own application, even when the list was edited since.
+    const QString file = SelectedFile(*this);
+    if (!file.isEmpty())
+        VaroGlobals::OpenFileWithApp(appPath, file, this);
 }
 
 void Varolune::BuildEditCMenu(int mode)
@@ -222,6 +237,7 @@ void Varolune::BuildEditCMenu(int mode)
     if (EditConMenu)
         EditConMenu->deleteLater();
     EditConMenu = new QMenu(this);
+    connect(EditConMenu, &QMenu::aboutToShow, this, &Varolune::Event_EnableMenuItems);
     if (mode == 0)
         VaroGlobals::RebuildExtAppMenu(VaroGlobals::externaldict);
     EditConMenu->addAction(EditAddFave());

@@ -7,6 +7,7 @@
 
 #include "browser/commands/browsecontrols.h"
 #include "browser/commands/browselistwatch.h"
+#include "browser/commands/celleditor.h"
 #include "browser/commands/filecommands.h"
 #include "browser/commands/listrows.h"
 #include "browser/thumbs/thumbbrowser.h"
@@ -55,7 +56,8 @@ void Varolune::ThumbsList_CellAction(int row, int column)
     // A change of case alone is a change.
     if (name == origsrctext)
         return;
-    const Result r = RenameItem(ListRows::RowFile(list, ListRows::SelIndex(list)), name);
+    // The item the editor was opened for, wherever the selection went since.
+    const Result r = RenameItem(BrowseControls::Editor(*this).Subject(), name);
     if (r.outcome == Outcome::Done) {
         ListRows::SetCell(list, row, ThumbModel::RefCol, Platform::FileRefText(r.path));
         return;
@@ -72,6 +74,13 @@ bool Varolune::ThumbsList_KeyDown(const QString& key)
     if (key == QChar(0x08) || key == QChar(0x7F))
         ActionsEdit(QStringLiteral("Delete Item"));
     return false;
+}
+
+// The drag starts at the mouse's height in the list; true only after the
+// target copied the file.
+bool Varolune::ThumbsList_DragRow(int top)
+{
+    return BrowseControls::DragRowOut(m_c.ThumbsList, top);
 }
 
 void Varolune::ThumbsList_ThumbPicsUpdated(int row, int count)

@@ -27,6 +27,7 @@ BrowseListing::BrowseListing(ThumbBrowser* list, RowColorList* props, QLabel* la
 {
     connect(m_lister, &ThumbsLister::folderRead, this, &BrowseListing::OnFolderRead);
     connect(m_lister, &ThumbsLister::rowsListed, this, &BrowseListing::OnRows);
+    connect(m_lister, &ThumbsLister::folderUnreadable, this, &BrowseListing::OnFolderUnreadable);
     connect(m_lister, &ThumbsLister::listingFinished, this, &BrowseListing::OnFinished);
     connect(m_lister, &ThumbsLister::detectionFailed, this, [this](quint64 generation) {
         if (generation == m_generation)
@@ -83,6 +84,25 @@ void BrowseListing::OnFolderRead(quint64 generation, const FolderFacts& facts)
         m_props->AddRow(QStringLiteral("Created: "), DateText(facts.created));
         m_props->AddRow(QStringLiteral("Modified: "), DateText(facts.modified));
     }
+}
+
+// The folder is the listed one now, so the rows of the one before go; no
+// item count is shown, as none could be read, and the user is told.
+void BrowseListing::OnFolderUnreadable(quint64 generation, const FolderFacts& facts)
+{
+    if (generation != m_generation || !m_list)
+        return;
+    OnFolderRead(generation, facts);
+    if (m_props) {
+        m_props->DeleteAllRows();
+        m_props->AddRow(QStringLiteral("Directory: "), m_name);
+        m_props->AddRow(QStringLiteral("Created: "), DateText(facts.created));
+        m_props->AddRow(QStringLiteral("Modified: "), DateText(facts.modified));
+    }
+    Done();
+    VaroGlobals::AlertWarning(QStringLiteral("Varolune could not read the contents of this folder."),
+                              QStringLiteral("Please check that you have permission to open the "
+                                             "folder, then choose Refresh List."));
 }
 
 void BrowseListing::OnRows(quint64 generation, const QVector<ThumbRow>& rows, const QStringList& mimes,

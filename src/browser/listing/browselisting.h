@@ -34,6 +34,7 @@ Q_SIGNALS:
 
 private:
     void OnFolderRead(quint64 generation, const FolderFacts& facts);
+    void OnFolderUnreadable(quint64 generation, const FolderFacts& facts);
     void OnRows(quint64 generation, const QVector<ThumbRow>& rows, const QStringList& mimes, int index, int count);
     void OnFinished(quint64 generation, bool pending);
     void Done();

@@ -6,7 +6,10 @@
 #include "platform/filerefs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <dirent.h>
 
 namespace {
 
@@ -45,7 +48,28 @@ std::optional<QFileInfo> Resolve(const QFileInfo& entry)
     return target;
 }
 
+ThumbsLister::OpenFaultHook& Hook()
+{
+    static ThumbsLister::OpenFaultHook hook;
+    return hook;
+}
+
+// Whether the folder's entries can be read at all: an empty listing says
+// nothing about that.
+bool Readable(const QString& folder)
+{
+    if (Hook() && Hook()(folder) != 0)
+        return false;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return false;
+    ::closedir(dir);
+    return true;
+}
+
 } // namespace
+
+void ThumbsLister::SetOpenFaultHook(OpenFaultHook hook) { Hook() = std::move(hook); }
 
 ThumbsLister::ThumbsLister(QObject* parent)
     : QObject(parent)
@@ -85,6 +109,11 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
     const QFileInfo dirInfo(folder);
     if (!dirInfo.isDir()) {
         Q_EMIT folderMissing(generation);
+        return;
+    }
+    if (!Readable(folder)) {
+        Q_EMIT folderUnreadable(generation, {dirInfo.absoluteFilePath(), dirInfo.fileName(), 0,
+                                             dirInfo.birthTime(), dirInfo.lastModified()});
         return;
     }
     // Read once: an item that disappears later is simply passed over.

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QThreadPool>
 #include <atomic>
+#include <functional>
 
 struct FolderFacts {
     QString path;
@@ -33,9 +34,18 @@ public:
     bool IsRunning() const { return m_running.load() > 0; }
     quint64 Generation() const { return m_generation.load(); }
 
+    // Test hook: tests stand in for a folder the system refuses to open,
+    // which a process running as root never meets. A non-zero answer is the
+    // errno the opening then fails with; an empty hook: no faults.
+    using OpenFaultHook = std::function<int(const QString& folder)>;
+    static void SetOpenFaultHook(OpenFaultHook hook);
+
 Q_SIGNALS:
     // The folder is missing: nothing was listed and nothing should change.
     void folderMissing(quint64 generation);
+    // The folder is there but the system refused to read it (permissions):
+    // its facts without an item count, and no rows.
+    void folderUnreadable(quint64 generation, const FolderFacts& facts);
     void folderRead(quint64 generation, const FolderFacts& facts);
     // A batch of rows. A row with a current cached thumbnail carries its
     // JPEG bytes; the others have neither bytes nor picture, and the GUI

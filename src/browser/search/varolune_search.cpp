@@ -187,6 +187,7 @@ void Varolune::BuildSearchCMenu()
     if (SearchConMenu)
         SearchConMenu->deleteLater();
     SearchConMenu = new QMenu(this);
+    connect(SearchConMenu, &QMenu::aboutToShow, this, &Varolune::Event_EnableMenuItems);
     SearchConMenu->addAction(EditAddFave());
     SearchConMenu->addSeparator();
     SearchConMenu->addAction(EditOpenIn());

@@ -26,6 +26,7 @@ ThumbBrowser::ThumbBrowser(QWidget* parent)
     : QTableView(parent)
     , m_model(new ThumbModel(this))
     , m_maker(new ThumbMaker(this))
+    , m_rewrites(new ThumbMaker(this))
 {
     ThumbCacheAlerts::InstallIfNone();
     setModel(m_model);
@@ -54,6 +55,13 @@ ThumbBrowser::ThumbBrowser(QWidget* parent)
         if (generation == m_pass)
             Q_EMIT ThumbPicsFinished();
     });
+    connect(m_rewrites, &ThumbMaker::thumbnailMade, this,
+            [this](quint64 generation, int row, int, const QString& path, const QImage& pic) {
+                // Only while the row still shows that file.
+                if (generation == m_rewrites->Generation() && !pic.isNull() && row < m_model->rowCount()
+                    && Platform::ResolveFileRef(m_model->Row(row).cells[ThumbModel::RefCol]) == path)
+                    m_model->SetPicture(row, pic);
+            });
 }
 
 ThumbBrowser::~ThumbBrowser() = default;
@@ -69,6 +77,8 @@ void ThumbBrowser::showEvent(QShowEvent* event)
 
 void ThumbBrowser::Event_Open()
 {
+    // Once: by the window when it opens its controls, or else on first show.
+    m_opened = true;
     SetListSize();
     Q_EMIT Open();
 }
@@ -109,6 +119,16 @@ QImage ThumbBrowser::GetFileIcon(const QString& path)
     if (path.isEmpty())
         return ThumbPictures::Caution();
     return FileIcons::PictureForFile(path, 64);
+}
+
+int ThumbBrowser::PassRow(int row, const QString& reference) const
+{
+    // Rows only ever move up while a pass runs (removals; additions go below).
+    for (int r = std::min(row, m_model->rowCount() - 1); r >= 0; --r) {
+        if (m_model->Row(r).cells[ThumbModel::RefCol] == reference)
+            return r;
+    }
+    return -1;
 }
 
 ThumbRow ThumbBrowser::FileRow(const QString& path, const QString& kind, const QString& label,
@@ -169,9 +189,12 @@ void ThumbBrowser::OnThumbnailMade(quint64 generation, int row, int count, const
                                    const QImage& pic)
 {
     // A row that changed since the pass began (emptied list, rewritten
-    // favourite) is left alone.
-    if (generation != m_pass || row >= m_model->rowCount()
-        || m_model->Row(row).cells[ThumbModel::RefCol] != Platform::FileRefText(path))
+    // favourite) is left alone; one that moved up because rows above it were
+    // removed is found where it went.
+    if (generation != m_pass)
+        return;
+    row = PassRow(row, Platform::FileRefText(path));
+    if (row < 0)
         return;
     Q_EMIT ThumbPicsUpdated(row, count);
     if (!pic.isNull())
@@ -236,16 +259,16 @@ void ThumbBrowser::UpdateFavorite(const QString& reference, const QString& name,
     row.cells[ThumbModel::NotesCol] = notes;
     row.cells[ThumbModel::DateCol] = date;
     m_model->Replace(index, row);
-    if (pending) {
-        const QImage pic = VaroThumbCache::CreateThumb(file, kind, label);
-        if (!pic.isNull())
-            m_model->SetPicture(index, pic);
-    }
+    // Made by the cache's workers, like the thumbnails of the other rows, so
+    // the window does not wait for a large picture or a video frame.
+    if (pending)
+        m_rewrites->Start({{index, file, kind}}, m_model->rowCount());
 }
 
 void ThumbBrowser::DeleteAllRows()
 {
     m_maker->Cancel();
+    m_rewrites->Cancel();
     m_pass = 0;
     m_model->Clear();
 }

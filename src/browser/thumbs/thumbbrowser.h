@@ -57,10 +57,14 @@ protected:
 
 private:
     void OnThumbnailMade(quint64 generation, int row, int count, const QString& path, const QImage& pic);
+    // Where the row a pass started on stands now; -1 when it is gone.
+    int PassRow(int row, const QString& reference) const;
     ThumbRow FileRow(const QString& path, const QString& kind, const QString& label, bool& pending) const;
 
     ThumbModel* m_model;
     ThumbMaker* m_maker;
+    // Thumbnails of rows rewritten in place (an edited favourite).
+    ThumbMaker* m_rewrites;
     quint64 m_pass = 0;
     bool m_opened = false;
 };

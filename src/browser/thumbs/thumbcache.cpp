@@ -1,5 +1,6 @@
 #include "browser/thumbs/thumbcache.h"
 
+#include "browser/commands/filecommands.h"
 #include "browser/thumbs/thumbcacheowner.h"
 #include "browser/thumbs/videoframe.h"
 #include "platform/quit.h"
@@ -115,6 +116,23 @@ QImage Fit(const QImage& src, const QSize& size)
     return pic;
 }
 
+// An empty file is an empty database to SQLite; any other starts with the
+// format's header.
+bool LooksLikeDatabase(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return true;  // not ours to judge
+    return f.size() == 0 || f.read(16) == QByteArray("SQLite format 3", 16);
+}
+
+bool SetAside(const QString& file)
+{
+    const QString aside = file + QStringLiteral(".broken");
+    QFile::remove(aside);
+    return QFile::rename(file, aside);
+}
+
 } // namespace
 
 void SetReporter(Reporter reporter)
@@ -183,10 +201,15 @@ void OpenDB(const QString& file)
     const auto result = OnOwner<ThumbCacheOwner::OpenResult>([&] {
         return ThumbCacheOwner::Instance()->Open(file, false, &error);
     });
-    if (result == ThumbCacheOwner::OpenResult::NotOpened)
+    if (result == ThumbCacheOwner::OpenResult::NotOpened) {
         Message(QStringLiteral("The thumbnail cache database could not be opened."));
-    else if (result == ThumbCacheOwner::OpenResult::NoTable)
+    } else if (result == ThumbCacheOwner::OpenResult::NoTable) {
         Message(QStringLiteral("Could not find or create Thumbs table: ") + error);
+        // A file that is no database would refuse every thumbnail of the run:
+        // it is kept aside for a look, and a fresh cache replaces it.
+        if (!LooksLikeDatabase(file) && SetAside(file))
+            CreateDB(file);
+    }
 }
 
 bool DBCheck()
@@ -274,8 +297,13 @@ void EmptyCache()
         ThumbCacheOwner::Instance()->Empty();
         return true;
     });
-    if (QFileInfo(CacheFolder()).isDir())
-        QFile::moveToTrash(CacheFolder());
+    // The Trash move of the file commands, which knows when the system moved
+    // the folder somewhere that is no Trash.
+    if (QFileInfo(CacheFolder()).isDir()
+        && FileCommands::TrashItem(CacheFolder()).outcome != FileCommands::Outcome::Done)
+        Report({true, QStringLiteral("The thumbnail pictures could not be moved to the Trash."),
+                QStringLiteral("The cache is empty, but its old pictures stay in its folder. Make "
+                               "sure the Trash can be used for your home folder.")});
     CheckCacheDir();
 }
 

@@ -9,10 +9,12 @@ namespace ThumbCacheAlerts {
 void Install()
 {
     VaroThumbCache::SetReporter([](const VaroThumbCache::Failure& f) {
-        if (f.caution)
+        if (f.caution) {
             VaroGlobals::AlertWarning(f.message, f.explanation);
-        else
+        } else {
+            Platform::Beep();
             Platform::ShowMessage(f.message);
+        }
     });
 }
 

@@ -41,10 +41,15 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QHash<int, QByteArray> roleNames() const override;
+    // Removes rows in place, so the rows after them keep their data and a
+    // running second pass can still find them.
+    bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
 
     void Append(const QVector<ThumbRow>& rows);
     void Replace(int row, const ThumbRow& value);  // keeps column 5 (the node path)
     void SetPicture(int row, const QImage& picture);
+    // One text cell, the node path included.
+    void SetCell(int row, int column, const QString& text);
     void Clear();
     const ThumbRow& Row(int row) const { return m_rows.at(row); }
     // The row's picture (tag of column 0), decoded when it was kept compressed.

@@ -4,7 +4,7 @@
 #include "browser/commands/filecommands.h"
 #include "browser/commands/filedrag.h"
 #include "browser/commands/listrows.h"
-#include "browser/commands/newfolderdialog.h"
+#include "favourites/editdirwin.h"
 #include "browser/thumbs/thumbbrowser.h"
 #include "mainwindow/movieplayer.h"
 #include "mainwindow/pagepanel.h"
@@ -22,8 +22,10 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
 
 #include <cerrno>
 
@@ -303,6 +305,59 @@ private Q_SLOTS:
         QCOMPARE(Tree(m_root), expected);
     }
 
+    // The editor renames the item it was opened for, however the editing
+    // ends and wherever the selection went meanwhile; a relist while it is
+    // open closes it and renames nothing. The window is active, so the field
+    // really has the focus, as it has for the user.
+    void renameKeepsItsItem_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("return") << "photo.jpg" << "return" << true;
+        QTest::newRow("return on the last row") << "dest" << "return" << true;
+        QTest::newRow("tab") << "song.mp3" << "tab" << true;
+        QTest::newRow("selection moved") << "photo.jpg" << "select" << true;
+        QTest::newRow("relist") << "photo.jpg" << "relist" << false;
+    }
+    void renameKeepsItsItem()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, ending);
+        QFETCH(bool, renamed);
+        m_w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
+        TestUtils::AlertRecorder recorder;
+        Select(row);
+        m_w->ActionsEdit("Rename Item");
+        auto* field = List()->viewport()->findChild<QLineEdit*>();
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasFocus());
+        field->setText("renamed");
+        if (ending == "tab") {
+            QTest::keyClick(field, Qt::Key_Tab);
+        } else if (ending == "select") {
+            Select("Album");
+            QTest::keyClick(field, Qt::Key_Return);
+        } else if (ending == "relist") {
+            m_w->ActionsEdit("Refresh List");
+            QTRY_COMPARE(RowNames().size(), 4);
+            QTRY_VERIFY(!List()->viewport()->findChild<QLineEdit*>());
+        } else {
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        QCOMPARE(Messages(recorder), QStringList());
+        QStringList expected = kFixture;
+        if (renamed) {
+            expected.replaceInStrings(QRegularExpression("^" + QRegularExpression::escape(row)),
+                                      "renamed");
+            QVERIFY(RowNames().contains("renamed"));
+            QCOMPARE(ListRows::RowFile(List(), RowNames().indexOf("renamed")), m_root + "/renamed");
+        }
+        expected.sort();
+        QCOMPARE(Tree(m_root), expected);
+    }
+
     void deleteKeys_data()
     {
         QTest::addColumn<int>("key");
@@ -395,10 +450,10 @@ private Q_SLOTS:
         bool shown = false;
         QTimer::singleShot(0, this, [&] {
             for (QWidget* top : QApplication::topLevelWidgets()) {
-                if (auto* dialog = qobject_cast<NewFolderDialog*>(top)) {
+                if (auto* dialog = qobject_cast<EditDirWin*>(top); dialog && dialog->isVisible()) {
                     shown = true;
-                    dialog->DirNameField()->setText(name);
-                    dialog->Save();
+                    dialog->DirNameField->setText(name);
+                    dialog->SaveBtn->click();
                 }
             }
         });
@@ -454,14 +509,15 @@ private Q_SLOTS:
         m_w->EditConMenu->close();
     }
 
-    // "Open in" opens the selected file in the chosen application, also when
-    // the application's name is a command's.
+    // "Open in" opens the selected file in the application its entry carries,
+    // also when the application's name is a command's, and whatever the list
+    // holds under that name since.
     void openIn()
     {
         const QString app = m_tmp->path() + "/recorder.sh";
         Make(app, "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.out\"\n");
         QFile::setPermissions(app, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        VaroGlobals::externaldict.insert("Delete Item", app);
+        VaroGlobals::externaldict.insert("Delete Item", m_tmp->path() + "/edited-since.sh");
         TestUtils::AlertRecorder recorder;
         Select("photo.jpg");
         m_w->OpenSelectedWith("Delete Item", app);
@@ -533,7 +589,7 @@ private Q_SLOTS:
             return offered & Qt::CopyAction ? targetAction : int(Qt::IgnoreAction);
         });
         Select(row);
-        QCOMPARE(BrowseControls::DragRowOut(m_w->Controls().ThumbsList, 0), copied);
+        QCOMPARE(m_w->ThumbsList_DragRow(0), copied);
         QCOMPARE(urls, dragged ? QList<QUrl>{QUrl::fromLocalFile(m_root + "/" + row)} : QList<QUrl>{});
         QCOMPARE(Tree(m_root), kFixture);
     }
@@ -560,6 +616,47 @@ private Q_SLOTS:
         QCOMPARE(m_w->selthumbdir, m_root + "/Album");
         QCOMPARE(m_w->selthumbkind, QString("folder"));
         QTRY_COMPARE(RowNames(), QStringList{"cover.png"});
+    }
+
+    // The enabling follows the list when a relist or a removal drops the
+    // selection, and is recomputed before a shortcut or a context menu.
+    void enablingNeverGoesStale()
+    {
+        const auto selectionItems = [this] {
+            return QList<QAction*>{m_w->EditRename(), m_w->EditMove(), m_w->EditDelete(),
+                                   m_w->EditAddFave()};
+        };
+        const auto anyEnabled = [&] {
+            for (QAction* item : selectionItems())
+                if (item->isEnabled())
+                    return true;
+            return false;
+        };
+        Select("photo.jpg");
+        QVERIFY(m_w->EditRename()->isEnabled() && m_w->EditDelete()->isEnabled());
+        QSignalSpy reset(List()->model(), &QAbstractItemModel::modelReset);
+        m_w->ActionsEdit("Refresh List");
+        QTRY_VERIFY(!reset.isEmpty());
+        QTRY_COMPARE(RowNames().size(), 4);
+        QVERIFY(!anyEnabled());
+
+        Select("song.mp3");
+        QVERIFY(m_w->EditRename()->isEnabled());
+        ListRows::RemoveRow(List(), RowNames().indexOf("song.mp3"));
+        QCOMPARE(ListRows::SelCount(List()), 0);  // the selection does not move on
+        QVERIFY(!anyEnabled());
+
+        for (QAction* item : selectionItems())
+            item->setEnabled(true);
+        QTest::keyClick(List(), Qt::Key_F12, Qt::ControlModifier);
+        QVERIFY(!anyEnabled());
+
+        for (QAction* item : selectionItems())
+            item->setEnabled(true);
+        m_w->BrOptionsBtn_Action();
+        QVERIFY(m_w->EditConMenu && m_w->EditConMenu->isVisible());
+        QVERIFY(!anyEnabled());
+        m_w->EditConMenu->close();
     }
 
     void predicatesFollowSelection()

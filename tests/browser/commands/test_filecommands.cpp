@@ -339,6 +339,19 @@ private Q_SLOTS:
         QCOMPARE(Tree(tmp.path()), QStringList{"a.jpg=keep"});
     }
 
+    // A fresh home has no ~/.local/share yet: the Trash is made all the same.
+    void trashInFreshHome()
+    {
+        QTemporaryDir tmp;
+        Make(tmp.path() + "/a.jpg", "a");
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        QVERIFY(QDir(QFileInfo(data).absolutePath()).removeRecursively());
+        const Result r = TrashItem(tmp.path() + "/a.jpg");
+        QCOMPARE(r.outcome, Outcome::Done);
+        QCOMPARE(QFileInfo(r.path).absolutePath(), data + "/Trash/files");
+        QCOMPARE(Tree(tmp.path()), QStringList());
+    }
+
     void newFolder_data()
     {
         QTest::addColumn<QString>("parent");

@@ -1,15 +1,18 @@
 // Listing a folder into a real thumbnail list, as the Browse page does.
 #include "browser/listing/browselisting.h"
+#include "browser/listing/thumbslister.h"
 #include "browser/thumbs/rowcolorlist.h"
 #include "browser/thumbs/thumbbrowser.h"
 #include "browser/thumbs/thumbcache.h"
 #include "platform/filerefs.h"
+#include "testutils/alertrecorder.h"
 #include "testutils/testmain.h"
 #include "browser/fixtures/thumbfixtures.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QStandardPaths>
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -167,6 +170,37 @@ private Q_SLOTS:
         QCOMPARE(page.list.RowCount(), rows);
         QCOMPARE(page.label.text(), QStringLiteral("bad"));
         ::unlink(badName.constData());  // Qt cannot name it to remove it
+    }
+
+    // A folder the system refuses to read: the rows of the folder before go,
+    // no item count is shown and the user is told; listed again once it can
+    // be read, it shows its items.
+    void unreadableFolderIsSaid()
+    {
+        const QString before = Dir(QStringLiteral("readable"));
+        ThumbFixtures::WriteBytes(before + QStringLiteral("/a.mp3"), "x");
+        const QString d = Dir(QStringLiteral("locked"));
+        ThumbFixtures::WriteBytes(d + QStringLiteral("/b.mp3"), "x");
+        Page page;
+        QVERIFY(page.List(before));
+        QCOMPARE(page.list.RowCount(), 1);
+        TestUtils::AlertRecorder recorder;
+        ThumbsLister::SetOpenFaultHook([d](const QString& folder) { return folder == d ? EACCES : 0; });
+        const bool listed = page.List(d);
+        ThumbsLister::SetOpenFaultHook({});
+        QVERIFY(listed);
+        QCOMPARE(page.list.RowCount(), 0);
+        QCOMPARE(page.label.text(), QStringLiteral("locked"));
+        QCOMPARE(recorder.alerts.size(), 1);
+        QCOMPARE(recorder.alerts[0].message, QStringLiteral("Varolune could not read the contents of this folder."));
+        QStringList labels;
+        for (int r = 0; r < page.props.rowCount(); ++r)
+            labels << page.props.Cell(r, 0);
+        QCOMPARE(labels, (QStringList{QStringLiteral("Directory: "), QStringLiteral("Created: "),
+                                      QStringLiteral("Modified: ")}));
+        QVERIFY(page.List(d));
+        QCOMPARE(page.Names(), QStringList{QStringLiteral("b.mp3")});
+        QCOMPARE(recorder.alerts.size(), 1);
     }
 
     void fileDeletedBeforeItsThumbnailIsPassedOver()

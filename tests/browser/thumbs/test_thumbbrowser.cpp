@@ -1,5 +1,6 @@
 // The thumbnail list: its rows, its second pass and what it paints.
 #include "app/varoglobals.h"
+#include "browser/commands/listrows.h"
 #include "browser/thumbs/rowcolorlist.h"
 #include "browser/thumbs/thumbbrowser.h"
 #include "browser/thumbs/thumbcache.h"
@@ -83,6 +84,27 @@ private Q_SLOTS:
         QCOMPARE(list.RowCount(), 0);
     }
 
+    // Open fires once: when the owner opens the list, or else on its first show.
+    void openFiresOnce_data()
+    {
+        QTest::addColumn<bool>("openedByOwner");
+        QTest::newRow("opened by its owner") << true;
+        QTest::newRow("opened on first show") << false;
+    }
+    void openFiresOnce()
+    {
+        QFETCH(bool, openedByOwner);
+        ThumbBrowser list;
+        QSignalSpy open(&list, &ThumbBrowser::Open);
+        if (openedByOwner)
+            list.Event_Open();
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.hide();
+        list.show();
+        QCOMPARE(open.size(), 1);
+    }
+
     void rowsCarryTheirColumns()
     {
         ThumbBrowser list;
@@ -157,6 +179,35 @@ private Q_SLOTS:
         QVERIFY(!again.PrevsNeeded);
     }
 
+    // A rewritten favourite whose picture is not cached shows the icon at
+    // once; the thumbnail comes from the workers, without a progress event,
+    // and only while the row still shows that file.
+    void rewrittenFavouriteGetsItsThumbnailLater()
+    {
+        ThumbBrowser list;
+        QSignalSpy updated(&list, &ThumbBrowser::ThumbPicsUpdated);
+        list.AddFavorite(QString(), QStringLiteral("Old"), QStringLiteral("image"), QStringLiteral("JPEG"),
+                         QStringLiteral("favorites/file[1]"), QStringLiteral("."), QStringLiteral("d"));
+        list.AddFavorite(QString(), QStringLiteral("Other"), QStringLiteral("image"), QStringLiteral("JPEG"),
+                         QStringLiteral("favorites/file[2]"), QStringLiteral("."), QStringLiteral("d"));
+        list.selectRow(0);
+        const QString pic = Picture(QStringLiteral("rewritten.jpg"));
+        list.UpdateFavorite(Platform::FileRefText(pic), QStringLiteral("New"), QStringLiteral("image"),
+                            QStringLiteral("JPEG"), QStringLiteral("n"), QStringLiteral("d"));
+        QCOMPARE(list.Model()->Picture(0).size(), QSize(64, 64));
+        QTRY_COMPARE(list.Model()->Picture(0).size(), QSize(70, 47));
+        QCOMPARE(list.Cell(0, 5), QStringLiteral("favorites/file[1]"));
+        // Rewritten again at once: the earlier file's picture never lands.
+        list.selectRow(1);
+        list.UpdateFavorite(Platform::FileRefText(Picture(QStringLiteral("late1.jpg"))), QStringLiteral("L1"),
+                            QStringLiteral("image"), QStringLiteral("JPEG"), QStringLiteral("."), QStringLiteral("d"));
+        list.UpdateFavorite(QString(), QStringLiteral("L2"), QStringLiteral("image"), QStringLiteral("JPEG"),
+                            QStringLiteral("."), QStringLiteral("d"));
+        QTest::qWait(300);
+        QCOMPARE(list.Model()->Picture(1).size(), QSize(32, 32));
+        QCOMPARE(updated.size(), 0);
+    }
+
     void emptiedListDropsARunningPass()
     {
         ThumbBrowser list;
@@ -169,6 +220,27 @@ private Q_SLOTS:
         QTest::qWait(500);
         QCOMPARE(updated.size(), 0);
         QCOMPARE(list.RowCount(), 1);
+    }
+
+    // A row removed while the second pass runs goes in place: the pass goes
+    // on and every later row still gets its thumbnail.
+    void removedRowLeavesThePassRunning()
+    {
+        ThumbBrowser list;
+        QAbstractItemModelTester tester(list.Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy finished(&list, &ThumbBrowser::ThumbPicsFinished);
+        for (int i = 0; i < 30; ++i)
+            list.AddThumbnail(Picture(QStringLiteral("rm%1.jpg").arg(i)), QStringLiteral("image"), QStringLiteral("JPEG"));
+        list.AddThumbPics();
+        ListRows::RemoveRow(&list, 0);
+        ListRows::RemoveRow(&list, 10);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(list.RowCount(), 28);
+        for (int row = 0; row < 28; ++row) {
+            const int file = row < 10 ? row + 1 : row + 2;
+            QCOMPARE(list.Cell(row, ThumbModel::NameCol), QStringLiteral("rm%1.jpg").arg(file));
+            QCOMPARE(list.Model()->Picture(row).size(), QSize(70, 47));
+        }
     }
 
     void resizeThumbPicScalesForSmallThumbs_data()

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtConcurrent>
 
 using namespace VaroThumbCache;
@@ -304,6 +305,52 @@ private Q_SLOTS:
         QCOMPARE(trashed.size(), 2);
         for (const QString& t : trashed)
             QVERIFY2(t.startsWith(QStringLiteral("Thumbnails")), qPrintable(t));
+    }
+
+    // With no usable Trash the picture folder is not moved anywhere else
+    // (the working folder included): it stays, the user is told, and the
+    // emptied cache numbers from 0 again.
+    void emptyingWithoutATrashKeepsTheFolderAndSaysSo()
+    {
+        CreateThumb(Picture(QStringLiteral("t.jpg")), QStringLiteral("image"));
+        const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + QStringLiteral("/Trash");
+        QDir(trash).removeRecursively();
+        QVERIFY(ThumbFixtures::WriteBytes(trash, "not a folder"));
+        QTemporaryDir work;
+        const QString was = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        EmptyCache();
+        QDir::setCurrent(was);
+        QFile::remove(trash);
+        QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(TakeMessages(), QStringList{QStringLiteral("The thumbnail pictures could not be moved to the Trash.")});
+        QVERIFY(Rows().isEmpty());
+        QVERIFY(!CreateThumb(Picture(QStringLiteral("after.jpg")), QStringLiteral("image")).isNull());
+        QCOMPARE(Rows()[0][0], QStringLiteral("0"));
+    }
+
+    // A cache file that is no database: the message once, then the file is
+    // put aside and a fresh cache takes its place, so thumbnails are stored
+    // again without further messages.
+    void fileThatIsNoDatabaseIsPutAside()
+    {
+        const QByteArray junk(4096, 'x');
+        const QString file = m_prefs + QStringLiteral("/junk.rsd");
+        QVERIFY(ThumbFixtures::WriteBytes(file, junk));
+        OpenDB(file);
+        const QStringList messages = TakeMessages();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith(QStringLiteral("Could not find or create Thumbs table: ")),
+                 qPrintable(messages[0]));
+        QFile aside(file + QStringLiteral(".broken"));
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), junk);
+        const QString pic = Picture(QStringLiteral("b.jpg"));
+        QVERIFY(!CreateThumb(pic, QStringLiteral("image")).isNull());
+        QVERIFY(!GetThumb(pic, QStringLiteral("image")).isNull());
+        QVERIFY(TakeMessages().isEmpty());
     }
 
     void missingJpegIsRemadeWithoutASecondRow()
