@@ -50,6 +50,15 @@ double PeakRssMb()
     return 0;
 }
 
+// Starts the peak over, so it covers the listing and not the making of the
+// photos before it.
+void ResetPeakRss()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
 double RssMb()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -260,10 +269,13 @@ int main(int argc, char* argv[])
     list.resize(320, 700);
     list.show();
     BrowseListing listing(&list, &props, &label);
+    app.processEvents();
     const double rssBefore = RssMb();
+    ResetPeakRss();
 
     const Pass cold = ListOnce(app, list, listing, folder);
     const double rssCold = RssMb();
+    const double peakCold = PeakRssMb();
     Print("rows", cold.rows, "rows");
     Print("first_100_rows_ms", cold.firstHundredMs, "ms");
     Print("all_rows_ms", cold.rowsMs, "ms");
@@ -273,6 +285,8 @@ int main(int argc, char* argv[])
     Print("thumbnails_made", cold.made, "thumbnails");
     Print("thumbnails_per_s", thumbsPerSec, "thumbnails/s");
     Print("cold_cpu_s", cold.cpuSecs, "s (all threads)");
+    Print("rss_before_mb", rssBefore, "MB");
+    Print("peak_rss_cold_mb", peakCold, "MB");
 
     if (!shot.isEmpty()) {
         QWidget page;
