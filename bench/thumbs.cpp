@@ -9,6 +9,7 @@
 // Prints one figure a line as "name: value".
 #include "app/varoglobals.h"
 #include "browser/listing/browselisting.h"
+#include "browser/thumbs/decodebudget.h"
 #include "browser/thumbs/rowcolorlist.h"
 #include "browser/thumbs/thumbbrowser.h"
 #include "browser/thumbs/thumbcache.h"
@@ -250,6 +251,7 @@ int main(int argc, char* argv[])
         QElapsedTimer t;
         t.start();
         jpegs = MakePhotos(folder, make, size);
+        ReleaseDecodeMemory();  // what making them took is not the listing's
         std::printf("# made %d JPEGs of %dx%d in %.1f s\n", make, size.width(), size.height(), t.elapsed() / 1000.0);
     } else {
         for (const QString& n : QDir(folder).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
