@@ -239,6 +239,20 @@ qint64 DecodeBudget::Estimate(const QString& file, const QString& kind)
     return kOverhead + qint64(size.width()) * size.height() * bytes;
 }
 
+void PrepareDecodeMemory()
+{
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // glibc raises this threshold after the first large block is freed and
+        // from then on carves decoded pictures out of each thread's heap, whose
+        // top malloc_trim does not return: a fixed threshold keeps them mapped
+        // apart and unmapped on free.
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    });
+#endif
+}
+
 void ReleaseDecodeMemory()
 {
 #if defined(__GLIBC__)

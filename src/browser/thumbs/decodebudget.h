@@ -64,3 +64,6 @@ private:
 // allocator keeps freed blocks of every thread's heap for reuse, which after
 // a pass over thousands of pictures is hundreds of megabytes held for nothing.
 void ReleaseDecodeMemory();
+// Once per program, before decoding: large blocks are given their own
+// mappings, so each goes back to the system as soon as it is freed.
+void PrepareDecodeMemory();

@@ -28,6 +28,7 @@ ThumbMaker::ThumbMaker(DecodeBudget& budget, QObject* parent)
     : QObject(parent)
     , m_budget(budget)
 {
+    PrepareDecodeMemory();
     m_pool.setMaxThreadCount(QThread::idealThreadCount());
     m_pool.setExpiryTimeout(5000);
 }
