@@ -40,7 +40,7 @@ public:
         QStringList thumbPaths;
         for (const SearchHit& hit : hits)
             if (WantsThumb(hit.kind))
-                thumbPaths << hit.path;
+                thumbPaths << QFileInfo(hit.path).absoluteFilePath();  // the cache's key
         const auto records = thumbPaths.isEmpty() ? QHash<QString, VaroThumbCache::Record>()
                                                   : VaroThumbCache::LookupMany(thumbPaths);
         rows.reserve(hits.size());
@@ -48,7 +48,7 @@ public:
             ThumbRow row;
             const QFileInfo info(hit.path);
             if (WantsThumb(hit.kind)) {
-                const auto it = records.constFind(hit.path);
+                const auto it = records.constFind(info.absoluteFilePath());
                 if (it != records.cend())
                     row.jpeg = VaroThumbCache::ReadCurrent(*it, info.lastModified().toSecsSinceEpoch());
                 row.state = row.jpeg.isEmpty() ? ThumbRow::Pending : ThumbRow::Cached;
