@@ -19,6 +19,7 @@
 #include <memory>
 
 class BrowseListing;
+class Movie;
 class ControlLayout;
 class QAction;
 class QMenu;
@@ -281,6 +282,20 @@ public:
     void PlayPrefsBtn_Action();
     void PlaySlider_MouseUp(int x, int y);
 
+    // ---- Player: loading, position, tone and level display (media/player/) ----
+    void PlayAudioFile(const QString& file, const QString& type);
+    void PlayVideoFile(const QString& file, const QString& type, bool useZoom);
+    double GetPlayerPosition();
+    void SetBass(Movie* movie, int level);
+    void SetTreble(Movie* movie, int level);
+    int InitEQBands(Movie* movie);
+    // The first `count` band levels of the movie's sound; null when it has none yet.
+    QByteArray GetEQBandLevels(Movie* movie, int count);
+    void UpdateEQBands();
+    void ClearEQBands();
+    QString TrkCountUp(double position);
+    QString TrkCountDown(double position, double length);
+
     // ---- Favourites (favourites/) ----------------------------------------------
     void ActionsFaves(const QString& command);
     bool SelectedFaveFile();
@@ -328,6 +343,8 @@ private:
     static void SetBackdrop(ThumbToggle* toggle, const char* picture);
     static void DeleteAllRows(QAbstractItemView* list);
     bool ZoomAllowed() const;
+    void LoadMovie(const QString& file, const QString& type, bool video, bool useZoom);
+    void ShowPlayLook(bool play);
     bool PictureCommandsAllowed() const;
     void WatchMenusForEnabling();
 

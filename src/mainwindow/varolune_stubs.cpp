@@ -14,16 +14,6 @@ void Varolune::SaveCurrentImage() {}
 void Varolune::PrintShownMedia() {}
 void Varolune::CopyShownMedia() {}
 void Varolune::SShowTimer_Action() {}
-void Varolune::EQTimer_Action() {}
-void Varolune::MediaPlayer_Play() { IsMoviePlaying = true; }
-void Varolune::MediaPlayer_Stop() { IsMoviePlaying = false; }
-void Varolune::PlayEndBtn_Action() {}
-void Varolune::PlaySkipBtn_Action() {}
-void Varolune::PlayControlBtn_Action() {}
-void Varolune::PlayRewindBtn_Action() {}
-void Varolune::PlayBeginBtn_Action() {}
-void Varolune::PlayPrefsBtn_Action() {}
-void Varolune::PlaySlider_MouseUp(int, int) {}
 
 // ---- Favourites ----------------------------------------------------------------------
 void Varolune::ActionsFaves(const QString&) {}

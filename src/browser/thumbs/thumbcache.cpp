@@ -1,7 +1,7 @@
 #include "browser/thumbs/thumbcache.h"
 
 #include "browser/thumbs/thumbcacheowner.h"
-#include "browser/thumbs/videoframe.h"
+#include "media/player/videoframe.h"
 #include "platform/quit.h"
 
 #include <QBuffer>
