@@ -12,7 +12,7 @@ PACKAGES=(
   libpugixml-dev
   xvfb xauth x11-apps
   breeze-icon-theme
-  libjpeg-turbo-progs
+  libjpeg-turbo-progs libturbojpeg0-dev
   fonts-dejavu-core
   ccache
 )

@@ -20,6 +20,7 @@
 
 class BrowseListing;
 class Movie;
+class ShownPicture;
 class ControlLayout;
 class QAction;
 class QMenu;
@@ -64,6 +65,8 @@ public:
     QString selmediatype;   // format label as the list passed it
     QString selthumbdir;    // folder or volume listed on the Browse page
     QString selthumbkind;   // "folder" or "volume"
+    QString prevthumbdir;   // the Browse folder and kind before the last folder change
+    QString prevthumbkind;
     bool SShowToggle = false;
     bool ScaleCheck = false;
     bool IsMoviePlaying = false;
@@ -281,11 +284,16 @@ public:
     void PlayBeginBtn_Action();
     void PlayPrefsBtn_Action();
     void PlaySlider_MouseUp(int x, int y);
-
-    // ---- Player: loading, position, tone and level display (media/player/) ----
+    // Opens a picture into the picture view (decoded off the GUI thread; the
+    // rows and the layout follow when it is ready).
+    void ViewImageFile(const QString& file, const QString& type, bool useZoom, bool useRotation);
     void PlayAudioFile(const QString& file, const QString& type);
     void PlayVideoFile(const QString& file, const QString& type, bool useZoom);
     double GetPlayerPosition();
+    // The picture view's loader and the state of the picture it shows.
+    ShownPicture& PictureShow();
+
+    // ---- Player: tone, level display and time texts (media/player/) -----------
     void SetBass(Movie* movie, int level);
     void SetTreble(Movie* movie, int level);
     int InitEQBands(Movie* movie);

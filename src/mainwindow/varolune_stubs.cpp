@@ -3,17 +3,9 @@
 // methods do nothing visible.
 #include "mainwindow/varolune.h"
 
+#include "browser/thumbs/rowcolorlist.h"
+
 // ---- Media viewing and playback -------------------------------------------------
-void Varolune::ShowFileProps(const QString&, const QString&, const QString&) {}
-void Varolune::ActionsZoom(const QString&) {}
-void Varolune::ActionsRotate(const QString&) {}
-void Varolune::ActionSlideShow() {}
-void Varolune::ActionScaleFit() {}
-void Varolune::ActionImgEffects() {}
-void Varolune::SaveCurrentImage() {}
-void Varolune::PrintShownMedia() {}
-void Varolune::CopyShownMedia() {}
-void Varolune::SShowTimer_Action() {}
 
 // ---- Favourites ----------------------------------------------------------------------
 void Varolune::ActionsFaves(const QString&) {}

@@ -37,11 +37,7 @@ void SelectionAlert()
 
 void ShowItem(Varolune& w, const QString& path, const QString& kind, const QString& label)
 {
-    if (kind == QLatin1String("folder") || kind == QLatin1String("volume")) {
-        w.LoadMediaFile(path, kind, label, false, false);
-        return;
-    }
-    w.ShowFileProps(path, kind, label);
+    w.LoadMediaFile(path, kind, label, false, false);
 }
 
 void Relist(Varolune& w)

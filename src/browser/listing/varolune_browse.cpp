@@ -5,17 +5,26 @@
 // before the next one starts, so the list never mixes two folders.
 #include "mainwindow/varolune.h"
 
+#include "app/varoalerts.h"
 #include "app/varoformat.h"
 #include "browser/listing/browselisting.h"
 #include "browser/listing/choosefolder.h"
 #include "browser/thumbs/rowcolorlist.h"
 #include "browser/search/searchscopes.h"
+#include "media/player/movieplayer.h"
 #include "mainwindow/pagepanel.h"
+#include "mainwindow/rectanglecontrol.h"
+#include "media/view/mediarouting.h"
+#include "media/view/pictureloader.h"
+#include "media/view/shownpicture.h"
+#include "ui/controls/radpicview.h"
 #include "ui/controls/pillbutton.h"
 #include "platform/folders.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QTimer>
 
 namespace {
 
@@ -27,18 +36,6 @@ bool Exists(const QString& path)
 QString AbsolutePath(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-bool IsFolderKind(const QString& kind)
-{
-    return kind == QLatin1String("volume") || kind == QLatin1String("ipod")
-        || kind == QLatin1String("podfolder") || kind == QLatin1String("folder");
-}
-
-bool IsMediaKind(const QString& kind)
-{
-    return kind == QLatin1String("image") || kind == QLatin1String("audio")
-        || kind == QLatin1String("video");
 }
 
 // The folder one level up; empty at the root, where there is none.
@@ -120,23 +117,73 @@ void Varolune::LoadFolder()
 void Varolune::LoadMediaFile(const QString& file, const QString& kind, const QString& type,
                              bool useZoom, bool useRotation)
 {
-    Q_UNUSED(type)
-    Q_UNUSED(useZoom)
-    Q_UNUSED(useRotation)
-    if (!Exists(file) || (!IsFolderKind(kind) && !IsMediaKind(kind))) {
+    using MediaRouting::Branch;
+    const Branch branch = MediaRouting::BranchFor(kind);
+    if (!Exists(file) || branch == Branch::Nothing) {
         selmediafile.clear();
         m_c.FilePropsList->DeleteAllRows();
         return;
     }
-    if (IsMediaKind(kind))
-        return;  // shown in the right pane by the viewer, which is not here yet
-    RedrawToggles();
-    m_c.BrowseTab->Pressed();
-    m_c.FavesTab->Normal();
-    m_c.SearchTab->Normal();
-    m_c.MediaTabs->SetValue(0);
-    selthumbdir = file;
-    selthumbkind = kind;
-    // Listed again even when it is the folder already listed.
-    LoadThumbnails();
+    try {
+        switch (branch) {
+        case Branch::Picture:
+            m_c.MediaPlayer->Stop();
+            m_c.MediaPlayer->hide();
+            m_c.EQTimer->stop();
+            ClearEQBands();
+            m_c.PlayerBox->hide();
+            m_c.EQBox->hide();
+            m_c.ViewTabs->SetValue(0);
+            selmediafile = file;
+            selmediakind = kind;
+            selmediatype = type;
+            ViewImageFile(file, type, useZoom, useRotation);
+            break;
+        case Branch::Audio:
+        case Branch::Video:
+            m_c.ViewTabs->SetValue(1);
+            // A picture still decoding must not land on the player's page.
+            PictureShow().Loader()->Cancel();
+            m_c.MediaCanvas->SetPicture(QImage());
+            selmediafile = file;
+            selmediakind = kind;
+            selmediatype = type;
+            if (branch == Branch::Audio)
+                PlayAudioFile(file, type);
+            else
+                PlayVideoFile(file, type, useZoom);
+            break;
+        case Branch::Folder:
+            RedrawToggles();
+            m_c.BrowseTab->Pressed();
+            m_c.FavesTab->Normal();
+            m_c.SearchTab->Normal();
+            m_c.MediaTabs->SetValue(0);
+            prevthumbdir = selthumbdir;
+            prevthumbkind = selthumbkind;
+            selthumbdir = file;
+            selthumbkind = kind;
+            // Listed again even when it is the folder already listed.
+            LoadThumbnails();
+            break;
+        case Branch::Nothing:
+            break;
+        }
+    } catch (const std::exception&) {
+        // The Browse page keeps a folder that exists: the one before, or home.
+        const MediaRouting::ListedFolder folder =
+            MediaRouting::FolderAfterFailure({prevthumbdir, prevthumbkind}, Platform::HomeFolder());
+        selmediafile.clear();
+        selmediakind = QStringLiteral("none");
+        selthumbdir = folder.path;
+        selthumbkind = folder.kind;
+        m_c.FilePropsList->DeleteAllRows();
+        m_c.ThumbsDirLabel->clear();
+        VaroGlobals::AlertWarning(QStringLiteral("Varolune is having trouble opening this selection."),
+                                  QStringLiteral("The file may be invalid, corrupt, or missing. Please check "
+                                                 "that this file exists and is readable."));
+    }
+    // The shown kind decides what the menus allow, even when the page of the
+    // right pane did not change.
+    Event_EnableMenuItems();
 }

@@ -34,11 +34,4 @@ QSize VideoLayout(QSize base, bool scaleToFit, bool useZoom, double zoomWidth, d
     return QSize(int(w), int(h + 16));
 }
 
-QString TypeText(const QString& label, bool video)
-{
-    if (label == QLatin1String("Windows Media") || (!video && label == QLatin1String("CD Audio")))
-        return label;
-    return label + (video ? QStringLiteral(" video") : QStringLiteral(" audio"));
-}
-
 } // namespace PlayerRules

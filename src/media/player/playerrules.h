@@ -1,6 +1,6 @@
 #pragma once
 // The player's rules that need no window: the end of a movie, the transport's
-// steps, the layout of a video in the pane and the "Type: " text.
+// steps and the layout of a video in the pane.
 #include <QSize>
 #include <QString>
 
@@ -25,9 +25,5 @@ struct Room {
 // picture in every case. Fractions are dropped.
 QSize VideoLayout(QSize base, bool scaleToFit, bool useZoom, double zoomWidth, double zoomHeight,
                   Room room);
-
-// "Type: " value of a loaded file: the label with " audio" or " video",
-// except the labels that already say what they are.
-QString TypeText(const QString& label, bool video);
 
 } // namespace PlayerRules

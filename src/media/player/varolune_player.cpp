@@ -5,7 +5,7 @@
 #include "mainwindow/pagepanel.h"
 #include "media/player/movieplayer.h"
 #include "media/player/playerrules.h"
-#include "media/player/timetexts.h"
+#include "media/view/timetexts.h"
 #include "ui/pictures/pictures.h"
 
 #include <QLabel>
@@ -13,12 +13,12 @@
 
 QString Varolune::TrkCountUp(double position)
 {
-    return TimeTexts::CountUp(position);
+    return TimeTexts::TrkCountUp(position);
 }
 
 QString Varolune::TrkCountDown(double position, double length)
 {
-    return TimeTexts::CountDown(position, length);
+    return TimeTexts::TrkCountDown(position, length);
 }
 
 void Varolune::ShowPlayLook(bool play)

@@ -6,8 +6,8 @@
 #include "mainwindow/pagepanel.h"
 #include "mainwindow/rectanglecontrol.h"
 #include "media/player/movieplayer.h"
-#include "media/player/playerprops.h"
 #include "media/player/playerrules.h"
+#include "media/view/fileprops.h"
 #include "ui/controls/radpicview.h"
 
 #include <QFileInfo>
@@ -60,11 +60,11 @@ void Varolune::LoadMovie(const QString& file, const QString& type, bool video, b
         ShowPlayLook(false);
         m_c.MediaPlayer->Play();
     }
-    const QList<PlayerProps::Row> rows = video ? PlayerProps::VideoRows(file, type, duration, base)
-                                               : PlayerProps::AudioRows(file, type, duration);
+    const PropRows rows = video ? FileProps::VideoRows(file, type, duration, base)
+                                : FileProps::AudioRows(file, type, duration);
     m_c.FilePropsList->DeleteAllRows();
-    for (const PlayerProps::Row& row : rows)
-        m_c.FilePropsList->AddRow(row.first, row.second);
+    for (const PropRow& row : rows)
+        m_c.FilePropsList->AddRow(row.label, row.value);
 }
 
 double Varolune::GetPlayerPosition()

@@ -1,43 +1,14 @@
-// The player's window-free rules: time texts, the end test, the video layout,
-// the type text, the size text and the level display's numbers and bars.
+// The player's window-free rules: the end test, the steps, the video layout
+// and the level display's numbers and bars.
 #include "testutils/testmain.h"
 
 #include "media/player/levelbands.h"
-#include "media/player/playerprops.h"
 #include "media/player/playerrules.h"
-#include "media/player/timetexts.h"
 
 class TestPlayerRules : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void timeTexts_data()
-    {
-        QTest::addColumn<double>("position");
-        QTest::addColumn<double>("length");
-        QTest::addColumn<QString>("up");
-        QTest::addColumn<QString>("down");
-        QTest::newRow("fraction dropped") << 0.2 << 0.0 << "00:00:00" << "00:00:00";
-        QTest::newRow("59.4") << 59.4 << 60.0 << "00:00:59" << "00:00:01";
-        QTest::newRow("half rounds up") << 0.5 << 2.0 << "00:00:01" << "00:00:01";
-        QTest::newRow("61") << 61.0 << 61.0 << "00:01:01" << "00:00:00";
-        QTest::newRow("3599") << 3599.0 << 3600.0 << "00:59:59" << "00:00:01";
-        QTest::newRow("3600") << 3600.0 << 3600.0 << "01:00:00" << "00:00:00";
-        QTest::newRow("100 hours") << 360000.0 << 360000.0 << "100:00:00" << "00:00:00";
-        QTest::newRow("start of 3725") << 0.0 << 3725.0 << "00:00:00" << "01:02:05";
-        QTest::newRow("adds up to the rounded length") << 61.6 << 125.0 << "00:01:02" << "00:01:03";
-        QTest::newRow("past the end") << 10.4 << 10.0 << "00:00:10" << "00:00:00";
-    }
-    void timeTexts()
-    {
-        QFETCH(double, position);
-        QFETCH(double, length);
-        QFETCH(QString, up);
-        QFETCH(QString, down);
-        QCOMPARE(TimeTexts::CountUp(position), up);
-        QCOMPARE(TimeTexts::CountDown(position, length), down);
-    }
-
     void endTest_data()
     {
         QTest::addColumn<double>("position");
@@ -92,46 +63,6 @@ private Q_SLOTS:
         QFETCH(QSize, player);
         // A pane of 441 by 459 leaves a room of 431 by 357 under the bar.
         QCOMPARE(PlayerRules::VideoLayout(base, fit, zoom, factor, factor, {441 - 10, 459 - 10 - 92}), player);
-    }
-
-    void texts_data()
-    {
-        QTest::addColumn<QString>("label");
-        QTest::addColumn<bool>("video");
-        QTest::addColumn<QString>("type");
-        QTest::newRow("MP3") << "MP3" << false << "MP3 audio";
-        QTest::newRow("CD Audio") << "CD Audio" << false << "CD Audio";
-        QTest::newRow("Windows Media audio") << "Windows Media" << false << "Windows Media";
-        QTest::newRow("QuickTime") << "QuickTime" << true << "QuickTime video";
-        QTest::newRow("Windows Media video") << "Windows Media" << true << "Windows Media";
-        QTest::newRow("CD Audio as video") << "CD Audio" << true << "CD Audio video";
-    }
-    void texts()
-    {
-        QFETCH(QString, label);
-        QFETCH(bool, video);
-        QFETCH(QString, type);
-        QCOMPARE(PlayerRules::TypeText(label, video), type);
-    }
-
-    void sizeText_data()
-    {
-        QTest::addColumn<qint64>("bytes");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("0") << qint64(0) << "0 Bytes";
-        QTest::newRow("999") << qint64(999) << "999 Bytes";
-        QTest::newRow("1000") << qint64(1000) << "1 KB";
-        QTest::newRow("999999 cut") << qint64(999999) << "999 KB";
-        QTest::newRow("1.5 MB") << qint64(1500000) << "1.5 MB";
-        QTest::newRow("1234567") << qint64(1234567) << "1.23 MB";
-        QTest::newRow("1999999 cut") << qint64(1999999) << "1.99 MB";
-        QTest::newRow("3000 MB") << qint64(3000000000LL) << "3000 MB";
-    }
-    void sizeText()
-    {
-        QFETCH(qint64, bytes);
-        QFETCH(QString, text);
-        QCOMPARE(PlayerProps::SizeText(bytes), text);
     }
 
     void levelNumbers()

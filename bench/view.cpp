@@ -1,0 +1,163 @@
+// Benchmark of the picture view: opens each picture through the same loader
+// and view as the main window and prints, one "name: value" a line,
+//   fit_ms        request to a fitted picture ready to paint (1600x1000 view)
+//   full_ms       request to the 100% picture ready to paint
+//   zoom_step_ms  one zoom step repainted (median of the twelve steps; the
+//                 slowest as zoom_step_max_ms)
+//   peak_rss_mb   the process's peak resident memory, beside its baseline and
+//                 the picture's decoded size
+//   djpeg_full_ms djpeg -outfile /dev/null FILE, best of 3, for reference
+//   decode_fit_ms, decode_full_ms  the decoder alone, without the view
+// Opening times are medians of 5 opens of the same file. With
+// VIEW_BENCH_SPLIT set, each open also prints when it was decoded and painted.
+//
+//   view FILE...
+#include "media/view/pictureloader.h"
+#include "media/view/viewlayout.h"
+#include "ui/controls/radpicview.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+void Print(const char* name, double value)
+{
+    std::printf("%s: %.1f\n", name, value);
+    std::fflush(stdout);
+}
+
+double StatusMb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double DjpegMs(const QString& file)
+{
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        QProcess p;
+        p.start(QStringLiteral("djpeg"), {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), file});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return -1;
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+// Opens `file` as the main window does: decode off the GUI thread, then lay
+// it out in the view and paint it. Milliseconds, or -1 when it did not open.
+double Open(PictureLoader& loader, RadPicView& view, const QString& file, bool fit)
+{
+    QElapsedTimer t;
+    t.start();
+    QEventLoop loop;
+    DecodedPicture got;
+    const auto c = QObject::connect(&loader, &PictureLoader::pictureReady, &loop,
+                                    [&](quint64, const QString&, const DecodedPicture& p) {
+                                        got = p;
+                                        loop.quit();
+                                    });
+    loader.Request(file, fit ? view.size() : QSize());
+    loop.exec();
+    QObject::disconnect(c);
+    // What a running event loop would have done meanwhile: the loader's
+    // finished watchers go.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (got.IsNull())
+        return -1;
+    if (qEnvironmentVariableIsSet("VIEW_BENCH_SPLIT"))
+        std::printf("  decoded after %.1f ms\n", t.nsecsElapsed() / 1e6);
+    view.SetZoom(fit ? ViewLayout::FitPercent(view.size(), got.fullSize) : 100);
+    view.SetPicture(got.image, got.fullSize);
+    const double laid = t.nsecsElapsed() / 1e6;
+    view.repaint();
+    if (qEnvironmentVariableIsSet("VIEW_BENCH_SPLIT"))
+        std::printf("  laid out after %.1f ms, painted after %.1f ms\n", laid, t.nsecsElapsed() / 1e6);
+    return t.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList files = app.arguments().mid(1);
+    if (files.isEmpty()) {
+        std::fprintf(stderr, "usage: view FILE...\n");
+        return 2;
+    }
+    RadPicView view;
+    view.resize(1600, 1000);
+    view.show();
+    PictureLoader loader;
+    app.processEvents();
+    const double baseline = StatusMb("VmRSS:");
+    double largestMb = 0;
+    for (const QString& file : files) {
+        std::printf("file: %s\n", qPrintable(file));
+        std::vector<double> fit, full, steps;
+        QSize size;
+        for (int i = 0; i < 5; ++i)
+            fit.push_back(Open(loader, view, file, true));
+        for (int i = 0; i < 5; ++i)
+            full.push_back(Open(loader, view, file, false));
+        size = view.PictureSize();
+        for (const char* label : {"25%", "50%", "75%", "100%", "125%", "150%", "175%", "200%", "250%",
+                                  "300%", "350%", "400%"}) {
+            QElapsedTimer t;
+            t.start();
+            view.SetZoom(*ViewLayout::ZoomPercent(QString::fromLatin1(label)));
+            view.repaint();
+            steps.push_back(t.nsecsElapsed() / 1e6);
+        }
+        // The decoder alone, on this thread, for comparison with the opens.
+        std::vector<double> decodeFit, decodeFull;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
+            DecodedPicture p = PictureDecoder::Decode(file, view.size());
+            decodeFit.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            p = PictureDecoder::Decode(file);
+            decodeFull.push_back(t.nsecsElapsed() / 1e6);
+        }
+        Print("decode_fit_ms", Median(decodeFit));
+        Print("decode_full_ms", Median(decodeFull));
+        std::printf("pixels: %d x %d\n", size.width(), size.height());
+        largestMb = std::max(largestMb, double(size.width()) * size.height() * 4 / (1 << 20));
+        Print("fit_ms", Median(fit));
+        Print("full_ms", Median(full));
+        Print("full_first_ms", full.front());
+        Print("zoom_step_ms", Median(steps));
+        Print("zoom_step_max_ms", *std::max_element(steps.begin(), steps.end()));
+        Print("djpeg_full_ms", DjpegMs(file));
+    }
+    view.SetPicture(QImage());
+    loader.WaitForDone();
+    Print("baseline_rss_mb", baseline);
+    Print("decoded_mb", largestMb);
+    Print("peak_rss_mb", StatusMb("VmHWM:"));
+    Print("peak_rss_bound_mb", baseline + 3 * largestMb);
+    return 0;
+}

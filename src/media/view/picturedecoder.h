@@ -1,0 +1,43 @@
+#pragma once
+// Opening a picture file for the picture view. JPEG photos are decoded with
+// libjpeg-turbo straight into reusable picture memory, at a reduced scale
+// (libjpeg's DCT scaling) when the picture is only to be shown fitted; other
+// formats go through QImageReader. Every picture comes out upright as its EXIF
+// orientation says. Runs on any thread.
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+struct DecodedPicture {
+    // Upright; smaller than fullSize when it was decoded at a reduced scale.
+    QImage image;
+    // The upright size of the file's picture at 100%.
+    QSize fullSize;
+    // Horizontal dots per inch (72 when the file does not say) and bits per
+    // pixel of the picture as opened.
+    int resolution = 72;
+    int depth = 32;
+
+    bool IsNull() const { return image.isNull(); }
+    bool IsReduced() const { return !image.isNull() && image.size() != fullSize; }
+};
+
+namespace PictureDecoder {
+
+// The largest picture decoded at full size, in bytes of decoded pixels
+// (about 250 megapixels); a larger JPEG is decoded at the largest scale that
+// fits, any other format is refused.
+constexpr qint64 kMaxBytes = qint64(1) << 30;
+
+// Opens `path`. With a `fitInto` size (the view's size), a JPEG is decoded at
+// the smallest scale that still fills the picture's fitted size; an empty
+// `fitInto` asks for the full size. Null image when the file does not open
+// as a picture (missing, empty, truncated, not a picture, too large).
+DecodedPicture Decode(const QString& path, QSize fitInto = {});
+
+// The EXIF orientation (1 to 8) of JPEG bytes; 1 when there is none.
+int ExifOrientation(const uchar* data, qsizetype size);
+// Turns a picture decoded as stored into its upright form.
+QImage ApplyOrientation(const QImage& stored, int orientation);
+
+} // namespace PictureDecoder

@@ -1,0 +1,115 @@
+// Where the shown picture goes: the printed page, the clipboard, a new file,
+// and the image effects window.
+#include "mainwindow/varolune.h"
+
+#include "app/varoalerts.h"
+#include "app/varoglobals.h"
+#include "app/windowopeners.h"
+#include "media/player/videoframe.h"
+#include "effects/editor/imgeffectswin.h"
+#include "media/player/movieplayer.h"
+#include "mainwindow/pagepanel.h"
+#include "media/view/mediadialogs.h"
+#include "media/view/pictureoutput.h"
+#include "media/view/shownpicture.h"
+#include "ui/controls/radpicview.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPrinter>
+
+namespace {
+
+void PrintAlert()
+{
+    VaroGlobals::AlertWarning(QStringLiteral("Unable to print item."),
+                              QStringLiteral("Please select a compatible image or video frame before using "
+                                             "the Print feature."));
+}
+
+void CopyAlert()
+{
+    VaroGlobals::AlertWarning(QStringLiteral("Unable to copy item to the clipboard."),
+                              QStringLiteral("Please select a compatible image or video frame before using "
+                                             "the Copy feature."));
+}
+
+void SaveAlert()
+{
+    VaroGlobals::AlertWarning(QStringLiteral("Unable to save the file."),
+                              QStringLiteral("Only images can be saved, so please select an image."));
+}
+
+} // namespace
+
+void Varolune::PrintShownMedia()
+{
+    const int page = m_c.ViewTabs->Value();
+    const bool picture = !m_c.MediaCanvas->Picture().isNull() && !VaroPicture.isNull() && page == 0;
+    const bool video = !picture && m_c.MediaPlayer->HasMovie() && page == 1;
+    if (!picture && !video) {
+        PrintAlert();
+        return;
+    }
+    if (VaroGlobals::PageSettings.isEmpty()) {
+        VaroGlobals::MShowPSetup();
+        if (VaroGlobals::PageSettings.isEmpty())
+            return;  // page setup cancelled
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    VaroGlobals::ApplyPageSetupText(printer, VaroGlobals::PageSettings);
+    if (!MediaDialogs::RunPrintDialog(printer, this))
+        return;
+    // The picture prints as the view shows it, turned, at its full size.
+    const QImage source = picture ? PictureShow().FullPicture(*m_c.MediaCanvas)
+                                  : VideoFrame::Grab(selmediafile, GetPlayerPosition());
+    if (!PictureOutput::PrintPicture(source, printer))
+        PrintAlert();
+}
+
+void Varolune::CopyShownMedia()
+{
+    const int page = m_c.ViewTabs->Value();
+    QImage copied;
+    if (!m_c.MediaCanvas->Picture().isNull() && page == 0)
+        copied = PictureShow().FullPicture(*m_c.MediaCanvas);
+    else if (m_c.MediaPlayer->HasMovie() && page == 1)
+        copied = VideoFrame::Grab(selmediafile, GetPlayerPosition());
+    if (copied.isNull()) {
+        CopyAlert();
+        return;
+    }
+    QGuiApplication::clipboard()->setImage(copied);
+}
+
+void Varolune::SaveCurrentImage()
+{
+    if (selmediafile.isEmpty() || selmediakind != QLatin1String("image") || m_c.ViewTabs->Value() != 0
+        || m_c.MediaCanvas->Picture().isNull()) {
+        SaveAlert();
+        return;
+    }
+    const QFileInfo shown(selmediafile);
+    QString filter;
+    const QString path = MediaDialogs::AskSavePath(this, shown.dir().filePath(shown.completeBaseName() + QStringLiteral(".png")),
+                                                   PictureOutput::ExportFilters(), &filter);
+    if (path.isEmpty())
+        return;  // cancelled
+    const QImage picture = PictureShow().FullPicture(*m_c.MediaCanvas);
+    if (!PictureOutput::ExportPicture(picture, path, PictureOutput::ExportFormat(path, filter)))
+        SaveAlert();
+}
+
+void Varolune::ActionImgEffects()
+{
+    if (selmediafile.isEmpty() || selmediakind != QLatin1String("image") || m_c.ViewTabs->Value() != 0) {
+        VaroGlobals::AlertWarning(QStringLiteral("Unable to open Image Effects."),
+                                  QStringLiteral("Please select an image before using the Image Effects feature."));
+        return;
+    }
+    auto* w = new ImgEffectsWin;
+    w->OpenPicture(selmediafile);
+    w->show();
+}

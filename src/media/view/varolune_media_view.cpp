@@ -1,0 +1,217 @@
+// The picture view's window methods: opening a picture (decoded off the GUI
+// thread, laid out when it is ready), zoom, turns, scale to fit, and the
+// properties rows of the shown item.
+#include "mainwindow/varolune.h"
+
+#include "app/varoalerts.h"
+#include "mainwindow/pagepanel.h"
+#include "media/view/fileprops.h"
+#include "media/view/propslist.h"
+#include "media/view/shownpicture.h"
+#include "media/view/viewlayout.h"
+#include "ui/controls/radpicview.h"
+#include "ui/controls/thumbtoggle.h"
+#include "ui/pictures/pictures.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QScrollBar>
+
+namespace {
+
+bool Exists(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+void TroubleAlert()
+{
+    VaroGlobals::AlertWarning(QStringLiteral("Varolune is having trouble opening this selection."),
+                              QStringLiteral("The file may be invalid, corrupt, or missing. Please check "
+                                             "that this file exists and is readable."));
+}
+
+void ZoomAlert()
+{
+    VaroGlobals::AlertWarning(QStringLiteral("Unable to zoom in/out."),
+                              QStringLiteral("Please select an image or video before using the Zoom feature."));
+}
+
+void RotateAlert()
+{
+    VaroGlobals::AlertWarning(QStringLiteral("Unable to rotate."),
+                              QStringLiteral("Please select an image before using the Rotate feature."));
+}
+
+// The opened picture arrived: it becomes VaroPicture, fills the rows and is
+// laid out as the opening asked.
+void FinishOpening(Varolune& w, ShownPicture& s, DecodedPicture decoded)
+{
+    s.opening = 0;
+    const MainControls& c = w.Controls();
+    if (decoded.IsNull()) {
+        w.VaroPicture = QImage();
+        w.selmediafile.clear();
+        c.FilePropsList->DeleteAllRows();
+        TroubleAlert();
+        return;
+    }
+    QImage picture = decoded.image;
+    QSize full = decoded.fullSize;
+    if (s.useRotation && w.rotatenum != 0) {
+        picture = ShownPicture::Turn(picture.convertToFormat(QImage::Format_ARGB32), int(w.rotatenum));
+        full = ViewLayout::RotatedSize(full, int(w.rotatenum));
+    }
+    s.turn = 0;
+    w.VaroPicture = picture;
+    PropsList::Fill(c.FilePropsList, FileProps::PictureRows(s.path, s.type, full, decoded.resolution,
+                                                            decoded.depth));
+    int zoom = 100;
+    if (w.ScaleCheck && !s.useZoom)
+        zoom = ViewLayout::FitPercent(s.viewSize, full);
+    else if (s.useZoom)
+        zoom = w.zoomImage;
+    c.MediaCanvas->SetZoom(zoom);
+    c.MediaCanvas->SetPicture(picture, full);
+}
+
+// The full-size picture replaces the reduced one the view holds, turned as
+// the view is.
+void FinishFullPicture(Varolune& w, ShownPicture& s, const DecodedPicture& decoded)
+{
+    s.fullRequest = 0;
+    RadPicView* view = w.Controls().MediaCanvas;
+    if (decoded.IsNull() || !view->HoldsReduced())
+        return;
+    view->SetPicture(ShownPicture::Turn(decoded.image, s.turn), ViewLayout::RotatedSize(decoded.fullSize, s.turn));
+}
+
+} // namespace
+
+ShownPicture& Varolune::PictureShow()
+{
+    if (auto* s = findChild<ShownPicture*>(QString(), Qt::FindDirectChildrenOnly))
+        return *s;
+    auto* s = new ShownPicture(this);
+    connect(s->Loader(), &PictureLoader::pictureReady, this,
+            [this, s](quint64 generation, const QString&, const DecodedPicture& picture) {
+                if (generation == s->opening)
+                    FinishOpening(*this, *s, picture);
+                else if (generation == s->fullRequest)
+                    FinishFullPicture(*this, *s, picture);
+            });
+    connect(m_c.MediaCanvas, &RadPicView::fullPictureWanted, this, [this, s] {
+        if (s->Opening() || s->fullRequest != 0 || !m_c.MediaCanvas->HoldsReduced())
+            return;
+        s->fullRequest = s->Loader()->Request(s->path, QSize());
+    });
+    return *s;
+}
+
+void Varolune::ViewImageFile(const QString& file, const QString& type, bool useZoom, bool useRotation)
+{
+    if (!Exists(file))
+        return;
+    m_c.MediaCanvas->scrlHor->setValue(0);
+    m_c.MediaCanvas->scrlVer->setValue(0);
+    m_c.MediaCanvas->setVisible(true);
+    ShownPicture& s = PictureShow();
+    s.path = file;
+    s.type = type;
+    s.useZoom = useZoom;
+    s.useRotation = useRotation;
+    s.viewSize = m_c.MediaCanvas->size();
+    s.fullRequest = 0;
+    // Fitted, a photo is decoded at the scale the view needs; the full
+    // picture follows when a zoom asks for it.
+    const QSize fitInto = ScaleCheck && !useZoom ? s.viewSize : QSize();
+    s.opening = s.Loader()->Request(file, fitInto);
+}
+
+void Varolune::ActionsZoom(const QString& label)
+{
+    if (selmediafile.isEmpty()) {
+        ZoomAlert();
+        return;
+    }
+    if (const std::optional<int> percent = ViewLayout::ZoomPercent(label)) {
+        zoomImage = *percent;
+        zoomWidth = zoomHeight = *percent / 100.0;
+    }
+    const int page = m_c.ViewTabs->Value();
+    if (selmediakind == QLatin1String("image") && page == 0)
+        m_c.MediaCanvas->SetZoom(zoomImage);
+    else if (selmediakind == QLatin1String("video") && page == 1)
+        LoadMediaFile(selmediafile, selmediakind, selmediatype, true, false);
+    else
+        ZoomAlert();
+}
+
+void Varolune::ActionsRotate(const QString& label)
+{
+    if (selmediafile.isEmpty()) {
+        RotateAlert();
+        return;
+    }
+    rotatenum = ViewLayout::RotationAngle(label);
+    if (selmediakind != QLatin1String("image") || m_c.ViewTabs->Value() != 0) {
+        RotateAlert();
+        return;
+    }
+    if (rotatenum == 0) {
+        LoadMediaFile(selmediafile, selmediakind, selmediatype, false, true);
+        return;
+    }
+    RadPicView* view = m_c.MediaCanvas;
+    if (view->Picture().isNull()) {
+        RotateAlert();
+        return;
+    }
+    // Turns add up on what the view shows; the picture as opened stays.
+    const int angle = int(rotatenum);
+    QImage picture = view->Picture();
+    if (picture.depth() != 32)
+        picture = picture.convertToFormat(QImage::Format_ARGB32);
+    const QImage turned = ShownPicture::Turn(picture, angle);
+    if (turned.isNull()) {
+        RotateAlert();  // no memory for the turned copy: the view stays
+        return;
+    }
+    ShownPicture& s = PictureShow();
+    s.turn = (s.turn + angle) % 360;
+    view->SetPicture(turned, ViewLayout::RotatedSize(view->PictureSize(), angle));
+}
+
+void Varolune::ActionScaleFit()
+{
+    ScaleCheck = !ScaleCheck;
+    TBScaleFit->setIcon(QIcon(Pictures::Named(ScaleCheck ? QStringLiteral("tbiconfiton")
+                                                          : QStringLiteral("tbiconfit"))));
+    TBScaleFit->setToolTip(ScaleCheck ? QStringLiteral("Scale to Fit is turned ON")
+                                      : QStringLiteral("Scale to Fit is turned OFF"));
+    if (QAction* item = ToolsScaleFit()) {
+        item->setCheckable(true);
+        item->setChecked(ScaleCheck);
+    }
+    if (!selmediafile.isEmpty()) {
+        const int page = m_c.ViewTabs->Value();
+        if (selmediakind == QLatin1String("image") && page == 0) {
+            // The picture as the view shows it, turned or not, is fitted.
+            m_c.MediaCanvas->SetZoom(ScaleCheck ? ViewLayout::FitPercent(m_c.MediaCanvas->size(),
+                                                                         m_c.MediaCanvas->PictureSize())
+                                                : 100);
+        } else if (selmediakind == QLatin1String("video") && page == 1) {
+            LoadMediaFile(selmediafile, selmediakind, selmediatype, false, false);
+        }
+    }
+    RedrawToggles();
+    m_c.BrowseTab->Update();
+    m_c.FavesTab->Update();
+    m_c.SearchTab->Update();
+}
+
+void Varolune::ShowFileProps(const QString& file, const QString& kind, const QString& type)
+{
+    if (const std::optional<PropRows> rows = FileProps::ShownItemRows(file, kind, type))
+        PropsList::Fill(m_c.FilePropsList, *rows);
+}

@@ -1,0 +1,413 @@
+// The main window showing a selection: each kind routed from the Browse and
+// Search lists, the picture view's zoom, turns and scale to fit, the
+// slideshow through a folder, printing to a PDF file, copying, exporting, and
+// bad pictures met with the alert while the previous picture stays.
+#include "app/varoglobals.h"
+#include "app/windowopeners.h"
+#include "browser/thumbs/rowcolorlist.h"
+#include "browser/thumbs/thumbbrowser.h"
+#include "browser/thumbs/thumbcache.h"
+#include "effects/editor/imgeffectswin.h"
+#include "mainwindow/pagepanel.h"
+#include "mainwindow/varolune.h"
+#include "media/view/mediadialogs.h"
+#include "media/view/shownpicture.h"
+#include "media/view/viewlayout.h"
+#include "testutils/alertrecorder.h"
+#include "testutils/testmain.h"
+#include "ui/controls/radpicview.h"
+#include "viewfixtures.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QPrinter>
+#include <QScrollBar>
+#include <memory>
+
+using namespace ViewFixtures;
+
+namespace {
+const QString kTrouble = QStringLiteral("Varolune is having trouble opening this selection.");
+}
+
+class TestMediaView : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Varolune> window;
+    std::unique_ptr<TestUtils::AlertRecorder> alerts;
+    QString m_root;
+
+    const MainControls& C() const { return window->Controls(); }
+    QString Path(const QString& name) const { return m_root + QLatin1Char('/') + name; }
+    RadPicView* View() const { return C().MediaCanvas; }
+
+    QStringList AlertTexts() const
+    {
+        QStringList texts;
+        for (const Platform::AlertRecord& a : alerts->alerts)
+            texts << a.message;
+        return texts;
+    }
+
+    QString Prop(const QString& label) const
+    {
+        for (int r = 0; r < C().FilePropsList->rowCount(); ++r)
+            if (C().FilePropsList->Cell(r, 0) == label)
+                return C().FilePropsList->Cell(r, 1);
+        return QStringLiteral("<none>");
+    }
+
+    int RowOf(ThumbBrowser* list, const QString& name) const
+    {
+        for (int r = 0; r < list->RowCount(); ++r)
+            if (list->Cell(r, 1) == name)
+                return r;
+        return -1;
+    }
+
+    void ListRoot()
+    {
+        window->LoadMediaFile(m_root, QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
+        QVERIFY(QTest::qWaitFor([&] { return !window->ListingRunning(); }, 30000));
+    }
+
+    // Clicks a row of the Browse list and waits until its picture is shown.
+    void ShowPicture(const QString& name)
+    {
+        const int row = RowOf(C().ThumbsList, name);
+        QVERIFY(row >= 0);
+        window->selmediafile.clear();
+        C().ThumbsList->clearSelection();
+        C().ThumbsList->selectRow(row);
+        QTRY_COMPARE(window->selmediafile, Path(name));
+        QTRY_VERIFY(!window->PictureShow().Opening());
+        QVERIFY(!View()->Picture().isNull());
+    }
+
+    void Open(const QString& name)
+    {
+        window->LoadMediaFile(Path(name), QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
+        QTRY_VERIFY(!window->PictureShow().Opening());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qApp->setQuitOnLastWindowClosed(false);
+        QDir().mkpath(VaroGlobals::PrefsFolder());
+        VaroThumbCache::CreateDB(VaroGlobals::PrefsFolder() + QStringLiteral("/Thumbnail Cache.rsd"));
+        m_root = TestUtils::SandboxHome() + QStringLiteral("/photos");
+        QDir().mkpath(m_root);
+        QVERIFY(Write(Path("a wide.jpg"), Jpeg(HalfAndHalf(400, 300))));
+        QVERIFY(HalfAndHalf(1200, 900).save(Path("b big.png")));
+        QVERIFY(Write(Path("c turned.jpg"), WithOrientation(Jpeg(HalfAndHalf(2400, 1800)), 6)));
+        QVERIFY(Write(Path("d song.mp3"), QByteArray(300, '\0')));
+        QVERIFY(Write(Path("e notes.txt"), "words"));
+        window = std::make_unique<Varolune>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ListRoot();
+    }
+
+    void init()
+    {
+        alerts = std::make_unique<TestUtils::AlertRecorder>();
+        if (window->ScaleCheck)
+            window->ActionScaleFit();
+    }
+
+    void cleanup() { alerts.reset(); }
+
+    void routesEachKindFromTheBrowseList()
+    {
+        ShowPicture(QStringLiteral("a wide.jpg"));
+        QCOMPARE(C().ViewTabs->Value(), 0);
+        QCOMPARE(window->selmediakind, QStringLiteral("image"));
+        QCOMPARE(window->selmediatype, QStringLiteral("JPEG"));
+        QCOMPARE(View()->Zoom(), 100);
+        QCOMPARE(C().FilePropsList->rowCount(), 8);
+        QCOMPARE(Prop("Type: "), QStringLiteral("JPEG image"));
+        QCOMPARE(Prop("Pixels: "), QStringLiteral("400 x 300"));
+        QVERIFY(window->FileSaveAs()->isEnabled());
+
+        C().ThumbsList->selectRow(RowOf(C().ThumbsList, QStringLiteral("d song.mp3")));
+        QTRY_COMPARE(window->selmediakind, QStringLiteral("audio"));
+        QCOMPARE(C().ViewTabs->Value(), 1);
+        QVERIFY(View()->Picture().isNull());
+        QVERIFY(!window->VaroPicture.isNull());  // the last picture opened stays
+        QVERIFY(!window->FileSaveAs()->isEnabled());
+
+        // A file of no media kind: nothing shown, the shown kind kept.
+        window->LoadMediaFile(Path("e notes.txt"), QStringLiteral("none"), QString(), false, false);
+        QVERIFY(window->selmediafile.isEmpty());
+        QCOMPARE(window->selmediakind, QStringLiteral("audio"));
+        QCOMPARE(C().FilePropsList->rowCount(), 0);
+        QVERIFY(alerts->alerts.isEmpty());
+    }
+
+    void routesFromTheSearchListAndWarnsOfAMissingFile()
+    {
+        ThumbBrowser* found = C().SearchLister;
+        found->DeleteAllRows();
+        found->AddThumbnail(Path("a wide.jpg"), QStringLiteral("image"), QStringLiteral("JPEG"));
+        const QString gone = Path("gone.jpg");
+        QVERIFY(Write(gone, Jpeg(HalfAndHalf(10, 10))));
+        found->AddThumbnail(gone, QStringLiteral("image"), QStringLiteral("JPEG"));
+        QFile::remove(gone);
+        C().MediaTabs->SetValue(2);
+        found->selectRow(0);
+        QTRY_COMPARE(window->selmediafile, Path("a wide.jpg"));
+        QTRY_COMPARE(Prop("Pixels: "), QStringLiteral("400 x 300"));
+        found->selectRow(1);
+        QTRY_COMPARE(AlertTexts(), QStringList{kTrouble});
+        QCOMPARE(window->selmediafile, Path("a wide.jpg"));  // not loaded
+        C().MediaTabs->SetValue(0);
+    }
+
+    void zoomTurnsAndRevert()
+    {
+        ShowPicture(QStringLiteral("b big.png"));
+        window->ActionsZoom(QStringLiteral("200%"));
+        QCOMPARE(window->zoomImage, 200);
+        QCOMPARE(window->zoomWidth, 2.0);
+        QCOMPARE(View()->Zoom(), 200);
+        View()->scrlHor->setValue(50);
+
+        window->ActionsRotate(QStringLiteral("90° CW"));
+        QCOMPARE(View()->Picture().size(), QSize(900, 1200));
+        window->ActionsRotate(QStringLiteral("90° CW"));
+        QCOMPARE(View()->Picture().size(), QSize(1200, 900));
+        QVERIFY(Bluish(View()->Picture().pixel(100, 450)));  // a half turn
+        QVERIFY(Reddish(window->VaroPicture.pixel(100, 450)));  // as opened
+        QCOMPARE(View()->Zoom(), 200);
+        QCOMPARE(View()->scrlHor->value(), 50);
+
+        window->ActionsRotate(QStringLiteral("Revert"));
+        QTRY_VERIFY(!window->PictureShow().Opening());
+        QVERIFY(Reddish(View()->Picture().pixel(100, 450)));
+        QCOMPARE(View()->Zoom(), 100);
+        QCOMPARE(View()->scrlHor->value(), 0);
+        QCOMPARE(window->rotatenum, 0.0);
+
+        // Another picture chosen: laid out by scale to fit, not the zoom.
+        window->ActionsZoom(QStringLiteral("50%"));
+        ShowPicture(QStringLiteral("a wide.jpg"));
+        QCOMPARE(View()->Zoom(), 100);
+        QVERIFY(alerts->alerts.isEmpty());
+    }
+
+    void scaleToFitFitsWhatIsShown()
+    {
+        ShowPicture(QStringLiteral("b big.png"));
+        const QSize view = View()->size();
+        window->ActionScaleFit();
+        QVERIFY(window->ScaleCheck);
+        QCOMPARE(window->TBScaleFit->toolTip(), QStringLiteral("Scale to Fit is turned ON"));
+        QVERIFY(window->ToolsScaleFit()->isChecked());
+        QCOMPARE(View()->Zoom(), ViewLayout::FitPercent(view, QSize(1200, 900)));
+        QVERIFY(View()->Zoom() < 100);
+        // After a quarter turn the turned picture is fitted.
+        window->ActionScaleFit();
+        QCOMPARE(View()->Zoom(), 100);
+        window->ActionsRotate(QStringLiteral("90° CCW"));
+        window->ActionScaleFit();
+        QCOMPARE(View()->Zoom(), ViewLayout::FitPercent(view, QSize(900, 1200)));
+        window->ActionScaleFit();
+        QVERIFY(!window->ToolsScaleFit()->isChecked());
+        QCOMPARE(window->TBScaleFit->toolTip(), QStringLiteral("Scale to Fit is turned OFF"));
+    }
+
+    // Fitted, a photo is decoded reduced; zooming in brings the full picture,
+    // turned as the view is, and the rows give the real size all along.
+    void fittedPhotoGetsItsFullPictureWhenZoomed()
+    {
+        window->ActionScaleFit();
+        ShowPicture(QStringLiteral("c turned.jpg"));
+        QVERIFY(View()->HoldsReduced());
+        QCOMPARE(View()->PictureSize(), QSize(1800, 2400));
+        QCOMPARE(Prop("Pixels: "), QStringLiteral("1800 x 2400"));
+        QCOMPARE(View()->Zoom(), ViewLayout::FitPercent(View()->size(), QSize(1800, 2400)));
+        window->ActionsRotate(QStringLiteral("90° CW"));
+        // Copied while the view holds the reduced stand-in: the full picture.
+        window->CopyShownMedia();
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(2400, 1800));
+        window->ActionsZoom(QStringLiteral("100%"));
+        QTRY_VERIFY(!View()->HoldsReduced());
+        QCOMPARE(View()->Picture().size(), QSize(2400, 1800));
+        // Upright the red half is on top; turned clockwise it is on the right.
+        QVERIFY(Reddish(View()->Picture().pixel(2000, 900)));
+    }
+
+    void commandsWithNothingShownWarn()
+    {
+        window->selmediafile.clear();
+        window->ActionsZoom(QStringLiteral("50%"));
+        window->ActionsRotate(QStringLiteral("180°"));
+        QCOMPARE(AlertTexts(), (QStringList{"Unable to zoom in/out.", "Unable to rotate."}));
+        // A sound shown: zoom stores the percent, then warns; so do the others.
+        C().ThumbsList->selectRow(RowOf(C().ThumbsList, QStringLiteral("d song.mp3")));
+        QTRY_COMPARE(window->selmediakind, QStringLiteral("audio"));
+        window->ActionsZoom(QStringLiteral("75%"));
+        QCOMPARE(window->zoomImage, 75);
+        window->ActionsRotate(QStringLiteral("90° CW"));
+        window->SaveCurrentImage();
+        window->ActionImgEffects();
+        window->CopyShownMedia();
+        window->PrintShownMedia();
+        QCOMPARE(AlertTexts().mid(2), (QStringList{"Unable to zoom in/out.", "Unable to rotate.", "Unable to save the file.",
+                                                   "Unable to open Image Effects.",
+                                                   "Unable to copy item to the clipboard.", "Unable to print item."}));
+    }
+
+    void badPicturesKeepThePreviousOne_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("zero-byte JPEG") << "zero.jpg" << QByteArray();
+        QTest::newRow("truncated JPEG") << "cut.jpg" << Jpeg(Noise(256, 256)).left(5000);
+        QTest::newRow("text named .png") << "text.png" << QByteArray("not a picture");
+        QTest::newRow("30000 x 30000 PNG header") << "huge.png" << PngHeaderOnly(30000, 30000);
+    }
+    void badPicturesKeepThePreviousOne()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir bad;
+        const QString path = bad.filePath(name);
+        QVERIFY(Write(path, bytes));
+        ShowPicture(QStringLiteral("a wide.jpg"));
+        const QImage before = View()->Picture();
+        const QStringList entries = QDir(bad.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+        window->LoadMediaFile(path, QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
+        QTRY_COMPARE(AlertTexts(), QStringList{kTrouble});
+        QVERIFY(window->selmediafile.isEmpty());
+        QCOMPARE(C().FilePropsList->rowCount(), 0);
+        QCOMPARE(View()->Picture(), before);
+        QVERIFY(window->VaroPicture.isNull());
+        QCOMPARE(QDir(bad.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), entries);
+        window->ActionsZoom(QStringLiteral("50%"));
+        QCOMPARE(AlertTexts().size(), 2);  // nothing shown any more
+    }
+
+    // The slideshow walks down the list and stops after the last row.
+    void slideshowThroughAFolder()
+    {
+        QTemporaryDir dir;
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(Write(dir.filePath(QStringLiteral("%1.jpg").arg(i)), Jpeg(HalfAndHalf(40 + i, 30))));
+        window->LoadMediaFile(dir.path(), QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
+        QVERIFY(QTest::qWaitFor([&] { return !window->ListingRunning(); }, 30000));
+        QCOMPARE(C().ThumbsList->RowCount(), 3);
+        VaroGlobals::varotimer = 7;
+        window->ActionSlideShow();
+        QVERIFY(window->SShowToggle);
+        QCOMPARE(C().SShowTimer->interval(), 7000);
+        QVERIFY(C().SShowTimer->isActive());
+        QCOMPARE(window->TBSlideShow->toolTip(), QStringLiteral("Slideshow is turned ON"));
+        QVERIFY(window->ToolsSlideShow()->isChecked());
+        for (int i = 0; i < 3; ++i) {
+            window->SShowTimer_Action();  // no selection: the first row comes first
+            QTRY_COMPARE(window->selmediafile, dir.filePath(QStringLiteral("%1.jpg").arg(i)));
+            QTRY_COMPARE(Prop("Pixels: "), QStringLiteral("%1 x 30").arg(40 + i));
+        }
+        window->SShowTimer_Action();
+        QVERIFY(!window->SShowToggle);
+        QVERIFY(!C().SShowTimer->isActive());
+        QCOMPARE(window->TBSlideShow->toolTip(), QStringLiteral("Slideshow is turned OFF"));
+        QVERIFY(!window->ToolsSlideShow()->isChecked());
+        QCOMPARE(C().ThumbsList->ListIndex(), 2);
+        QVERIFY(alerts->alerts.isEmpty());
+
+        // An empty list: the show says it has nowhere to start and stops.
+        QTemporaryDir empty;
+        window->LoadMediaFile(empty.path(), QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
+        QVERIFY(QTest::qWaitFor([&] { return !window->ListingRunning(); }, 30000));
+        window->ActionSlideShow();
+        window->SShowTimer_Action();
+        QCOMPARE(AlertTexts(), QStringList{"Slideshow does not know where to start."});
+        QVERIFY(!window->SShowToggle);
+        ListRoot();
+    }
+
+    // Print goes through page setup first, prints the picture as shown
+    // (turned) on a PDF page; copy and export take the same picture.
+    void printCopyAndExport()
+    {
+        ShowPicture(QStringLiteral("a wide.jpg"));
+        window->ActionsRotate(QStringLiteral("90° CW"));
+        VaroGlobals::PageSettings.clear();
+        int setups = 0;
+        bool confirm = false;
+        VaroGlobals::SetPageSetupHook([&](QPrinter&) { ++setups; return confirm; });
+        const QString pdf = TestUtils::SandboxHome() + QStringLiteral("/page.pdf");
+        int prints = 0;
+        MediaDialogs::SetPrintHook([&](QPrinter& printer) {
+            ++prints;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        window->PrintShownMedia();  // page setup cancelled: nothing
+        QCOMPARE(setups, 1);
+        QCOMPARE(prints, 0);
+        confirm = true;
+        window->PrintShownMedia();
+        window->PrintShownMedia();  // the kept setup: straight to printing
+        QCOMPARE(setups, 2);
+        QCOMPARE(prints, 2);
+        QVERIFY(!VaroGlobals::PageSettings.isEmpty());
+        QFile page(pdf);
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QByteArray bytes = page.readAll();
+        QVERIFY(bytes.startsWith("%PDF"));
+        QVERIFY(bytes.contains("/Width 300") && bytes.contains("/Height 400"));
+        VaroGlobals::SetPageSetupHook({});
+        MediaDialogs::SetPrintHook({});
+
+        window->CopyShownMedia();
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(300, 400));
+
+        const QString out = TestUtils::SandboxHome() + QStringLiteral("/exported.png");
+        QStringList offered;
+        MediaDialogs::SetSaveHook([&](const QString&, const QStringList& filters, QString* filter) {
+            offered = filters;
+            *filter = filters.first();
+            return out;
+        });
+        window->SaveCurrentImage();
+        QVERIFY(offered.first().startsWith(QStringLiteral("PNG")));
+        QVERIFY(offered.contains(QStringLiteral("JPEG (*.jpeg)")));
+        QImage saved(out);
+        QCOMPARE(saved.size(), QSize(300, 400));
+        QVERIFY(Reddish(saved.pixel(150, 50)));
+        MediaDialogs::SetSaveHook([](const QString&, const QStringList&, QString*) { return QString(); });
+        QFile::remove(out);
+        window->SaveCurrentImage();  // cancelled
+        QVERIFY(!QFile::exists(out));
+        MediaDialogs::SetSaveHook({});
+        QVERIFY(alerts->alerts.isEmpty());
+    }
+
+    void imageEffectsOpensANewWindow()
+    {
+        ShowPicture(QStringLiteral("a wide.jpg"));
+        const auto before = QApplication::topLevelWidgets().size();
+        window->ActionImgEffects();
+        window->ActionImgEffects();
+        QList<ImgEffectsWin*> opened;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* e = qobject_cast<ImgEffectsWin*>(w))
+                opened << e;
+        QCOMPARE(opened.size(), 2);
+        QVERIFY(QApplication::topLevelWidgets().size() >= before + 2);
+        qDeleteAll(opened);
+    }
+
+    void cleanupTestCase()
+    {
+        window.reset();
+    }
+};
+
+VARO_TEST_MAIN(TestMediaView)
+#include "test_mediaview.moc"

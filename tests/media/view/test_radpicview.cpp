@@ -1,0 +1,105 @@
+// The picture view on its own: where the picture is drawn at a zoom, when the
+// scroll bars show and what they scroll, what the screen shows, and a reduced
+// stand-in asking for the full picture only when a zoom needs it.
+#include "testutils/testmain.h"
+#include "ui/controls/radpicview.h"
+#include "viewfixtures.h"
+
+#include <QScrollBar>
+
+using namespace ViewFixtures;
+
+class TestRadPicView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void layoutAndScrollBars()
+    {
+        RadPicView view;
+        view.resize(300, 300);
+        view.show();
+        QVERIFY(view.findChild<QScrollBar*>(QStringLiteral("scrlHor")) == view.scrlHor);
+        QVERIFY(view.findChild<QScrollBar*>(QStringLiteral("scrlVer")) == view.scrlVer);
+        view.SetPicture(HalfAndHalf(200, 100));
+        QCOMPARE(view.PictureRect(), QRect(50, 100, 200, 100));
+        QVERIFY(view.scrlHor->isHidden() && view.scrlVer->isHidden());
+
+        view.SetZoom(400);  // 800 x 400: both ways larger than the view
+        QVERIFY(view.scrlHor->isVisible() && view.scrlVer->isVisible());
+        const QRect port = view.ViewportRect();
+        QCOMPARE(view.scrlHor->maximum(), 800 - port.width());
+        QCOMPARE(view.scrlVer->maximum(), 400 - port.height());
+        view.scrlHor->setValue(120);
+        view.scrlVer->setValue(30);
+        QCOMPARE(view.PictureRect(), QRect(-120, -30, 800, 400));
+
+        // Zooming keeps the scroll values where they still fit.
+        view.SetZoom(200);  // 400 x 200: only wider than the view
+        QVERIFY(view.scrlHor->isVisible() && view.scrlVer->isHidden());
+        QCOMPARE(view.PictureRect().x(), -100);
+        view.SetZoom(25);
+        QVERIFY(view.scrlHor->isHidden() && view.scrlVer->isHidden());
+        QCOMPARE(view.PictureRect(), QRect(125, 137, 50, 25));
+    }
+
+    void drawsTheZoomedPicture()
+    {
+        RadPicView view;
+        view.resize(240, 200);
+        view.show();
+        view.SetPicture(HalfAndHalf(800, 400));
+        view.SetZoom(25);  // 200 x 100, centred at 20, 50
+        const QImage shot = view.grab().toImage();
+        QVERIFY(Reddish(shot.pixel(40, 100)));
+        QVERIFY(Bluish(shot.pixel(200, 100)));
+        QCOMPARE(shot.pixel(10, 100), view.palette().color(QPalette::Window).rgb());
+        QCOMPARE(shot.pixel(120, 20), view.palette().color(QPalette::Window).rgb());
+    }
+
+    // A small zoom averages the picture's pixels: a one-pixel checkerboard
+    // at 25 % is an even grey, not a pattern of some of its pixels.
+    void smallZoomAveragesPixels()
+    {
+        QImage board(800, 800, QImage::Format_RGB32);
+        for (int y = 0; y < 800; ++y)
+            for (int x = 0; x < 800; ++x)
+                board.setPixel(x, y, (x + y) % 2 ? 0xffffffffu : 0xff000000u);
+        RadPicView view;
+        view.resize(300, 300);
+        view.show();
+        view.SetPicture(board);
+        view.SetZoom(25);
+        const auto grey = [&] {
+            const QImage shot = view.grab().toImage();
+            for (int y = 60; y < 240; y += 7)
+                for (int x = 60; x < 240; x += 7)
+                    if (std::abs(qGray(shot.pixel(x, y)) - 128) > 8)
+                        return false;
+            return true;
+        };
+        QTRY_VERIFY(grey());
+    }
+
+    void standInAsksForTheFullPicture()
+    {
+        RadPicView view;
+        view.resize(300, 300);
+        QSignalSpy wanted(&view, &RadPicView::fullPictureWanted);
+        view.SetZoom(25);
+        view.SetPicture(HalfAndHalf(100, 50), QSize(400, 200));
+        QVERIFY(view.HoldsReduced());
+        QCOMPARE(view.PictureSize(), QSize(400, 200));
+        QCOMPARE(view.PictureRect().size(), QSize(100, 50));
+        QTest::qWait(20);
+        QCOMPARE(wanted.size(), 0);
+        view.SetZoom(50);
+        QTRY_COMPARE(wanted.size(), 1);
+        view.SetPicture(HalfAndHalf(400, 200));
+        QVERIFY(!view.HoldsReduced());
+        view.SetZoom(400);
+        QTest::qWait(20);
+        QCOMPARE(wanted.size(), 1);
+    }
+};
+
+VARO_TEST_MAIN(TestRadPicView)
+#include "test_radpicview.moc"

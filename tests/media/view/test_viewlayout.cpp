@@ -1,0 +1,127 @@
+// The picture view's arithmetic and the routing rules, as tables: zoom and
+// turn labels, fit percents, zoomed, turned and printed sizes, the scale at
+// which a fitted photo is decoded, and where each kind of item goes.
+#include "media/view/mediarouting.h"
+#include "media/view/viewlayout.h"
+#include "testutils/testmain.h"
+
+#include <QDir>
+
+using namespace ViewLayout;
+
+class TestViewLayout : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void labels()
+    {
+        const int percents[] = {25, 50, 75, 100, 125, 150, 175, 200, 250, 300, 350, 400};
+        for (int p : percents)
+            QCOMPARE(ZoomPercent(QString::number(p) + QLatin1Char('%')), std::optional<int>(p));
+        for (const char* other : {"0%", "30%", "100", "", "500%"})
+            QVERIFY(!ZoomPercent(QString::fromLatin1(other)));
+        QCOMPARE(RotationAngle(QStringLiteral("180°")), 180);
+        QCOMPARE(RotationAngle(QStringLiteral("90° CW")), 90);
+        QCOMPARE(RotationAngle(QStringLiteral("90° CCW")), 270);
+        QCOMPARE(RotationAngle(QStringLiteral("Revert")), 0);
+        QCOMPARE(RotationAngle(QStringLiteral("45°")), 0);
+    }
+
+    void fitPercent_data()
+    {
+        QTest::addColumn<QSize>("view");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("wide picture in the declared view") << QSize(441, 459) << QSize(2000, 1000) << 21;
+        QTest::newRow("small picture is never enlarged") << QSize(441, 459) << QSize(300, 200) << 100;
+        QTest::newRow("tall picture limited by height") << QSize(441, 459) << QSize(1000, 2000) << 22;
+        QTest::newRow("same picture turned a quarter") << QSize(1600, 1000) << QSize(4000, 6000) << 16;
+        QTest::newRow("24 MP photo in a 1600x1000 view") << QSize(1600, 1000) << QSize(6000, 4000) << 24;
+        QTest::newRow("exactly fitting margin") << QSize(416, 316) << QSize(400, 300) << 100;
+    }
+    void fitPercent()
+    {
+        QFETCH(QSize, view);
+        QFETCH(QSize, picture);
+        QFETCH(int, percent);
+        QCOMPARE(FitPercent(view, picture), percent);
+    }
+
+    void sizes()
+    {
+        QCOMPARE(ZoomedSize(QSize(6000, 4000), 25), QSize(1500, 1000));
+        QCOMPARE(ZoomedSize(QSize(333, 10), 75), QSize(249, 7));
+        QCOMPARE(ZoomedSize(QSize(3, 3), 25), QSize(1, 1));
+        QCOMPARE(ZoomedSize(QSize(100, 50), 400), QSize(400, 200));
+        QCOMPARE(RotatedSize(QSize(2000, 1000), 90), QSize(1000, 2000));
+        QCOMPARE(RotatedSize(QSize(2000, 1000), 270), QSize(1000, 2000));
+        QCOMPARE(RotatedSize(QSize(2000, 1000), 180), QSize(2000, 1000));
+        QCOMPARE(RotatedSize(QSize(2000, 1000), 450), QSize(1000, 2000));
+    }
+
+    void printSize_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSizeF>("printable");
+        QTest::addColumn<QSize>("printed");
+        QTest::newRow("shrunk to the width") << QSize(2000, 1000) << QSizeF(500, 700) << QSize(500, 250);
+        QTest::newRow("small prints at its size") << QSize(300, 200) << QSizeF(500, 700) << QSize(300, 200);
+        QTest::newRow("turned a quarter, shrunk to the height")
+            << RotatedSize(QSize(2000, 1000), 90) << QSizeF(500, 700) << QSize(350, 700);
+        QTest::newRow("cut to whole units") << QSize(1000, 3) << QSizeF(523.5, 700) << QSize(523, 1);
+    }
+    void printSize()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSizeF, printable);
+        QFETCH(QSize, printed);
+        QCOMPARE(PrintSize(picture, printable), printed);
+    }
+
+    void decodeEighths_data()
+    {
+        QTest::addColumn<QSize>("full");
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<int>("eighths");
+        QTest::newRow("full size wanted") << QSize(6000, 4000) << QSize() << 8;
+        QTest::newRow("fitted into 1600x1000") << QSize(6000, 4000) << QSize(1440, 960) << 2;
+        QTest::newRow("just over a quarter") << QSize(6000, 4000) << QSize(1501, 1000) << 3;
+        QTest::newRow("thumbnail size") << QSize(6000, 4000) << QSize(300, 200) << 1;
+        QTest::newRow("small picture at 100") << QSize(300, 200) << QSize(300, 200) << 8;
+    }
+    void decodeEighths()
+    {
+        QFETCH(QSize, full);
+        QFETCH(QSize, wanted);
+        QFETCH(int, eighths);
+        QCOMPARE(DecodeEighths(full, wanted), eighths);
+    }
+
+    void routing()
+    {
+        using MediaRouting::Branch;
+        QCOMPARE(MediaRouting::BranchFor("image"), Branch::Picture);
+        QCOMPARE(MediaRouting::BranchFor("audio"), Branch::Audio);
+        QCOMPARE(MediaRouting::BranchFor("video"), Branch::Video);
+        for (const char* k : {"folder", "volume", "ipod", "podfolder"})
+            QCOMPARE(MediaRouting::BranchFor(QString::fromLatin1(k)), Branch::Folder);
+        for (const char* k : {"category", "none", "", "Image"})
+            QCOMPARE(MediaRouting::BranchFor(QString::fromLatin1(k)), Branch::Nothing);
+    }
+
+    void folderAfterFailure()
+    {
+        QTemporaryDir dir;
+        const QString home = QDir::homePath();
+        const MediaRouting::ListedFolder kept = MediaRouting::FolderAfterFailure({dir.path(), "volume"}, home);
+        QCOMPARE(kept.path, dir.path());
+        QCOMPARE(kept.kind, QStringLiteral("volume"));
+        for (const QString& gone : {QString(), dir.filePath(QStringLiteral("gone"))}) {
+            const MediaRouting::ListedFolder home1 = MediaRouting::FolderAfterFailure({gone, "folder"}, home);
+            QCOMPARE(home1.path, home);
+            QCOMPARE(home1.kind, QStringLiteral("folder"));
+        }
+    }
+};
+
+VARO_TEST_GUILESS_MAIN(TestViewLayout)
+#include "test_viewlayout.moc"
