@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth x11-apps
   breeze-icon-theme
   libjpeg-turbo-progs libturbojpeg0-dev
+  imagemagick
   fonts-dejavu-core
   ccache
 )

@@ -40,7 +40,7 @@ void MShowPrefs() { ShowSingle<PrefsWin>(); }
 void MShowPrefsPage(int page)
 {
     PrefsWin* prefs = FindOrMake<PrefsWin>();
-    prefs->SelectPage(page);
+    prefs->PrefsTabs->setCurrentIndex(page);
     VaroGlobals::ShowWindow(prefs);
 }
 void MShowUpdates() { ShowSingle<UpdateWin>(); }

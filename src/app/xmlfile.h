@@ -7,7 +7,10 @@
 
 namespace XmlFile {
 
-inline constexpr unsigned ParseFlags = pugi::parse_default | pugi::parse_declaration;
+// A text of blanks alone in its element is kept: notes of two blanks must
+// load back as they were saved.
+inline constexpr unsigned ParseFlags =
+    pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
 
 // False when the text is not well-formed XML with a root element.
 bool LoadText(pugi::xml_document& doc, const QByteArray& text);

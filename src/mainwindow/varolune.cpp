@@ -60,7 +60,10 @@ Varolune::Varolune(QWidget* parent)
     Event_Open();
 }
 
-Varolune::~Varolune() = default;
+Varolune::~Varolune()
+{
+    QFDataCaster::RemoveListener(this);
+}
 
 void Varolune::Layout()
 {
@@ -98,6 +101,7 @@ void Varolune::Event_Open()
 {
     // The appearance test of the original platform always passes here.
     SetBackColor(kActiveBack);
+    QFDataCaster::AddListener(this);
     BuildEditCMenu(0);
     m_c.MediaTabs->SetValue(0);
     m_c.FileInfoPanel->SetValue(0);
@@ -207,6 +211,7 @@ void Varolune::closeEvent(QCloseEvent* event)
 
 void Varolune::Event_Close()
 {
+    QFDataCaster::RemoveListener(this);
     StoreBounds();
     if (VaroGlobals::SavePrefsFile()) {
         Platform::RequestQuit(0);

@@ -8,6 +8,7 @@
 // their enabling, the keyboard, opening and closing); the file commands,
 // listing, search, media and favourites add theirs in their own folders.
 #include "app/extappmenuitem.h"
+#include "favourites/qfdatacaster.h"
 #include "mainwindow/maincontrols.h"
 #include "browser/search/searchthread.h"
 #include "ui/controls/radpicview.h"
@@ -22,6 +23,7 @@ class BrowseListing;
 class Movie;
 class ShownPicture;
 class ControlLayout;
+namespace pugi { class xml_node; }
 class QAction;
 class QMenu;
 
@@ -41,7 +43,7 @@ class QMenu;
     X(FileMenuSP3) X(FilePrint) X(FilePSetup) X(FileMenuSP2) X(FileSaveAs) X(FileMenuSP1)        \
     X(FileRefresh) X(FileOpenFolder)
 
-class Varolune : public QMainWindow, public OpenInTarget {
+class Varolune : public QMainWindow, public OpenInTarget, public QFDataReceiver {
     Q_OBJECT
 public:
     // Lays the window out (content area 700 by 493, at least 700 by 400),
@@ -319,6 +321,22 @@ public:
     void FOptionsBtn_Action();
     void FSelNoteBtn_Action();
     void FaveBackBtn_Action();
+    bool FavesLister_DragRow(int top);
+    // Listing one level of the favourites into FavesLister.
+    void LoadFavorites();
+    void LoadFaveCategory(const pugi::xml_node& node, const QString& path, const QString& title);
+    void UpdateFaveList(const QVariantList& data, const QString& catpath);
+    // After the row at index was removed: the later rows of its kind and level
+    // name their elements again.
+    void UpdateFaveCats(int index);
+    void UpdateFaveFiles(int index);
+    void BuildFaveCMenu();
+    void QFDataReceive(int code, const QVariantList& data) override;
+    // The sound part of message 301, for a loaded movie: the changed volume,
+    // bass and treble go to the player.
+    void ApplySoundPrefs(bool volume, bool bass, bool treble);
+    // The title of the listed favourites level, put back after the thumbnails.
+    QString favetitle;
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -7,15 +7,3 @@
 
 // ---- Media viewing and playback -------------------------------------------------
 
-// ---- Favourites ----------------------------------------------------------------------
-void Varolune::ActionsFaves(const QString&) {}
-void Varolune::FavesLister_Change() {}
-void Varolune::FavesLister_Open() {}
-void Varolune::FavesLister_DoubleClick() {}
-void Varolune::FavesLister_ThumbPicsUpdated(int, int) {}
-bool Varolune::FavesLister_KeyDown(const QString&) { return false; }
-void Varolune::FNewListBtn_Action() {}
-void Varolune::FDeleteBtn_Action() {}
-void Varolune::FOptionsBtn_Action() {}
-void Varolune::FSelNoteBtn_Action() {}
-void Varolune::FaveBackBtn_Action() {}

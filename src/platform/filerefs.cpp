@@ -1,5 +1,6 @@
 #include "platform/filerefs.h"
 
+#include <QDir>
 #include <QUrl>
 
 namespace Platform {
@@ -14,7 +15,12 @@ QString ResolveFileRef(const QString& refText)
     const QUrl url(refText.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || !url.isLocalFile())
         return QString();
-    return url.toLocalFile();
+    // Only a path on this machine, from its root: a stored text naming another
+    // host or a relative path is no file of ours.
+    const QString path = url.toLocalFile();
+    if (!url.host().isEmpty() || !QDir::isAbsolutePath(path) || path.startsWith(QLatin1String("//")))
+        return QString();
+    return QDir::cleanPath(path);
 }
 
 QString Base64Lines(const QByteArray& data)

@@ -10,12 +10,30 @@ OpenUrlHook& Hook()
     return hook;
 }
 const char kMakerHost[] = "https://www.quillfen.com";
+QUrl& VersionOverride()
+{
+    static QUrl url;
+    return url;
+}
 } // namespace
 
 QUrl MakerUrl(const QString& path)
 {
     return QUrl(QLatin1String(kMakerHost) + path);
 }
+
+QUrl VersionFileUrl()
+{
+    if (!VersionOverride().isEmpty())
+        return VersionOverride();
+    return MakerUrl(QStringLiteral("/varolune/downloads/version.txt"));
+}
+
+void SetVersionFileUrl(const QUrl& url) { VersionOverride() = url; }
+
+QUrl ProductPageUrl() { return MakerUrl(QStringLiteral("/varolune/")); }
+
+QUrl NewsFeedUrl() { return MakerUrl(QStringLiteral("/rss.xml")); }
 
 QString SupportEmail()
 {

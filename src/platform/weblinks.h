@@ -10,6 +10,13 @@ namespace Platform {
 
 // An address on the maker's web server with the given path ("/varolune/").
 QUrl MakerUrl(const QString& path);
+// The version file that the update check fetches. Tests point it at a
+// server of their own; an empty URL restores the maker's.
+QUrl VersionFileUrl();
+void SetVersionFileUrl(const QUrl& url);
+// The product page and the news feed.
+QUrl ProductPageUrl();
+QUrl NewsFeedUrl();
 // The maker's support e-mail address, quoted in error explanations.
 QString SupportEmail();
 

@@ -19,8 +19,11 @@ SettingsFrame::SettingsFrame(const QString& title, const QSize& contentSize, QWi
     content->setFixedSize(contentSize);
     setCentralWidget(content);
     setFixedSize(contentSize.width(), contentSize.height() + menuBar()->sizeHint().height());
-    auto* closeKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), this);
-    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+    // The key is compared without letter case, so Ctrl+Shift+W closes too.
+    for (const char* key : {"Ctrl+W", "Ctrl+Shift+W"}) {
+        auto* closeKey = new QShortcut(QKeySequence(QLatin1String(key)), this);
+        connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+    }
     VaroGlobals::AddWindowMenu(this, title);
 }
 

@@ -12,11 +12,14 @@
 #include "mainwindow/pagepanel.h"
 #include "mainwindow/rectanglecontrol.h"
 #include "mainwindow/varolune.h"
+#include "settings/arraywin.h"
 #include "ui/controls/pillbutton.h"
 #include "ui/controls/thumbtoggle.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 
 namespace BrowseControls {
@@ -146,6 +149,18 @@ bool DragRowOut(ThumbBrowser* list, int top)
 
 void EditExternalApps(Varolune& w)
 {
+    // An older sheet is replaced, not saved.
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (auto* sheet = qobject_cast<ArrayWin*>(window); sheet && sheet->isVisible())
+            sheet->CloseWithoutSaving();
+    }
+    ArrayWin sheet(&w);
+    sheet.setWindowTitle(QStringLiteral("External Helper Applications"));
+    sheet.ArrayLabel->setText(QStringLiteral("List of External Helper Applications"));
+    sheet.dictkind = 0;
+    sheet.Populate();
+    sheet.exec();
     w.BuildEditCMenu(0);
 }
 

@@ -60,6 +60,10 @@ void RemoveRow(ThumbBrowser* list, int row)
     ThumbModel* model = list->Model();
     if (row < 0 || row >= model->rowCount())
         return;
+    // No row is selected afterwards: the selection does not slide onto the
+    // next row, which would show that row's file.
+    if (QItemSelectionModel* selection = list->selectionModel())
+        selection->clear();
     if (model->removeRows(row, 1))
         return;
     // The model offers no removal of its own: write it again without the row.

@@ -13,9 +13,9 @@
 #include "browser/listing/choosefolder.h"
 #include "browser/commands/filecommands.h"
 #include "browser/commands/listrows.h"
-#include "browser/commands/newfolderdialog.h"
 #include "browser/commands/selectionrules.h"
 #include "browser/thumbs/thumbbrowser.h"
+#include "favourites/editdirwin.h"
 #include "mainwindow/pagepanel.h"
 #include "platform/alerts.h"
 #include "platform/folders.h"
@@ -160,10 +160,12 @@ void AddNewFolder(Varolune& w)
         Warn(Command::NewFolder, Outcome::ReadOnly);
         return;
     }
-    NewFolderDialog dialog(w.selthumbdir, &w);
-    if (dialog.exec() == QDialog::Accepted)
-        w.Controls().ThumbsList->AddThumbnail(dialog.MadeFolder(), QStringLiteral("folder"),
-                                              QStringLiteral("Folder"));
+    // The sheet makes the folder and reports it through the message caster;
+    // the window's receiver then adds its row.
+    EditDirWin dialog(&w);
+    dialog.pntdir = w.selthumbdir;
+    dialog.Populate(1);
+    dialog.exec();
 }
 
 void OpenInApplication(Varolune& w, const QString& name)

@@ -26,6 +26,7 @@ ThumbBrowser::ThumbBrowser(QWidget* parent)
     : QTableView(parent)
     , m_model(new ThumbModel(this))
     , m_maker(new ThumbMaker(this))
+    , m_rewrites(new ThumbMaker(this))
 {
     ThumbCacheAlerts::InstallIfNone();
     setModel(m_model);
@@ -54,6 +55,13 @@ ThumbBrowser::ThumbBrowser(QWidget* parent)
         if (generation == m_pass)
             Q_EMIT ThumbPicsFinished();
     });
+    connect(m_rewrites, &ThumbMaker::thumbnailMade, this,
+            [this](quint64 generation, int row, int, const QString& path, const QImage& pic) {
+                // Only while the row still shows that file.
+                if (generation == m_rewrites->Generation() && !pic.isNull() && row < m_model->rowCount()
+                    && Platform::ResolveFileRef(m_model->Row(row).cells[ThumbModel::RefCol]) == path)
+                    m_model->SetPicture(row, pic);
+            });
 }
 
 ThumbBrowser::~ThumbBrowser() = default;
@@ -69,6 +77,8 @@ void ThumbBrowser::showEvent(QShowEvent* event)
 
 void ThumbBrowser::Event_Open()
 {
+    // Once: a list its window opened is not opened again when first shown.
+    m_opened = true;
     SetListSize();
     Q_EMIT Open();
 }
@@ -236,16 +246,16 @@ void ThumbBrowser::UpdateFavorite(const QString& reference, const QString& name,
     row.cells[ThumbModel::NotesCol] = notes;
     row.cells[ThumbModel::DateCol] = date;
     m_model->Replace(index, row);
-    if (pending) {
-        const QImage pic = VaroThumbCache::CreateThumb(file, kind, label);
-        if (!pic.isNull())
-            m_model->SetPicture(index, pic);
-    }
+    // Made by the cache's workers, like the thumbnails of the other rows, so
+    // the window does not wait for a large picture or a video frame.
+    if (pending)
+        m_rewrites->Start({{index, file, kind}}, m_model->rowCount());
 }
 
 void ThumbBrowser::DeleteAllRows()
 {
     m_maker->Cancel();
+    m_rewrites->Cancel();
     m_pass = 0;
     m_model->Clear();
 }

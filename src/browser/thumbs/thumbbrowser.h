@@ -61,6 +61,8 @@ private:
 
     ThumbModel* m_model;
     ThumbMaker* m_maker;
+    // Thumbnails of rows rewritten in place (an edited favourite).
+    ThumbMaker* m_rewrites;
     quint64 m_pass = 0;
     bool m_opened = false;
 };

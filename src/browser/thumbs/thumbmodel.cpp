@@ -95,6 +95,24 @@ void ThumbModel::SetPicture(int row, const QImage& picture)
     Q_EMIT dataChanged(index(row, PictureCol), index(row, PictureCol), {PictureRole});
 }
 
+void ThumbModel::SetCell(int row, int column, const QString& text)
+{
+    if (row < 0 || row >= m_rows.size() || column <= PictureCol || column >= ColumnCount)
+        return;
+    m_rows[row].cells[size_t(column)] = text;
+    Q_EMIT dataChanged(index(row, column), index(row, column));
+}
+
+bool ThumbModel::removeRows(int row, int count, const QModelIndex& parent)
+{
+    if (parent.isValid() || row < 0 || count <= 0 || row + count > m_rows.size())
+        return false;
+    beginRemoveRows(QModelIndex(), row, row + count - 1);
+    m_rows.remove(row, count);
+    endRemoveRows();
+    return true;
+}
+
 void ThumbModel::Clear()
 {
     if (m_rows.isEmpty())

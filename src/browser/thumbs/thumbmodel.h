@@ -45,6 +45,9 @@ public:
     void Append(const QVector<ThumbRow>& rows);
     void Replace(int row, const ThumbRow& value);  // keeps column 5 (the node path)
     void SetPicture(int row, const QImage& picture);
+    // One text cell, the node path included.
+    void SetCell(int row, int column, const QString& text);
+    bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
     void Clear();
     const ThumbRow& Row(int row) const { return m_rows.at(row); }
     // The row's picture (tag of column 0), decoded when it was kept compressed.

@@ -1,6 +1,7 @@
 // The main window's bass, treble and level display.
 #include "mainwindow/varolune.h"
 
+#include "app/varoglobals.h"
 #include "media/player/equalizercanvas.h"
 #include "media/player/levelbands.h"
 #include "media/player/movieplayer.h"
@@ -41,4 +42,19 @@ void Varolune::UpdateEQBands()
 void Varolune::ClearEQBands()
 {
     m_c.Equalizer->DrawPicture(LevelBands::Render(QByteArray(), m_c.Equalizer->size()));
+}
+
+// The preferences window saved new sound settings: the loaded movie takes
+// the ones that changed.
+void Varolune::ApplySoundPrefs(bool volume, bool bass, bool treble)
+{
+    Movie* movie = m_c.MediaPlayer->GetMovie();
+    if (!movie)
+        return;
+    if (volume)
+        m_c.MediaPlayer->SetVolume(VaroGlobals::varovolume);
+    if (bass)
+        SetBass(movie, VaroGlobals::varobass);
+    if (treble)
+        SetTreble(movie, VaroGlobals::varotreble);
 }

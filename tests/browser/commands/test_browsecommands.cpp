@@ -4,7 +4,7 @@
 #include "browser/commands/filecommands.h"
 #include "browser/commands/filedrag.h"
 #include "browser/commands/listrows.h"
-#include "browser/commands/newfolderdialog.h"
+#include "favourites/editdirwin.h"
 #include "browser/thumbs/thumbbrowser.h"
 #include "media/player/movieplayer.h"
 #include "mainwindow/pagepanel.h"
@@ -22,6 +22,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QMimeData>
 
@@ -395,10 +396,10 @@ private Q_SLOTS:
         bool shown = false;
         QTimer::singleShot(0, this, [&] {
             for (QWidget* top : QApplication::topLevelWidgets()) {
-                if (auto* dialog = qobject_cast<NewFolderDialog*>(top)) {
+                if (auto* dialog = qobject_cast<EditDirWin*>(top); dialog && dialog->isVisible()) {
                     shown = true;
-                    dialog->DirNameField()->setText(name);
-                    dialog->Save();
+                    dialog->DirNameField->setText(name);
+                    dialog->SaveBtn->click();
                 }
             }
         });

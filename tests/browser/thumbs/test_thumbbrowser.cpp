@@ -157,6 +157,35 @@ private Q_SLOTS:
         QVERIFY(!again.PrevsNeeded);
     }
 
+    // A rewritten favourite whose picture is not cached shows the icon at
+    // once; the thumbnail comes from the workers, without a progress event,
+    // and only while the row still shows that file.
+    void rewrittenFavouriteGetsItsThumbnailLater()
+    {
+        ThumbBrowser list;
+        QSignalSpy updated(&list, &ThumbBrowser::ThumbPicsUpdated);
+        list.AddFavorite(QString(), QStringLiteral("Old"), QStringLiteral("image"), QStringLiteral("JPEG"),
+                         QStringLiteral("favorites/file[1]"), QStringLiteral("."), QStringLiteral("d"));
+        list.AddFavorite(QString(), QStringLiteral("Other"), QStringLiteral("image"), QStringLiteral("JPEG"),
+                         QStringLiteral("favorites/file[2]"), QStringLiteral("."), QStringLiteral("d"));
+        list.selectRow(0);
+        const QString pic = Picture(QStringLiteral("rewritten.jpg"));
+        list.UpdateFavorite(Platform::FileRefText(pic), QStringLiteral("New"), QStringLiteral("image"),
+                            QStringLiteral("JPEG"), QStringLiteral("n"), QStringLiteral("d"));
+        QCOMPARE(list.Model()->Picture(0).size(), QSize(64, 64));
+        QTRY_COMPARE(list.Model()->Picture(0).size(), QSize(70, 47));
+        QCOMPARE(list.Cell(0, 5), QStringLiteral("favorites/file[1]"));
+        // Rewritten again at once: the earlier file's picture never lands.
+        list.selectRow(1);
+        list.UpdateFavorite(Platform::FileRefText(Picture(QStringLiteral("late1.jpg"))), QStringLiteral("L1"),
+                            QStringLiteral("image"), QStringLiteral("JPEG"), QStringLiteral("."), QStringLiteral("d"));
+        list.UpdateFavorite(QString(), QStringLiteral("L2"), QStringLiteral("image"), QStringLiteral("JPEG"),
+                            QStringLiteral("."), QStringLiteral("d"));
+        QTest::qWait(300);
+        QCOMPARE(list.Model()->Picture(1).size(), QSize(32, 32));
+        QCOMPARE(updated.size(), 0);
+    }
+
     void emptiedListDropsARunningPass()
     {
         ThumbBrowser list;

@@ -6,6 +6,7 @@
 
 #include "app/varoglobals.h"
 #include "browser/commands/browsecontrols.h"
+#include "favourites/qfdatacaster.h"
 #include "mainwindow/controllayout.h"
 #include "mainwindow/pagepanel.h"
 #include "mainwindow/rectanglecontrol.h"
@@ -19,6 +20,7 @@
 #include "ui/pictures/pictures.h"
 
 #include <QLabel>
+#include <QTabWidget>
 #include <QPointer>
 #include <memory>
 
@@ -140,6 +142,20 @@ private Q_SLOTS:
             QCOMPARE(Value(QStringLiteral("Title: ")), QStringLiteral("Test Tone"));
             QCOMPARE(Value(QStringLiteral("Artist: ")), QStringLiteral("Varolune"));
         }
+    }
+
+    // Saved preferences reach the loaded movie: only what changed.
+    void savedSoundSettingsReachTheMovie()
+    {
+        Audio("tone.wav");
+        Movie* movie = C().MediaPlayer->GetMovie();
+        VaroGlobals::varovolume = 0;
+        VaroGlobals::varobass = 256;
+        VaroGlobals::varotreble = 256;
+        QFDataCaster::Send(301, {1, 1, 0});
+        QCOMPARE(movie->VolumeFactor(), 0.0);
+        QCOMPARE(movie->BandGain(0), 12.0);
+        QCOMPARE(movie->BandGain(2), 0.0);
     }
 
     // A pane of 441 by 459: the room under the bar is 431 by 357.
@@ -325,7 +341,7 @@ private Q_SLOTS:
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (auto* prefs = qobject_cast<PrefsWin*>(top); prefs && prefs->isVisible()) {
                 ++open;
-                QCOMPARE(prefs->SelectedPage(), 1);
+                QCOMPARE(prefs->PrefsTabs->currentIndex(), 1);
                 prefs->close();
             }
         }

@@ -1,0 +1,217 @@
+// Benchmark of the favourites: a favourites file of N favourites in 100
+// categories (a tenth of them at the top level among the categories, the
+// rest spread over the categories), listed into the real main window on the
+// offscreen platform, then one add, one edit and one delete, each saved
+// atomically to the favourites file.
+//
+//   faves [N]        (default 10000)
+//   faves --shot DIR (pictures of the Favorites page with two categories and
+//                     of the favourite sheet, for a look; no figures)
+//
+// Prints one figure a line as "name: value": list_ms (the top level),
+// list_category_ms (one category), command_ms (the slowest of add, edit and
+// delete, each also printed) and file_kb (the favourites file).
+#include "app/prefstable.h"
+#include "app/varoglobals.h"
+#include "app/xmlfile.h"
+#include "browser/thumbs/thumbcache.h"
+#include "favourites/editfavewin.h"
+#include "favourites/favesdoc.h"
+#include "mainwindow/pagepanel.h"
+#include "mainwindow/varolune.h"
+#include "platform/alerts.h"
+#include "platform/filerefs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <cstdio>
+
+namespace {
+
+void Print(const char* name, double value)
+{
+    std::printf("%s: %.1f\n", name, value);
+    std::fflush(stdout);
+}
+
+// Favourites of several kinds over a few real files: pictures (looked up in
+// the thumbnail cache), songs, folders and missing files.
+QByteArray MakeDocument(int n, const QString& media)
+{
+    const QString kinds[][3] = {{"image", "JPEG", media + "/photo.jpg"},
+                                {"audio", "MP3", media + "/song.mp3"},
+                                {"folder", "Folder", media},
+                                {"image", "JPEG", media + "/gone.jpg"}};
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("favorites");
+    const int categories = 100;
+    const int top = n / 10;
+    QVector<pugi::xml_node> cats;
+    for (int i = 0; i < n; ++i) {
+        const auto& k = kinds[i % 4];
+        const FavesDoc::Favourite fave{QStringLiteral("Favourite %1").arg(i), k[0], k[1],
+                                       Platform::FileRefText(k[2]), QStringLiteral("notes %1").arg(i),
+                                       QStringLiteral("2024-05-06 07:08:09")};
+        if (i < top) {
+            if (i % (top / categories + 1) == 0 && cats.size() < categories)
+                cats.append(FavesDoc::AppendCategory(doc, QStringLiteral("Category %1").arg(cats.size() + 1)));
+            FavesDoc::AppendFavourite(root, fave);
+        } else {
+            while (cats.size() < categories)
+                cats.append(FavesDoc::AppendCategory(doc, QStringLiteral("Category %1").arg(cats.size() + 1)));
+            FavesDoc::AppendFavourite(cats[i % categories], fave);
+        }
+    }
+    return XmlFile::Text(doc);
+}
+
+// A small document: two categories and a few favourites, one of them gone.
+int Shots(const QString& dir, const QString& media)
+{
+    const auto fave = [&media](const char* name, const char* kind, const char* type, const QString& file) {
+        return FavesDoc::Favourite{QString::fromUtf8(name), QString::fromLatin1(kind), QString::fromLatin1(type),
+                                   Platform::FileRefText(file), QStringLiteral("."),
+                                   QStringLiteral("2024-05-06 07:08:09")};
+    };
+    pugi::xml_document& doc = VaroGlobals::favesxml;
+    doc.reset();
+    pugi::xml_node root = doc.append_child("favorites");
+    FavesDoc::AppendFavourite(root, fave("Harbour at dusk", "image", "JPEG", media + QStringLiteral("/photo.jpg")));
+    pugi::xml_node trips = FavesDoc::AppendCategory(doc, QStringLiteral("Trips"));
+    FavesDoc::AppendFavourite(trips, fave("Song", "audio", "MP3", media + QStringLiteral("/song.mp3")));
+    FavesDoc::AppendFavourite(root, fave("Media folder", "folder", "Folder", media));
+    FavesDoc::AppendCategory(doc, QString::fromUtf8("Family & Friends"));
+    FavesDoc::AppendFavourite(root, fave("Lost picture", "image", "JPEG", media + QStringLiteral("/gone.jpg")));
+    VaroGlobals::SaveFavesFile();
+    Varolune window;
+    window.show();
+    window.Controls().MediaTabs->SetValue(1);
+    window.LoadFavorites();
+    window.Controls().FavesLister->selectRow(0);
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    window.grab().save(dir + QStringLiteral("/favorites-page.png"));
+    EditFaveWin sheet(&window);
+    sheet.setWindowTitle(QStringLiteral("Edit Favorite"));
+    sheet.newfave = false;
+    sheet.favenode = FavesDoc::Resolve(doc, QStringLiteral("favorites/cat[1]/file[1]"));
+    sheet.FaveNameField->setText(QStringLiteral("Song"));
+    sheet.favefile = media + QStringLiteral("/song.mp3");
+    sheet.ShowSource(sheet.favefile);
+    sheet.NotesField->setPlainText(QStringLiteral("Heard on the ferry."));
+    sheet.PopulateMenu();
+    sheet.SetTimeStamp(QStringLiteral("2024-05-06 07:08:09"));
+    sheet.show();
+    QCoreApplication::processEvents();
+    sheet.grab().save(dir + QStringLiteral("/favourite-sheet.png"));
+    std::printf("# pictures in %s\n", qPrintable(dir));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir sandbox(QDir::tempPath() + QStringLiteral("/varobench-faves-XXXXXX"));
+    qputenv("HOME", sandbox.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (sandbox.path() + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (sandbox.path() + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (sandbox.path() + QStringLiteral("/cache")).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    const QString shotDir = app.arguments().value(1) == QLatin1String("--shot") ? app.arguments().value(2) : QString();
+    const int n = qMax(100, app.arguments().value(1, QStringLiteral("10000")).toInt());
+
+    const QString media = sandbox.path() + QStringLiteral("/media");
+    QDir().mkpath(media);
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    photo.save(media + QStringLiteral("/photo.jpg"));
+    QFile(media + QStringLiteral("/song.mp3")).open(QIODevice::WriteOnly);
+    QDir().mkpath(VaroGlobals::PrefsFolder());
+    VaroThumbCache::CreateDB(VaroGlobals::PrefsFolderItem(VaroGlobals::ThumbCacheFileName));
+    VaroGlobals::SetPrefDefaults();
+    if (!shotDir.isEmpty())
+        return Shots(shotDir, media);
+    XmlFile::LoadText(VaroGlobals::favesxml, MakeDocument(n, media));
+    VaroGlobals::SaveFavesFile();
+    Platform::SetAlertHook([](const Platform::AlertRecord&) { return 0; });
+
+    Varolune window;
+    window.show();
+    window.Controls().MediaTabs->SetValue(1);
+    QCoreApplication::processEvents();
+    std::printf("# %d favourites, %d at the top level, 100 categories\n", n, n / 10);
+
+    QElapsedTimer t;
+    t.start();
+    window.LoadFavorites();
+    const double listMs = t.nsecsElapsed() / 1e6;
+    QCoreApplication::processEvents();
+    const QString catPath = QStringLiteral("favorites/cat[50]");
+    t.restart();
+    window.LoadFaveCategory(FavesDoc::Resolve(VaroGlobals::favesxml, catPath), catPath, QStringLiteral("Category 50"));
+    const double catMs = t.nsecsElapsed() / 1e6;
+    const int catRows = window.Controls().FavesLister->RowCount();
+    window.LoadFavorites();
+    ThumbBrowser* list = window.Controls().FavesLister;
+    std::printf("# top level rows %d, category rows %d\n", list->RowCount(), catRows);
+
+    // Add at the top level.
+    double addMs = 0;
+    {
+        EditFaveWin sheet(&window);
+        sheet.newfave = true;
+        sheet.favefile = media + QStringLiteral("/photo.jpg");
+        sheet.favekind = QStringLiteral("image");
+        sheet.favetype = QStringLiteral("JPEG");
+        sheet.FaveNameField->setText(QStringLiteral("Added"));
+        sheet.PopulateMenu();
+        t.restart();
+        sheet.SaveBtn_Action();
+        addMs = t.nsecsElapsed() / 1e6;
+    }
+    // Edit the middle row of the top level in place.
+    const int middle = list->RowCount() / 2 + (list->Cell(list->RowCount() / 2, 3) == QLatin1String("category"));
+    list->selectRow(middle);
+    double editMs = 0;
+    {
+        EditFaveWin sheet(&window);
+        sheet.newfave = false;
+        sheet.favenode = FavesDoc::Resolve(VaroGlobals::favesxml, list->Cell(middle, 5));
+        sheet.favefile = media + QStringLiteral("/song.mp3");
+        sheet.favekind = QStringLiteral("audio");
+        sheet.favetype = QStringLiteral("MP3");
+        sheet.FaveNameField->setText(QStringLiteral("Edited"));
+        sheet.PopulateMenu();
+        t.restart();
+        sheet.SaveBtn_Action();
+        editMs = t.nsecsElapsed() / 1e6;
+    }
+    // Delete that row (the question answered "Delete").
+    list->selectRow(middle);
+    t.restart();
+    window.ActionsFaves(QStringLiteral("Delete Favorite"));
+    const double deleteMs = t.nsecsElapsed() / 1e6;
+
+    Print("list_ms", listMs);
+    Print("list_category_ms", catMs);
+    Print("add_ms", addMs);
+    Print("edit_ms", editMs);
+    Print("delete_ms", deleteMs);
+    Print("command_ms", qMax(addMs, qMax(editMs, deleteMs)));
+    Print("file_kb", QFileInfo(VaroGlobals::PrefsFolderItem(VaroGlobals::FavesFileName)).size() / 1024.0);
+    Platform::SetAlertHook({});
+    return 0;
+}

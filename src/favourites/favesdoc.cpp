@@ -1,0 +1,408 @@
+#include "favourites/favesdoc.h"
+
+#include "platform/filerefs.h"
+
+#include <QStringList>
+#include <QStringView>
+
+namespace FavesDoc {
+namespace {
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+QByteArray Utf8(const QString& text) { return text.toUtf8(); }
+
+bool Named(const pugi::xml_node& node, const char* name)
+{
+    return node.type() == pugi::node_element && qstrcmp(node.name(), name) == 0;
+}
+
+// The text node a location, notes or date element must hold; an empty node
+// when its first child is none.
+pugi::xml_node TextOf(const pugi::xml_node& element)
+{
+    const pugi::xml_node first = element.first_child();
+    if (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)
+        return first;
+    return pugi::xml_node();
+}
+
+// One step "name[k]": false for anything else.
+bool ParseStep(QStringView step, QString& name, int& position)
+{
+    const qsizetype open = step.indexOf(u'[');
+    if (open <= 0 || !step.endsWith(u']'))
+        return false;
+    const QStringView digits = step.mid(open + 1, step.size() - open - 2);
+    if (digits.isEmpty() || digits.size() > 9)
+        return false;
+    for (QChar c : digits) {
+        if (!c.isDigit() || c.unicode() > '9')
+            return false;
+    }
+    position = digits.toInt();
+    name = step.left(open).toString();
+    return position >= 1;
+}
+
+// Where the step's number starts and ends in `path` (its last step).
+bool LastStep(const QString& path, qsizetype& nameAt, qsizetype& open, qsizetype& close)
+{
+    nameAt = path.lastIndexOf(u'/') + 1;
+    if (nameAt <= 0)
+        return false;
+    open = path.indexOf(u'[', nameAt);
+    close = path.size() - 1;
+    return open > nameAt && path.endsWith(u']');
+}
+
+// Blanks and line ends standing alone in an element that holds elements are
+// layout from the file, not data: they go before an element is added there,
+// so the document saves back neatly indented.
+void DropLayout(pugi::xml_node parent)
+{
+    for (pugi::xml_node child = parent.first_child(); child;) {
+        const pugi::xml_node next = child.next_sibling();
+        if (child.type() == pugi::node_pcdata
+            && QByteArray(child.value()).trimmed().isEmpty())
+            parent.remove_child(child);
+        child = next;
+    }
+}
+
+// A node's place among its parent's elements, and the element at a place.
+int ElementIndex(const pugi::xml_node& node)
+{
+    int index = 0;
+    for (pugi::xml_node before = node.previous_sibling(); before; before = before.previous_sibling())
+        index += before.type() == pugi::node_element ? 1 : 0;
+    return index;
+}
+
+pugi::xml_node NthElement(const pugi::xml_node& parent, int index)
+{
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && index-- == 0)
+            return child;
+    }
+    return pugi::xml_node();
+}
+
+void SetText(pugi::xml_node element, const QString& text)
+{
+    element.append_child(pugi::node_pcdata).set_value(Utf8(text).constData());
+}
+
+} // namespace
+
+Listing ListLevel(const pugi::xml_node& parent, const QString& parentPath, const Progress& progress)
+{
+    Listing out;
+    if (!parent) {
+        out.ok = false;
+        out.failedAt = 0;
+        return out;
+    }
+    int count = 0;
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
+        ++count;
+    out.childCount = count;
+    out.entries.reserve(count);
+    int cats = 0;
+    int files = 0;
+    int i = 0;
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling(), ++i) {
+        if (Named(child, "cat")) {
+            if (progress)
+                progress(i, count);
+            Entry e;
+            e.category = true;
+            e.name = Text(child.attribute("name").value());
+            e.path = ChildPath(parentPath, "cat", ++cats);
+            out.entries.append(std::move(e));
+        } else if (Named(child, "file")) {
+            Favourite f;
+            if (!ReadFavourite(child, f)) {
+                out.ok = false;
+                out.failedAt = i;
+                return out;
+            }
+            if (progress)
+                progress(i, count);
+            out.entries.append({false, f.name, f.kind, f.type, f.reference, f.notes, f.date,
+                                ChildPath(parentPath, "file", ++files)});
+        }
+    }
+    return out;
+}
+
+bool ReadFavourite(const pugi::xml_node& node, Favourite& fave)
+{
+    fave.name = Text(node.attribute("name").value());
+    fave.kind = Text(node.attribute("kind").value());
+    fave.type = Text(node.attribute("type").value());
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        QString* field = Named(child, "location") ? &fave.reference
+            : Named(child, "notes")               ? &fave.notes
+            : Named(child, "date")                ? &fave.date
+                                                  : nullptr;
+        if (!field)
+            continue;
+        const pugi::xml_node text = TextOf(child);
+        if (!text)
+            return false;
+        *field = Text(text.value());
+        if (field == &fave.reference)
+            *field = QString::fromUtf8(Platform::FromBase64Lines(*field));
+    }
+    return true;
+}
+
+pugi::xml_node Resolve(const pugi::xml_document& doc, const QString& path)
+{
+    const pugi::xml_node root = doc.document_element();
+    const QList<QStringView> steps = QStringView(path).split(u'/');
+    if (!root || qstrcmp(root.name(), "favorites") != 0 || steps.first() != u"favorites")
+        return pugi::xml_node();
+    pugi::xml_node at = root;
+    for (qsizetype s = 1; s < steps.size(); ++s) {
+        QString name;
+        int position = 0;
+        if (!ParseStep(steps[s], name, position))
+            return pugi::xml_node();
+        const QByteArray wanted = Utf8(name);
+        pugi::xml_node found;
+        int seen = 0;
+        for (pugi::xml_node child = at.first_child(); child; child = child.next_sibling()) {
+            if (Named(child, wanted.constData()) && ++seen == position) {
+                found = child;
+                break;
+            }
+        }
+        if (!found)
+            return pugi::xml_node();
+        at = found;
+    }
+    return at;
+}
+
+QString PathOf(const pugi::xml_node& element)
+{
+    QStringList steps;
+    pugi::xml_node at = element;
+    while (at && at.parent() && at.parent().type() == pugi::node_element) {
+        int position = 1;
+        for (pugi::xml_node before = at.previous_sibling(at.name()); before;
+             before = before.previous_sibling(at.name()))
+            ++position;
+        steps.prepend(Text(at.name()) + u'[' + QString::number(position) + u']');
+        at = at.parent();
+    }
+    steps.prepend(Text(at.name()));
+    return steps.join(u'/');
+}
+
+QString ChildPath(const QString& parentPath, const char* name, int position)
+{
+    return parentPath + u'/' + QLatin1String(name) + u'[' + QString::number(position) + u']';
+}
+
+QString ParentPath(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+QString LowerLastStep(const QString& path, const char* name)
+{
+    qsizetype nameAt = 0, open = 0, close = 0;
+    if (!LastStep(path, nameAt, open, close)
+        || QStringView(path).mid(nameAt, open - nameAt) != QLatin1String(name))
+        return path;
+    bool ok = false;
+    const int n = QStringView(path).mid(open + 1, close - open - 1).toInt(&ok);
+    if (!ok || n <= 1)
+        return path;
+    return path.left(open + 1) + QString::number(n - 1) + u']';
+}
+
+int CountChildren(const pugi::xml_node& parent, const char* name)
+{
+    int n = 0;
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
+        n += Named(child, name) ? 1 : 0;
+    return n;
+}
+
+QString StoredNotes(const QString& typed)
+{
+    return typed.isEmpty() || typed == QLatin1String(" ") ? QStringLiteral(".") : typed;
+}
+
+QString ShownNotes(const QString& stored)
+{
+    return stored == QLatin1String(".") ? QString() : stored;
+}
+
+pugi::xml_node AppendCategory(pugi::xml_document& doc, const QString& name)
+{
+    DropLayout(doc.document_element());
+    pugi::xml_node cat = doc.document_element().append_child("cat");
+    cat.append_attribute("name").set_value(Utf8(name).constData());
+    return cat;
+}
+
+pugi::xml_node AppendFavourite(pugi::xml_node parent, const Favourite& fave)
+{
+    DropLayout(parent);
+    pugi::xml_node file = parent.append_child("file");
+    file.append_attribute("name").set_value(Utf8(fave.name).constData());
+    file.append_attribute("kind").set_value(Utf8(fave.kind).constData());
+    file.append_attribute("type").set_value(Utf8(fave.type).constData());
+    SetText(file.append_child("location"), Platform::Base64Lines(fave.reference.toUtf8()));
+    SetText(file.append_child("notes"), fave.notes);
+    SetText(file.append_child("date"), fave.date);
+    return file;
+}
+
+bool RewriteFavourite(pugi::xml_node node, const Favourite& fave)
+{
+    const auto set = [&node](const char* attribute, const QString& value) {
+        pugi::xml_attribute a = node.attribute(attribute);
+        if (!a)
+            a = node.append_attribute(attribute);
+        a.set_value(Utf8(value).constData());
+    };
+    set("name", fave.name);
+    set("kind", fave.kind);
+    set("type", fave.type);
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        const QString* value = Named(child, "location") ? nullptr
+            : Named(child, "notes")                     ? &fave.notes
+            : Named(child, "date")                      ? &fave.date
+                                                        : nullptr;
+        if (!value && !Named(child, "location"))
+            continue;
+        pugi::xml_node text = TextOf(child);
+        if (!text)
+            return false;
+        const QString stored = value ? *value : Platform::Base64Lines(fave.reference.toUtf8());
+        text.set_value(Utf8(stored).constData());
+    }
+    return true;
+}
+
+bool MoveFavourite(pugi::xml_node node, pugi::xml_node parent)
+{
+    DropLayout(parent);
+    return bool(parent.append_move(node));
+}
+
+Change::Change(pugi::xml_document& doc)
+    : m_doc(doc)
+{
+}
+
+// Undo steps name their places by node path and position, never by handles:
+// a later step may have put a copy where a node was, and the steps are
+// undone last first, so each finds the document as it left it.
+pugi::xml_node Change::At(const QString& path) const
+{
+    return FavesDoc::Resolve(m_doc, path);
+}
+
+pugi::xml_node Change::AppendCategory(const QString& name)
+{
+    pugi::xml_node cat = FavesDoc::AppendCategory(m_doc, name);
+    m_undo.push_back([this, path = PathOf(cat)] {
+        pugi::xml_node made = At(path);
+        made.parent().remove_child(made);
+    });
+    return cat;
+}
+
+pugi::xml_node Change::AppendFavourite(pugi::xml_node parent, const Favourite& fave)
+{
+    pugi::xml_node file = FavesDoc::AppendFavourite(parent, fave);
+    m_undo.push_back([this, path = PathOf(file)] {
+        pugi::xml_node made = At(path);
+        made.parent().remove_child(made);
+    });
+    return file;
+}
+
+void Change::KeepCopy(pugi::xml_node node)
+{
+    m_undo.push_back([this, path = PathOf(node), copy = m_kept.append_copy(node)] {
+        pugi::xml_node now = At(path);
+        pugi::xml_node parent = now.parent();
+        parent.insert_copy_before(copy, now);
+        parent.remove_child(now);
+    });
+}
+
+bool Change::RewriteFavourite(pugi::xml_node node, const Favourite& fave)
+{
+    KeepCopy(node);
+    return FavesDoc::RewriteFavourite(node, fave);
+}
+
+bool Change::MoveFavourite(pugi::xml_node node, pugi::xml_node parent)
+{
+    const QString from = PathOf(node.parent());
+    const int index = ElementIndex(node);
+    if (!FavesDoc::MoveFavourite(node, parent))
+        return false;
+    m_undo.push_back([this, from, index, path = PathOf(node)] {
+        pugi::xml_node back = At(from);
+        const pugi::xml_node moved = At(path);
+        if (const pugi::xml_node before = NthElement(back, index))
+            back.insert_move_before(moved, before);
+        else
+            back.append_move(moved);
+    });
+    return true;
+}
+
+void Change::Rename(pugi::xml_node cat, const QString& name)
+{
+    KeepCopy(cat);
+    pugi::xml_attribute attribute = cat.attribute("name");
+    if (!attribute)
+        attribute = cat.append_attribute("name");
+    attribute.set_value(Utf8(name).constData());
+}
+
+void Change::Remove(pugi::xml_node node)
+{
+    const QString from = PathOf(node.parent());
+    const int index = ElementIndex(node);
+    const pugi::xml_node copy = m_kept.append_copy(node);
+    node.parent().remove_child(node);
+    m_undo.push_back([this, from, index, copy] {
+        pugi::xml_node back = At(from);
+        if (const pugi::xml_node before = NthElement(back, index))
+            back.insert_copy_before(copy, before);
+        else
+            back.append_copy(copy);
+    });
+}
+
+bool Change::Commit(const std::function<bool()>& save)
+{
+    if (save()) {
+        m_undo.clear();
+        return true;
+    }
+    Restore();
+    return false;
+}
+
+void Change::Restore()
+{
+    while (!m_undo.empty()) {
+        m_undo.back()();
+        m_undo.pop_back();
+    }
+}
+
+} // namespace FavesDoc

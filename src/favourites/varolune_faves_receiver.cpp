@@ -1,0 +1,96 @@
+// The main window as the message caster's receiver: the dialogs' and the
+// preferences' reports become changes of the Browse and Favorites lists and
+// of the player; and the renumbering of node paths after a removed row.
+#include "mainwindow/varolune.h"
+
+#include "app/varoglobals.h"
+#include "browser/commands/listrows.h"
+#include "favourites/favesdoc.h"
+#include "media/player/movieplayer.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+namespace {
+
+// The rows from `index` on that stand at the listed level and bear `name`
+// ("cat" or "file") take the next lower number. Category and favourite rows
+// are mixed at the top level, so the walk goes on to the end of the list.
+void LowerLaterRows(ThumbBrowser* list, const QString& level, int index, const char* name)
+{
+    for (int row = qMax(0, index); row < list->RowCount(); ++row) {
+        const QString path = list->Cell(row, ThumbModel::PathCol);
+        if (FavesDoc::ParentPath(path) != level)
+            continue;
+        const QString lowered = FavesDoc::LowerLastStep(path, name);
+        if (lowered != path)
+            list->Model()->SetCell(row, ThumbModel::PathCol, lowered);
+    }
+}
+
+} // namespace
+
+void Varolune::UpdateFaveCats(int index)
+{
+    LowerLaterRows(m_c.FavesLister, selfavecat == QLatin1String("0") ? QStringLiteral("favorites") : selfavecat,
+                   index, "cat");
+}
+
+void Varolune::UpdateFaveFiles(int index)
+{
+    LowerLaterRows(m_c.FavesLister, selfavecat == QLatin1String("0") ? QStringLiteral("favorites") : selfavecat,
+                   index, "file");
+}
+
+void Varolune::QFDataReceive(int code, const QVariantList& data)
+{
+    const auto text = [&data](int i) { return data.value(i).toString(); };
+    ThumbBrowser* faves = m_c.FavesLister;
+    switch (code) {
+    case 101: {
+        const QString folder = text(0);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            m_c.ThumbsList->AddThumbnail(folder, QStringLiteral("folder"), QStringLiteral("Folder"));
+        else
+            qWarning().noquote() << "A new folder was reported that is not there:" << folder;
+        break;
+    }
+    case 200:
+        UpdateFaveList(data, FavesDoc::ParentPath(text(0)));
+        break;
+    case 209:
+        UpdateFaveList(data, QStringLiteral("0"));
+        break;
+    case 201:
+        faves->UpdateFavorite(text(3), text(0), text(1), text(2), text(4), text(5));
+        break;
+    case 202:
+    case 203: {
+        const int row = faves->ListIndex();
+        if (row >= 0) {
+            ListRows::RemoveRow(faves, row);
+            UpdateFaveFiles(row);
+        }
+        break;
+    }
+    case 210:
+        faves->AddFaveCat(text(1), text(0));
+        break;
+    case 211: {
+        const int row = faves->ListIndex();
+        if (row >= 0)
+            ListRows::SetCell(faves, row, ThumbModel::NameCol, text(0));
+        break;
+    }
+    case 301:
+        m_c.ThumbsList->SetListSize();
+        faves->SetListSize();
+        m_c.SearchLister->SetListSize();
+        if (m_c.MediaPlayer->HasMovie())
+            ApplySoundPrefs(data.value(0).toInt() == 1, data.value(1).toInt() == 1,
+                            data.value(2).toInt() == 1);
+        break;
+    default:
+        break;
+    }
+}

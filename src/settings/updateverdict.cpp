@@ -1,0 +1,43 @@
+#include "settings/updateverdict.h"
+
+#include "settings/versiontext.h"
+
+namespace UpdateVerdict {
+
+Verdict Judge(int httpStatus, const QByteArray& body)
+{
+    return Judge(httpStatus, body, QString::fromLatin1(VersionText::kLocalVersion));
+}
+
+Verdict Judge(int httpStatus, const QByteArray& body, const QString& localVersion)
+{
+    if (httpStatus != 200)
+        return {};
+    const QString text = QString::fromUtf8(body);
+    const auto remote = VersionText::Parse(text);
+    const auto local = VersionText::Parse(localVersion);
+    if (!remote || !local)
+        return {};
+    const Kind kind = VersionText::Compare(*remote, *local) > 0 ? Kind::Newer : Kind::Latest;
+    return {kind, text.trimmed()};
+}
+
+QString StatusText(const Verdict& verdict)
+{
+    switch (verdict.kind) {
+    case Kind::Newer:
+        return QStringLiteral("A newer version is available: ") + verdict.remote;
+    case Kind::Latest:
+        return QStringLiteral("You have the latest version (%1)")
+            .arg(QLatin1String(VersionText::kLocalVersion));
+    case Kind::Failed:
+        break;
+    }
+    return QuestionText();
+}
+
+QString QuestionText() { return QStringLiteral("Are you using the latest version of Varolune?"); }
+
+QString LoadingText() { return QStringLiteral("LOADING Version Information..."); }
+
+} // namespace UpdateVerdict

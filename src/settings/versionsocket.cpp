@@ -1,0 +1,81 @@
+#include "settings/versionsocket.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+// Error codes of our own, beside QNetworkReply's.
+constexpr int kTimedOut = -1;
+constexpr int kTooLong = -2;
+} // namespace
+
+VersionSocket::VersionSocket(QObject* parent)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
+    , m_deadline(new QTimer(this))
+{
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, [this] { Fail(kTimedOut); });
+}
+
+VersionSocket::~VersionSocket() { Drop(); }
+
+void VersionSocket::Get(const QUrl& url)
+{
+    Drop();
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "*/*");
+    request.setRawHeader("Accept-Language", "en");
+    m_body.clear();
+    m_reply = m_manager->get(request);
+    connect(m_reply, &QNetworkReply::readyRead, this, &VersionSocket::OnReadyRead);
+    connect(m_reply, &QNetworkReply::finished, this, &VersionSocket::OnFinished);
+    m_deadline->start(m_timeoutMs);
+}
+
+void VersionSocket::Drop()
+{
+    m_deadline->stop();
+    if (!m_reply)
+        return;
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+}
+
+void VersionSocket::Fail(int code)
+{
+    Drop();
+    m_body.clear();
+    Q_EMIT Error(code);
+}
+
+void VersionSocket::OnReadyRead()
+{
+    m_body += m_reply->read(kMaxBody + 1 - m_body.size());
+    if (m_body.size() > kMaxBody)
+        Fail(kTooLong);
+}
+
+void VersionSocket::OnFinished()
+{
+    QNetworkReply* reply = m_reply;
+    OnReadyRead();
+    if (!m_reply)
+        return;  // too long: already reported
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // An error page is still an answer; only a missing answer is an error.
+    if (!status.isValid()) {
+        Fail(reply->error());
+        return;
+    }
+    const QUrl url = reply->url();
+    const QByteArray body = m_body;
+    Drop();
+    m_body.clear();
+    Q_EMIT PageReceived(url, status.toInt(), body);
+}

@@ -1,0 +1,277 @@
+// The favourites document without a window: listing a level with its node
+// paths, resolving paths step by step, renumbering after a removal, the
+// writers, and a change that is undone when the file cannot be saved.
+#include "app/xmlfile.h"
+#include "favourites/favesdoc.h"
+#include "platform/filerefs.h"
+#include "testutils/testmain.h"
+
+#include <pugixml.hpp>
+
+using namespace FavesDoc;
+
+namespace {
+
+const char kMixed[] =
+    "<favorites>"
+    "<file name=\"A\" kind=\"image\" type=\"JPEG\"><location>ZmlsZTovLy9hLmpwZw==</location>"
+    "<notes>.</notes><date>2024-01-02 03:04:05</date></file>"
+    "<cat name=\"X\">"
+    "<file name=\"C\" kind=\"audio\" type=\"MP3\"><location>eA==</location><notes>n</notes><date>d</date></file>"
+    "<cat name=\"Inner\"/>"
+    "<file name=\"D\" kind=\"video\" type=\"MPEG\"><date>d</date><notes>late</notes><location>eA==</location></file>"
+    "</cat>"
+    "<!-- a comment counts for nothing -->"
+    "<file name=\"B\" kind=\"folder\" type=\"Folder\"><location>eA==</location><notes>.</notes><date>d</date></file>"
+    "<cat name=\"Y\"/>"
+    "</favorites>";
+
+void Load(pugi::xml_document& doc, const char* text)
+{
+    QVERIFY(XmlFile::LoadText(doc, QByteArray(text)));
+}
+
+QStringList Paths(const Listing& l)
+{
+    QStringList out;
+    for (const Entry& e : l.entries)
+        out << e.name + '=' + e.path;
+    return out;
+}
+
+} // namespace
+
+class TestFavesDoc : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void listsLevelsWithTheirPaths_data()
+    {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("top, mixed") << "favorites"
+            << QStringList{"A=favorites/file[1]", "X=favorites/cat[1]", "B=favorites/file[2]", "Y=favorites/cat[2]"};
+        QTest::newRow("category with a category inside") << "favorites/cat[1]"
+            << QStringList{"C=favorites/cat[1]/file[1]", "Inner=favorites/cat[1]/cat[1]",
+                           "D=favorites/cat[1]/file[2]"};
+        QTest::newRow("empty category") << "favorites/cat[2]" << QStringList{};
+    }
+    void listsLevelsWithTheirPaths()
+    {
+        QFETCH(QString, level);
+        QFETCH(QStringList, rows);
+        pugi::xml_document doc;
+        Load(doc, kMixed);
+        const Listing l = ListLevel(Resolve(doc, level), level);
+        QVERIFY(l.ok);
+        QCOMPARE(Paths(l), rows);
+        // Each path names its element again.
+        for (const Entry& e : l.entries) {
+            const pugi::xml_node node = Resolve(doc, e.path);
+            QCOMPARE(QString::fromUtf8(node.attribute("name").value()), e.name);
+            QCOMPARE(QString::fromUtf8(node.name()), e.category ? QString("cat") : QString("file"));
+            QCOMPARE(PathOf(node), e.path);
+        }
+    }
+
+    void readsAFavouritesFields()
+    {
+        pugi::xml_document doc;
+        Load(doc, kMixed);
+        const Listing top = ListLevel(doc.document_element(), "favorites");
+        const Entry& a = top.entries[0];
+        QCOMPARE(a.reference, QString("file:///a.jpg"));
+        QCOMPARE(a.kind, QString("image"));
+        QCOMPARE(a.type, QString("JPEG"));
+        QCOMPARE(a.notes, QString("."));
+        QCOMPARE(a.date, QString("2024-01-02 03:04:05"));
+        // Children in another order are read all the same.
+        const Listing x = ListLevel(Resolve(doc, "favorites/cat[1]"), "favorites/cat[1]");
+        QCOMPARE(x.entries[2].notes, QString("late"));
+        QCOMPARE(x.entries[2].reference, QString("x"));
+    }
+
+    void aChildWithoutItsTextStopsTheListing()
+    {
+        pugi::xml_document doc;
+        Load(doc, "<favorites><cat name=\"X\"/><file name=\"A\"><location/><notes>.</notes>"
+                  "<date>d</date></file><cat name=\"Z\"/></favorites>");
+        const Listing l = ListLevel(doc.document_element(), "favorites");
+        QVERIFY(!l.ok);
+        QCOMPARE(Paths(l), QStringList{"X=favorites/cat[1]"});
+        QCOMPARE(l.failedAt, 1);
+        pugi::xml_document none;
+        QVERIFY(!ListLevel(none.document_element(), "favorites").ok);
+    }
+
+    void pathsResolveStepByStepOnly_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name"); // empty: nothing answers
+        QTest::newRow("top favourite") << "favorites/file[2]" << "B";
+        QTest::newRow("nested") << "favorites/cat[1]/file[2]" << "D";
+        QTest::newRow("root") << "favorites" << "";
+        QTest::newRow("past the end") << "favorites/file[3]" << "";
+        QTest::newRow("zero") << "favorites/cat[0]" << "";
+        QTest::newRow("not a number") << "favorites/cat[last()]" << "";
+        QTest::newRow("a query") << "favorites/file[1] | //file" << "";
+        QTest::newRow("any depth") << "favorites//file[1]" << "";
+        QTest::newRow("parent step") << "favorites/cat[1]/../file[1]" << "";
+        QTest::newRow("predicate on a name") << "favorites/file[@name='A']" << "";
+        QTest::newRow("another root") << "faves/file[1]" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("trailing slash") << "favorites/file[1]/" << "";
+    }
+    void pathsResolveStepByStepOnly()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        pugi::xml_document doc;
+        Load(doc, kMixed);
+        const pugi::xml_node node = Resolve(doc, path);
+        if (path == "favorites") {
+            QCOMPARE(node, doc.document_element());
+            return;
+        }
+        QCOMPARE(QString::fromUtf8(node.attribute("name").value()), name);
+        QCOMPARE(bool(node), !name.isEmpty());
+    }
+
+    void aRootOfAnotherNameResolvesNothing()
+    {
+        pugi::xml_document doc;
+        Load(doc, "<faves><file name=\"A\"><location>eA==</location><notes>.</notes><date>d</date></file></faves>");
+        QCOMPARE(ListLevel(doc.document_element(), "favorites").entries.size(), 1);
+        QVERIFY(!Resolve(doc, "favorites/file[1]"));
+    }
+
+    void lowersOnlyTheListedStepOfItsName_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("lowered");
+        QTest::newRow("top category") << "favorites/cat[3]" << "cat" << "favorites/cat[2]";
+        QTest::newRow("top favourite left alone by cat") << "favorites/file[2]" << "cat" << "favorites/file[2]";
+        QTest::newRow("favourite in a category") << "favorites/cat[2]/file[4]" << "file" << "favorites/cat[2]/file[3]";
+        QTest::newRow("category's own step stays") << "favorites/cat[2]/file[4]" << "cat" << "favorites/cat[2]/file[4]";
+        QTest::newRow("nested category") << "favorites/cat[2]/cat[3]" << "cat" << "favorites/cat[2]/cat[2]";
+        QTest::newRow("two digits") << "favorites/file[10]" << "file" << "favorites/file[9]";
+        QTest::newRow("never below one") << "favorites/file[1]" << "file" << "favorites/file[1]";
+    }
+    void lowersOnlyTheListedStepOfItsName()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QFETCH(QString, lowered);
+        QCOMPARE(LowerLastStep(path, name.toLatin1().constData()), lowered);
+    }
+
+    void notesRule_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("empty") << "" << ".";
+        QTest::newRow("one blank") << " " << ".";
+        QTest::newRow("two blanks") << "  " << "  ";
+        QTest::newRow("text") << "hi" << "hi";
+    }
+    void notesRule()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QCOMPARE(StoredNotes(typed), stored);
+        QCOMPARE(ShownNotes(stored), stored == "." ? QString() : stored);
+    }
+
+    // What is written loads back, in a fresh document, as the same
+    // elements, attributes and texts, whatever characters the user typed.
+    void writtenFavouritesSurviveAFreshLoad()
+    {
+        pugi::xml_document doc;
+        Load(doc, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n</favorites>");
+        const QString odd = QString::fromUtf8("\"Q\" & <A> / 'B' Ærøskøbing 東京 Ωμέγα");
+        pugi::xml_node cat = AppendCategory(doc, odd);
+        const Favourite fave{odd, "image", "JPEG", Platform::FileRefText("/tmp/" + odd + ".jpg"), "  ",
+                             "2024-02-29 23:59:58"};
+        AppendFavourite(cat, fave);
+        AppendFavourite(doc.document_element(), {"plain", "audio", "MP3", "file:///x.mp3", ".", "d"});
+        pugi::xml_document again;
+        QVERIFY(XmlFile::LoadText(again, XmlFile::Text(doc)));
+        const Listing top = ListLevel(again.document_element(), "favorites");
+        QVERIFY(top.ok);
+        QCOMPARE(Paths(top), (QStringList{odd + "=favorites/cat[1]", "plain=favorites/file[1]"}));
+        const Listing inCat = ListLevel(Resolve(again, "favorites/cat[1]"), "favorites/cat[1]");
+        QVERIFY(inCat.ok);
+        const Entry& e = inCat.entries.value(0);
+        QCOMPARE(e.name, odd);
+        QCOMPARE(e.reference, fave.reference);
+        QCOMPARE(Platform::ResolveFileRef(e.reference), "/tmp/" + odd + ".jpg");
+        QCOMPARE(e.notes, QString("  "));
+        QCOMPARE(e.date, fave.date);
+        QCOMPARE(XmlFile::Text(again), XmlFile::Text(doc));
+    }
+
+    void rewriteTouchesOnlyChildrenThatExist()
+    {
+        pugi::xml_document doc;
+        Load(doc, "<favorites><file name=\"A\" kind=\"k\" type=\"t\"><notes>.</notes><extra>keep</extra>"
+                  "<location>eA==</location></file></favorites>");
+        pugi::xml_node file = Resolve(doc, "favorites/file[1]");
+        QVERIFY(RewriteFavourite(file, {"B", "image", "PNG", "file:///b.png", "new", "2025-01-01 00:00:00"}));
+        QCOMPARE(QString(file.attribute("name").value()), QString("B"));
+        QCOMPARE(QString(file.child("notes").text().get()), QString("new"));
+        QCOMPARE(QString(file.child("extra").text().get()), QString("keep"));
+        QVERIFY(!file.child("date"));
+        QCOMPARE(Platform::DecodeFileRef(file.child("location").text().get()), QString("/b.png"));
+        // A child without its text cannot be rewritten.
+        pugi::xml_node bad = doc.document_element().append_child("file");
+        bad.append_child("notes");
+        QVERIFY(!RewriteFavourite(bad, {"C", "", "", "", "n", "d"}));
+    }
+
+    // Every kind of edit, undone in one go when the save fails.
+    void aChangeIsUndoneWhenTheSaveFails()
+    {
+        pugi::xml_document doc;
+        Load(doc, kMixed);
+        const QByteArray before = XmlFile::Text(doc);
+        {
+            Change change(doc);
+            change.Remove(Resolve(doc, "favorites/file[1]"));
+            pugi::xml_node moved = Resolve(doc, "favorites/cat[1]/file[1]");
+            QVERIFY(change.RewriteFavourite(moved, {"C2", "image", "PNG", "file:///c.png", "n2", "d2"}));
+            QVERIFY(change.MoveFavourite(moved, doc.document_element()));
+            change.Rename(Resolve(doc, "favorites/cat[2]"), "Y2");
+            change.AppendFavourite(Resolve(doc, "favorites/cat[1]"), {"new", "audio", "MP3", "x", ".", "d"});
+            change.AppendCategory("new");
+            change.Remove(Resolve(doc, "favorites/cat[1]"));
+            QVERIFY(XmlFile::Text(doc) != before);
+            QVERIFY(!change.Commit([] { return false; }));
+        }
+        QCOMPARE(XmlFile::Text(doc), before);
+        Change kept(doc);
+        kept.AppendCategory("kept");
+        QVERIFY(kept.Commit([] { return true; }));
+        QCOMPARE(CountChildren(doc.document_element(), "cat"), 3);
+    }
+
+    // A stored reference is a file of this machine, from its root.
+    void referencesAreAbsoluteLocalPaths_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("absolute") << "file:///home/u/a%20b.jpg" << "/home/u/a b.jpg";
+        QTest::newRow("relative") << "file:a.jpg" << "";
+        QTest::newRow("other host") << "file://server/share/a.jpg" << "";
+        QTest::newRow("not a file") << "http://example.com/a.jpg" << "";
+        QTest::newRow("climbing") << "file:///home/u/../../etc/passwd" << "/etc/passwd";
+    }
+    void referencesAreAbsoluteLocalPaths()
+    {
+        QFETCH(QString, reference);
+        QFETCH(QString, path);
+        QCOMPARE(Platform::ResolveFileRef(reference), path);
+    }
+};
+
+VARO_TEST_GUILESS_MAIN(TestFavesDoc)
+#include "test_favesdoc.moc"

@@ -1,0 +1,622 @@
+// The Favorites page of the main window: listing a level, opening rows, the
+// favourites commands with their sheets driven through the controls, the
+// receiver of the caster's messages, and node paths that keep naming their
+// elements after every change.
+#include "favesfixture.h"
+
+#include "app/prefstable.h"
+#include "browser/commands/browselistwatch.h"
+#include "browser/commands/filedrag.h"
+#include "browser/commands/listrows.h"
+#include "browser/thumbs/thumbcache.h"
+#include "favourites/editdirwin.h"
+#include "favourites/editfavewin.h"
+#include "favourites/favesdoc.h"
+#include "mainwindow/pagepanel.h"
+#include "mainwindow/varolune.h"
+#include "platform/filerefs.h"
+#include "platform/quit.h"
+#include "testutils/alertrecorder.h"
+#include "testutils/filesizelimit.h"
+#include "testutils/testmain.h"
+#include "ui/pictures/pictures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+using namespace FavesFixture;
+
+namespace {
+
+QString Fave(const char* name, const char* kind, const char* type, const QString& file,
+             const char* notes = ".")
+{
+    return QStringLiteral("<file name=\"%1\" kind=\"%2\" type=\"%3\"><location>%4</location>"
+                          "<notes>%5</notes><date>2024-05-06 07:08:09</date></file>")
+        .arg(name, kind, type, Platform::EncodeFileRef(file), notes);
+}
+
+// Answers the sheet the next command opens, through its controls.
+void OnSheet(const std::function<void(QDialog*)>& drive)
+{
+    QTimer::singleShot(0, [drive] {
+        auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(sheet);
+        drive(sheet);
+    });
+}
+
+// The alerts' headlines, one text for a readable comparison.
+QString Headlines(const TestUtils::AlertRecorder& r)
+{
+    QStringList out;
+    for (const auto& a : r.alerts)
+        out << a.message;
+    return out.join(QStringLiteral(" / "));
+}
+
+// A key with the text the keyboard gives it.
+void PressKey(QWidget* list, int key, int text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(text)));
+    QApplication::sendEvent(list, &press);
+}
+
+const QString kDeleteFave = QStringLiteral("Are you sure you want to delete the selected Favorite?");
+
+} // namespace
+
+class TestFavesPage : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Varolune> window;
+    QString home;
+
+    const MainControls& C() const { return window->Controls(); }
+    ThumbBrowser* List() const { return C().FavesLister; }
+
+    // "name=path" of each row.
+    QStringList Rows() const
+    {
+        QStringList out;
+        for (int row = 0; row < List()->RowCount(); ++row)
+            out << List()->Cell(row, ThumbModel::NameCol) + '=' + List()->Cell(row, ThumbModel::PathCol);
+        return out;
+    }
+
+    int RowNamed(const QString& name) const
+    {
+        for (int row = 0; row < List()->RowCount(); ++row) {
+            if (List()->Cell(row, ThumbModel::NameCol) == name)
+                return row;
+        }
+        return -1;
+    }
+
+    void Select(const QString& name)
+    {
+        const int row = RowNamed(name);
+        QVERIFY2(row >= 0, qPrintable(name));
+        List()->selectRow(row);
+    }
+
+    // Every row names its element again, the list is what a fresh listing of
+    // the level gives, and the file is the document.
+    void VerifyConsistent()
+    {
+        for (int row = 0; row < List()->RowCount(); ++row) {
+            const pugi::xml_node node =
+                FavesDoc::Resolve(VaroGlobals::favesxml, List()->Cell(row, ThumbModel::PathCol));
+            QVERIFY2(node, qPrintable(Rows().join(", ")));
+            QCOMPARE(QString::fromUtf8(node.attribute("name").value()), List()->Cell(row, ThumbModel::NameCol));
+            QCOMPARE(QString::fromUtf8(node.name()),
+                     List()->Cell(row, ThumbModel::KindCol) == "category" ? QString("cat") : QString("file"));
+        }
+        const QStringList shown = Rows();
+        const QString level = window->selfavecat;
+        if (level == "0") {
+            window->LoadFavorites();
+        } else {
+            window->LoadFaveCategory(FavesDoc::Resolve(VaroGlobals::favesxml, level), level,
+                                     C().FaveDirLabel->text());
+        }
+        QCOMPARE(Rows(), shown);
+        QCOMPARE(FreshStart(), Memory());
+    }
+
+    void Start(const QString& body)
+    {
+        Put(("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>" + body + "</favorites>").toUtf8());
+        window = std::make_unique<Varolune>();
+        window->show();
+        C().MediaTabs->SetValue(1);
+    }
+
+    QString Standard() const
+    {
+        return Fave("A", "image", "JPEG", home + "/pics/a.jpg", "sunny")
+            + "<cat name=\"First\">" + Fave("F1", "audio", "MP3", home + "/song.mp3") + "</cat>"
+            + Fave("B", "folder", "Folder", home + "/pics")
+            + "<cat name=\"Second\">" + Fave("C", "image", "JPEG", home + "/pics/c.jpg")
+            + Fave("D", "image", "JPEG", home + "/gone.jpg", "lost") + Fave("G", "audio", "MP3", home + "/song.mp3")
+            + "</cat>" + Fave("E", "image", "JPEG", home + "/gone.jpg", "still here");
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qApp->setQuitOnLastWindowClosed(false);
+        home = QFileInfo(QDir::homePath()).canonicalFilePath();
+        QDir().mkpath(home + "/pics");
+        QImage red(8, 6, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(home + "/pics/a.jpg"));
+        QVERIFY(red.save(home + "/pics/c.jpg"));
+        QFile song(home + "/song.mp3");
+        QVERIFY(song.open(QIODevice::WriteOnly));
+        QDir().mkpath(VaroGlobals::PrefsFolder());
+        VaroThumbCache::CreateDB(VaroGlobals::PrefsFolderItem(VaroGlobals::ThumbCacheFileName));
+    }
+
+    void init()
+    {
+        VaroGlobals::SetPrefDefaults();
+        Start(Standard());
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        VaroGlobals::favesxml.reset();
+    }
+
+    void listsOneLevelAtATime()
+    {
+        QCOMPARE(Rows(), (QStringList{"A=favorites/file[1]", "First=favorites/cat[1]", "B=favorites/file[2]",
+                                      "Second=favorites/cat[2]", "E=favorites/file[3]"}));
+        QCOMPARE(window->selfavecat, QString("0"));
+        QCOMPARE(C().FaveDirLabel->text(), QString("Main Favorites"));
+        QVERIFY(!C().FaveBackBtn->isEnabled());
+        QCOMPARE(C().FaveBackBtn->toolTip(), QString());
+        QVERIFY(!List()->dragEnabled());
+        // The missing favourite keeps its name, notes and date, without a reference.
+        const int gone = RowNamed("E");
+        QVERIFY(List()->Cell(gone, ThumbModel::RefCol).isEmpty());
+        QCOMPARE(List()->Cell(gone, ThumbModel::NotesCol), QString("still here"));
+        QCOMPARE(List()->Cell(RowNamed("First"), ThumbModel::KindCol), QString("category"));
+
+        Select("Second");
+        window->FavesLister_DoubleClick();
+        QCOMPARE(Rows(), (QStringList{"C=favorites/cat[2]/file[1]", "D=favorites/cat[2]/file[2]",
+                                      "G=favorites/cat[2]/file[3]"}));
+        QCOMPARE(window->selfavecat, QString("favorites/cat[2]"));
+        QCOMPARE(C().FaveDirLabel->text(), QString("Second"));
+        QVERIFY(C().FaveBackBtn->isEnabled());
+        QCOMPARE(C().FaveBackBtn->toolTip(), QString("Go Back to Main Favorites"));
+        // A file row does nothing on a double click; Refresh List goes back up.
+        Select("C");
+        window->FavesLister_DoubleClick();
+        QCOMPARE(window->selfavecat, QString("favorites/cat[2]"));
+        window->ActionsEdit("Refresh List");
+        QCOMPARE(window->selfavecat, QString("0"));
+        QCOMPARE(List()->RowCount(), 5);
+        Select("First");
+        window->FavesLister_DoubleClick();
+        QTest::mouseClick(C().FaveBackBtn, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(C().FaveDirLabel->text(), QString("Main Favorites"));
+        QCOMPARE(List()->RowCount(), 5);
+    }
+
+    void anUnreadableLevelKeepsWhatWasListed()
+    {
+        window.reset();
+        TestUtils::AlertRecorder alerts;
+        Start(Fave("A", "image", "JPEG", home + "/pics/a.jpg")
+              + "<file name=\"Bad\" kind=\"image\" type=\"JPEG\"><location/><notes>.</notes><date>d</date></file>"
+              + Fave("Z", "image", "JPEG", home + "/pics/a.jpg"));
+        QCOMPARE(Rows(), QStringList{"A=favorites/file[1]"});
+        QCOMPARE(Headlines(alerts), QString("Varolune cannot read the Favorites XML file."));
+        QVERIFY(window->selfavecat.isEmpty() || window->selfavecat == "0");
+    }
+
+    void aClickShowsDateAndNotes_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("notes"); // the notes field afterwards
+        QTest::addColumn<int>("alerts");
+        QTest::newRow("picture") << "A" << "Date: 2024-05-06 07:08:09\nsunny" << 0;
+        QTest::newRow("folder, no notes") << "B" << "Date: 2024-05-06 07:08:09\n" << 0;
+        QTest::newRow("missing file") << "E" << "Date: 2024-05-06 07:08:09\nstill here" << 1;
+        QTest::newRow("category") << "First" << "" << 0;
+    }
+    void aClickShowsDateAndNotes()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, notes);
+        QFETCH(int, alerts);
+        TestUtils::AlertRecorder recorder;
+        C().FaveNoteField->setPlainText("old");
+        C().FSelNoteBtn->Pressed = true;
+        window->FSelNoteBtn_Action();
+        QCOMPARE(C().FileInfoPanel->Value(), 1);
+        Select(row);
+        QCOMPARE(C().FaveNoteField->toPlainText(), notes);
+        QCOMPARE(recorder.alerts.size(), alerts);
+        QCOMPARE(C().MediaTabs->Value(), 1);
+        // Another page: the notes go and the properties come back.
+        C().MediaTabs->SetValue(0);
+        QCOMPARE(C().FileInfoPanel->Value(), 0);
+        QVERIFY(C().FaveNoteField->toPlainText().isEmpty());
+        QVERIFY(!C().FSelNoteBtn->Pressed);
+    }
+
+    void aFavouriteFolderOpensOnTheBrowsePage()
+    {
+        Select("B");
+        window->FavesLister_DoubleClick();
+        QCOMPARE(C().MediaTabs->Value(), 0);
+        QCOMPARE(window->selthumbdir, home + "/pics");
+    }
+
+    void dragOutOnlyForMediaFiles()
+    {
+        QStringList dropped;
+        SetDragHook([&dropped](const QMimeData& data, int) {
+            dropped << data.urls().value(0).toLocalFile();
+            return int(Qt::CopyAction);
+        });
+        Select("First");
+        QVERIFY(!window->FavesLister_DragRow(0));
+        Select("B");
+        QVERIFY(!window->FavesLister_DragRow(0));
+        Select("A");
+        QVERIFY(window->FavesLister_DragRow(0));
+        SetDragHook({});
+        QCOMPARE(dropped, QStringList{home + "/pics/a.jpg"});
+    }
+
+    // The must-hold of every change: after it, each row's path names its
+    // element, the list is what a fresh listing gives and the file is the
+    // document.
+    void nodePathsAfterEachChange_data()
+    {
+        QTest::addColumn<QString>("level");    // listed first: "0" or a category row's name
+        QTest::addColumn<QString>("selected"); // the row the command acts on
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("category");     // the favourite sheet's category row, -1: untouched
+        QTest::addColumn<QString>("name");     // typed into the sheet's name field
+        QTest::addColumn<QStringList>("rows");
+        const QStringList top{"A=favorites/file[1]", "First=favorites/cat[1]", "B=favorites/file[2]",
+                              "Second=favorites/cat[2]", "E=favorites/file[3]"};
+        QTest::newRow("delete a favourite before a category")
+            << "0" << "B" << "Delete Favorite" << -1 << ""
+            << QStringList{"A=favorites/file[1]", "First=favorites/cat[1]", "Second=favorites/cat[2]",
+                           "E=favorites/file[2]"};
+        QTest::newRow("delete the first favourite")
+            << "0" << "A" << "Delete Favorite" << -1 << ""
+            << QStringList{"First=favorites/cat[1]", "B=favorites/file[1]", "Second=favorites/cat[2]",
+                           "E=favorites/file[2]"};
+        QTest::newRow("delete a category between favourites")
+            << "0" << "First" << "Delete Favorite" << -1 << ""
+            << QStringList{"A=favorites/file[1]", "B=favorites/file[2]", "Second=favorites/cat[1]",
+                           "E=favorites/file[3]"};
+        QTest::newRow("delete in a category")
+            << "Second" << "C" << "Delete Favorite" << -1 << ""
+            << QStringList{"D=favorites/cat[2]/file[1]", "G=favorites/cat[2]/file[2]"};
+        QTest::newRow("edit in place")
+            << "0" << "B" << "Edit Favorite" << 0 << "B2"
+            << QStringList{"A=favorites/file[1]", "First=favorites/cat[1]", "B2=favorites/file[2]",
+                           "Second=favorites/cat[2]", "E=favorites/file[3]"};
+        QTest::newRow("move from the top into a category")
+            << "0" << "A" << "Edit Favorite" << 1 << "A"
+            << QStringList{"First=favorites/cat[1]", "B=favorites/file[1]", "Second=favorites/cat[2]",
+                           "E=favorites/file[2]"};
+        QTest::newRow("move from a category to the top")
+            << "Second" << "C" << "Edit Favorite" << 0 << "C"
+            << QStringList{"D=favorites/cat[2]/file[1]", "G=favorites/cat[2]/file[2]"};
+        QTest::newRow("move between categories")
+            << "Second" << "G" << "Edit Favorite" << 1 << "G"
+            << QStringList{"C=favorites/cat[2]/file[1]", "D=favorites/cat[2]/file[2]"};
+        QTest::newRow("add a category")
+            << "0" << "" << "Add Category" << -1 << "Third" << top + QStringList{"Third=favorites/cat[3]"};
+        QTest::newRow("rename a category")
+            << "0" << "Second" << "Edit Favorite" << -1 << "Zweite"
+            << QStringList{"A=favorites/file[1]", "First=favorites/cat[1]", "B=favorites/file[2]",
+                           "Zweite=favorites/cat[2]", "E=favorites/file[3]"};
+        QTest::newRow("add a favourite to the top")
+            << "0" << "" << "Add Favorite" << 0 << "New" << top + QStringList{"New=favorites/file[4]"};
+        QTest::newRow("add a favourite to the shown category")
+            << "Second" << "" << "Add Favorite" << 2 << "New"
+            << QStringList{"C=favorites/cat[2]/file[1]", "D=favorites/cat[2]/file[2]",
+                           "G=favorites/cat[2]/file[3]", "New=favorites/cat[2]/file[4]"};
+        QTest::newRow("add a favourite elsewhere") << "0" << "" << "Add Favorite" << 1 << "New" << top;
+    }
+    void nodePathsAfterEachChange()
+    {
+        QFETCH(QString, level);
+        QFETCH(QString, selected);
+        QFETCH(QString, command);
+        QFETCH(int, category);
+        QFETCH(QString, name);
+        QFETCH(QStringList, rows);
+        TestUtils::AlertRecorder alerts(0);
+        if (level != "0") {
+            Select(level);
+            window->FavesLister_DoubleClick();
+        }
+        if (command == "Add Favorite") {
+            C().ThumbsList->AddThumbnail(home + "/pics/c.jpg", "image", "JPEG");
+            C().MediaTabs->SetValue(0);
+            C().ThumbsList->selectRow(C().ThumbsList->RowCount() - 1);
+        } else if (!selected.isEmpty()) {
+            Select(selected);
+        }
+        if (command != "Delete Favorite")
+            OnSheet([&](QDialog* sheet) {
+            if (auto* fave = qobject_cast<EditFaveWin*>(sheet)) {
+                if (category >= 0)
+                    fave->CatMenu->setCurrentIndex(category);
+                fave->FaveNameField->setText(name);
+                fave->SaveBtn->click();
+            } else if (auto* dir = qobject_cast<EditDirWin*>(sheet)) {
+                dir->DirNameField->setText(name);
+                dir->SaveBtn->click();
+            }
+        });
+        window->ActionsFaves(command);
+        C().MediaTabs->SetValue(1);
+        QCOMPARE(Rows().join(", "), rows.join(", "));
+        const QString question = selected == "First"
+            ? QStringLiteral("Are you sure you want to delete the selected Category?") : kDeleteFave;
+        QCOMPARE(Headlines(alerts), command == "Delete Favorite" ? question : QString());
+        VerifyConsistent();
+    }
+
+    void deleteAsksFirst_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("favourite") << "B" << "Are you sure you want to delete the selected Favorite?";
+        QTest::newRow("category") << "Second" << "Are you sure you want to delete the selected Category?";
+    }
+    void deleteAsksFirst()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, question);
+        const QByteArray before = Memory();
+        TestUtils::AlertRecorder alerts(1); // Cancel
+        Select(row);
+        PressKey(List(), Qt::Key_Delete, 0x7F);
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts[0].message, question);
+        QCOMPARE(alerts.alerts[0].buttons, (QStringList{"Delete", "Cancel"}));
+        QCOMPARE(Memory(), before);
+        QCOMPARE(List()->RowCount(), 5);
+        // Deleting the category takes its three favourites with it.
+        alerts.SetAnswer(0);
+        QTest::mouseClick(C().FDeleteBtn, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(List()->RowCount(), 4);
+        QCOMPARE(FavesDoc::CountChildren(VaroGlobals::favesxml.document_element(), "file"),
+                 row == "B" ? 2 : 3);
+        QCOMPARE(QString(Memory()).count("<file"), row == "B" ? 6 : 4);
+        QCOMPARE(FreshStart(), Memory());
+        // With nothing selected the key asks nothing.
+        List()->clearSelection();
+        PressKey(List(), Qt::Key_Backspace, 0x08);
+        QCOMPARE(alerts.alerts.size(), 2);
+        QCOMPARE(Headlines(alerts), question + " / " + question);
+    }
+
+    void aFailedDeleteLeavesListDocumentAndFile()
+    {
+        const QByteArray before = Memory();
+        const QByteArray fileBefore = FileText();
+        const QStringList rows = Rows();
+        TestUtils::AlertRecorder alerts(0);
+        Select("First");
+        {
+            TestUtils::FileSizeLimit limit(16);
+            window->ActionsFaves("Delete Favorite");
+        }
+        QCOMPARE(Headlines(alerts), QString("Are you sure you want to delete the selected Category? / "
+                                            "The selected Favorite could not be saved."));
+        QCOMPARE(Rows(), rows);
+        QCOMPARE(Memory(), before);
+        QCOMPARE(FileText(), fileBefore);
+        VerifyConsistent();
+    }
+
+    void addFavoriteTakesTheShownRow()
+    {
+        TestUtils::AlertRecorder alerts;
+        int opened = 0;
+        QString title, fieldName, kind, source;
+        const auto peek = [&] {
+            OnSheet([&](QDialog* sheet) {
+                auto* fave = qobject_cast<EditFaveWin*>(sheet);
+                ++opened;
+                title = fave->windowTitle();
+                fieldName = fave->FaveNameField->text();
+                kind = fave->favekind;
+                source = fave->SourceField->text();
+                QCOMPARE(fave->CatMenu->currentIndex(), 0);
+                fave->CancelBtn->click();
+            });
+        };
+        // On the Favorites page nothing happens.
+        Select("A");
+        window->ActionsFaves("Add Favorite");
+        QCOMPARE(opened, 0);
+        C().ThumbsList->AddThumbnail(home + "/pics", "folder", "Folder");
+        C().MediaTabs->SetValue(0);
+        C().ThumbsList->selectRow(C().ThumbsList->RowCount() - 1);
+        peek();
+        window->ActionsFaves("Add Favorite");
+        QCOMPARE(opened, 1);
+        QCOMPARE(title, QString("Add to Favorites"));
+        QCOMPARE(fieldName, QString("pics"));
+        QCOMPARE(kind, QString("folder"));
+        QCOMPARE(source, ".../" + QFileInfo(home).fileName() + "/pics");
+        QVERIFY(alerts.alerts.isEmpty());
+    }
+
+    void editOpensTheRightSheet()
+    {
+        TestUtils::AlertRecorder alerts;
+        QString shown;
+        OnSheet([&](QDialog* sheet) {
+            auto* fave = qobject_cast<EditFaveWin*>(sheet);
+            shown = fave->SourceField->text() + '|' + fave->NotesField->toPlainText() + '|'
+                + QString::number(fave->CatMenu->currentIndex());
+            sheet->reject();
+        });
+        Select("E");
+        window->ActionsFaves("Edit Favorite");
+        QCOMPARE(shown, QString("File Not Found. Relocate File.|still here|0"));
+        Select("Second");
+        OnSheet([&](QDialog* sheet) {
+            shown = qobject_cast<EditDirWin*>(sheet)->DirNameField->text();
+            sheet->reject();
+        });
+        window->ActionsFaves("Edit Favorite");
+        QCOMPARE(shown, QString("Second"));
+        window->FavesLister_DoubleClick();
+        Select("D");
+        OnSheet([&](QDialog* sheet) {
+            auto* fave = qobject_cast<EditFaveWin*>(sheet);
+            shown = fave->NotesField->toPlainText() + '|' + QString::number(fave->CatMenu->currentIndex());
+            sheet->reject();
+        });
+        window->ActionsFaves("Edit Favorite");
+        QCOMPARE(shown, QString("lost|2"));
+    }
+
+    void receiverMessages()
+    {
+        using QFDataCaster::Send;
+        TestUtils::AlertRecorder alerts;
+        const QStringList top = Rows();
+        const QVariantList fave{"favorites/cat[1]/file[2]", "N", "image", "JPEG",
+                                Platform::FileRefText(home + "/pics/a.jpg"), ".", "2024-01-01 00:00:00"};
+        Send(200, fave); // another level than the shown one
+        Send(999, {"x"});
+        QCOMPARE(Rows(), top);
+        Send(209, QVariantList{"favorites/file[4]"} + fave.mid(1));
+        QCOMPARE(Rows().last(), QString("N=favorites/file[4]"));
+        Select("First");
+        window->FavesLister_DoubleClick();
+        Send(200, fave);
+        Send(209, fave);
+        QCOMPARE(Rows(), (QStringList{"F1=favorites/cat[1]/file[1]", "N=favorites/cat[1]/file[2]"}));
+        // A new category joins the shown list, whatever level it shows.
+        Send(210, {"favorites/cat[3]", "Third"});
+        QCOMPARE(Rows().last(), QString("Third=favorites/cat[3]"));
+        List()->selectRow(0);
+        Send(211, {"Renamed"});
+        QCOMPARE(Rows().first(), QString("Renamed=favorites/cat[1]/file[1]"));
+        // A new folder joins the Browse list; one that is not there adds nothing.
+        const int browse = C().ThumbsList->RowCount();
+        QDir().mkpath(home + "/made");
+        Send(101, {home + "/made"});
+        Send(101, {home + "/not made"});
+        QCOMPARE(C().ThumbsList->RowCount(), browse + 1);
+        QCOMPARE(ListRows::RowFile(C().ThumbsList, browse), home + "/made");
+        QVERIFY(alerts.alerts.isEmpty());
+        // New preferences size the three lists.
+        VaroGlobals::varothumbs = 0;
+        Send(301, {0, 0, 0});
+        for (ThumbBrowser* list : {C().ThumbsList, C().FavesLister, C().SearchLister}) {
+            QCOMPARE(list->columnWidth(0), 42);
+            QCOMPARE(list->verticalHeader()->defaultSectionSize(), 42);
+        }
+        // Closed, the window hears nothing more.
+        window->Event_Close();
+        Platform::ResetQuitRequest();
+        Send(209, QVariantList{"favorites/file[9]"} + fave.mid(1));
+        QCOMPARE(Rows().size(), 3);
+    }
+
+    void renumberingAfterARemovedRow_data()
+    {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("category at the top")
+            << "0"
+            << QStringList{"favorites/cat[1]", "favorites/file[1]", "favorites/cat[2]", "favorites/file[2]",
+                           "favorites/cat[3]"}
+            << 2 << QStringList{"favorites/cat[1]", "favorites/file[1]", "favorites/file[2]", "favorites/cat[2]"};
+        QTest::newRow("favourite before categories")
+            << "0"
+            << QStringList{"favorites/file[1]", "favorites/cat[1]", "favorites/file[2]", "favorites/cat[2]",
+                           "favorites/file[3]"}
+            << 0 << QStringList{"favorites/cat[1]", "favorites/file[1]", "favorites/cat[2]", "favorites/file[2]"};
+        QTest::newRow("first of a category")
+            << "favorites/cat[2]"
+            << QStringList{"favorites/cat[2]/file[1]", "favorites/cat[2]/file[2]", "favorites/cat[2]/file[3]"}
+            << 0 << QStringList{"favorites/cat[2]/file[1]", "favorites/cat[2]/file[2]"};
+        QTest::newRow("nested category keeps its parent's step")
+            << "favorites/cat[2]"
+            << QStringList{"favorites/cat[2]/cat[1]", "favorites/cat[2]/file[1]", "favorites/cat[2]/cat[2]"}
+            << 0 << QStringList{"favorites/cat[2]/file[1]", "favorites/cat[2]/cat[1]"};
+        QTest::newRow("last row") << "0" << QStringList{"favorites/file[1]", "favorites/file[2]"} << 1
+                                  << QStringList{"favorites/file[1]"};
+    }
+    void renumberingAfterARemovedRow()
+    {
+        QFETCH(QString, level);
+        QFETCH(QStringList, paths);
+        QFETCH(int, removed);
+        QFETCH(QStringList, after);
+        window->selfavecat = level;
+        List()->DeleteAllRows();
+        for (const QString& path : paths) {
+            if (path.section('/', -1).startsWith("cat"))
+                List()->AddFaveCat("c", path);
+            else
+                List()->AddFavorite(QString(), "f", "image", "JPEG", path, ".", "d");
+        }
+        const bool category = List()->Cell(removed, ThumbModel::KindCol) == "category";
+        ListRows::RemoveRow(List(), removed);
+        if (category)
+            window->UpdateFaveCats(removed);
+        else
+            window->UpdateFaveFiles(removed);
+        QStringList got;
+        for (int row = 0; row < List()->RowCount(); ++row)
+            got << List()->Cell(row, ThumbModel::PathCol);
+        QCOMPARE(got, after);
+    }
+
+    void contextMenuAndEnabling()
+    {
+        window->BuildFaveCMenu();
+        QStringList texts;
+        for (QAction* a : window->FaveConMenu->actions())
+            texts << (a->isSeparator() ? QString() : a->text());
+        QCOMPARE(texts, (QStringList{"Edit Favorite", "Edit Category", "", "Open in", "Show in Finder", "",
+                                     "Delete Favorite", "Delete Category", "", "Refresh List"}));
+        QCOMPARE(window->FaveConMenu->actions().first(), window->FaveEditFile());
+        Select("Second");
+        window->Event_EnableMenuItems();
+        QVERIFY(window->FaveEditCat()->isEnabled() && window->FaveDelCat()->isEnabled());
+        QVERIFY(!window->FaveEditFile()->isEnabled() && !window->EditAddFave()->isEnabled());
+        QVERIFY(window->FaveAddCat()->isEnabled());
+    }
+};
+
+VARO_TEST_MAIN(TestFavesPage)
+#include "test_favespage.moc"

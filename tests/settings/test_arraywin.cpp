@@ -1,0 +1,340 @@
+// The external-applications editor: the list's file format, written whole
+// and read back by start-up; adding and deleting desktop entries and
+// executables; "Done" and its failure; the opener from the main window and
+// the "Open in" submenu it rebuilds.
+#include "testutils/alertrecorder.h"
+#include "testutils/filesizelimit.h"
+#include "testutils/testmain.h"
+
+#include "app/extappmenuitem.h"
+#include "app/menubuilder.h"
+#include "app/windowmenuitem.h"
+#include "app/varoapp.h"
+#include "app/varoglobals.h"
+#include "browser/commands/browsecontrols.h"
+#include "mainwindow/varolune.h"
+#include "platform/filerefs.h"
+#include "settings/arraywin.h"
+#include "settings/externallist.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace VaroGlobals;
+
+namespace {
+QString ListFile() { return PrefsFolderItem(QString::fromLatin1(ExternalsFileName)); }
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList Rows(const ArrayWin& sheet)
+{
+    QStringList rows;
+    for (int i = 0; i < sheet.ArrayLister->count(); ++i)
+        rows << sheet.ArrayLister->item(i)->text();
+    return rows;
+}
+
+QStringList OpenInTexts()
+{
+    QStringList texts;
+    for (QAction* a : OpenInMenu()->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+}
+} // namespace
+
+class TestArrayWin : public QObject {
+    Q_OBJECT
+    QString m_apps;      // a folder of applications
+    QString m_viewer;    // a desktop entry named "Picture Viewer"
+    QString m_tool;      // an executable script
+    QString m_text;      // a plain file, no application
+
+    QString MakeDesktopEntry(const QString& file, const QString& name)
+    {
+        const QString path = m_apps + QLatin1Char('/') + file;
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=true %f\n");
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_apps = TestUtils::SandboxHome() + QStringLiteral("/apps with a rather long folder name for wrapping");
+        QDir().mkpath(m_apps);
+        QDir().mkpath(PrefsFolder());
+        m_viewer = MakeDesktopEntry(QStringLiteral("viewer.desktop"), QStringLiteral("Picture Viewer"));
+        m_tool = m_apps + QStringLiteral("/tool.sh");
+        QFile tool(m_tool);
+        tool.open(QIODevice::WriteOnly);
+        tool.write("#!/bin/sh\n");
+        tool.close();
+        tool.setPermissions(tool.permissions() | QFileDevice::ExeOwner);
+        m_text = m_apps + QStringLiteral("/notes.txt");
+        QFile text(m_text);
+        text.open(QIODevice::WriteOnly);
+    }
+
+    void init()
+    {
+        externaldict.clear();
+        QFile::remove(ListFile());
+        QDir().mkpath(PrefsFolder());
+    }
+    void cleanup() { ArrayWin::SetChooserHook({}); }
+
+    // The empty list is three lines; each application is one <app> line
+    // holding its file reference in Base64 lines of 76 characters; entries
+    // without a file are left out, so no <app> is ever empty.
+    void fileFormat()
+    {
+        QCOMPARE(ExternalList::Text({}), QByteArray("<?xml version=\"1.0\"?>\n<mmapps>\n</mmapps>\n"));
+        const QMap<QString, QString> apps{{"B Tool", m_tool}, {"A Viewer", m_viewer}, {"Nothing", ""}};
+        const QByteArray text = ExternalList::Text(apps);
+        const QByteArray expected = "<?xml version=\"1.0\"?>\n<mmapps>\n<app>"
+            + Platform::EncodeFileRef(m_viewer).toLatin1() + "</app>\n<app>"
+            + Platform::EncodeFileRef(m_tool).toLatin1() + "</app>\n</mmapps>\n";
+        QCOMPARE(text, expected);
+        QVERIFY(text.contains("\n"));
+        for (const QByteArray& line : text.split('\n')) {
+            QVERIFY2(line.size() <= 76 + 11, line);  // <app> and </app> around one Base64 line
+            for (char ch : line)
+                QVERIFY(uchar(ch) < 128);
+        }
+        QVERIFY(Platform::EncodeFileRef(m_viewer).contains(QLatin1Char('\n')));
+    }
+
+    // What one sheet writes, the next start reads back without a message,
+    // each application under its display name.
+    void writtenListIsReadBack()
+    {
+        externaldict = {{"Picture Viewer", m_viewer}, {"tool.sh", m_tool}};
+        QVERIFY(ExternalList::Save(ListFile(), externaldict));
+        externaldict.clear();
+        TestUtils::AlertRecorder alerts;
+        App()->LoadExternals(ListFile());
+        QCOMPARE(externaldict, (QMap<QString, QString>{{"Picture Viewer", m_viewer}, {"tool.sh", m_tool}}));
+        QVERIFY(alerts.alerts.isEmpty());
+
+        QVERIFY(ExternalList::Save(ListFile(), {}));
+        App()->LoadExternals(ListFile());
+        // LoadExternals adds to the dictionary; start-up empties it first.
+        externaldict.clear();
+        App()->LoadExternals(ListFile());
+        QVERIFY(externaldict.isEmpty());
+        QVERIFY(alerts.alerts.isEmpty());
+    }
+
+    // A write that fails part-way leaves the old list whole.
+    void failedWriteKeepsTheOldList()
+    {
+        QVERIFY(ExternalList::Save(ListFile(), {{"Picture Viewer", m_viewer}}));
+        const QByteArray old = ReadAll(ListFile());
+        QMap<QString, QString> many;
+        for (int i = 0; i < 200; ++i)
+            many.insert(QString::number(i), m_viewer);
+        {
+            TestUtils::FileSizeLimit limit(old.size() + 10);
+            QVERIFY(!ExternalList::Save(ListFile(), many));
+        }
+        QCOMPARE(ReadAll(ListFile()), old);
+    }
+
+    void adding_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("desktop entry") << m_viewer << QStringList{"Picture Viewer"};
+        QTest::newRow("executable") << m_tool << QStringList{"tool.sh"};
+        QTest::newRow("cancelled") << QString() << QStringList();
+        QTest::newRow("gone") << m_apps + QStringLiteral("/gone.desktop") << QStringList();
+        QTest::newRow("no application") << m_text << QStringList();
+        QTest::newRow("a folder") << m_apps << QStringList();
+    }
+
+    // A chosen application joins the list under its display name at once;
+    // anything else changes nothing, without a message. The file waits for
+    // "Done".
+    void adding()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, rows);
+        ArrayWin sheet;
+        sheet.Populate();
+        ArrayWin::SetChooserHook([&] { return chosen; });
+        TestUtils::AlertRecorder alerts;
+        sheet.AddBtn->click();
+        QCOMPARE(Rows(sheet), rows);
+        QCOMPARE(externaldict.keys(), rows);
+        QVERIFY(alerts.alerts.isEmpty());
+        QVERIFY(!QFileInfo::exists(ListFile()));
+        if (!rows.isEmpty()) {
+            QVERIFY(!sheet.ArrayLister->item(0)->icon().isNull());
+            QVERIFY(sheet.ArrayLister->selectedItems().isEmpty());
+        }
+    }
+
+    // A second application of the same display name replaces the first one's
+    // file; one row stays.
+    void sameNameReplaces()
+    {
+        QDir().mkpath(m_apps + QStringLiteral("/other"));
+        const QString other = MakeDesktopEntry(QStringLiteral("other/viewer2.desktop"), QStringLiteral("Picture Viewer"));
+        ArrayWin sheet;
+        QString chosen = m_viewer;
+        ArrayWin::SetChooserHook([&] { return chosen; });
+        sheet.AddBtn->click();
+        chosen = other;
+        sheet.AddBtn->click();
+        QCOMPARE(Rows(sheet), QStringList{"Picture Viewer"});
+        QCOMPARE(externaldict.value(QStringLiteral("Picture Viewer")), other);
+    }
+
+    // Delete needs one selected row; a row whose key has gone from the
+    // dictionary gets the message and changes nothing.
+    void deleting()
+    {
+        externaldict = {{"Picture Viewer", m_viewer}, {"tool.sh", m_tool}};
+        ArrayWin sheet;
+        sheet.Populate();
+        TestUtils::AlertRecorder alerts;
+        sheet.DeleteBtn->click();
+        QCOMPARE(externaldict.size(), 2);
+
+        sheet.ArrayLister->item(1)->setSelected(true);
+        sheet.DeleteBtn->click();
+        QCOMPARE(Rows(sheet), QStringList{"Picture Viewer"});
+        QCOMPARE(externaldict.keys(), QStringList{"Picture Viewer"});
+        QVERIFY(alerts.alerts.isEmpty());
+
+        externaldict.clear();
+        sheet.ArrayLister->item(0)->setSelected(true);
+        sheet.DeleteBtn->click();
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts.first().message,
+                 QStringLiteral("ArrayLister Item (Key: Picture Viewer) not in editor dictionary."));
+        QCOMPARE(Rows(sheet), QStringList{"Picture Viewer"});
+    }
+
+    // An application moved away is listed without an icon and still written.
+    void missingApplicationKeptWithoutIcon()
+    {
+        externaldict = {{"Lost", m_apps + QStringLiteral("/lost.desktop")}, {"tool.sh", m_tool}};
+        ArrayWin sheet;
+        sheet.Populate();
+        QCOMPARE(Rows(sheet), (QStringList{"Lost", "tool.sh"}));
+        QVERIFY(sheet.ArrayLister->item(0)->icon().isNull());
+        QVERIFY(!sheet.ArrayLister->item(1)->icon().isNull());
+        QVERIFY(sheet.SaveExternals());
+        QVERIFY(ReadAll(ListFile()).contains(Platform::EncodeFileRef(m_apps + QStringLiteral("/lost.desktop")).toLatin1()));
+    }
+
+    void doneWritesAndCloses_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::newRow("Done") << "done";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Ctrl+W") << "ctrl-w";
+    }
+
+    void doneWritesAndCloses()
+    {
+        QFETCH(QString, gesture);
+        externaldict = {{"tool.sh", m_tool}};
+        QWidget owner;
+        owner.show();
+        auto* sheet = new ArrayWin(&owner);
+        sheet->Populate();
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        if (gesture == QLatin1String("done"))
+            QTest::mouseClick(sheet->SaveBtn, Qt::LeftButton);
+        else if (gesture == QLatin1String("escape"))
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        else
+            QTest::keyClick(sheet, Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!sheet->isVisible());
+        QCOMPARE(ReadAll(ListFile()), ExternalList::Text(externaldict));
+    }
+
+    // With the folder "Varolune" gone, "Done" alerts with the preferences
+    // texts, the sheet stays open and the dictionary keeps its entries.
+    void doneFailsWithTheFolderGone()
+    {
+        externaldict = {{"tool.sh", m_tool}};
+        QWidget owner;
+        owner.show();
+        auto* sheet = new ArrayWin(&owner);
+        sheet->show();
+        QVERIFY(QDir(PrefsFolder()).removeRecursively());
+        TestUtils::AlertRecorder alerts;
+        sheet->SaveBtn->click();
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts.first().kind, Platform::AlertRecord::Caution);
+        QCOMPARE(alerts.alerts.first().message, QStringLiteral("Varolune Preferences could not be opened or saved."));
+        QCOMPARE(alerts.alerts.first().explanation,
+                 QStringLiteral("Please check your user permissions and try running Varolune again."));
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(externaldict.size(), 1);
+        QDir().mkpath(PrefsFolder());
+        sheet->SaveBtn->click();
+        QVERIFY(!sheet->isVisible());
+        QVERIFY(QFileInfo::exists(ListFile()));
+    }
+
+    // "Add New Application": an older sheet closes unsaved, a new sheet with
+    // its title and label edits the list, and once it is done "Open in"
+    // holds the applications, a separator and "Add New Application".
+    void openerFromTheMainWindow()
+    {
+        Varolune w;
+        w.show();
+        auto* stale = new ArrayWin(&w);
+        stale->show();
+        externaldict = {{"tool.sh", m_tool}};
+        ArrayWin::SetChooserHook([this] { return m_viewer; });
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* sheet = qobject_cast<ArrayWin*>(QApplication::activeModalWidget());
+            QVERIFY(sheet);
+            QVERIFY(sheet != stale);
+            QVERIFY(!stale->isVisible());
+            QCOMPARE(sheet->windowTitle(), QStringLiteral("External Helper Applications"));
+            QCOMPARE(sheet->ArrayLabel->text(), QStringLiteral("List of External Helper Applications"));
+            QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+            QCOMPARE(sheet->dictkind, 0);
+            QCOMPARE(sheet->Content()->size(), QSize(360, 192));
+            QVERIFY(MenuBuild::FindItem(sheet->findChild<QMenuBar*>(), QStringLiteral("EditPrefs")));
+            for (QMenu* menu : WindowMenus())
+                for (QAction* entry : menu->actions()) {
+                    auto* item = qobject_cast<WindowMenuItem*>(entry);
+                    QVERIFY(!item || !item->IsWindow(sheet));
+                }
+            QCOMPARE(Rows(*sheet), QStringList{"tool.sh"});
+            QVERIFY(sheet->ArrayLister->selectedItems().isEmpty());
+            sheet->AddBtn->click();
+            sheet->SaveBtn->click();
+            seen = true;
+        });
+        w.ActionsEdit(QStringLiteral("Add New Application"));
+        QVERIFY(seen);
+        QCOMPARE(OpenInTexts(), (QStringList{"Picture Viewer", "tool.sh", "-", "Add New Application"}));
+        QCOMPARE(ReadAll(ListFile()), ExternalList::Text(externaldict));
+    }
+};
+
+VARO_TEST_MAIN_IMPL(VaroApp, TestArrayWin)
+#include "test_arraywin.moc"
