@@ -8,7 +8,7 @@
 #include "app/windowmenuitem.h"
 #include "browser/listing/browselisting.h"
 #include "mainwindow/controllayout.h"
-#include "mainwindow/movieplayer.h"
+#include "media/player/movieplayer.h"
 #include "mainwindow/pagepanel.h"
 #include "mainwindow/rectanglecontrol.h"
 #include "platform/folders.h"
