@@ -13,7 +13,6 @@ PACKAGES=(
   xvfb xauth x11-apps
   breeze-icon-theme
   libjpeg-turbo-progs libturbojpeg0-dev
-  libjpeg-turbo-progs
   imagemagick
   fonts-dejavu-core
   ccache
