@@ -18,6 +18,8 @@
 #include "testutils/testmain.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QDirIterator>
 #include <QLabel>
@@ -41,6 +43,22 @@ void Make(const QString& path, const QByteArray& content)
     f.write(content);
 }
 
+// The fixture's picture is a real one, so that selecting its row shows it
+// without the trouble alert; in the folder's text it reads as "photo".
+QByteArray PhotoBytes()
+{
+    static const QByteArray bytes = [] {
+        QImage picture(8, 6, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG");
+        return jpeg;
+    }();
+    return bytes;
+}
+
 // The folder as text: "dir/" and "file=content", sorted.
 QStringList Tree(const QString& root)
 {
@@ -55,7 +73,8 @@ QStringList Tree(const QString& root)
         } else {
             QFile f(path);
             f.open(QIODevice::ReadOnly);
-            out << rel + "=" + QString::fromUtf8(f.readAll());
+            const QByteArray content = f.readAll();
+            out << rel + "=" + (content == PhotoBytes() ? QString("photo") : QString::fromUtf8(content));
         }
     }
     out.sort();
@@ -102,7 +121,7 @@ private Q_SLOTS:
     {
         m_tmp = std::make_unique<QTemporaryDir>();
         m_root = m_tmp->path() + "/media";
-        Make(m_root + "/photo.jpg", "photo");
+        Make(m_root + "/photo.jpg", PhotoBytes());
         Make(m_root + "/song.mp3", "song");
         Make(m_root + "/Album/inner.txt", "inner");
         QDir().mkpath(m_root + "/dest");
