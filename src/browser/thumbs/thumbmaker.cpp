@@ -46,6 +46,9 @@ quint64 ThumbMaker::Start(const QVector<ThumbJob>& jobs, int count)
     pass->generation = ++m_generation;
     pass->count = count;
     pass->jobs = jobs;
+    // The workers read it at once: a copy of its own, read only through
+    // const access, so no worker ever detaches it under another.
+    pass->jobs.detach();
     pass->made.resize(jobs.size());
     m_pass = pass;
     if (jobs.isEmpty()) {
@@ -56,7 +59,7 @@ quint64 ThumbMaker::Start(const QVector<ThumbJob>& jobs, int count)
     for (int k = 0; k < jobs.size(); ++k) {
         m_pool.start([this, pass, k] {
             QImage pic;
-            const ThumbJob& job = pass->jobs[k];
+            const ThumbJob& job = std::as_const(pass->jobs)[k];
             if (!pass->cancelled) {
                 // Decodes wait for memory, not only for a thread: a few
                 // progressive photos of 50 megapixels would take gigabytes.
@@ -71,7 +74,7 @@ quint64 ThumbMaker::Start(const QVector<ThumbJob>& jobs, int count)
             // Hand back every finished job at the head, in order; emitting
             // under the lock keeps the queued signals in that order.
             while (pass->next < pass->made.size() && pass->made[pass->next]) {
-                const ThumbJob& done = pass->jobs[pass->next];
+                const ThumbJob& done = std::as_const(pass->jobs)[pass->next];
                 if (!pass->cancelled)
                     Q_EMIT thumbnailMade(pass->generation, done.row, pass->count, done.path,
                                          *pass->made[pass->next]);
