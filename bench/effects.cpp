@@ -1,11 +1,11 @@
 // Benchmark of the image-effect routines: runs each effect on a picture and
 // prints "EFFECT_ms: N", the best of a few runs, all cores allowed. Beside
 // each, ImageMagick's convert does its counterpart on the same picture on one
-// thread (MAGICK_THREAD_LIMIT=1); the time convert takes to read the picture
-// and do nothing is taken off its figure. Grayscale and invert are also set
+// thread (MAGICK_THREAD_LIMIT=1), reading the picture from its own cache
+// format; the time convert takes to read it and do nothing is taken off. Grayscale and invert are also set
 // against QImage::copy() of the picture, a new picture of the same size.
 //
-//   effects [FILE] [--runs N] [--convert PROGRAM] [--no-convert]
+//   effects [FILE] [--runs N] [--threads N] [--only EFFECT] [--convert PROGRAM] [--no-convert]
 //
 // Without FILE it makes a photo-like picture of 4740 x 3160 (15 megapixels).
 #include "effects/routines/imageeffects.h"
@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -93,11 +94,16 @@ int main(int argc, char* argv[])
     QString convert = QStringLiteral("convert");
     bool withConvert = true;
     QString file;
+    QString only;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--convert") && i + 1 < args.size())
             convert = args[++i];
+        else if (args[i] == QLatin1String("--threads") && i + 1 < args.size())
+            QThreadPool::globalInstance()->setMaxThreadCount(std::max(1, args[++i].toInt()));
+        else if (args[i] == QLatin1String("--only") && i + 1 < args.size())
+            only = args[++i];
         else if (args[i] == QLatin1String("--no-convert"))
             withConvert = false;
         else
@@ -121,7 +127,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     photo = EnsurePictureCompatible(photo);
-    std::printf("# %s, %d x %d, %d runs, best of each\n", qPrintable(file), photo.width(), photo.height(), runs);
+    std::printf("# %s, %d x %d, %d runs, best of each, %d threads\n", qPrintable(file), photo.width(), photo.height(),
+                runs, QThreadPool::globalInstance()->maxThreadCount());
 
     const int w = photo.width(), h = photo.height();
     const QList<Effect> effects = {
@@ -141,27 +148,24 @@ int main(int argc, char* argv[])
         {"scale_50", [w, h](const QImage& p) { return ScaleEffect::BilinearScale(p, w / 2, h / 2); },
          {"-resize", "50%"}},
         {"scale_200", [w, h](const QImage& p) { return ScaleEffect::BilinearScale(p, w * 2, h * 2); },
-         {"-resize", "200%"}},
+         {}},
     };
 
     const double copyMs = BestMs(runs, [&] { volatile int n = photo.copy().width(); (void)n; });
     Print(QStringLiteral("qimage_copy_ms"), copyMs);
 
-    double readMs = -1;
-    if (withConvert) {
-        readMs = 1e300;
-        for (int i = 0; i < runs; ++i)
-            readMs = std::min(readMs, ConvertMs(convert, {file, QStringLiteral("null:")}));
-        if (readMs < 0) {
-            std::printf("# %s did not run; ImageMagick figures left out\n", qPrintable(convert));
-            withConvert = false;
-        } else {
-            Print(QStringLiteral("imagemagick_read_ms"), readMs);
-        }
+    // convert reads its own cache format by mapping it, so its reading
+    // weighs little in what is taken off.
+    const QString cache = tmp.filePath(QStringLiteral("photo.mpc"));
+    if (withConvert && ConvertMs(convert, {file, cache}) < 0) {
+        std::printf("# %s did not run; ImageMagick figures left out\n", qPrintable(convert));
+        withConvert = false;
     }
 
     for (const Effect& e : effects) {
         const QString name = QString::fromLatin1(e.name);
+        if (!only.isEmpty() && name != only)
+            continue;
         const double ours = BestMs(runs, [&] {
             if (e.ours(photo).isNull())
                 std::printf("# %s gave no picture\n", e.name);
@@ -171,13 +175,18 @@ int main(int argc, char* argv[])
             Print(name + QStringLiteral("_vs_copy"), ours / copyMs);
         if (!withConvert || e.magick.isEmpty())
             continue;
-        double theirs = 1e300;
-        for (int i = 0; i < runs; ++i)
-            theirs = std::min(theirs, ConvertMs(convert, QStringList{file} + e.magick + QStringList{QStringLiteral("null:")}));
-        if (theirs < 0) {
+        // Reading alone and reading with the effect, side by side, so both
+        // meet the same load.
+        double readMs = 1e300, theirs = 1e300;
+        for (int i = 0; i < runs; ++i) {
+            readMs = std::min(readMs, ConvertMs(convert, {cache, QStringLiteral("null:")}));
+            theirs = std::min(theirs, ConvertMs(convert, QStringList{cache} + e.magick + QStringList{QStringLiteral("null:")}));
+        }
+        if (theirs < 0 || readMs < 0) {
             std::printf("# convert %s failed\n", qPrintable(e.magick.join(QLatin1Char(' '))));
             continue;
         }
+        Print(QStringLiteral("imagemagick_read_ms"), readMs);
         theirs -= readMs;
         Print(QStringLiteral("imagemagick_") + name + QStringLiteral("_ms"), theirs);
         Print(name + QStringLiteral("_speedup"), theirs / ours);

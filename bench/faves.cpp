@@ -18,6 +18,7 @@
 #include "favourites/editfavewin.h"
 #include "favourites/favesdoc.h"
 #include "mainwindow/pagepanel.h"
+#include "ui/controls/pillbutton.h"
 #include "mainwindow/varolune.h"
 #include "platform/alerts.h"
 #include "platform/filerefs.h"
@@ -92,8 +93,11 @@ int Shots(const QString& dir, const QString& media)
     VaroGlobals::SaveFavesFile();
     Varolune window;
     window.show();
-    window.Controls().MediaTabs->SetValue(1);
-    window.LoadFavorites();
+    window.Controls().FavesTab->Pressed();
+    window.FavesTab_MouseDown();
+    window.FavesTab_MouseUp();
+    window.Controls().FSelNoteBtn->Pressed = true;
+    window.FSelNoteBtn_Action();
     window.Controls().FavesLister->selectRow(0);
     QElapsedTimer wait;
     wait.start();

@@ -9,6 +9,7 @@
 // Prints one figure a line as "name: value".
 #include "app/varoglobals.h"
 #include "browser/listing/browselisting.h"
+#include "browser/thumbs/decodebudget.h"
 #include "browser/thumbs/rowcolorlist.h"
 #include "browser/thumbs/thumbbrowser.h"
 #include "browser/thumbs/thumbcache.h"
@@ -48,6 +49,15 @@ double PeakRssMb()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+
+// Starts the peak over, so it covers the listing and not the making of the
+// photos before it.
+void ResetPeakRss()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
 }
 
 double RssMb()
@@ -241,6 +251,7 @@ int main(int argc, char* argv[])
         QElapsedTimer t;
         t.start();
         jpegs = MakePhotos(folder, make, size);
+        ReleaseDecodeMemory();  // what making them took is not the listing's
         std::printf("# made %d JPEGs of %dx%d in %.1f s\n", make, size.width(), size.height(), t.elapsed() / 1000.0);
     } else {
         for (const QString& n : QDir(folder).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
@@ -260,10 +271,13 @@ int main(int argc, char* argv[])
     list.resize(320, 700);
     list.show();
     BrowseListing listing(&list, &props, &label);
+    app.processEvents();
     const double rssBefore = RssMb();
+    ResetPeakRss();
 
     const Pass cold = ListOnce(app, list, listing, folder);
     const double rssCold = RssMb();
+    const double peakCold = PeakRssMb();
     Print("rows", cold.rows, "rows");
     Print("first_100_rows_ms", cold.firstHundredMs, "ms");
     Print("all_rows_ms", cold.rowsMs, "ms");
@@ -273,6 +287,8 @@ int main(int argc, char* argv[])
     Print("thumbnails_made", cold.made, "thumbnails");
     Print("thumbnails_per_s", thumbsPerSec, "thumbnails/s");
     Print("cold_cpu_s", cold.cpuSecs, "s (all threads)");
+    Print("rss_before_mb", rssBefore, "MB");
+    Print("peak_rss_cold_mb", peakCold, "MB");
 
     if (!shot.isEmpty()) {
         QWidget page;

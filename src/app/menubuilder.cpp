@@ -1,6 +1,7 @@
 #include "app/menubuilder.h"
 
 #include "app/helprunner.h"
+#include "app/quitcommand.h"
 #include "platform/alerts.h"
 
 #include <QApplication>
@@ -92,7 +93,7 @@ void AddItem(QMenu* parent, const Entry& e)
         action->setShortcut(QKeySequence(ShortcutText(QString::fromUtf8(e.shortcut))));
         action->setMenuRole(RoleOf(e.kind));
         if (e.kind == Kind::Quit)
-            QObject::connect(action, &QAction::triggered, qApp, [] { QApplication::closeAllWindows(); });
+            QObject::connect(action, &QAction::triggered, qApp, [] { VaroGlobals::QuitCommand(); });
         if (e.kind == Kind::Help)
             QObject::connect(action, &QAction::triggered, qApp, [] {
                 if (!HelpRunner::OpenHelpBook())

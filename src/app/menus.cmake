@@ -6,6 +6,7 @@ target_sources(varolune_ui PRIVATE
   menuimgeff.h menuimgeff.cpp
   extappmenuitem.h extappmenuitem.cpp
   windowmenuitem.h windowmenuitem.cpp
+  quitcommand.h quitcommand.cpp
   windowopeners.h windowopeners.cpp pagesetup.cpp
   weblabel.h weblabel.cpp
   aboutwin.h aboutwin.cpp

@@ -14,7 +14,7 @@ namespace {
 // open) or makes one. Closed windows are deleted, so any window of the class
 // that is still visible is open.
 template <class W>
-void ShowSingle()
+W* FindOrMake()
 {
     W* found = nullptr;
     const QList<QWidget*> windows = QApplication::topLevelWidgets();
@@ -22,7 +22,13 @@ void ShowSingle()
         if (auto* match = qobject_cast<W*>(window); match && match->isVisible())
             found = match;
     }
-    VaroGlobals::ShowWindow(found ? found : new W);
+    return found ? found : new W;
+}
+
+template <class W>
+void ShowSingle()
+{
+    VaroGlobals::ShowWindow(FindOrMake<W>());
 }
 } // namespace
 
@@ -30,6 +36,13 @@ namespace VaroGlobals {
 
 void MShowAbout() { ShowSingle<AboutWin>(); }
 void MShowPrefs() { ShowSingle<PrefsWin>(); }
+
+void MShowPrefsPage(int page)
+{
+    PrefsWin* prefs = FindOrMake<PrefsWin>();
+    prefs->PrefsTabs->setCurrentIndex(page);
+    VaroGlobals::ShowWindow(prefs);
+}
 void MShowUpdates() { ShowSingle<UpdateWin>(); }
 void MShowENews() { ShowSingle<OptionsWin>(); }
 

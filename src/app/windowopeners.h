@@ -11,6 +11,9 @@ namespace VaroGlobals {
 
 void MShowAbout();
 void MShowPrefs();
+// The preferences window (the open one, else a new one) on one of its pages:
+// 0 General, 1 Sound.
+void MShowPrefsPage(int page);
 void MShowUpdates();
 void MShowENews();
 void MShowPSetup();

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <cstring>
+
 namespace XmlFile {
 namespace {
 struct ByteWriter : pugi::xml_writer {
@@ -22,6 +24,31 @@ bool WellFormed(const QByteArray& text)
         reader.readNext();
     return !reader.hasError();
 }
+
+bool Blank(const char* text)
+{
+    for (; *text; ++text) {
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r')
+            return false;
+    }
+    return true;
+}
+
+// Blank text is kept by the parser so that a favourite's notes of blanks load
+// back as saved; anywhere else it is layout (an empty root, an empty
+// category) and goes, so an empty element reads as empty.
+void DropLayoutBlanks(pugi::xml_node node)
+{
+    for (pugi::xml_node child = node.first_child(); child;) {
+        pugi::xml_node next = child.next_sibling();
+        if (child.type() == pugi::node_pcdata && Blank(child.value())
+            && std::strcmp(node.name(), "notes") != 0)
+            node.remove_child(child);
+        else if (child.type() == pugi::node_element)
+            DropLayoutBlanks(child);
+        child = next;
+    }
+}
 } // namespace
 
 bool LoadText(pugi::xml_document& doc, const QByteArray& text)
@@ -32,7 +59,10 @@ bool LoadText(pugi::xml_document& doc, const QByteArray& text)
     }
     const pugi::xml_parse_result result =
         doc.load_buffer(text.constData(), size_t(text.size()), ParseFlags, pugi::encoding_auto);
-    return bool(result);
+    if (!result)
+        return false;
+    DropLayoutBlanks(doc);
+    return true;
 }
 
 bool Load(pugi::xml_document& doc, const QString& path)

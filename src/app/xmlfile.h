@@ -7,10 +7,7 @@
 
 namespace XmlFile {
 
-// A text of blanks alone in its element is kept: notes of two blanks must
-// load back as they were saved.
-inline constexpr unsigned ParseFlags =
-    pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
+inline constexpr unsigned ParseFlags = pugi::parse_default | pugi::parse_declaration;
 
 // False when the text is not well-formed XML with a root element (checked
 // strictly, as XML defines it; the document is then empty).

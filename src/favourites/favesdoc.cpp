@@ -55,20 +55,6 @@ bool LastStep(const QString& path, qsizetype& nameAt, qsizetype& open, qsizetype
     return open > nameAt && path.endsWith(u']');
 }
 
-// Blanks and line ends standing alone in an element that holds elements are
-// layout from the file, not data: they go before an element is added there,
-// so the document saves back neatly indented.
-void DropLayout(pugi::xml_node parent)
-{
-    for (pugi::xml_node child = parent.first_child(); child;) {
-        const pugi::xml_node next = child.next_sibling();
-        if (child.type() == pugi::node_pcdata
-            && QByteArray(child.value()).trimmed().isEmpty())
-            parent.remove_child(child);
-        child = next;
-    }
-}
-
 // A node's place among its parent's elements, and the element at a place.
 int ElementIndex(const pugi::xml_node& node)
 {
@@ -87,9 +73,18 @@ pugi::xml_node NthElement(const pugi::xml_node& parent, int index)
     return pugi::xml_node();
 }
 
+// The one text child of a location, notes or date element. Text of blanks
+// alone is written as CDATA: the parser would drop it as layout, and the
+// element would come back without its text.
 void SetText(pugi::xml_node element, const QString& text)
 {
-    element.append_child(pugi::node_pcdata).set_value(Utf8(text).constData());
+    const QByteArray bytes = Utf8(text);
+    const bool blanks = !bytes.isEmpty() && bytes.trimmed().isEmpty();
+    const pugi::xml_node old = TextOf(element);
+    pugi::xml_node fresh = old ? element.insert_child_before(blanks ? pugi::node_cdata : pugi::node_pcdata, old)
+                               : element.prepend_child(blanks ? pugi::node_cdata : pugi::node_pcdata);
+    fresh.set_value(bytes.constData());
+    element.remove_child(old);
 }
 
 } // namespace
@@ -245,7 +240,6 @@ QString ShownNotes(const QString& stored)
 
 pugi::xml_node AppendCategory(pugi::xml_document& doc, const QString& name)
 {
-    DropLayout(doc.document_element());
     pugi::xml_node cat = doc.document_element().append_child("cat");
     cat.append_attribute("name").set_value(Utf8(name).constData());
     return cat;
@@ -253,7 +247,6 @@ pugi::xml_node AppendCategory(pugi::xml_document& doc, const QString& name)
 
 pugi::xml_node AppendFavourite(pugi::xml_node parent, const Favourite& fave)
 {
-    DropLayout(parent);
     pugi::xml_node file = parent.append_child("file");
     file.append_attribute("name").set_value(Utf8(fave.name).constData());
     file.append_attribute("kind").set_value(Utf8(fave.kind).constData());
@@ -276,24 +269,19 @@ bool RewriteFavourite(pugi::xml_node node, const Favourite& fave)
     set("kind", fave.kind);
     set("type", fave.type);
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        const QString* value = Named(child, "location") ? nullptr
-            : Named(child, "notes")                     ? &fave.notes
-            : Named(child, "date")                      ? &fave.date
-                                                        : nullptr;
-        if (!value && !Named(child, "location"))
+        const bool location = Named(child, "location");
+        const QString* value = Named(child, "notes") ? &fave.notes : Named(child, "date") ? &fave.date : nullptr;
+        if (!location && !value)
             continue;
-        pugi::xml_node text = TextOf(child);
-        if (!text)
+        if (!TextOf(child))
             return false;
-        const QString stored = value ? *value : Platform::Base64Lines(fave.reference.toUtf8());
-        text.set_value(Utf8(stored).constData());
+        SetText(child, location ? Platform::Base64Lines(fave.reference.toUtf8()) : *value);
     }
     return true;
 }
 
 bool MoveFavourite(pugi::xml_node node, pugi::xml_node parent)
 {
-    DropLayout(parent);
     return bool(parent.append_move(node));
 }
 

@@ -4,7 +4,7 @@
 
 namespace QFDataCaster {
 namespace {
-QList<QFDataReceiver*>& Listeners()
+QList<QFDataReceiver*>& dataListeners()
 {
     static QList<QFDataReceiver*> listeners;
     return listeners;
@@ -13,23 +13,23 @@ QList<QFDataReceiver*>& Listeners()
 
 void AddListener(QFDataReceiver* receiver)
 {
-    if (receiver && !Listeners().contains(receiver))
-        Listeners().append(receiver);
+    if (receiver && !dataListeners().contains(receiver))
+        dataListeners().append(receiver);
 }
 
 void RemoveListener(QFDataReceiver* receiver)
 {
-    const qsizetype at = Listeners().lastIndexOf(receiver);
+    const qsizetype at = dataListeners().lastIndexOf(receiver);
     if (at >= 0)
-        Listeners().removeAt(at);
+        dataListeners().removeAt(at);
 }
 
 void Send(int code, const QVariantList& data)
 {
     // The count is read again before each delivery: a receiver registered
     // while a message is delivered receives it as well.
-    for (qsizetype i = 0; i < Listeners().size(); ++i)
-        Listeners().at(i)->QFDataReceive(code, data);
+    for (qsizetype i = 0; i < dataListeners().size(); ++i)
+        dataListeners().at(i)->QFDataReceive(code, data);
 }
 
 } // namespace QFDataCaster

@@ -6,7 +6,7 @@
 #include "app/varoglobals.h"
 #include "browser/commands/listrows.h"
 #include "favourites/favesdoc.h"
-#include "mainwindow/movieplayer.h"
+#include "media/player/movieplayer.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -93,13 +93,4 @@ void Varolune::QFDataReceive(int code, const QVariantList& data)
     default:
         break;
     }
-}
-
-void Varolune::ApplySoundPrefs(bool volume, bool bass, bool treble)
-{
-    // The player's volume and the movie's bass and treble come with the
-    // player; until then a loaded movie keeps the levels it opened with.
-    Q_UNUSED(volume)
-    Q_UNUSED(bass)
-    Q_UNUSED(treble)
 }

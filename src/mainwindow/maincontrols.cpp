@@ -1,7 +1,8 @@
 #include "mainwindow/maincontrols.h"
 
 #include "mainwindow/controllayout.h"
-#include "mainwindow/movieplayer.h"
+#include "media/player/equalizercanvas.h"
+#include "media/player/movieplayer.h"
 #include "mainwindow/pagepanel.h"
 #include "ui/controls/progresswheel.h"
 #include "ui/controls/radpicview.h"
@@ -272,7 +273,7 @@ void CreateControls1(MainControls& c, QWidget* content, ControlLayout& layout, c
     slider->AbortOnDragOut = false;
     c.PlaySlider = at.Put(slider, "PlaySlider", {450, 52, 83, 16}, Left | Top | Right, "ViewTabs");
     c.EQBox = at.Put(Rect(player, QColor(0x88, 0x88, 0x88), 0), "EQBox", {631, 35, 60, 46}, Top | Right, "ViewTabs");
-    c.Equalizer = at.Put(new QWidget(c.EQBox), "Equalizer", {634, 37, 56, 42}, Top | Right, "EQBox");
+    c.Equalizer = at.Put(new EqualizerCanvas(c.EQBox), "Equalizer", {634, 37, 56, 42}, Top | Right, "EQBox");
 
     auto* bar = new BevelBar(content);
     bar->TopColor = QColor(0xEE, 0xEE, 0xEE);

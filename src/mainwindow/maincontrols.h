@@ -22,6 +22,7 @@ class QTimer;
 class QObject;
 class QWidget;
 class ControlLayout;
+class EqualizerCanvas;
 class MoviePlayer;
 class PagePanel;
 class ProgressWheel;
@@ -78,7 +79,7 @@ struct MainControls {
     QLabel* PlayLeftLabel = nullptr;
     CanvasSlider* PlaySlider = nullptr;
     RectangleControl* EQBox = nullptr;
-    QWidget* Equalizer = nullptr;
+    EqualizerCanvas* Equalizer = nullptr;
     BevelBar* MTabBar = nullptr;
     ThumbToggle* ThumbSmTab = nullptr;
     ThumbToggle* ThumbLgTab = nullptr;

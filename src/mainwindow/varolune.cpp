@@ -4,10 +4,11 @@
 #include "app/varoalerts.h"
 #include "app/varoglobals.h"
 #include "app/menuvaro.h"
+#include "app/quitcommand.h"
 #include "app/windowmenuitem.h"
 #include "browser/listing/browselisting.h"
 #include "mainwindow/controllayout.h"
-#include "mainwindow/movieplayer.h"
+#include "media/player/movieplayer.h"
 #include "mainwindow/pagepanel.h"
 #include "mainwindow/rectanglecontrol.h"
 #include "platform/folders.h"
@@ -220,6 +221,12 @@ void Varolune::keyPressEvent(QKeyEvent* event)
 
 void Varolune::closeEvent(QCloseEvent* event)
 {
+    // Closing the main window ends the run: windows with unsaved work ask
+    // first, and a Cancel there keeps everything open.
+    if (!VaroGlobals::CloseWindowsThatAsk()) {
+        event->ignore();
+        return;
+    }
     Event_Close();
     event->accept();
 }

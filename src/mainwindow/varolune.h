@@ -20,6 +20,7 @@
 #include <memory>
 
 class BrowseListing;
+class Movie;
 class ShownPicture;
 class ControlLayout;
 namespace pugi { class xml_node; }
@@ -295,6 +296,17 @@ public:
     // The picture view's loader and the state of the picture it shows.
     ShownPicture& PictureShow();
 
+    // ---- Player: tone, level display and time texts (media/player/) -----------
+    void SetBass(Movie* movie, int level);
+    void SetTreble(Movie* movie, int level);
+    int InitEQBands(Movie* movie);
+    // The first `count` band levels of the movie's sound; null when it has none yet.
+    QByteArray GetEQBandLevels(Movie* movie, int count);
+    void UpdateEQBands();
+    void ClearEQBands();
+    QString TrkCountUp(double position);
+    QString TrkCountDown(double position, double length);
+
     // ---- Favourites (favourites/) ----------------------------------------------
     void ActionsFaves(const QString& command);
     bool SelectedFaveFile();
@@ -358,6 +370,8 @@ private:
     static void SetBackdrop(ThumbToggle* toggle, const char* picture);
     static void DeleteAllRows(QAbstractItemView* list);
     bool ZoomAllowed() const;
+    void LoadMovie(const QString& file, const QString& type, bool video, bool useZoom);
+    void ShowPlayLook(bool play);
     bool PictureCommandsAllowed() const;
     void WatchMenusForEnabling();
 

@@ -3,7 +3,7 @@
 #include "mainwindow/varolune.h"
 
 #include "mainwindow/controllayout.h"
-#include "mainwindow/movieplayer.h"
+#include "media/player/movieplayer.h"
 #include "mainwindow/pagepanel.h"
 #include "mainwindow/varotoolbar.h"
 #include "mainwindow/windowsplitter.h"
@@ -114,7 +114,7 @@ void Varolune::BindControlEvents()
     connect(c.EQTimer, &QTimer::timeout, this, &Varolune::EQTimer_Action);
     connect(c.HorzSplitter, &WindowSplitter::SplitterMoved, this, &Varolune::HorzSplitter_SplitterMoved);
     connect(c.WinSplitter, &WindowSplitter::SplitterMoved, this, &Varolune::WinSplitter_SplitterMoved);
-    connect(c.MediaPlayer, &MoviePlayer::Play, this, &Varolune::MediaPlayer_Play);
+    connect(c.MediaPlayer, &MoviePlayer::Played, this, &Varolune::MediaPlayer_Play);
     connect(c.MediaPlayer, &MoviePlayer::Stopped, this, &Varolune::MediaPlayer_Stop);
     connect(c.PlaySlider, &CanvasSlider::MouseUp, this, &Varolune::PlaySlider_MouseUp);
 

@@ -4,7 +4,7 @@
 
 #include "app/varoformat.h"
 #include "mainwindow/controllayout.h"
-#include "mainwindow/movieplayer.h"
+#include "media/player/movieplayer.h"
 #include "mainwindow/pagepanel.h"
 #include "ui/controls/radpicview.h"
 #include "mainwindow/rectanglecontrol.h"

@@ -76,6 +76,31 @@ int ShowChoice(const QString& message, const QString& explanation,
     return 0;
 }
 
+int ShowSaveQuestion(const QString& message, const QString& explanation,
+                     const QString& saveCaption, const QString& dontSaveCaption)
+{
+    AlertRecord record{AlertRecord::Choice, message, explanation,
+                       {saveCaption, dontSaveCaption, QStringLiteral("Cancel")}};
+    if (HasAlertHook()) {
+        const int answer = Ask(record);
+        return answer >= 0 && answer <= 2 ? answer + 1 : 0;
+    }
+    QMessageBox box(QMessageBox::Warning, QString(), message, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setInformativeText(explanation);
+    QPushButton* save = box.addButton(saveCaption, QMessageBox::AcceptRole);
+    QPushButton* dontSave = box.addButton(dontSaveCaption, QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save)
+        return 1;
+    if (box.clickedButton() == dontSave)
+        return 2;
+    return box.clickedButton() == cancel ? 3 : 0;
+}
+
 void ShowMessage(const QString& text)
 {
     AlertRecord record{AlertRecord::Message, text, QString(), {QStringLiteral("OK")}};

@@ -34,6 +34,12 @@ void ShowCaution(const QString& message, const QString& explanation);
 int ShowChoice(const QString& message, const QString& explanation,
                const QString& actionCaption, const QString& cancelCaption);
 
+// Three-button question before unsaved work is dropped: the default button
+// (save), the alternate (don't save) and Cancel. Returns 1, 2 or 3 for them,
+// 0 for anything else (which callers take as Cancel).
+int ShowSaveQuestion(const QString& message, const QString& explanation,
+                     const QString& saveCaption, const QString& dontSaveCaption);
+
 // Plain message box with one text and an OK button.
 void ShowMessage(const QString& text);
 

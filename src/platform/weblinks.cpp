@@ -33,7 +33,7 @@ void SetVersionFileUrl(const QUrl& url) { VersionOverride() = url; }
 
 QUrl ProductPageUrl() { return MakerUrl(QStringLiteral("/varolune/")); }
 
-QUrl NewsFeedUrl() { return MakerUrl(QStringLiteral("/varolune/news.xml")); }
+QUrl NewsFeedUrl() { return MakerUrl(QStringLiteral("/rss.xml")); }
 
 QString SupportEmail()
 {

@@ -1,6 +1,7 @@
 #include "settings/arraywin.h"
 
 #include "app/filetypes.h"
+#include "app/menubasic.h"
 #include "app/varoalerts.h"
 #include "app/varoglobals.h"
 #include "app/varoservices.h"
@@ -13,8 +14,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QVBoxLayout>
 
 namespace {
 ArrayWin::ChooserHook& Hook()
@@ -44,7 +47,19 @@ ArrayWin::ArrayWin(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setWindowModality(Qt::WindowModal);
-    setFixedSize(360, 192);
+    // The basic bar over a content area of the sheet's size, as the other
+    // settings windows have it.
+    auto* bar = new QMenuBar(this);
+    MenuBasic(bar);
+    BindMenuBasicHandlers(bar);
+    m_content = new QWidget(this);
+    m_content->setFixedSize(360, 192);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(bar);
+    layout->addWidget(m_content);
+    setFixedSize(360, 192 + bar->sizeHint().height());
     CreateControls();
 }
 
@@ -52,11 +67,12 @@ void ArrayWin::SetChooserHook(ChooserHook hook) { Hook() = std::move(hook); }
 
 void ArrayWin::CreateControls()
 {
-    ArrayLabel = new QLabel(this);
+    QWidget* c = m_content;
+    ArrayLabel = new QLabel(c);
     ArrayLabel->setGeometry(12, 14, 336, 16);
     ArrayLabel->setTextFormat(Qt::PlainText);
     SetPixelFont(ArrayLabel, 12);
-    ArrayLister = new QListWidget(this);
+    ArrayLister = new QListWidget(c);
     ArrayLister->setGeometry(12, 40, 234, 137);
     ArrayLister->setSelectionMode(QAbstractItemView::SingleSelection);
     ArrayLister->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -65,9 +81,9 @@ void ArrayWin::CreateControls()
     ArrayLister->setUniformItemSizes(true);
     ArrayLister->setAttribute(Qt::WA_MacShowFocusRect, false);
     SetPixelFont(ArrayLister, 12);
-    AddBtn = MakeButton(this, QStringLiteral("Add"), QRect(258, 40, 90, 20));
-    DeleteBtn = MakeButton(this, QStringLiteral("Delete"), QRect(258, 72, 90, 20));
-    SaveBtn = MakeButton(this, QStringLiteral("Done"), QRect(258, 155, 90, 20));
+    AddBtn = MakeButton(c, QStringLiteral("Add"), QRect(258, 40, 90, 20));
+    DeleteBtn = MakeButton(c, QStringLiteral("Delete"), QRect(258, 72, 90, 20));
+    SaveBtn = MakeButton(c, QStringLiteral("Done"), QRect(258, 155, 90, 20));
 
     connect(AddBtn, &QPushButton::clicked, this, &ArrayWin::AddBtn_Action);
     connect(DeleteBtn, &QPushButton::clicked, this, &ArrayWin::DeleteBtn_Action);

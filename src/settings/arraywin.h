@@ -3,7 +3,8 @@
 // (a window-modal dialog) over the main window listing the applications of
 // VaroGlobals::externaldict. Add and Delete change the dictionary at once;
 // "Done", Escape and Ctrl+W write "External List.xml" and close the sheet
-// only when the write succeeded. A new sheet is made for each opening.
+// only when the write succeeded. It carries the basic menu bar but no entry
+// in the Window menus. A new sheet is made for each opening.
 #include <QDialog>
 #include <functional>
 
@@ -45,10 +46,15 @@ public:
     // Desktop entries and executable files count as applications.
     static bool IsApplication(const QString& path);
 
+    // The area under the menu bar that holds the controls.
+    QWidget* Content() const { return m_content; }
+
 protected:
     void reject() override;
 
 private:
     void CreateControls();
     QString ChooseApplication();
+
+    QWidget* m_content = nullptr;
 };

@@ -601,6 +601,27 @@ private Q_SLOTS:
         QCOMPARE(got, after);
     }
 
+    // A secondary click on a row selects it and pops the Favorites menu up,
+    // without the notes or the file; the options button pops it up too.
+    void contextualClickShowsMenuOnly()
+    {
+        TestUtils::AlertRecorder alerts;
+        QCoreApplication::processEvents();
+        const int row = RowNamed("E");
+        const QRect cell = List()->visualRect(List()->model()->index(row, 1));
+        QTest::mousePress(List()->viewport(), Qt::RightButton, {}, cell.center());
+        QVERIFY(List()->selectionModel()->isRowSelected(row, {}));
+        QVERIFY(window->FaveConMenu && window->FaveConMenu->isVisible());
+        QVERIFY(C().FaveNoteField->toPlainText().isEmpty());
+        QVERIFY(alerts.alerts.isEmpty());
+        QTest::mouseRelease(List()->viewport(), Qt::RightButton, {}, cell.center());
+        window->FaveConMenu->close();
+        QTest::mouseClick(C().FOptionsBtn, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(window->FaveConMenu->isVisible());
+        QVERIFY(window->FaveDelFile()->isEnabled());
+        window->FaveConMenu->close();
+    }
+
     void contextMenuAndEnabling()
     {
         window->BuildFaveCMenu();

@@ -4,7 +4,7 @@
 
 #include "app/varoglobals.h"
 #include "mainwindow/controllayout.h"
-#include "mainwindow/movieplayer.h"
+#include "media/player/movieplayer.h"
 #include "mainwindow/pagepanel.h"
 #include "ui/controls/radpicview.h"
 #include "mainwindow/rectanglecontrol.h"
@@ -96,7 +96,7 @@ private Q_SLOTS:
         row("PlayLeftLabel", "QLabel", "ViewTabs", 1, {538, 50, 55, 16});
         row("PlaySlider", "CanvasSlider", "ViewTabs", 1, {450, 52, 83, 16});
         row("EQBox", "RectangleControl", "ViewTabs", 1, {631, 35, 60, 46});
-        row("Equalizer", "QWidget", "ViewTabs", 1, {634, 37, 56, 42});
+        row("Equalizer", "EqualizerCanvas", "ViewTabs", 1, {634, 37, 56, 42});
         row("MTabBar", "BevelBar", "", -1, {0, 0, 700, 24});
         row("ThumbSmTab", "ThumbToggle", "", -1, {0, 1, 22, 22});
         row("ThumbLgTab", "ThumbToggle", "", -1, {22, 1, 22, 22});

@@ -7,6 +7,8 @@
 #include "testutils/testmain.h"
 
 #include "app/extappmenuitem.h"
+#include "app/menubuilder.h"
+#include "app/windowmenuitem.h"
 #include "app/varoapp.h"
 #include "app/varoglobals.h"
 #include "browser/commands/browsecontrols.h"
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -313,7 +316,15 @@ private Q_SLOTS:
             QCOMPARE(sheet->ArrayLabel->text(), QStringLiteral("List of External Helper Applications"));
             QCOMPARE(sheet->windowModality(), Qt::WindowModal);
             QCOMPARE(sheet->dictkind, 0);
+            QCOMPARE(sheet->Content()->size(), QSize(360, 192));
+            QVERIFY(MenuBuild::FindItem(sheet->findChild<QMenuBar*>(), QStringLiteral("EditPrefs")));
+            for (QMenu* menu : WindowMenus())
+                for (QAction* entry : menu->actions()) {
+                    auto* item = qobject_cast<WindowMenuItem*>(entry);
+                    QVERIFY(!item || !item->IsWindow(sheet));
+                }
             QCOMPARE(Rows(*sheet), QStringList{"tool.sh"});
+            QVERIFY(sheet->ArrayLister->selectedItems().isEmpty());
             sheet->AddBtn->click();
             sheet->SaveBtn->click();
             seen = true;

@@ -9,12 +9,15 @@
 #include "app/windowopeners.h"
 #include "browser/thumbs/thumbcache.h"
 #include "favourites/qfdatacaster.h"
+#include "mainwindow/maincontrols.h"
+#include "mainwindow/varolune.h"
 #include "settings/prefswin.h"
 #include "ui/controls/canvasslider.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -160,6 +163,22 @@ private Q_SLOTS:
         QCOMPARE(m_receiver.got.first().thumbsThen, globals.at(2));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!alive);
+    }
+
+    // With the main window listening, the new thumbnail size reaches its
+    // three lists before the window closes.
+    void saveResizesTheMainWindowsLists()
+    {
+        Varolune w;
+        QFDataCaster::AddListener(&w);
+        const ThumbBrowser* lists[] = {w.Controls().ThumbsList, w.Controls().FavesLister,
+                                       w.Controls().SearchLister};
+        PrefsWin* win = OpenWindow();
+        win->ThbSizeMenu->setCurrentIndex(0);
+        win->SaveBtn->click();
+        QFDataCaster::RemoveListener(&w);
+        for (const ThumbBrowser* list : lists)
+            QCOMPARE(list->verticalHeader()->defaultSectionSize(), 42);
     }
 
     // A value out of range that Save did not touch is stored within range:

@@ -8,7 +8,7 @@
 #include "browser/commands/listrows.h"
 #include "browser/commands/selectionrules.h"
 #include "browser/thumbs/thumbbrowser.h"
-#include "mainwindow/movieplayer.h"
+#include "media/player/movieplayer.h"
 #include "mainwindow/pagepanel.h"
 #include "mainwindow/rectanglecontrol.h"
 #include "mainwindow/varolune.h"
@@ -61,6 +61,8 @@ void ShutDownPlayer(const MainControls& c)
 {
     c.MediaPlayer->Stop();
     c.MediaPlayer->hide();
+    // Releasing the movie frees its file for the rename, move or Trash.
+    c.MediaPlayer->Unload();
     c.PlayerBox->setEnabled(false);
     c.EQBox->setEnabled(false);
     c.PlayerBox->hide();

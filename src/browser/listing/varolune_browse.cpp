@@ -11,7 +11,7 @@
 #include "browser/listing/choosefolder.h"
 #include "browser/thumbs/rowcolorlist.h"
 #include "browser/search/searchscopes.h"
-#include "mainwindow/movieplayer.h"
+#include "media/player/movieplayer.h"
 #include "mainwindow/pagepanel.h"
 #include "mainwindow/rectanglecontrol.h"
 #include "media/view/mediarouting.h"
@@ -129,6 +129,7 @@ void Varolune::LoadMediaFile(const QString& file, const QString& kind, const QSt
             m_c.MediaPlayer->Stop();
             m_c.MediaPlayer->hide();
             m_c.EQTimer->stop();
+            ClearEQBands();
             m_c.PlayerBox->hide();
             m_c.EQBox->hide();
             m_c.ViewTabs->SetValue(0);

@@ -8,6 +8,7 @@
 // emitted on the thread that owns this object, only for the latest search,
 // and searchEnded comes exactly once per Run().
 #include "browser/search/namesearch.h"
+#include "browser/thumbs/thumbmodel.h"
 
 #include <QList>
 #include <QObject>
@@ -51,7 +52,12 @@ public:
     void WaitForIdle();
 
 Q_SIGNALS:
-    void hitsFound(const QList<SearchHit>& hits);
+    // A batch of finds and their rows for the results list, in the same
+    // order. The rows were made here, off the GUI thread: a picture or video
+    // whose thumbnail the cache holds and is current carries its JPEG bytes,
+    // every other row the MIME type of its icon at its place in `mimes`.
+    void hitsFound(const QList<SearchHit>& hits, const QVector<ThumbRow>& rows,
+                   const QStringList& mimes);
     void statusChanged(const QString& text);
     void searchEnded(SearchThread::End end);
 

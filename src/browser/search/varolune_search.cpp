@@ -88,12 +88,13 @@ void Varolune::SearchPage_Open()
     auto* thread = static_cast<SearchThread*>(m_c.SearchFilesThread);
     // Finds and texts that come after the user stopped the search are dropped:
     // the list keeps what it showed at the stop.
-    connect(thread, &SearchThread::hitsFound, this, [this](const QList<SearchHit>& hits) {
-        if (!VaroGlobals::varosearch)
-            return;
-        for (const SearchHit& hit : hits)
-            m_c.SearchLister->AddThumbnail(hit.path, hit.kind, hit.label);
-    });
+    // The rows come made, cached thumbnails and all, so a batch costs the GUI
+    // thread no wait on the cache.
+    connect(thread, &SearchThread::hitsFound, this,
+            [this](const QList<SearchHit>&, const QVector<ThumbRow>& rows, const QStringList& mimes) {
+                if (VaroGlobals::varosearch)
+                    m_c.SearchLister->AddRows(rows, mimes);
+            });
     connect(thread, &SearchThread::statusChanged, this, [this](const QString& text) {
         if (VaroGlobals::varosearch)
             SetStatus(m_c, text);

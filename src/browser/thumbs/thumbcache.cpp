@@ -2,7 +2,7 @@
 
 #include "browser/commands/filecommands.h"
 #include "browser/thumbs/thumbcacheowner.h"
-#include "browser/thumbs/videoframe.h"
+#include "media/player/videoframe.h"
 #include "platform/quit.h"
 
 #include <QBuffer>

@@ -6,9 +6,11 @@
 #include "browser/thumbs/thumbcache.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -28,6 +30,9 @@ public:
     // Runs fn on the owner thread and waits for it.
     template <typename T>
     T Call(const std::function<T()>& fn);
+    // How many times the GUI thread has waited in Call: the work that must
+    // never stall the window (a search filling its list) is checked by it.
+    static int GuiThreadWaits() { return s_guiWaits.load(); }
 
     OpenResult Open(const QString& file, bool create, QString* error);
     bool IsOpen() const { return m_db.isValid() && m_db.isOpen(); }
@@ -46,6 +51,7 @@ private:
     void Shutdown();
     int NextThid();
 
+    static inline std::atomic<int> s_guiWaits{0};
     QThread* m_thread = nullptr;
     QSqlDatabase m_db;
     int m_next = -1;  // next new number, read from the table once
@@ -56,6 +62,9 @@ T ThumbCacheOwner::Call(const std::function<T()>& fn)
 {
     if (QThread::currentThread() == thread())
         return fn();
+    if (const QCoreApplication* app = QCoreApplication::instance();
+        app && QThread::currentThread() == app->thread())
+        ++s_guiWaits;
     T result{};
     QMetaObject::invokeMethod(this, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
     return result;

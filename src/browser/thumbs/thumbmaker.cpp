@@ -1,10 +1,12 @@
 #include "browser/thumbs/thumbmaker.h"
 
+#include "browser/thumbs/decodebudget.h"
 #include "browser/thumbs/thumbcache.h"
 
 #include <QMutex>
 #include <atomic>
 #include <optional>
+#include <utility>
 
 struct ThumbMaker::Pass {
     quint64 generation = 0;
@@ -14,11 +16,19 @@ struct ThumbMaker::Pass {
     QMutex lock;
     QVector<std::optional<QImage>> made;
     int next = 0;  // the first job not yet handed back
+    bool ended = false;
 };
 
 ThumbMaker::ThumbMaker(QObject* parent)
-    : QObject(parent)
+    : ThumbMaker(DecodeBudget::Shared(), parent)
 {
+}
+
+ThumbMaker::ThumbMaker(DecodeBudget& budget, QObject* parent)
+    : QObject(parent)
+    , m_budget(budget)
+{
+    PrepareDecodeMemory();
     m_pool.setMaxThreadCount(QThread::idealThreadCount());
     m_pool.setExpiryTimeout(5000);
 }
@@ -46,22 +56,35 @@ quint64 ThumbMaker::Start(const QVector<ThumbJob>& jobs, int count)
     for (int k = 0; k < jobs.size(); ++k) {
         m_pool.start([this, pass, k] {
             QImage pic;
-            if (!pass->cancelled)
-                pic = VaroThumbCache::CreateThumb(pass->jobs[k].path, pass->jobs[k].kind);
+            const ThumbJob& job = pass->jobs[k];
+            if (!pass->cancelled) {
+                // Decodes wait for memory, not only for a thread: a few
+                // progressive photos of 50 megapixels would take gigabytes.
+                const qint64 cost = DecodeBudget::Estimate(job.path, job.kind);
+                if (m_budget.Acquire(cost, pass->cancelled)) {
+                    pic = VaroThumbCache::CreateThumb(job.path, job.kind);
+                    m_budget.Release(cost);
+                }
+            }
             QMutexLocker lock(&pass->lock);
             pass->made[k] = pic;
             // Hand back every finished job at the head, in order; emitting
             // under the lock keeps the queued signals in that order.
             while (pass->next < pass->made.size() && pass->made[pass->next]) {
-                const ThumbJob& job = pass->jobs[pass->next];
+                const ThumbJob& done = pass->jobs[pass->next];
                 if (!pass->cancelled)
-                    Q_EMIT thumbnailMade(pass->generation, job.row, pass->count, job.path,
+                    Q_EMIT thumbnailMade(pass->generation, done.row, pass->count, done.path,
                                          *pass->made[pass->next]);
                 pass->made[pass->next].emplace();  // free the picture, keep "done"
                 ++pass->next;
             }
-            if (pass->next == pass->made.size() && !pass->cancelled)
-                Q_EMIT passFinished(pass->generation);
+            if (pass->next == pass->made.size() && !std::exchange(pass->ended, true)) {
+                // Decoding leaves freed blocks in every worker's heap; a
+                // finished pass gives them back before it says so.
+                ReleaseDecodeMemory();
+                if (!pass->cancelled)
+                    Q_EMIT passFinished(pass->generation);
+            }
         });
     }
     return pass->generation;
@@ -73,6 +96,7 @@ void ThumbMaker::Cancel()
         m_pass->cancelled = true;
     m_pass.reset();
     m_pool.clear();  // jobs not yet begun are dropped; running ones finish quietly
+    m_budget.WakeAll();  // and those waiting for memory give up their turn
 }
 
 bool ThumbMaker::IsRunning() const

@@ -9,6 +9,8 @@
 #include <QVector>
 #include <memory>
 
+class DecodeBudget;
+
 struct ThumbJob {
     int row = -1;
     QString path;
@@ -19,6 +21,8 @@ class ThumbMaker : public QObject {
     Q_OBJECT
 public:
     explicit ThumbMaker(QObject* parent = nullptr);
+    // Decodes draw on `budget` instead of the one the program shares.
+    explicit ThumbMaker(DecodeBudget& budget, QObject* parent = nullptr);
     ~ThumbMaker() override;
 
     // count: the rows the list held when the pass began. Returns the pass's
@@ -35,6 +39,7 @@ Q_SIGNALS:
 
 private:
     struct Pass;
+    DecodeBudget& m_budget;
     QThreadPool m_pool;
     std::shared_ptr<Pass> m_pass;
     quint64 m_generation = 0;

@@ -1,9 +1,329 @@
 #include "effects/editor/imgeffectswin.h"
 
+#include "app/quitcommand.h"
+#include "app/varoalerts.h"
+#include "app/windowmenuitem.h"
+#include "effects/editor/chainrenderer.h"
+#include "effects/editor/effectchain.h"
+#include "effects/editor/effectlistview.h"
+#include "effects/editor/picturerelease.h"
+#include "effects/editor/stepeffects.h"
+#include "effects/routines/effectprogress.h"
+#include "ui/controls/progresswheel.h"
+#include "ui/controls/radpicview.h"
+#include "ui/controls/radslider.h"
+#include "ui/controls/tbbevelheader.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace {
+// Large enough for a 100-megapixel photo at 32 bits.
+constexpr int kPictureAllocationMB = 1024;
+
+QImage ReadPicture(const QString& file)
+{
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return {};
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+        return {};
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(qMax(limit, kPictureAllocationMB));
+    QImage picture = reader.read();
+    QImageReader::setAllocationLimit(limit);
+    return picture;
+}
+} // namespace
+
 ImgEffectsWin::ImgEffectsWin(QWidget* parent)
     : QMainWindow(parent)
+    , m_chain(new EffectChain(this))
+    , m_renderer(new ChainRenderer(StepEffects::ApplyChainStep, this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    setProperty(VaroGlobals::AsksBeforeQuit, true);
+    Layout();
+    CreateControls();
+    EffectsToolbar_Open();
+    AddMenuHandlers();
+    connect(m_renderer, &ChainRenderer::rowStarted, this, &ImgEffectsWin::OnRowStarted);
+    MyProgress1 = new MyProgress(this);
+    connect(m_renderer, &ChainRenderer::progressed, MyProgress1,
+            [this](int, int current, int total) { MyProgress1->OnProgress(current, total); });
+    connect(MyProgress1, &MyProgress::OnProg, this, &ImgEffectsWin::MyProgress1_OnProg);
+    connect(m_renderer, &ChainRenderer::rowRendered, this, &ImgEffectsWin::OnRowRendered);
+    connect(m_renderer, &ChainRenderer::rowFailed, this, &ImgEffectsWin::OnRowFailed);
+    connect(m_renderer, &ChainRenderer::finished, this, &ImgEffectsWin::OnFinished);
+    UpdateCommands();
+    Event_Open();
 }
 
-void ImgEffectsWin::OpenPicture(const QString&) {}
+ImgEffectsWin::~ImgEffectsWin() = default;
+
+bool ImgEffectsWin::Rendering() const
+{
+    // Jobs run one after the other, so when the current one has ended no
+    // older one still runs.
+    return m_renderer->IsRendering();
+}
+
+QImage ImgEffectsWin::PreviewPicture() const
+{
+    return m_preview;
+}
+
+void ImgEffectsWin::OpenPicture(const QString& file)
+{
+    const QImage picture = ReadPicture(file);
+    if (picture.isNull()) {
+        VaroGlobals::AlertWarning(QStringLiteral("Unable to open Image Effects."),
+                                  QStringLiteral("Please select an image before using the Image Effects feature."));
+        // Never shown: the caller's show() that follows finds it refused.
+        m_refused = true;
+        deleteLater();
+        return;
+    }
+    m_file = file;
+    zoomImgEff = 100;
+    const QString title = QStringLiteral("Image Effects - Original: ") + QFileInfo(file).fileName();
+    // "[*]" is where the title shows the modified mark.
+    setWindowTitle(title + QStringLiteral("[*]"));
+    VaroGlobals::AddWindowMenu(this, title);
+    const QImage source = StepEffects::ChainPicture(picture);
+    ShowPreview(source);
+    SetPreviewZoom(100);
+    m_chain->SetPicture(0, source);
+    if (m_chain->ListCount() > 0)
+        ReRenderFromRowOn(0);
+}
+
+void ImgEffectsWin::AddEffectToUse(int effectType)
+{
+    if (Rendering() || m_chain->IsFull())
+        return;
+    const int row = m_chain->Append(effectType, StepEffects::Name(effectType),
+                                    StepEffects::StartCells(effectType));
+    if (row < 0)
+        return;
+    // The new step starts as a copy of its input; it is in place before the
+    // selection shows it.
+    m_chain->SetPicture(row + 1, m_chain->Picture(row));
+    listUsed->SelectRow(row);
+    if (StepEffects::RendersWhenAdded(effectType))
+        ReRenderFromRowOn(row);
+    RunOnChangedListUsed();
+    UpdateCommands();
+}
+
+void ImgEffectsWin::ReRenderFromRowOn(int row)
+{
+    if (DontUpdate)
+        return;
+    if (row >= 0 && row < m_chain->ListCount())
+        m_dirtyFrom = qMin(m_dirtyFrom, row);
+    if (m_dirtyFrom < m_chain->ListCount()) {
+        RenderEffect(m_dirtyFrom);
+        return;
+    }
+    if (!Rendering())
+        ShowUnselectedPreview();
+}
+
+void ImgEffectsWin::RenderEffect(int row)
+{
+    if (DontUpdate)
+        return;
+    RenderLook(true);
+    NowRenderingRow = row;
+    m_failed = false;
+    // A job already running for an older state of the chain is superseded:
+    // its results are dropped and this one follows it.
+    m_renderer->Start(row, m_chain->Picture(row), m_chain->Steps(row));
+    UpdateCommands();
+}
+
+void ImgEffectsWin::RemoveEffectRow(int row)
+{
+    const int selected = listUsed->SelectedRow();
+    if (selected < 0 || row != selected || Rendering())
+        return;
+    DontUpdate = true;
+    m_chain->Remove(row);
+    if (m_chain->ListCount() > 0)
+        listUsed->SelectRow(qMin(row, m_chain->ListCount() - 1));
+    else
+        listUsed->SelectRow(-1);
+    listUsed_Change();
+    listUsed_CellBackgroundPaint();
+    DontUpdate = false;
+    if (row < m_chain->ListCount())
+        ReRenderFromRowOn(row);
+    listUsed->setFocus();
+    UpdateCommands();
+}
+
+void ImgEffectsWin::RunOnChangedListUsed()
+{
+    const bool wasDontUpdate = DontUpdate;
+    DontUpdate = true;
+    const int s = listUsed->SelectedRow();
+    if (s < 0) {
+        pageEffect->setCurrentIndex(0);
+        ShowUnselectedPreview();
+    } else {
+        const ChainStep step = m_chain->Step(s);
+        pageEffect->setCurrentIndex(qBound(0, step.type, pageEffect->count() - 1));
+        ShowPreview(m_chain->Picture(s + 1));
+        const struct { radSlider* slider; int type; int column; } loads[] = {
+            {slidR, 1, 2}, {slidG, 1, 3}, {slidB, 1, 4}, {slidBrightness, 1, 5}, {slidContrast, 1, 6},
+            {slidSmoothing, 4, 2}, {slidPixelation, 6, 2}, {slidTwirl, 10, 2}, {slidWave, 11, 2},
+            {slidScale, 15, 2},
+        };
+        for (const auto& load : loads) {
+            if (load.type == step.type)
+                load.slider->setValue(step.Value(load.column));
+        }
+    }
+    pageEffect_Change();
+    DontUpdate = wasDontUpdate;
+}
+
+void ImgEffectsWin::ShowUnselectedPreview()
+{
+    ShowPreview(m_chain->Final().isNull() ? m_chain->Picture(0) : m_chain->Final());
+}
+
+// The preview is set here only, so the picture view's zoom stays in one place.
+void ImgEffectsWin::ShowPreview(const QImage& picture)
+{
+    QImage old = std::move(m_preview);
+    m_preview = picture;
+    zoomPic->SetPicture(picture);
+    ReleaseOffThread(std::move(old));
+}
+
+void ImgEffectsWin::SetPreviewZoom(int percent)
+{
+    zoomPic->SetZoom(percent);
+}
+
+int ImgEffectsWin::PreviewZoom() const
+{
+    return zoomPic->Zoom();
+}
+
+void ImgEffectsWin::OnRowStarted(int row)
+{
+    NowRenderingRow = row;
+    listUsed->ClearProgress();
+}
+
+void ImgEffectsWin::OnRowRendered(int row, const QImage& picture)
+{
+    listUsed->ClearProgress();
+    if (row >= m_chain->ListCount())
+        return;
+    m_chain->SetPicture(row + 1, picture);
+    m_dirtyFrom = row + 1;
+    setWindowModified(true);
+    if (row == listUsed->SelectedRow()) {
+        ShowPreview(picture);
+        SetPreviewZoom(zoomImgEff);
+    }
+    Q_EMIT stepRendered(row);
+}
+
+void ImgEffectsWin::OnRowFailed(int row)
+{
+    m_failed = true;
+    m_dirtyFrom = row;
+    listUsed->ClearProgress();
+    VaroGlobals::AlertWarning(QStringLiteral("The effect could not be applied."),
+                              QStringLiteral("There is not enough memory for the picture that \"%1\" makes.")
+                                  .arg(m_chain->Cell(row, 0)));
+}
+
+void ImgEffectsWin::OnFinished()
+{
+    if (!m_failed)
+        m_dirtyFrom = INT_MAX;
+    RenderLook(false);
+    if (listUsed->SelectedRow() < 0)
+        ShowUnselectedPreview();
+    UpdateCommands();
+    Q_EMIT renderFinished();
+}
+
+void ImgEffectsWin::RenderLook(bool rendering)
+{
+    // The list is off while a render runs: its selection and order are what
+    // the running job was built from. The parameter page stays on, so a newer
+    // value of the selected step can supersede the render.
+    listUsed->setEnabled(!rendering);
+    chaseStatus->setVisible(rendering);
+    lblStatus->setText(rendering ? QStringLiteral("Rendering...") : QString());
+    if (!rendering)
+        listUsed->ClearProgress();
+}
+
+void ImgEffectsWin::MyProgress1_OnProg(int current, int total)
+{
+    listUsed->ShowProgress(NowRenderingRow, current, total);
+}
+
+void ImgEffectsWin::WaitForChain()
+{
+    if (timerReorder->isActive()) {
+        timerReorder->stop();
+        timerReorder_Action();
+    }
+    if (!Rendering())
+        return;
+    QEventLoop loop;
+    connect(this, &ImgEffectsWin::renderFinished, &loop, &QEventLoop::quit);
+    while (Rendering())
+        loop.exec();
+}
+
+void ImgEffectsWin::Event_Open()
+{
+    setWindowModified(false);
+}
+
+void ImgEffectsWin::Event_Close()
+{
+    VaroGlobals::RemoveWindowMenu(this);
+}
+
+void ImgEffectsWin::closeEvent(QCloseEvent* event)
+{
+    // A second request while the first waits or asks changes nothing.
+    if (m_closing) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    WaitForChain();
+    const bool keepOpen = Event_CancelClose(false);
+    m_closing = false;
+    if (keepOpen) {
+        event->ignore();
+        return;
+    }
+    Event_Close();
+    event->accept();
+}
+
+void ImgEffectsWin::setVisible(bool visible)
+{
+    if (visible && m_refused)
+        return;
+    QMainWindow::setVisible(visible);
+}

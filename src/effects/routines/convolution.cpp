@@ -47,12 +47,13 @@ QImage Convolve3x3(const QImage& picture, const EffectRun& run, RowOp op)
     QImage out = Result(src);
     if (out.isNull())
         return {};
+    const Rows dst(out);
     const int width = src.width();
     const int height = src.height();
     const int bytes = 4 * width;
     const bool ok = RowBands::Run(height, RowBands::BandRowsFor(height, 8), run, [&](int y0, int y1) {
-        std::vector<uchar> pads(3 * size_t(bytes + 8));
-        uchar* pad[3] = {pads.data(), pads.data() + bytes + 8, pads.data() + 2 * (bytes + 8)};
+        uchar* pads = Scratch<uchar>(0, 3 * size_t(bytes + 8));
+        uchar* pad[3] = {pads, pads + bytes + 8, pads + 2 * (bytes + 8)};
         int padded[3] = {-1, -1, -1};  // the source row each pad holds
         for (int y = y0; y < y1; ++y) {
             const int rows[3] = {std::max(0, y - 1), y, std::min(height - 1, y + 1)};
@@ -74,7 +75,7 @@ QImage Convolve3x3(const QImage& picture, const EffectRun& run, RowOp op)
                 }
                 in[k] = pad[slot] + 4;
             }
-            uchar* d = out.scanLine(y);
+            uchar* d = dst.Line(y);
             op(in[0], in[1], in[2], d, bytes);
             RestoreAlpha(src.constScanLine(y), d, width);
         }
@@ -111,6 +112,67 @@ std::array<quint32, kBlurTaps> BlurWeights()
     return w;
 }
 
+VARO_VECTOR_CLONES void SharpenRow(const uchar* __restrict a, const uchar* __restrict b, const uchar* __restrict c,
+                                   uchar* __restrict d, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        const int ring = a[i - 4] + a[i] + a[i + 4] + b[i - 4] + b[i + 4] + c[i - 4] + c[i] + c[i + 4];
+        d[i] = Clamp(9 * b[i] - ring);
+    }
+}
+
+VARO_VECTOR_CLONES void EmbossRow(const uchar* __restrict a, const uchar* __restrict b, const uchar* __restrict c,
+                                  uchar* __restrict d, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        const int v = -2 * a[i - 4] - a[i] - b[i - 4] + b[i] + b[i + 4] + c[i] + 2 * c[i + 4];
+        d[i] = Clamp(v);
+    }
+}
+
+VARO_VECTOR_CLONES void EdgeRow(const uchar* __restrict a, const uchar* __restrict b, const uchar* __restrict c,
+                                uchar* __restrict d, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        const int gx = (a[i + 4] + 2 * b[i + 4] + c[i + 4]) - (a[i - 4] + 2 * b[i - 4] + c[i - 4]);
+        const int gy = (c[i - 4] + 2 * c[i] + c[i + 4]) - (a[i - 4] + 2 * a[i] + a[i + 4]);
+        // The square root of a whole number is never exactly n + 0.5, and
+        // below 256 float is precise enough to round it right.
+        const float m = std::sqrt(float(std::min(gx * gx + gy * gy, 65536)));
+        d[i] = uchar(std::min(255, int(m + 0.5f)));
+    }
+}
+
+// One padded row times the weights, summed across.
+VARO_VECTOR_CLONES void BlurAcross(const uchar* __restrict p, quint32* __restrict h, int bytes,
+                                   const quint32* __restrict w)
+{
+    for (int i = 0; i < bytes; ++i)
+        h[i] = w[0] * p[i];
+    for (int t = 1; t < kBlurTaps; ++t) {
+        const quint32 wt = w[t];
+        const uchar* __restrict pt = p + 4 * t;
+        for (int i = 0; i < bytes; ++i)
+            h[i] += wt * pt[i];
+    }
+}
+
+// kBlurTaps rows of across sums, stride apart, summed down and rounded.
+VARO_VECTOR_CLONES void BlurDown(const quint32* __restrict top, size_t stride, quint32* __restrict s,
+                                 uchar* __restrict d, int bytes, const quint32* __restrict w)
+{
+    for (int i = 0; i < bytes; ++i)
+        s[i] = w[0] * top[i] + (1u << (2 * kBlurShift - 1));
+    for (int t = 1; t < kBlurTaps; ++t) {
+        const quint32 wt = w[t];
+        const quint32* __restrict h = top + size_t(t) * stride;
+        for (int i = 0; i < bytes; ++i)
+            s[i] += wt * h[i];
+    }
+    for (int i = 0; i < bytes; ++i)
+        d[i] = uchar(s[i] >> (2 * kBlurShift));
+}
+
 } // namespace
 
 QImage ConvolutionEffect::Smooth(const QImage& source, int weight, const EffectRun& run)
@@ -132,39 +194,17 @@ QImage ConvolutionEffect::Smooth(const QImage& source, int weight, const EffectR
 
 QImage ConvolutionEffect::Sharpen(const QImage& source, const EffectRun& run)
 {
-    return Convolve3x3(source, run, [](const uchar* __restrict a, const uchar* __restrict b,
-                                       const uchar* __restrict c, uchar* __restrict d, int bytes) {
-        for (int i = 0; i < bytes; ++i) {
-            const int ring = a[i - 4] + a[i] + a[i + 4] + b[i - 4] + b[i + 4] + c[i - 4] + c[i] + c[i + 4];
-            d[i] = Clamp(9 * b[i] - ring);
-        }
-    });
+    return Convolve3x3(source, run, SharpenRow);
 }
 
 QImage ConvolutionEffect::Emboss(const QImage& source, const EffectRun& run)
 {
-    return Convolve3x3(source, run, [](const uchar* __restrict a, const uchar* __restrict b,
-                                       const uchar* __restrict c, uchar* __restrict d, int bytes) {
-        for (int i = 0; i < bytes; ++i) {
-            const int v = -2 * a[i - 4] - a[i] - b[i - 4] + b[i] + b[i + 4] + c[i] + 2 * c[i + 4];
-            d[i] = Clamp(v);
-        }
-    });
+    return Convolve3x3(source, run, EmbossRow);
 }
 
 QImage ConvolutionEffect::EdgeDetect(const QImage& source, const EffectRun& run)
 {
-    return Convolve3x3(source, run, [](const uchar* __restrict a, const uchar* __restrict b,
-                                       const uchar* __restrict c, uchar* __restrict d, int bytes) {
-        for (int i = 0; i < bytes; ++i) {
-            const int gx = (a[i + 4] + 2 * b[i + 4] + c[i + 4]) - (a[i - 4] + 2 * b[i - 4] + c[i - 4]);
-            const int gy = (c[i - 4] + 2 * c[i] + c[i + 4]) - (a[i - 4] + 2 * a[i] + a[i + 4]);
-            // The square root of a whole number is never exactly n + 0.5, and
-            // below 256 float is precise enough to round it right.
-            const float m = std::sqrt(float(std::min(gx * gx + gy * gy, 65536)));
-            d[i] = uchar(std::min(255, int(m + 0.5f)));
-        }
-    });
+    return Convolve3x3(source, run, EdgeRow);
 }
 
 QImage ConvolutionEffect::Blur(const QImage& source, const EffectRun& run)
@@ -175,6 +215,7 @@ QImage ConvolutionEffect::Blur(const QImage& source, const EffectRun& run)
     QImage out = Result(src);
     if (out.isNull())
         return {};
+    const Rows dst(out);
     static const std::array<quint32, kBlurTaps> w = BlurWeights();
     const int width = src.width();
     const int height = src.height();
@@ -183,38 +224,18 @@ QImage ConvolutionEffect::Blur(const QImage& source, const EffectRun& run)
         // Across first, for the band's rows and the radius above and below.
         const int first = y0 - kBlurRadius;
         const int count = (y1 - y0) + 2 * kBlurRadius;
-        std::vector<uchar> pad(size_t(4) * (width + 2 * kBlurRadius));
-        std::vector<quint32> across(size_t(count) * bytes);
+        uchar* pad = Scratch<uchar>(0, size_t(4) * (width + 2 * kBlurRadius));
+        quint32* across = Scratch<quint32>(1, size_t(count) * bytes);
         for (int r = 0; r < count; ++r) {
             const int y = std::clamp(first + r, 0, height - 1);
-            PadRow(src.constScanLine(y), width, kBlurRadius, pad.data());
-            quint32* __restrict h = across.data() + size_t(r) * bytes;
-            const uchar* __restrict p = pad.data();
-            for (int i = 0; i < bytes; ++i)
-                h[i] = w[0] * p[i];
-            for (int t = 1; t < kBlurTaps; ++t) {
-                const quint32 wt = w[t];
-                const uchar* __restrict pt = p + 4 * t;
-                for (int i = 0; i < bytes; ++i)
-                    h[i] += wt * pt[i];
-            }
+            PadRow(src.constScanLine(y), width, kBlurRadius, pad);
+            BlurAcross(pad, across + size_t(r) * bytes, bytes, w.data());
         }
         // Then down, rounding once at the end.
-        std::vector<quint32> sum(bytes);
+        quint32* sum = Scratch<quint32>(2, bytes);
         for (int y = y0; y < y1; ++y) {
-            const quint32* __restrict top = across.data() + size_t(y - y0) * bytes;
-            quint32* __restrict s = sum.data();
-            for (int i = 0; i < bytes; ++i)
-                s[i] = w[0] * top[i] + (1u << (2 * kBlurShift - 1));
-            for (int t = 1; t < kBlurTaps; ++t) {
-                const quint32 wt = w[t];
-                const quint32* __restrict h = top + size_t(t) * bytes;
-                for (int i = 0; i < bytes; ++i)
-                    s[i] += wt * h[i];
-            }
-            uchar* __restrict d = out.scanLine(y);
-            for (int i = 0; i < bytes; ++i)
-                d[i] = uchar(s[i] >> (2 * kBlurShift));
+            uchar* d = dst.Line(y);
+            BlurDown(across + size_t(y - y0) * bytes, bytes, sum, d, bytes, w.data());
             RestoreAlpha(src.constScanLine(y), d, width);
         }
     });
@@ -229,6 +250,7 @@ QImage Pixelate(const QImage& src, int pixelSize, const EffectRun& run)
     QImage out = Result(in);
     if (out.isNull())
         return {};
+    const Rows dst(out);
     const int n = std::max(1, pixelSize);
     const int width = in.width();
     const int height = in.height();
@@ -254,7 +276,7 @@ QImage Pixelate(const QImage& src, int pixelSize, const EffectRun& run)
                     mean[c] = uchar((2 * sum[c] + count) / (2 * count));
                 for (int y = by; y < by + rows; ++y) {
                     const uchar* s = in.constScanLine(y) + 4 * bx;
-                    uchar* d = out.scanLine(y) + 4 * bx;
+                    uchar* d = dst.Line(y) + 4 * bx;
                     for (int x = 0; x < cols; ++x, s += 4, d += 4) {
                         d[kRed] = mean[0];
                         d[kGreen] = mean[1];

@@ -2,7 +2,37 @@
 
 #include "effects/routines/imageeffects.h"
 
+#include <cstdlib>
+#include <vector>
+#include <sys/mman.h>
+
 namespace PixelWork {
+
+namespace {
+
+// Large results live in memory aligned to 2 MiB and marked for huge pages:
+// every result is new memory, and touching it the first time costs a fault
+// per page, which for a photo of some 60 MB at 4 KiB a page can take longer
+// than the effect itself. Small pictures keep QImage's own allocation.
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kHugeFrom = size_t(8) << 20;
+
+void FreeBuffer(void* data)
+{
+    std::free(data);
+}
+
+} // namespace
+
+void* ScratchBytes(int slot, size_t bytes)
+{
+    thread_local std::vector<quint64> buffers[4];
+    std::vector<quint64>& b = buffers[slot];
+    const size_t words = (bytes + sizeof(quint64) - 1) / sizeof(quint64);
+    if (b.size() < words)
+        b.resize(words);
+    return b.data();
+}
 
 QImage Source(const QImage& picture)
 {
@@ -16,7 +46,21 @@ QImage Result(const QImage& source, int width, int height)
     // reports an allocation it cannot make as a null picture.
     if (width <= 0 || height <= 0 || qint64(width) * height > kMaxPixels)
         return {};
-    return QImage(width, height, source.format());
+    const qsizetype bytesPerLine = qsizetype(width) * 4;
+    const size_t bytes = size_t(bytesPerLine) * size_t(height);
+    if (bytes < kHugeFrom)
+        return QImage(width, height, source.format());
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* data = std::aligned_alloc(kHugePage, rounded);
+    if (!data)
+        return {};
+#ifdef MADV_HUGEPAGE
+    madvise(data, rounded, MADV_HUGEPAGE);
+#endif
+    QImage out(static_cast<uchar*>(data), width, height, bytesPerLine, source.format(), FreeBuffer, data);
+    if (out.isNull())
+        std::free(data);
+    return out;
 }
 
 } // namespace PixelWork

@@ -26,6 +26,39 @@ constexpr qint64 kMaxPixels = qint64(1) << 29;
 QImage Result(const QImage& source, int width, int height);
 inline QImage Result(const QImage& source) { return Result(source, source.width(), source.height()); }
 
+// Scratch memory of the calling thread, kept for its next band and its next
+// routine: fresh pages are costly to touch the first time, and the pool's
+// threads would otherwise fault in a few megabytes anew for every band. A band
+// that needs several buffers at once numbers them with slot (0 to 3). The
+// contents are left as the last user left them.
+void* ScratchBytes(int slot, size_t bytes);
+template <typename T>
+T* Scratch(int slot, size_t count)
+{
+    return static_cast<T*>(ScratchBytes(slot, count * sizeof(T)));
+}
+
+// The rows of a result, written by many threads at once: QImage::scanLine
+// would detach and count on every call, so the rows are reached from the
+// pixel pointer taken once.
+class Rows {
+public:
+    explicit Rows(QImage& image) : m_bits(image.bits()), m_stride(image.bytesPerLine()) {}
+    uchar* Line(int y) const { return m_bits + qsizetype(y) * m_stride; }
+
+private:
+    uchar* m_bits;
+    qsizetype m_stride;
+};
+
+// Hot loops are built twice, for AVX2 and for the baseline, the better one
+// chosen when the program loads; both give the same numbers.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VARO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VARO_VECTOR_CLONES
+#endif
+
 inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 // Rounds half away from zero and clamps to a channel value.

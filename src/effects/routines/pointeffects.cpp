@@ -23,6 +23,7 @@ QImage ApplyTables(const QImage& picture, const std::array<Table, 3>& rgb, const
     QImage out = Result(src);
     if (out.isNull())
         return {};
+    const Rows dst(out);
     std::array<Table, 4> t;
     t[kRed] = rgb[0];
     t[kGreen] = rgb[1];
@@ -33,7 +34,7 @@ QImage ApplyTables(const QImage& picture, const std::array<Table, 3>& rgb, const
     const bool ok = RowBands::Run(src.height(), RowBands::BandRowsFor(src.height(), 16), run, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar* s = src.constScanLine(y);
-            uchar* d = out.scanLine(y);
+            uchar* d = dst.Line(y);
             for (int x = 0; x < width; ++x, s += 4, d += 4) {
                 d[0] = t[0][s[0]];
                 d[1] = t[1][s[1]];
@@ -63,11 +64,12 @@ QImage MapPixels(const QImage& picture, const EffectRun& run, Op op)
     QImage out = Result(src);
     if (out.isNull())
         return {};
+    const Rows dst(out);
     const int width = src.width();
     const bool ok = RowBands::Run(src.height(), RowBands::BandRowsFor(src.height(), 16), run, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const quint32* __restrict s = reinterpret_cast<const quint32*>(src.constScanLine(y));
-            quint32* __restrict d = reinterpret_cast<quint32*>(out.scanLine(y));
+            quint32* __restrict d = reinterpret_cast<quint32*>(dst.Line(y));
             for (int x = 0; x < width; ++x)
                 d[x] = op(s[x]);
         }

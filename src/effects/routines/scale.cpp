@@ -75,6 +75,22 @@ Taps MakeTaps(int src, int dst)
     return taps;
 }
 
+// Sums count rows of across sums, stride apart, with their weights; rounds.
+VARO_VECTOR_CLONES void ScaleDown(const quint32* __restrict rows, size_t stride, int count,
+                                  const quint32* __restrict w, quint32* __restrict acc, uchar* __restrict d, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        acc[i] = 1u << (2 * kShift - 1);
+    for (int t = 0; t < count; ++t) {
+        const quint32* __restrict h = rows + size_t(t) * stride;
+        const quint32 wt = w[t];
+        for (int i = 0; i < bytes; ++i)
+            acc[i] += wt * h[i];
+    }
+    for (int i = 0; i < bytes; ++i)
+        d[i] = uchar(acc[i] >> (2 * kShift));
+}
+
 } // namespace
 
 QImage ScaleEffect::BilinearScale(const QImage& source, int dstWidth, int dstHeight, const EffectRun& run)
@@ -87,6 +103,7 @@ QImage ScaleEffect::BilinearScale(const QImage& source, int dstWidth, int dstHei
     QImage out = Result(src, dw, dh);
     if (out.isNull())
         return {};
+    const Rows dst(out);
     const Taps across = MakeTaps(src.width(), dw);
     const Taps down = MakeTaps(src.height(), dh);
     const int bytes = 4 * dw;
@@ -94,10 +111,10 @@ QImage ScaleEffect::BilinearScale(const QImage& source, int dstWidth, int dstHei
         // The source rows this band reads, each scaled across once.
         const int first = down.first[y0];
         const int last = down.first[y1 - 1] + down.count[y1 - 1];
-        std::vector<quint32> rows(size_t(last - first) * bytes);
+        quint32* rows = Scratch<quint32>(0, size_t(last - first) * bytes);
         for (int sy = first; sy < last; ++sy) {
             const uchar* s = src.constScanLine(sy);
-            quint32* h = rows.data() + size_t(sy - first) * bytes;
+            quint32* h = rows + size_t(sy - first) * bytes;
             for (int x = 0; x < dw; ++x) {
                 const uchar* p = s + 4 * across.first[x];
                 const quint32* w = across.weights.data() + across.offset[x];
@@ -109,21 +126,10 @@ QImage ScaleEffect::BilinearScale(const QImage& source, int dstWidth, int dstHei
                     h[4 * x + c] = acc[c];
             }
         }
-        std::vector<quint32> sum(bytes);
-        for (int y = y0; y < y1; ++y) {
-            const quint32* w = down.weights.data() + down.offset[y];
-            quint32* __restrict acc = sum.data();
-            std::fill(sum.begin(), sum.end(), 1u << (2 * kShift - 1));
-            for (int t = 0; t < down.count[y]; ++t) {
-                const quint32* __restrict h = rows.data() + size_t(down.first[y] + t - first) * bytes;
-                const quint32 wt = w[t];
-                for (int i = 0; i < bytes; ++i)
-                    acc[i] += wt * h[i];
-            }
-            uchar* __restrict d = out.scanLine(y);
-            for (int i = 0; i < bytes; ++i)
-                d[i] = uchar(acc[i] >> (2 * kShift));
-        }
+        quint32* acc = Scratch<quint32>(1, bytes);
+        for (int y = y0; y < y1; ++y)
+            ScaleDown(rows + size_t(down.first[y] - first) * bytes, bytes, down.count[y],
+                      down.weights.data() + down.offset[y], acc, dst.Line(y), bytes);
     });
     return ok ? out : QImage();
 }

@@ -7,8 +7,9 @@
 #include "app/varoglobals.h"
 #include "browser/commands/listrows.h"
 #include "browser/thumbs/thumbbrowser.h"
-#include "mainwindow/movieplayer.h"
+#include "media/player/movieplayer.h"
 #include "mainwindow/pagepanel.h"
+#include "media/player/playerrules.h"
 #include "media/view/shownpicture.h"
 #include "ui/pictures/pictures.h"
 
@@ -49,7 +50,7 @@ void Varolune::SShowTimer_Action()
     ThumbBrowser* list = ListInFront(m_c);
     const int i = ListRows::SelIndex(list);
     if (m_c.MediaPlayer->HasMovie() && m_c.ViewTabs->Value() == 1
-        && qRound64(GetPlayerPosition()) < qRound64(MaxPosition))
+        && !PlayerRules::AtEnd(GetPlayerPosition(), MaxPosition, m_c.MediaPlayer->GetMovie()->AtEnd()))
         return;  // the movie or sound shown plays on to its end first
     if (list->RowCount() == 0) {
         // Nothing to step through: said once, and the show stops.

@@ -6,7 +6,7 @@
 #include "browser/commands/listrows.h"
 #include "favourites/editdirwin.h"
 #include "browser/thumbs/thumbbrowser.h"
-#include "mainwindow/movieplayer.h"
+#include "media/player/movieplayer.h"
 #include "mainwindow/pagepanel.h"
 #include "mainwindow/rectanglecontrol.h"
 #include "mainwindow/varolune.h"

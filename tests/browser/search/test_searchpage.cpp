@@ -7,6 +7,8 @@
 #include "browser/commands/listrows.h"
 #include "browser/search/namesearch.h"
 #include "browser/search/searchscopes.h"
+#include "browser/thumbs/thumbcache.h"
+#include "browser/thumbs/thumbcacheowner.h"
 #include "mainwindow/pagepanel.h"
 #include "ui/controls/progresswheel.h"
 #include "mainwindow/varolune.h"
@@ -17,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -235,6 +238,40 @@ private Q_SLOTS:
         WaitForEnd();
         QCOMPARE(Rows(), QStringList{"vol/sea.jpg"});
         VerifyIdleLook();
+    }
+
+    // Found pictures whose thumbnails the cache holds come with them, looked
+    // up off the GUI thread, which never waits on the cache during a search;
+    // the others get theirs in the pass after the search.
+    void cachedFindsComeWithTheirThumbnails()
+    {
+        const QString prefs = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/Varolune");
+        QDir().mkpath(prefs);
+        VaroThumbCache::CreateDB(prefs + QStringLiteral("/Thumbnail Cache.rsd"));
+        QDir().mkpath(home + "/shots/sunset album");
+        QImage photo(400, 300, QImage::Format_RGB32);
+        photo.fill(Qt::darkYellow);
+        for (const char* name : {"sunset 1.jpg", "sunset 2.jpg", "sunset 3.jpg"})
+            QVERIFY(photo.save(home + "/shots/" + name, "JPG"));
+        for (const char* name : {"sunset 1.jpg", "sunset 3.jpg"})
+            QVERIFY(!VaroThumbCache::CreateThumb(home + "/shots/" + name, "image").isNull());
+
+        const int waits = ThumbCacheOwner::GuiThreadWaits();
+        Search("sunset", 1);
+        WaitForEnd();
+        QCOMPARE(Rows(), (QStringList{"shots/sunset 1.jpg", "shots/sunset 2.jpg", "shots/sunset 3.jpg",
+                                      "shots/sunset album"}));
+        const ThumbModel* model = C().SearchLister->Model();
+        QCOMPARE(model->Row(0).state, int(ThumbRow::Cached));
+        QCOMPARE(model->Row(1).state, int(ThumbRow::Pending));
+        QCOMPARE(model->Row(2).state, int(ThumbRow::Cached));
+        QCOMPARE(model->Row(3).state, int(ThumbRow::NoThumb));
+        QCOMPARE(model->Picture(0).size(), QSize(70, 53));
+        QCOMPARE(model->Picture(3).size(), QSize(64, 64));
+        QTRY_COMPARE(model->Picture(1).size(), QSize(70, 53));
+        QCOMPARE(ThumbCacheOwner::GuiThreadWaits(), waits);
+        QDir(home + "/shots").removeRecursively();
     }
 
     // A failed search and unreadable favourites are reported, and the page

@@ -1,19 +1,16 @@
 // The effect catalogue: what each type is called and shows, and which routine
 // calls render a row of it.
 #include "effects/routines/effectcatalogue.h"
+#include "effects/routines/effectprogress.h"
 #include "effects/routines/imageeffects.h"
 #include "testutils/testmain.h"
+
+#include <QSignalSpy>
 
 Q_DECLARE_METATYPE(EffectValues)
 Q_DECLARE_METATYPE(QList<EffectCall>)
 
 namespace {
-
-class Recorder : public IProgressHandler {
-public:
-    void OnProgress(qint32 current, qint32 total) override { reports.append({current, total}); }
-    QList<QPair<int, int>> reports;
-};
 
 QImage Fixture()
 {
@@ -136,21 +133,23 @@ private Q_SLOTS:
             QVERIFY2(made[i] == calls[i], qPrintable(QStringLiteral("call %1").arg(i)));
     }
 
-    // Only Twirl and Wave hear the receiver; a step with nothing to apply
-    // hands its input back; a cancelled step gives nothing.
+    // Only Twirl and Wave hear the receiver, whose reports come out as its
+    // signal; a step with nothing to apply hands its input back; a cancelled
+    // step gives nothing.
     void render()
     {
         const QImage input = Fixture();
-        Recorder recorder;
+        MyProgress progress;
+        QSignalSpy reports(&progress, &MyProgress::OnProg);
         EffectRun run;
-        run.progress = &recorder;
+        run.progress = &progress;
 
         QCOMPARE(EffectCatalogue::Render(4, input, {}, run), input);
         QCOMPARE(EffectCatalogue::Render(6, input, {3}, run).size(), input.size());
-        QVERIFY(recorder.reports.isEmpty());
+        QVERIFY(reports.isEmpty());
         QCOMPARE(EffectCatalogue::Render(10, input, {90}, run).size(), input.size());
-        QVERIFY(!recorder.reports.isEmpty());
-        QCOMPARE(recorder.reports.last(), qMakePair(input.height(), input.height()));
+        QVERIFY(!reports.isEmpty());
+        QCOMPARE(reports.last(), QVariantList({input.height(), input.height()}));
         QCOMPARE(EffectCatalogue::Render(15, input, {50}, run).size(), QSize(4, 3));
 
         const QImage levels = EffectCatalogue::Render(1, input, EffectCatalogue::ValuesFromCells({"10", "", "-20"}));

@@ -423,6 +423,25 @@ private Q_SLOTS:
         QVERIFY(recorder.reports.last().first < 400);
     }
 
+    // Results of many megabytes live in memory of their own; they behave as
+    // any picture, also once the source is gone and when they are changed.
+    void largePictures()
+    {
+        QImage inverted;
+        QImage src = Noise(1700, 1300);
+        {
+            const QImage copy = src.copy();
+            inverted = InvertEffect::Apply(copy);
+        }
+        QCOMPARE(inverted.format(), QImage::Format_ARGB32);
+        QImage twice = InvertEffect::Apply(inverted);
+        QCOMPARE(twice, src);
+        const QImage kept = twice;
+        twice.setPixel(5, 5, qRgba(1, 2, 3, 4));
+        QCOMPARE(kept, src);
+        QCOMPARE(twice.pixel(5, 5), qRgba(1, 2, 3, 4));
+    }
+
     void tooLarge()
     {
         const QImage src = Noise(4, 4);

@@ -1,23 +1,16 @@
-#include "browser/thumbs/videoframe.h"
+#include "media/player/videoframe.h"
+
+#include "media/player/gstref.h"
 
 #include <QUrl>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <memory>
-#include <mutex>
 
 namespace VideoFrame {
 namespace {
 
-struct Unref {
-    void operator()(gpointer p) const { gst_object_unref(p); }
-};
-using ElementPtr = std::unique_ptr<GstElement, Unref>;
-
-struct SampleUnref {
-    void operator()(GstSample* s) const { gst_sample_unref(s); }
-};
 
 // Video goes to the converter; anything else (sound, subtitles) into a fake
 // sink, so an unlinked stream cannot stall or fail the pipeline.
@@ -81,10 +74,9 @@ QImage ToImage(GstSample* sample)
 
 QImage Grab(const QString& path, double seconds, int timeoutMs)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { gst_init(nullptr, nullptr); });
+    GstRef::EnsureInit();
 
-    ElementPtr pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
+    GstRef::Element pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
     GstElement* decoder = gst_element_factory_make("uridecodebin", nullptr);
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
@@ -110,7 +102,7 @@ QImage Grab(const QString& path, double seconds, int timeoutMs)
             && gst_element_seek_simple(pipeline.get(), GST_FORMAT_TIME,
                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), at))
             Settle(pipeline.get(), timeoutMs);
-        std::unique_ptr<GstSample, SampleUnref> sample(
+        GstRef::Sample sample(
             gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), GstClockTime(timeoutMs) * GST_MSECOND));
         if (sample)
             frame = ToImage(sample.get());

@@ -1,5 +1,6 @@
 #pragma once
-// One frame of a movie, for thumbnails: GStreamer's uridecodebin, videoconvert
+// One frame of a movie at a time, for thumbnails and for the player's frame
+// copies: GStreamer's uridecodebin, videoconvert
 // and an appsink, prerolled and seeked. Any failure, or a file that takes
 // longer than the wait allows, gives a null image.
 #include <QImage>

@@ -1,0 +1,261 @@
+#include "browser/thumbs/decodebudget.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <cstdlib>
+#include <iterator>
+#include <optional>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// A picture of 50 megapixels decoded progressively at full colour
+// resolution holds about 300 MB; this lets one such decode run beside a few
+// ordinary ones, never two, so the whole program stays under half a gigabyte.
+constexpr qint64 kSharedLimit = 320LL << 20;
+// What any decode holds besides its pixels: reader, tables, the thumbnail.
+constexpr qint64 kOverhead = 1LL << 20;
+// A video frame taken by a playback pipeline: decoder buffers and a frame.
+constexpr qint64 kVideoCost = 48LL << 20;
+
+struct JpegFrame {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    int h[4] = {};
+    int v[4] = {};
+    bool progressive = false;
+    bool multiScan = false;
+};
+
+bool ReadExactly(QIODevice& in, uchar* out, qint64 n)
+{
+    return in.read(reinterpret_cast<char*>(out), n) == n;
+}
+
+// Walks the marker segments from the start of image to the first scan,
+// skipping over metadata without reading it.
+std::optional<JpegFrame> ReadJpegFrame(QIODevice& in)
+{
+    uchar b[2];
+    if (!ReadExactly(in, b, 2) || b[0] != 0xFF || b[1] != 0xD8)
+        return std::nullopt;
+    std::optional<JpegFrame> frame;
+    for (;;) {
+        uchar m = 0;
+        // Markers may be padded with any number of 0xFF bytes.
+        if (!ReadExactly(in, &m, 1) || m != 0xFF)
+            return frame;
+        do {
+            if (!ReadExactly(in, &m, 1))
+                return frame;
+        } while (m == 0xFF);
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD8))
+            continue;  // markers without a length
+        if (m == 0xD9 || !ReadExactly(in, b, 2))
+            return frame;
+        const int length = (b[0] << 8) | b[1];
+        if (length < 2)
+            return frame;
+        const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (sof) {
+            uchar s[6 + 3 * 4];
+            if (length < 8 || !ReadExactly(in, s, 6))
+                return frame;
+            JpegFrame f;
+            f.height = (s[1] << 8) | s[2];
+            f.width = (s[3] << 8) | s[4];
+            f.components = s[5];
+            if (f.components < 1 || f.components > 4 || length < 8 + 3 * f.components
+                || !ReadExactly(in, s + 6, 3 * f.components))
+                return frame;
+            for (int c = 0; c < f.components; ++c) {
+                f.h[c] = qBound(1, s[7 + 3 * c] >> 4, 4);
+                f.v[c] = qBound(1, s[7 + 3 * c] & 0x0F, 4);
+            }
+            f.progressive = m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
+            f.multiScan = f.progressive;
+            frame = f;
+            const qint64 rest = length - 8 - 3 * f.components;
+            if (rest > 0 && in.skip(rest) != rest)
+                return frame;
+            continue;
+        }
+        if (m == 0xDA) {
+            // A first scan that leaves out components means more scans
+            // follow, which the decoder buffers whole like a progressive one.
+            uchar ns = 0;
+            if (frame && ReadExactly(in, &ns, 1) && ns < frame->components)
+                frame->multiScan = true;
+            return frame;
+        }
+        if (in.skip(length - 2) != length - 2)
+            return frame;
+    }
+}
+
+qint64 FrameCost(const JpegFrame& f)
+{
+    const qint64 w = f.width;
+    const qint64 h = f.height;
+    int hmax = 1, vmax = 1;
+    for (int c = 0; c < f.components; ++c) {
+        hmax = qMax(hmax, f.h[c]);
+        vmax = qMax(vmax, f.v[c]);
+    }
+    // The decoder scales by 1/8 while it decodes: the picture it gives is
+    // small; a buffered decode also keeps 64 coefficients of 2 bytes for every
+    // 8 by 8 block of every component.
+    qint64 cost = kOverhead + (w / 8 + 1) * (h / 8 + 1) * 4 * 2;
+    for (int c = 0; c < f.components; ++c) {
+        const qint64 cw = (w * f.h[c] + hmax - 1) / hmax;
+        const qint64 ch = (h * f.v[c] + vmax - 1) / vmax;
+        if (f.multiScan)
+            cost += ((cw + 7) / 8) * ((ch + 7) / 8) * 128;
+        else
+            cost += cw * 8 * f.v[c] * 2;  // one row of blocks at a time
+    }
+    return cost;
+}
+
+} // namespace
+
+DecodeBudget& DecodeBudget::Shared()
+{
+    static DecodeBudget budget(kSharedLimit);
+    return budget;
+}
+
+bool DecodeBudget::Fits(qint64 inUse, int running, qint64 cost, qint64 limit)
+{
+    return running == 0 || inUse + cost <= limit;
+}
+
+bool DecodeBudget::AdmitsLocked(const Waiter* w) const
+{
+    return m_queue.front() == w && Fits(m_inUse, m_running, w->cost, m_limit);
+}
+
+bool DecodeBudget::TryAcquire(qint64 cost)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_queue.empty() || !Fits(m_inUse, m_running, cost, m_limit))
+        return false;
+    m_inUse += cost;
+    ++m_running;
+    return true;
+}
+
+bool DecodeBudget::Acquire(qint64 cost, const std::atomic<bool>& cancelled)
+{
+    std::unique_lock lock(m_lock);
+    Waiter me{cost};
+    m_queue.push_back(&me);
+    const auto place = std::prev(m_queue.end());
+    m_changed.wait(lock, [&] { return cancelled.load() || AdmitsLocked(&me); });
+    const bool admitted = !cancelled.load();
+    m_queue.erase(place);
+    if (admitted) {
+        m_inUse += cost;
+        ++m_running;
+    }
+    lock.unlock();
+    // The next in line may fit too, or may be first now.
+    m_changed.notify_all();
+    return admitted;
+}
+
+void DecodeBudget::Release(qint64 cost)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_inUse -= cost;
+        --m_running;
+    }
+    m_changed.notify_all();
+}
+
+void DecodeBudget::WakeAll()
+{
+    {
+        // Taken so that a waiter between its test and its wait cannot miss it.
+        std::lock_guard lock(m_lock);
+    }
+    m_changed.notify_all();
+}
+
+qint64 DecodeBudget::InUse() const
+{
+    std::lock_guard lock(m_lock);
+    return m_inUse;
+}
+
+int DecodeBudget::Running() const
+{
+    std::lock_guard lock(m_lock);
+    return m_running;
+}
+
+int DecodeBudget::Waiting() const
+{
+    std::lock_guard lock(m_lock);
+    return int(m_queue.size());
+}
+
+qint64 DecodeBudget::EstimateJpeg(const QByteArray& head)
+{
+    QBuffer in;
+    in.setData(head);
+    in.open(QIODevice::ReadOnly);
+    const auto frame = ReadJpegFrame(in);
+    return frame ? FrameCost(*frame) : -1;
+}
+
+qint64 DecodeBudget::Estimate(const QString& file, const QString& kind)
+{
+    if (kind == QLatin1String("video"))
+        return kVideoCost;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return kOverhead;
+    if (in.peek(2) == QByteArrayLiteral("\xFF\xD8")) {
+        if (const auto frame = ReadJpegFrame(in))
+            return FrameCost(*frame);
+        return kOverhead;
+    }
+    in.close();
+    // Other formats are decoded whole and then scaled.
+    QImageReader reader(file);
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return kOverhead;
+    const QImage::Format format = reader.imageFormat();
+    const int bytes = format == QImage::Format_Invalid
+        ? 4 : qMax(4, int(QImage::toPixelFormat(format).bitsPerPixel() / 8));
+    return kOverhead + qint64(size.width()) * size.height() * bytes;
+}
+
+void PrepareDecodeMemory()
+{
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // glibc raises this threshold after the first large block is freed and
+        // from then on carves decoded pictures out of each thread's heap, whose
+        // top malloc_trim does not return: a fixed threshold keeps them mapped
+        // apart and unmapped on free.
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    });
+#endif
+}
+
+void ReleaseDecodeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}

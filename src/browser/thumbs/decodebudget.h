@@ -1,0 +1,69 @@
+#pragma once
+// Memory for decoding pictures into thumbnails. A decode can take far more
+// memory than its thumbnail: a progressive JPEG keeps every coefficient of the
+// whole picture (about six bytes a pixel at full colour resolution), other
+// formats are decoded whole. The thumbnail makers share one budget of bytes:
+// a decode starts when its estimate fits beside those running, in the order
+// they asked, and one may always start when none is running, so a picture
+// larger than the whole budget is still made, alone.
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <atomic>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+
+class DecodeBudget {
+public:
+    explicit DecodeBudget(qint64 limit) : m_limit(limit) {}
+
+    // The budget every thumbnail maker of the program draws on.
+    static DecodeBudget& Shared();
+
+    // The admission rule: nothing running, or the cost fits beside the rest.
+    static bool Fits(qint64 inUse, int running, qint64 cost, qint64 limit);
+
+    // Takes cost when it is admitted now and nobody waits before it.
+    bool TryAcquire(qint64 cost);
+    // Waits its turn, first come first served, until cost is admitted.
+    // Returns false, holding nothing, once `cancelled` is set and WakeAll
+    // was called.
+    bool Acquire(qint64 cost, const std::atomic<bool>& cancelled);
+    void Release(qint64 cost);
+    // Makes every waiter look at its cancel flag again.
+    void WakeAll();
+
+    qint64 Limit() const { return m_limit; }
+    qint64 InUse() const;
+    int Running() const;
+    int Waiting() const;
+
+    // The bytes decoding `file` for its thumbnail is expected to hold at
+    // once; kind is "image" or "video".
+    static qint64 Estimate(const QString& file, const QString& kind);
+    // The same for a JPEG from its first bytes (up to the first scan);
+    // -1 when they hold no frame header.
+    static qint64 EstimateJpeg(const QByteArray& head);
+
+private:
+    struct Waiter {
+        qint64 cost = 0;
+    };
+    bool AdmitsLocked(const Waiter* w) const;
+
+    const qint64 m_limit;
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::list<Waiter*> m_queue;
+    qint64 m_inUse = 0;
+    int m_running = 0;
+};
+
+// Gives the memory that decoding left behind back to the system: the
+// allocator keeps freed blocks of every thread's heap for reuse, which after
+// a pass over thousands of pictures is hundreds of megabytes held for nothing.
+void ReleaseDecodeMemory();
+// Once per program, before decoding: large blocks are given their own
+// mappings, so each goes back to the system as soon as it is freed.
+void PrepareDecodeMemory();

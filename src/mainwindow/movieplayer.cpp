@@ -1,6 +1,0 @@
-#include "mainwindow/movieplayer.h"
-
-MoviePlayer::MoviePlayer(QWidget* parent)
-    : QWidget(parent)
-{
-}

@@ -1,0 +1,442 @@
+#include "media/player/movie.h"
+
+#include "media/player/gstref.h"
+#include "media/player/levelbands.h"
+#include "media/player/mp3length.h"
+#include "media/player/videoframe.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QVector>
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+std::atomic<bool> g_fakeSinks{false};
+
+// playbin flags: video, audio, software volume, deinterlacing. No subtitles:
+// the player has nowhere to show them.
+constexpr guint kPlaybinFlags = 0x1 | 0x2 | 0x10 | 0x200;
+// Finer bands than the display shows, gathered into octaves afterwards.
+constexpr int kSpectrumBands = 256;
+constexpr double kThresholdDb = -60.0;
+// 25 readings a second: more than the 20 ticks of the player timer.
+constexpr guint64 kLevelInterval = 40 * GST_MSECOND;
+
+// audioconvert ! volume ! equalizer-3bands ! spectrum, as one bin with a sink
+// and a source pad. Hands back the volume and the equaliser.
+GstRef::Element MakeSoundFilter(GstElement** volume, GstElement** equalizer)
+{
+    GstRef::Element bin(GST_ELEMENT(gst_object_ref_sink(gst_bin_new("soundfilter"))));
+    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* vol = gst_element_factory_make("volume", nullptr);
+    GstElement* eq = gst_element_factory_make("equalizer-3bands", nullptr);
+    GstElement* spectrum = gst_element_factory_make("spectrum", "levels");
+    if (!convert || !vol || !eq || !spectrum) {
+        for (GstElement* e : {convert, vol, eq, spectrum})
+            if (e)
+                gst_object_unref(gst_object_ref_sink(e));
+        return {};
+    }
+    g_object_set(spectrum, "bands", guint(kSpectrumBands), "threshold", gint(kThresholdDb),
+                 "interval", kLevelInterval, "post-messages", TRUE, "message-magnitude", TRUE,
+                 "message-phase", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(bin.get()), convert, vol, eq, spectrum, nullptr);
+    if (!gst_element_link_many(convert, vol, eq, spectrum, nullptr))
+        return {};
+    GstRef::Pad in(gst_element_get_static_pad(convert, "sink"));
+    GstRef::Pad out(gst_element_get_static_pad(spectrum, "src"));
+    gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", in.get()));
+    gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", out.get()));
+    *volume = vol;
+    *equalizer = eq;
+    return bin;
+}
+
+GstRef::Element MakeAudioSink()
+{
+    if (g_fakeSinks.load()) {
+        GstRef::Element sink = GstRef::Make("fakesink");
+        if (sink)
+            g_object_set(sink.get(), "sync", TRUE, nullptr);
+        return sink;
+    }
+    return GstRef::Make("autoaudiosink");
+}
+
+GstRef::Element MakeVideoSink()
+{
+    GstRef::Element sink = GstRef::Make("appsink", "frames");
+    if (!sink)
+        return {};
+    GstRef::Caps caps(gst_caps_from_string("video/x-raw,format=BGRx,pixel-aspect-ratio=1/1"));
+    g_object_set(sink.get(), "caps", caps.get(), "sync", TRUE, "max-buffers", 2u, "drop", TRUE,
+                 nullptr);
+    return sink;
+}
+
+bool IsLabel(const QString& label, const char* name)
+{
+    return label.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+struct MappedFrame {
+    GstSample* sample;
+    GstBuffer* buffer;
+    GstMapInfo map;
+};
+
+void ReleaseFrame(void* data)
+{
+    auto* f = static_cast<MappedFrame*>(data);
+    gst_buffer_unmap(f->buffer, &f->map);
+    gst_sample_unref(f->sample);
+    delete f;
+}
+
+} // namespace
+
+void GstRef::EnsureInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { gst_init(nullptr, nullptr); });
+}
+
+void Movie::SetFakeSinks(bool fake) { g_fakeSinks.store(fake); }
+bool Movie::FakeSinks() { return g_fakeSinks.load(); }
+
+Movie::Movie(const QString& path)
+    : m_path(path)
+{
+}
+
+Movie::~Movie()
+{
+    Teardown();
+}
+
+std::unique_ptr<Movie> Movie::Open(const QString& path, const QString& label)
+{
+    GstRef::EnsureInit();
+    const bool handMade = IsLabel(label, "MP3") || IsLabel(label, "WAV") || IsLabel(label, "WAVE");
+    const QString file = QFileInfo(path).absoluteFilePath();
+    for (bool explicitPipeline : {handMade, false}) {
+        std::unique_ptr<Movie> movie(new Movie(file));
+        if (movie->Build(explicitPipeline, label) && movie->Preroll())
+            return movie;
+        if (!explicitPipeline)
+            break;
+    }
+    return nullptr;
+}
+
+bool Movie::Build(bool handMade, const QString& label)
+{
+    GstRef::Element filter = MakeSoundFilter(&m_volume, &m_equalizer);
+    GstRef::Element audioSink = MakeAudioSink();
+    if (!filter || !audioSink)
+        return false;
+    m_playbin = !handMade;
+    if (m_playbin) {
+        GstRef::Element playbin = GstRef::Make("playbin");
+        GstRef::Element videoSink = MakeVideoSink();
+        if (!playbin || !videoSink)
+            return false;
+        const QByteArray uri = QUrl::fromLocalFile(m_path).toEncoded();
+        g_object_set(playbin.get(), "uri", uri.constData(), "flags", kPlaybinFlags, "audio-filter",
+                     filter.get(), "audio-sink", audioSink.get(), "video-sink", videoSink.get(), nullptr);
+        m_videoSink = videoSink.get();
+        m_pipeline = playbin.release();
+    } else {
+        // A fixed description (no outside text in it): the parser links the
+        // demuxer's late pad by itself. The file is given as a property.
+        m_mp3 = IsLabel(label, "MP3");
+        const char* head = m_mp3 ? "filesrc name=src ! id3demux ! mpegaudioparse ! mpg123audiodec name=dec"
+                                 : "filesrc name=src ! wavparse name=dec";
+        GError* error = nullptr;
+        GstRef::Element pipeline(gst_parse_launch_full(head, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error));
+        g_clear_error(&error);
+        if (!pipeline)
+            return false;
+        if (g_object_is_floating(pipeline.get()))
+            gst_object_ref_sink(pipeline.get());
+        GstRef::Element source(gst_bin_get_by_name(GST_BIN(pipeline.get()), "src"));
+        GstRef::Element decode(gst_bin_get_by_name(GST_BIN(pipeline.get()), "dec"));
+        GstRef::Element convert = GstRef::Make("audioconvert");
+        GstRef::Element resample = GstRef::Make("audioresample");
+        if (!source || !decode || !convert || !resample)
+            return false;
+        g_object_set(source.get(), "location", QFile::encodeName(m_path).constData(), nullptr);
+        for (GstElement* e : {filter.get(), convert.get(), resample.get(), audioSink.get()})
+            gst_bin_add(GST_BIN(pipeline.get()), e);
+        if (!gst_element_link_many(decode.get(), filter.get(), convert.get(), resample.get(),
+                                   audioSink.get(), nullptr))
+            return false;
+        m_pipeline = pipeline.release();
+    }
+    GstRef::Bus bus(gst_element_get_bus(m_pipeline));
+    gst_bus_set_sync_handler(bus.get(), reinterpret_cast<GstBusSyncHandler>(&Movie::BusSync), this,
+                             nullptr);
+    if (m_videoSink) {
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_preroll = reinterpret_cast<GstFlowReturn (*)(GstAppSink*, gpointer)>(&Movie::OnPreroll);
+        callbacks.new_sample = reinterpret_cast<GstFlowReturn (*)(GstAppSink*, gpointer)>(&Movie::OnSample);
+        gst_app_sink_set_callbacks(GST_APP_SINK(m_videoSink), &callbacks, this, nullptr);
+    }
+    return true;
+}
+
+bool Movie::Preroll()
+{
+    if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        return false;
+    const GstStateChangeReturn r =
+        gst_element_get_state(m_pipeline, nullptr, nullptr, GstClockTime(PrerollMs) * GST_MSECOND);
+    if (r != GST_STATE_CHANGE_SUCCESS && r != GST_STATE_CHANGE_NO_PREROLL)
+        return false;
+    // An error posted while prerolling (one stream refused) counts as a failure.
+    GstRef::Bus bus(gst_element_get_bus(m_pipeline));
+    if (GstRef::Message error{gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR)})
+        return false;
+    ReadStreams();
+    return m_hasSound || HasVideo();
+}
+
+void Movie::ReadStreams()
+{
+    gint64 duration = -1;
+    if (m_mp3)
+        m_duration = Mp3Length::Estimate(m_path);  // the parser has seen one frame only
+    if (m_duration <= 0 && gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration) && duration > 0)
+        m_duration = double(duration) / GST_SECOND;
+    if (m_playbin) {
+        gint audio = 0;
+        g_object_get(m_pipeline, "n-audio", &audio, nullptr);
+        m_hasSound = audio > 0;
+    } else {
+        GstRef::Pad pad(gst_element_get_static_pad(m_volume, "sink"));
+        GstRef::Caps caps(pad ? gst_pad_get_current_caps(pad.get()) : nullptr);
+        m_hasSound = caps != nullptr;
+    }
+    if (m_videoSink) {
+        GstRef::Pad pad(gst_element_get_static_pad(m_videoSink, "sink"));
+        GstRef::Caps caps(pad ? gst_pad_get_current_caps(pad.get()) : nullptr);
+        GstVideoInfo info;
+        if (caps && gst_video_info_from_caps(&info, caps.get()))
+            m_size = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+    }
+}
+
+void Movie::Teardown()
+{
+    if (!m_pipeline)
+        return;
+    // Going to NULL joins every streaming thread, so no callback runs after it.
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    GstRef::Bus bus(gst_element_get_bus(m_pipeline));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+    gst_object_unref(m_pipeline);
+    m_pipeline = nullptr;
+    m_volume = m_equalizer = m_videoSink = nullptr;
+    QMutexLocker lock(&m_lock);
+    m_frame = QImage();
+}
+
+void Movie::Play()
+{
+    m_playing = true;
+    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+}
+
+void Movie::Pause()
+{
+    m_playing = false;
+    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+}
+
+double Movie::Position() const
+{
+    if (m_pendingSeek >= 0) {
+        // The seek is done once no state change is pending any more.
+        if (gst_element_get_state(m_pipeline, nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC)
+            return m_pendingSeek;
+        const_cast<Movie*>(this)->m_pendingSeek = -1;
+    }
+    if (m_eos && m_duration > 0)
+        return m_duration;
+    gint64 position = -1;
+    if (gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position) && position >= 0)
+        m_lastPosition = double(position) / GST_SECOND;
+    return m_lastPosition;
+}
+
+void Movie::SetPosition(double seconds)
+{
+    double at = std::max(0.0, seconds);
+    if (m_duration > 0)
+        at = std::min(at, m_duration);
+    m_eos = false;
+    m_pendingSeek = at;
+    m_lastPosition = at;
+    gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
+                            GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                            gint64(at * GST_SECOND));
+}
+
+bool Movie::WaitSettled(int timeoutMs) const
+{
+    return gst_element_get_state(m_pipeline, nullptr, nullptr, GstClockTime(timeoutMs) * GST_MSECOND)
+        != GST_STATE_CHANGE_ASYNC;
+}
+
+void Movie::SetVolume(int volume)
+{
+    g_object_set(m_volume, "volume", std::clamp(volume, 0, 255) / 255.0, nullptr);
+}
+
+double Movie::VolumeFactor() const
+{
+    gdouble v = 0;
+    g_object_get(m_volume, "volume", &v, nullptr);
+    return v;
+}
+
+void Movie::SetBass(int level)
+{
+    g_object_set(m_equalizer, "band0", LevelBands::GainDb(level), nullptr);
+}
+
+void Movie::SetTreble(int level)
+{
+    g_object_set(m_equalizer, "band2", LevelBands::GainDb(level), nullptr);
+}
+
+double Movie::BandGain(int band) const
+{
+    gdouble gain = 0;
+    const QByteArray name = "band" + QByteArray::number(band);
+    g_object_get(m_equalizer, name.constData(), &gain, nullptr);
+    return gain;
+}
+
+QByteArray Movie::Levels() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_levels;
+}
+
+QImage Movie::Frame() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_frame;
+}
+
+QImage Movie::FrameAt(double seconds) const
+{
+    return VideoFrame::Grab(m_path, seconds);
+}
+
+// Streaming threads: levels are kept at once and never queued; every other
+// message waits on the bus for one queued drain on the object's thread.
+int Movie::BusSync(GstBus*, GstMessage* message, void* data)
+{
+    auto* self = static_cast<Movie*>(data);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT
+        && gst_message_has_name(message, "spectrum")) {
+        self->TakeLevels(message);
+        gst_message_unref(message);
+        return GST_BUS_DROP;
+    }
+    if (!self->m_drainQueued.exchange(true))
+        QMetaObject::invokeMethod(self, &Movie::DrainBus, Qt::QueuedConnection);
+    return GST_BUS_PASS;
+}
+
+void Movie::DrainBus()
+{
+    m_drainQueued.store(false);
+    if (!m_pipeline)
+        return;
+    GstRef::Bus bus(gst_element_get_bus(m_pipeline));
+    while (GstRef::Message m{gst_bus_pop(bus.get())})
+        Handle(m.get());
+}
+
+void Movie::Handle(GstMessage* message)
+{
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+        m_eos = true;
+        Q_EMIT EndReached();
+        break;
+    case GST_MESSAGE_ERROR: {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        const QString reason = QString::fromUtf8(error ? error->message : "");
+        g_clear_error(&error);
+        m_playing = false;
+        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+        Q_EMIT Failed(reason);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Movie::TakeLevels(GstMessage* message)
+{
+    const GValue* list = gst_structure_get_value(gst_message_get_structure(message), "magnitude");
+    if (!list)
+        return;
+    QVector<float> magnitudes(int(gst_value_list_get_size(list)));
+    for (int i = 0; i < magnitudes.size(); ++i)
+        magnitudes[i] = g_value_get_float(gst_value_list_get_value(list, guint(i)));
+    const QByteArray levels = LevelBands::Octaves(magnitudes);
+    {
+        QMutexLocker lock(&m_lock);
+        m_levels = levels;
+    }
+    ++m_readings;
+}
+
+void Movie::TakeFrame(GstSample* sample)
+{
+    GstVideoInfo info;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    auto* mapped = new MappedFrame{sample, buffer, {}};
+    if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample))
+        || !gst_buffer_map(buffer, &mapped->map, GST_MAP_READ)) {
+        gst_sample_unref(sample);
+        delete mapped;
+        return;
+    }
+    // The picture points into the buffer, which stays mapped until the last
+    // copy of the image is gone.
+    const QImage frame(mapped->map.data, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
+                       GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB32, &ReleaseFrame,
+                       mapped);
+    {
+        QMutexLocker lock(&m_lock);
+        m_frame = frame;
+    }
+    Q_EMIT FrameReady();
+}
+
+int Movie::OnSample(GstAppSink* sink, void* data)
+{
+    if (GstSample* sample = gst_app_sink_pull_sample(sink))
+        static_cast<Movie*>(data)->TakeFrame(sample);
+    return GST_FLOW_OK;
+}
+
+int Movie::OnPreroll(GstAppSink* sink, void* data)
+{
+    if (GstSample* sample = gst_app_sink_pull_preroll(sink))
+        static_cast<Movie*>(data)->TakeFrame(sample);
+    return GST_FLOW_OK;
+}

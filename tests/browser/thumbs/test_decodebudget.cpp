@@ -1,0 +1,262 @@
+// The memory budget of thumbnail decoding: which decodes may run side by
+// side, in what order waiting ones start, what a picture is estimated to
+// take, and that the thumbnail maker waits on it.
+#include "browser/fixtures/thumbfixtures.h"
+#include "browser/thumbs/decodebudget.h"
+#include "browser/thumbs/thumbcache.h"
+#include "browser/thumbs/thumbmaker.h"
+#include "testutils/testmain.h"
+
+#include <QDir>
+#include <QImageWriter>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QThread>
+#include <memory>
+
+namespace {
+constexpr qint64 MB = 1 << 20;
+
+// The bytes of a JPEG up to its first scan: a frame header of the given
+// kind and size, each component's sampling factors as (h << 4 | v), and a
+// first scan over `scanComponents` components.
+QByteArray JpegHead(quint8 sof, int w, int h, const QList<int>& sampling, int scanComponents,
+                    int metadataBytes = 0)
+{
+    QByteArray b("\xFF\xD8", 2);
+    if (metadataBytes > 0) {
+        b += QByteArray("\xFF\xE1", 2);
+        b += char((metadataBytes + 2) >> 8);
+        b += char((metadataBytes + 2) & 0xFF);
+        b += QByteArray(metadataBytes, '\xFF');  // marker-like bytes inside a segment
+    }
+    b += char(0xFF);
+    b += char(sof);
+    const int length = 8 + 3 * int(sampling.size());
+    b += char(length >> 8);
+    b += char(length & 0xFF);
+    b += char(8);
+    b += char(h >> 8);
+    b += char(h & 0xFF);
+    b += char(w >> 8);
+    b += char(w & 0xFF);
+    b += char(sampling.size());
+    for (int c = 0; c < sampling.size(); ++c) {
+        b += char(c + 1);
+        b += char(sampling[c]);
+        b += char(0);
+    }
+    b += QByteArray("\xFF\xDA\x00\x08", 4);
+    b += char(scanComponents);
+    return b;
+}
+
+void HoldMs(int ms)
+{
+    QTest::qWait(ms);
+}
+} // namespace
+
+class TestDecodeBudget : public QObject {
+    Q_OBJECT
+    QString m_media;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString prefs = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/Varolune");
+        QDir().mkpath(prefs);
+        VaroThumbCache::CreateDB(prefs + QStringLiteral("/Thumbnail Cache.rsd"));
+        m_media = TestUtils::SandboxHome() + QStringLiteral("/media");
+        QDir().mkpath(m_media);
+    }
+
+    // Decodes asked for one after the other under a budget of 400 MB: each
+    // starts when it fits beside those running, and one always starts when
+    // none runs.
+    void admitsWhatFits_data()
+    {
+        QTest::addColumn<QList<qint64>>("costs");
+        QTest::addColumn<QList<bool>>("admitted");
+        QTest::newRow("ordinary photos all run")
+            << QList<qint64>{3, 3, 3, 3, 3, 3, 3, 3} << QList<bool>{true, true, true, true, true, true, true, true};
+        QTest::newRow("two 50-megapixel progressive photos, one at a time")
+            << QList<qint64>{300, 300} << QList<bool>{true, false};
+        QTest::newRow("larger than the budget runs, alone")
+            << QList<qint64>{900, 3} << QList<bool>{true, false};
+        QTest::newRow("a large one beside small ones")
+            << QList<qint64>{3, 3, 300, 3} << QList<bool>{true, true, true, true};
+        QTest::newRow("up to the limit and not beyond")
+            << QList<qint64>{200, 200, 1} << QList<bool>{true, true, false};
+    }
+    void admitsWhatFits()
+    {
+        QFETCH(QList<qint64>, costs);
+        QFETCH(QList<bool>, admitted);
+        DecodeBudget budget(400 * MB);
+        qint64 held = 0;
+        int running = 0;
+        for (int i = 0; i < costs.size(); ++i) {
+            QCOMPARE(budget.TryAcquire(costs[i] * MB), admitted[i]);
+            if (admitted[i]) {
+                held += costs[i] * MB;
+                ++running;
+            }
+        }
+        QCOMPARE(budget.InUse(), held);
+        QCOMPARE(budget.Running(), running);
+        for (int i = 0; i < costs.size(); ++i)
+            if (admitted[i])
+                budget.Release(costs[i] * MB);
+        QCOMPARE(budget.InUse(), 0);
+        QVERIFY(budget.TryAcquire(900 * MB));
+    }
+
+    // Waiting decodes start in the order they asked: a small one does not
+    // overtake a large one that waits for room (it would starve); a
+    // cancelled waiter gives up its turn.
+    void waitersStartInOrderAndCancelLeavesTheQueue()
+    {
+        DecodeBudget budget(400 * MB);
+        QVERIFY(budget.TryAcquire(300 * MB));
+        std::atomic<bool> keep{false}, cancel{false};
+        std::atomic<int> largeIn{0}, smallIn{0}, cancelledOut{0};
+        std::unique_ptr<QThread> large(QThread::create([&] {
+            if (budget.Acquire(300 * MB, keep))
+                largeIn = 1;
+        }));
+        large->start();
+        QTRY_COMPARE(budget.Waiting(), 1);
+        std::unique_ptr<QThread> gone(QThread::create([&] {
+            cancelledOut = budget.Acquire(500 * MB, cancel) ? 2 : 1;
+        }));
+        gone->start();
+        QTRY_COMPARE(budget.Waiting(), 2);
+        std::unique_ptr<QThread> small(QThread::create([&] {
+            if (budget.Acquire(3 * MB, keep))
+                smallIn = 1;
+        }));
+        small->start();
+        QTRY_COMPARE(budget.Waiting(), 3);
+        HoldMs(50);
+        QCOMPARE(int(smallIn), 0);  // it would fit, but its turn has not come
+
+        budget.Release(300 * MB);
+        QTRY_COMPARE(int(largeIn), 1);
+        HoldMs(50);
+        QCOMPARE(int(cancelledOut), 0);  // 500 MB waits while the large one runs
+        QCOMPARE(int(smallIn), 0);
+        cancel = true;
+        budget.WakeAll();
+        QTRY_COMPARE(int(cancelledOut), 1);
+        QTRY_COMPARE(int(smallIn), 1);  // behind the cancelled one, and it fits
+        QVERIFY(large->wait(5000) && gone->wait(5000) && small->wait(5000));
+        QCOMPARE(budget.InUse(), 303 * MB);
+        QCOMPARE(budget.Running(), 2);
+        QCOMPARE(budget.Waiting(), 0);
+    }
+
+    // What decoding a JPEG holds, from its header: a progressive or
+    // multi-scan picture keeps two bytes for each sample of each component,
+    // a sequential one a few rows.
+    void estimatesJpegsFromTheirHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<double>("bytesPerPixel");  // -1: not a JPEG
+        const int w = 8660, h = 5774;
+        QTest::newRow("progressive, full colour resolution")
+            << JpegHead(0xC2, w, h, {0x11, 0x11, 0x11}, 1) << 6.0;
+        QTest::newRow("progressive, colour at a quarter")
+            << JpegHead(0xC2, w, h, {0x22, 0x11, 0x11}, 1) << 3.0;
+        QTest::newRow("progressive, grey") << JpegHead(0xC2, w, h, {0x11}, 1) << 2.0;
+        QTest::newRow("sequential in separate scans")
+            << JpegHead(0xC0, w, h, {0x11, 0x11, 0x11}, 1) << 6.0;
+        QTest::newRow("sequential, one scan") << JpegHead(0xC0, w, h, {0x22, 0x11, 0x11}, 3) << 0.0;
+        QTest::newRow("after 60 KB of metadata")
+            << JpegHead(0xC2, w, h, {0x11, 0x11, 0x11}, 1, 60000) << 6.0;
+        QTest::newRow("not a JPEG") << QByteArray("\x89PNG\r\n\x1a\n") << -1.0;
+        QTest::newRow("cut before the frame") << JpegHead(0xC2, w, h, {0x11}, 1, 60000).left(3000) << -1.0;
+    }
+    void estimatesJpegsFromTheirHeaders()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(double, bytesPerPixel);
+        const qint64 estimate = DecodeBudget::EstimateJpeg(head);
+        if (bytesPerPixel < 0) {
+            QCOMPARE(estimate, -1);
+            return;
+        }
+        const double pixels = 8660.0 * 5774.0;
+        // Besides the coefficients: the picture scaled by 1/8 and a little more.
+        QVERIFY2(estimate >= bytesPerPixel * pixels && estimate <= bytesPerPixel * pixels + 12 * MB,
+                 qPrintable(QString::number(estimate)));
+    }
+
+    // Files: a progressive JPEG as Qt writes it, and formats decoded whole.
+    void estimatesFiles()
+    {
+        QImage img(1600, 1200, QImage::Format_RGB32);
+        img.fill(Qt::darkCyan);
+        const QString progressive = m_media + QStringLiteral("/progressive.jpg");
+        QImageWriter writer(progressive, "jpg");
+        writer.setProgressiveScanWrite(true);
+        QVERIFY(writer.write(img));
+        const QString baseline = m_media + QStringLiteral("/baseline.jpg");
+        QVERIFY(img.save(baseline, "JPG"));
+        const QString png = m_media + QStringLiteral("/whole.png");
+        QVERIFY(img.save(png, "PNG"));
+        const qint64 pixels = 1600 * 1200;
+        const qint64 p = DecodeBudget::Estimate(progressive, QStringLiteral("image"));
+        QVERIFY2(p >= 3 * pixels, qPrintable(QString::number(p)));
+        QVERIFY(DecodeBudget::Estimate(baseline, QStringLiteral("image")) < p / 2);
+        QVERIFY(DecodeBudget::Estimate(png, QStringLiteral("image")) >= 4 * pixels);
+        QVERIFY(DecodeBudget::Estimate(m_media + QStringLiteral("/missing.jpg"), QStringLiteral("image")) > 0);
+        QVERIFY(DecodeBudget::Estimate(m_media + QStringLiteral("/clip.avi"), QStringLiteral("video")) > 0);
+    }
+
+    // The maker decodes only what the budget admits: with the whole budget
+    // held elsewhere its pass waits, and goes on once it is released; a
+    // cancelled pass stops waiting.
+    void makerWaitsForTheBudget()
+    {
+        DecodeBudget budget(64 * MB);
+        ThumbMaker maker(budget);
+        QSignalSpy made(&maker, &ThumbMaker::thumbnailMade);
+        QSignalSpy finished(&maker, &ThumbMaker::passFinished);
+        QVector<ThumbJob> jobs;
+        for (int i = 0; i < 4; ++i) {
+            const QString path = m_media + QStringLiteral("/wait%1.jpg").arg(i);
+            QVERIFY(ThumbFixtures::WriteJpeg(path, 400, 300));
+            jobs.append({i, path, QStringLiteral("image")});
+        }
+        QVERIFY(budget.TryAcquire(64 * MB));
+        maker.Start(jobs, 4);
+        QTRY_VERIFY(budget.Waiting() > 0);
+        HoldMs(100);
+        QCOMPARE(made.size(), 0);
+        budget.Release(64 * MB);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(made.size(), 4);
+        for (const QVariantList& m : std::as_const(made))
+            QCOMPARE(m[4].value<QImage>().size(), QSize(70, 53));
+        QCOMPARE(budget.Running(), 0);
+
+        QVERIFY(budget.TryAcquire(64 * MB));
+        for (ThumbJob& job : jobs)
+            job.path.replace(QStringLiteral("/wait"), QStringLiteral("/wait-again"));
+        for (const ThumbJob& job : std::as_const(jobs))
+            QVERIFY(ThumbFixtures::WriteJpeg(job.path, 400, 300));
+        maker.Start(jobs, 4);
+        QTRY_VERIFY(budget.Waiting() > 0);
+        maker.Cancel();
+        QTRY_COMPARE(budget.Waiting(), 0);
+        budget.Release(64 * MB);
+        HoldMs(100);
+        QCOMPARE(made.size(), 4);
+        QCOMPARE(finished.size(), 1);
+    }
+};
+
+VARO_TEST_GUI_MAIN(TestDecodeBudget)
+#include "test_decodebudget.moc"

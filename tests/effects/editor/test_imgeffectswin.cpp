@@ -1,0 +1,575 @@
+// The image effects window as its user drives it: opening a picture, building
+// and tuning a chain, reordering it by drag, shortening it, saving, and the
+// question before it closes (also on Quit). Every step's picture is checked
+// against the effects applied in order to the source.
+#include "testutils/testmain.h"
+
+#include "app/quitcommand.h"
+#include "app/windowmenuitem.h"
+#include "effects/editor/effectchain.h"
+#include "effects/editor/effectlistview.h"
+#include "effects/editor/imgeffectswin.h"
+#include "effects/editor/picturesaver.h"
+#include "effects/editor/stepeffects.h"
+#include "effects/routines/imageeffects.h"
+#include "testutils/alertrecorder.h"
+#include "testutils/filesizelimit.h"
+#include "ui/controls/radslider.h"
+#include "ui/controls/segviewbutton.h"
+
+#include <QClipboard>
+#include <QMenuBar>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+namespace {
+// One step straight through the routines, as the catalogue says to call them.
+QImage Routine(const QImage& p, const ChainStep& s)
+{
+    switch (s.type) {
+    case 1: {
+        QImage q = p;
+        if (s.Value(2) || s.Value(3) || s.Value(4))
+            q = ColorFilterEffect::Apply(q, s.Value(2), s.Value(3), s.Value(4));
+        if (s.Value(6))
+            q = ContrastEffect::Apply(q, s.Value(6));
+        if (s.Value(5))
+            q = BrightnessEffect::Apply(q, s.Value(5));
+        return q;
+    }
+    case 5: return ConvolutionEffect::Sharpen(p);
+    case 8: return ConvolutionEffect::Blur(p);
+    case 10: return Twirl(p, s.Value(2));
+    case 11: return SurfaceWave(p, s.Value(2));
+    case 13: return GrayscaleEffect::Apply(p, 2);
+    case 14: return InvertEffect::Apply(p);
+    case 15: return ScaleEffect::BilinearScale(p, p.width() * s.Value(2) / 100, p.height() * s.Value(2) / 100);
+    }
+    return {};
+}
+
+// The routines applied in order to the source: what the chain's slots must hold.
+QList<QImage> Expected(const QImage& source, const QList<ChainStep>& steps)
+{
+    QList<QImage> slots{EnsurePictureBits(source, 32)};
+    for (const ChainStep& step : steps)
+        slots << Routine(slots.last(), step);
+    return slots;
+}
+
+ChainStep Step(int type, const QStringList& params = {})
+{
+    return {type, QStringList{StepEffects::Name(type), QString::number(type)} + params};
+}
+
+QStringList Names(const EffectChain* chain)
+{
+    QStringList names;
+    for (int row = 0; row < chain->ListCount(); ++row)
+        names << chain->Cell(row, 0);
+    return names;
+}
+
+QImage Photo()
+{
+    QImage image(48, 36, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 5, y * 7, (x * y) % 256));
+    return image;
+}
+} // namespace
+
+class TestImgEffectsWin : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_photo;
+
+    // A window on the fixture photo, not shown.
+    ImgEffectsWin* Open()
+    {
+        auto* w = new ImgEffectsWin;
+        w->OpenPicture(m_photo);
+        return w;
+    }
+
+    static void WaitForRender(ImgEffectsWin* w)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Rendering(), 10000);
+    }
+
+    static void Add(ImgEffectsWin* w, const char* item)
+    {
+        w->MenuItem(QString::fromLatin1(item))->trigger();
+        WaitForRender(w);
+    }
+
+    static void CompareSlots(ImgEffectsWin* w, const QList<QImage>& expected)
+    {
+        QCOMPARE(w->Chain()->ListCount() + 1, expected.size());
+        for (int slot = 0; slot < expected.size(); ++slot) {
+            if (w->Chain()->Picture(slot) != expected.at(slot))
+                QFAIL(qPrintable(QStringLiteral("slot %1 differs").arg(slot)));
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_photo = m_dir.filePath(QStringLiteral("photo.png"));
+        QVERIFY(Photo().save(m_photo));
+    }
+
+    void init()
+    {
+        PictureSaver::SetChooseHook({});
+    }
+
+    void opensAPictureTitledAfterIt()
+    {
+        QScopedPointer<ImgEffectsWin> w(Open());
+        // The title shows the platform's modified mark where "[*]" stands.
+        QCOMPARE(w->windowTitle(), QStringLiteral("Image Effects - Original: photo.png[*]"));
+        QCOMPARE(w->zoomImgEff, 100);
+        QCOMPARE(w->PreviewPicture(), StepEffects::ChainPicture(Photo()));
+        QCOMPARE(w->Chain()->Picture(0), StepEffects::ChainPicture(Photo()));
+        QVERIFY(!w->isWindowModified());
+        QCOMPARE(w->pageEffect->currentIndex(), 0);
+        // Its entry in the Window menus goes with it.
+        QCOMPARE(VaroGlobals::WindowMenus().at(2)->actions().size(), 1);
+        QCOMPARE(VaroGlobals::WindowMenus().at(2)->actions().at(0)->text(),
+                 QStringLiteral("Image Effects - Original: photo.png"));
+        w->show();
+        QTRY_COMPARE(w->centralWidget()->size(), QSize(750, 460));
+        QVERIFY(w->close());
+        w.take();
+        QTRY_COMPARE(VaroGlobals::WindowMenus().at(2)->actions().size(), 0);
+    }
+
+    void refusesWhatIsNoPicture_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("missing") << "missing.png" << QByteArray();
+        QTest::newRow("text") << "notes.txt" << QByteArray("just words");
+        QTest::newRow("broken picture") << "broken.png" << QByteArray("\x89PNG\r\n\x1a\n garbage", 17);
+    }
+    void refusesWhatIsNoPicture()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        const QString path = m_dir.filePath(name);
+        if (!contents.isEmpty()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(contents);
+        }
+        TestUtils::AlertRecorder alerts;
+        QPointer<ImgEffectsWin> w = new ImgEffectsWin;
+        w->OpenPicture(path);
+        w->show();
+        QVERIFY(!w->isVisible());
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("Unable to open Image Effects."));
+        QCOMPARE(alerts.alerts.at(0).explanation,
+                 QStringLiteral("Please select an image before using the Image Effects feature."));
+        QTRY_VERIFY(w.isNull());
+        QCOMPARE(VaroGlobals::WindowMenus().at(2)->actions().size(), 0);
+    }
+
+    void chainBuiltTunedReorderedAndShortened()
+    {
+        QScopedPointer<ImgEffectsWin> w(Open());
+        w->show();
+        QSignalSpy rendered(w.data(), &ImgEffectsWin::stepRendered);
+        const QImage src = Photo();
+
+        // Effects without parameters render when added; Twirl starts as a
+        // copy of its input and renders nothing.
+        Add(w.data(), "IEAddEffInvert");
+        Add(w.data(), "IEAddEffBlur");
+        Add(w.data(), "IEAddEffTwirl");
+        Add(w.data(), "IEAddEffGray");
+        QCOMPARE(Names(w->Chain()), (QStringList{"Invert", "Blur", "Twirl", "Grayscale"}));
+        QCOMPARE(w->Chain()->Picture(3).cacheKey(), w->Chain()->Picture(2).cacheKey());
+        QCOMPARE(rendered.size(), 3);
+        CompareSlots(w.data(), Expected(src, {Step(14), Step(8), Step(10), Step(13)}));
+        QVERIFY(w->isWindowModified());
+        QCOMPARE(w->listUsed->SelectedRow(), 3);
+        QCOMPARE(w->pageEffect->currentIndex(), 13);
+        QCOMPARE(w->PreviewPicture(), w->Chain()->Picture(4));
+
+        // Tuning the Twirl renders it and the step after it, not those before.
+        rendered.clear();
+        w->listUsed->SelectRow(2);
+        QCOMPARE(w->pageEffect->currentIndex(), 10);
+        QCOMPARE(w->PreviewPicture().cacheKey(), w->Chain()->Picture(3).cacheKey());
+        QCOMPARE(rendered.size(), 0);
+        const qint64 blurKey = w->Chain()->Picture(2).cacheKey();
+        w->slidTwirl->setValue(90);
+        QCOMPARE(w->Chain()->Cell(2, 2), QStringLiteral("90"));
+        WaitForRender(w.data());
+        QCOMPARE(rendered.size(), 2);
+        QCOMPARE(rendered.at(0).at(0).toInt(), 2);
+        QCOMPARE(rendered.at(1).at(0).toInt(), 3);
+        QCOMPARE(w->Chain()->Picture(2).cacheKey(), blurKey);
+        CompareSlots(w.data(), Expected(src, {Step(14), Step(8), Step(10, {"90"}), Step(13)}));
+        QCOMPARE(w->PreviewPicture(), w->Chain()->Picture(3));
+
+        // Drag Grayscale (row 3) above Blur (row 1): rows 1 on render again.
+        rendered.clear();
+        w->listUsed->SelectRow(3);
+        DragRow(w.data(), 3, 1);
+        QCOMPARE(Names(w->Chain()), (QStringList{"Invert", "Grayscale", "Blur", "Twirl"}));
+        QCOMPARE(w->listUsed->SelectedRow(), 1);
+        WaitForRender(w.data());
+        QTRY_COMPARE(rendered.size(), 3);
+        QCOMPARE(rendered.at(0).at(0).toInt(), 1);
+        CompareSlots(w.data(), Expected(src, {Step(14), Step(13), Step(8), Step(10, {"90"})}));
+
+        // Remove the selected Grayscale: the rows after it render again.
+        rendered.clear();
+        w->IEUsedEffRemove()->trigger();
+        WaitForRender(w.data());
+        QCOMPARE(Names(w->Chain()), (QStringList{"Invert", "Blur", "Twirl"}));
+        QCOMPARE(w->listUsed->SelectedRow(), 1);
+        QCOMPARE(rendered.size(), 2);
+        CompareSlots(w.data(), Expected(src, {Step(14), Step(8), Step(10, {"90"})}));
+
+        // Removing the selected last row renders nothing.
+        rendered.clear();
+        w->listUsed->SelectRow(2);
+        w->IERemEffBtn_Action();
+        QCOMPARE(w->listUsed->SelectedRow(), 1);
+        QVERIFY(!w->Rendering());
+        QCOMPARE(rendered.size(), 0);
+
+        // Emptied: the source shows and nothing is left unsaved.
+        w->IERemEffBtn_Action();
+        w->IERemEffBtn_Action();
+        WaitForRender(w.data());
+        QCOMPARE(w->Chain()->ListCount(), 0);
+        QCOMPARE(w->listUsed->SelectedRow(), -1);
+        QCOMPARE(w->PreviewPicture(), w->Chain()->Picture(0));
+        QVERIFY(!w->isWindowModified());
+        QCOMPARE(w->pageEffect->currentIndex(), 0);
+    }
+
+    void slidersWriteTheirCells()
+    {
+        QScopedPointer<ImgEffectsWin> w(Open());
+        Add(w.data(), "IEAddEffLevels");
+        Add(w.data(), "IEAddEffScale");
+        QCOMPARE(w->slidScale->value(), 100);
+        w->slidScale->setValue(250);
+        QCOMPARE(w->Chain()->Cell(1, 2), QStringLiteral("250"));
+        QCOMPARE(w->lblPercent->text(), QStringLiteral("250%"));
+        WaitForRender(w.data());
+        QCOMPARE(w->Chain()->Final().size(), QSize(120, 90));
+
+        w->listUsed->SelectRow(0);
+        w->slidR->setValue(-35);
+        w->slidContrast->setValue(20);
+        WaitForRender(w.data());
+        QCOMPARE(w->Chain()->Cell(0, 2), QStringLiteral("-35"));
+        QCOMPARE(w->Chain()->Cell(0, 6), QStringLiteral("20"));
+        CompareSlots(w.data(), Expected(Photo(), {Step(1, {"-35", "", "", "", "20"}), Step(15, {"250"})}));
+
+        // Selecting the row again loads its values and renders nothing.
+        w->listUsed->SelectRow(1);
+        w->listUsed->SelectRow(0);
+        QVERIFY(!w->Rendering());
+        QCOMPARE(w->slidR->value(), -35);
+        QCOMPARE(w->slidContrast->value(), 20);
+    }
+
+    void renderLocksTheChainAndNewerValueWins()
+    {
+        QScopedPointer<ImgEffectsWin> w(Open());
+        QSignalSpy rendered(w.data(), &ImgEffectsWin::stepRendered);
+        w->IEAddEffBlur()->trigger();
+        // The render runs off the GUI thread; until it ends the chain cannot
+        // change under it.
+        QVERIFY(w->Rendering());
+        QVERIFY(!w->listUsed->isEnabled());
+        QVERIFY(!w->IEAddEffInvert()->isEnabled());
+        QVERIFY(!w->IEUsedEffRemove()->isEnabled());
+        QVERIFY(!w->EditPaste()->isEnabled());
+        QVERIFY(!w->FileSaveFinalAs()->isEnabled());
+        QCOMPARE(w->lblStatus->text(), QStringLiteral("Rendering..."));
+        w->IEAddEffInvert()->trigger();
+        QCOMPARE(w->Chain()->ListCount(), 1);
+        WaitForRender(w.data());
+        QVERIFY(w->listUsed->isEnabled());
+        QVERIFY(w->IEAddEffInvert()->isEnabled());
+        QCOMPARE(w->lblStatus->text(), QString());
+
+        // Three quick values of one step: only the last one's picture lands.
+        Add(w.data(), "IEAddEffWave");
+        rendered.clear();
+        w->slidWave->setValue(10);
+        w->slidWave->setValue(20);
+        w->slidWave->setValue(30);
+        WaitForRender(w.data());
+        QCOMPARE(rendered.size(), 1);
+        CompareSlots(w.data(), Expected(Photo(), {Step(8), Step(11, {"30"})}));
+    }
+
+    void progressBarOnTheRenderedRowOnly_data()
+    {
+        QTest::addColumn<QList<QPoint>>("reports");  // (current, total) in order
+        QTest::addColumn<int>("width");
+        QTest::newRow("none yet") << QList<QPoint>{{0, 100}} << 0;
+        QTest::newRow("half") << QList<QPoint>{{0, 100}, {50, 100}} << 12;
+        QTest::newRow("done") << QList<QPoint>{{100, 100}} << 24;
+        QTest::newRow("truncated") << QList<QPoint>{{2, 7}} << 6;
+        QTest::newRow("never shrinks") << QList<QPoint>{{2, 3}, {1, 3}} << 16;
+        QTest::newRow("no total") << QList<QPoint>{{5, 0}} << 0;
+    }
+    void progressBarOnTheRenderedRowOnly()
+    {
+        QFETCH(QList<QPoint>, reports);
+        QFETCH(int, width);
+        QScopedPointer<ImgEffectsWin> w(Open());
+        w->show();
+        Add(w.data(), "IEAddEffTwirl");
+        Add(w.data(), "IEAddEffTwirl");
+        w->listUsed->SelectRow(-1);
+        w->NowRenderingRow = 1;
+        for (const QPoint& r : reports)
+            w->MyProgress1_OnProg(r.x(), r.y());
+        // The bar runs along the bottom of row 1's icon; row 0, the same
+        // effect with the same shared icon, shows none.
+        const QImage shot = w->listUsed->viewport()->grab().toImage();
+        const QRect icon1 = w->listUsed->visualRect(w->listUsed->model()->index(1, 0));
+        const QRgb bar = qRgb(107, 176, 246);
+        auto barWidth = [&](int rowTop) {
+            int n = 0;
+            const int y = rowTop + 1 + 22;
+            while (n < 24 && shot.pixel(3 + n, y) == bar)
+                ++n;
+            return n;
+        };
+        QCOMPARE(barWidth(icon1.top()), width);
+        QCOMPARE(barWidth(0), 0);
+    }
+
+    void closingDuringARenderWaitsForIt()
+    {
+        TestUtils::AlertRecorder alerts(1);  // "Don't Save"
+        QPointer<ImgEffectsWin> w = Open();
+        w->show();
+        w->IEAddEffEmboss()->trigger();
+        QVERIFY(w->Rendering());
+        QVERIFY(w->close());
+        QCOMPARE(alerts.alerts.size(), 1);
+        QTRY_VERIFY(w.isNull());
+    }
+
+    void addCommandsOffWhenTheChainIsFull()
+    {
+        QScopedPointer<ImgEffectsWin> w(Open());
+        for (int i = 0; i < EffectChain::kMaxSteps - 1; ++i)
+            w->IEAddEffTwirl()->trigger();
+        QVERIFY(w->IEAddEffBlur()->isEnabled());
+        w->IEAddEffTwirl()->trigger();
+        QCOMPARE(w->Chain()->ListCount(), 255);
+        QVERIFY(!w->IEAddEffBlur()->isEnabled());
+        QVERIFY(!w->IEAddEffLevels()->isEnabled());
+        QVERIFY(!w->IENewEffBtn->isEnabled());
+        w->IERemEffBtn_Action();
+        QVERIFY(w->IEAddEffBlur()->isEnabled());
+    }
+
+    void zoomAndCopyPaste()
+    {
+        QScopedPointer<ImgEffectsWin> w(Open());
+        w->IEZoom150()->trigger();
+        QCOMPARE(w->zoomImgEff, 150);
+        QCOMPARE(w->PreviewZoom(), 150);
+        Add(w.data(), "IEAddEffInvert");
+        QCOMPARE(w->PreviewZoom(), 150);
+
+        w->EditCopy()->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(w->Chain()->Final().format()),
+                 w->Chain()->Final());
+
+        // Pasting text changes nothing; a picture becomes the source and the
+        // whole chain renders again from it.
+        QGuiApplication::clipboard()->setText(QStringLiteral("words"));
+        w->EditPaste()->trigger();
+        QVERIFY(!w->Rendering());
+        QImage pasted(20, 10, QImage::Format_RGB32);
+        pasted.fill(qRgb(10, 200, 30));
+        QGuiApplication::clipboard()->setImage(pasted);
+        w->EditPaste()->trigger();
+        WaitForRender(w.data());
+        CompareSlots(w.data(), Expected(pasted, {Step(14)}));
+    }
+
+    void savesFinalAndSelected()
+    {
+        QScopedPointer<ImgEffectsWin> w(Open());
+        Add(w.data(), "IEAddEffInvert");
+        Add(w.data(), "IEAddEffGray");
+        Add(w.data(), "IEAddEffSharp");
+        w->listUsed->SelectRow(0);
+        QVERIFY(w->isWindowModified());
+
+        QString chosen;
+        PictureSaver::SetChooseHook([&](const QString& suggested) {
+            [&] { QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("photo effects.png")); }();
+            return chosen;
+        });
+        chosen = m_dir.filePath(QStringLiteral("final.png"));
+        w->FileSaveFinalAs()->trigger();
+        QCOMPARE(QImage(chosen).convertToFormat(w->Chain()->Final().format()), w->Chain()->Final());
+        QVERIFY(!w->isWindowModified());
+
+        w->listUsed->SelectRow(1);
+        QVERIFY(w->isWindowModified());
+        chosen = m_dir.filePath(QStringLiteral("selected.png"));
+        w->FileSaveCurrentAs()->trigger();
+        QCOMPARE(QImage(chosen).convertToFormat(w->Chain()->Picture(2).format()), w->Chain()->Picture(2));
+        QVERIFY(!w->isWindowModified());
+
+        // Cancelling the choice leaves the mark.
+        w->listUsed->SelectRow(0);
+        chosen.clear();
+        w->FileSaveFinalAs()->trigger();
+        QVERIFY(w->isWindowModified());
+    }
+
+    void refusedSaveIsReportedAndOldFileStays()
+    {
+        QScopedPointer<ImgEffectsWin> w(Open());
+        Add(w.data(), "IEAddEffInvert");
+        const QString target = m_dir.filePath(QStringLiteral("old.png"));
+        QImage old(8, 8, QImage::Format_RGB32);
+        old.fill(Qt::red);
+        QVERIFY(old.save(target));
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+
+        TestUtils::AlertRecorder alerts;
+        PictureSaver::SetChooseHook([&](const QString&) { return target; });
+        {
+            TestUtils::FileSizeLimit limit(64);
+            w->FileSaveFinalAs()->trigger();
+        }
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("The picture could not be saved."));
+        QVERIFY(w->isWindowModified());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+
+    void closeQuestion_data()
+    {
+        QTest::addColumn<int>("answer");        // 0 Save As..., 1 Don't Save, 2 Cancel
+        QTest::addColumn<bool>("chooseFile");   // the save dialog gives a file
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("save as, saved") << 0 << true << true;
+        QTest::newRow("save as, dialog cancelled") << 0 << false << false;
+        QTest::newRow("don't save") << 1 << false << true;
+        QTest::newRow("cancel") << 2 << false << false;
+    }
+    void closeQuestion()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, chooseFile);
+        QFETCH(bool, closes);
+        const QString target = m_dir.filePath(QStringLiteral("closing.png"));
+        QFile::remove(target);
+        PictureSaver::SetChooseHook([&](const QString&) { return chooseFile ? target : QString(); });
+        QPointer<ImgEffectsWin> w = Open();
+        w->show();
+        Add(w.data(), "IEAddEffInvert");
+        TestUtils::AlertRecorder alerts(answer);
+        QCOMPARE(w->close(), closes);
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("Do you want to save this picture before closing?"));
+        QCOMPARE(alerts.alerts.at(0).explanation, QStringLiteral("If you don't save, your changes will be lost."));
+        QCOMPARE(alerts.alerts.at(0).buttons, (QStringList{"Save As...", "Don't Save", "Cancel"}));
+        QCOMPARE(QFile::exists(target), chooseFile);
+        if (closes) {
+            QTRY_VERIFY(w.isNull());
+        } else {
+            QVERIFY(w->isVisible());
+            QVERIFY(w->isWindowModified());
+            delete w;
+        }
+    }
+
+    void unmodifiedWindowClosesWithoutAsking()
+    {
+        TestUtils::AlertRecorder alerts;
+        QPointer<ImgEffectsWin> w = Open();
+        w->show();
+        QVERIFY(w->close());
+        QVERIFY(alerts.alerts.isEmpty());
+    }
+
+    void quitAsksEachModifiedWindowFirst()
+    {
+        QPointer<ImgEffectsWin> a = Open();
+        QPointer<ImgEffectsWin> b = Open();
+        QPointer<ImgEffectsWin> clean = Open();
+        QWidget main;
+        for (QWidget* w : {static_cast<QWidget*>(a.data()), static_cast<QWidget*>(b.data()),
+                           static_cast<QWidget*>(clean.data()), &main})
+            w->show();
+        Add(a.data(), "IEAddEffInvert");
+        Add(b.data(), "IEAddEffBlur");
+
+        // Cancel in the first question ends the quit: everything stays.
+        {
+            TestUtils::AlertRecorder alerts(2);
+            QVERIFY(!VaroGlobals::CloseWindowsThatAsk());
+            QCOMPARE(alerts.alerts.size(), 1);
+        }
+        QVERIFY(a && a->isVisible());
+        QVERIFY(b && b->isVisible());
+        QVERIFY(main.isVisible());
+
+        // "Don't Save" in each: both modified windows ask, the clean one does not.
+        {
+            TestUtils::AlertRecorder alerts(1);
+            VaroGlobals::QuitCommand();
+            QCOMPARE(alerts.alerts.size(), 2);
+        }
+        QTRY_VERIFY(a.isNull() && b.isNull() && clean.isNull());
+        QVERIFY(!main.isVisible());
+    }
+
+private:
+    // A row dragged and dropped on the list as the user does it: the drag
+    // starts on the row and the drop lands on the upper half of the target.
+    static void DragRow(ImgEffectsWin* w, int from, int to)
+    {
+        EffectListView* list = w->listUsed;
+        Q_EMIT list->DragRow(from);
+        auto* mime = new QMimeData;
+        mime->setData(QString::fromLatin1(EffectListView::kRowFormat), QByteArray::number(from));
+        const QRect target = list->visualRect(list->model()->index(to, 0));
+        const QPoint at(target.center().x(), target.top() + 2);
+        QDragEnterEvent enter(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &drop);
+        QVERIFY(drop.isAccepted());
+        delete mime;
+    }
+};
+
+VARO_TEST_MAIN(TestImgEffectsWin)
+#include "test_imgeffectswin.moc"

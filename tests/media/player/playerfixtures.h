@@ -1,0 +1,21 @@
+#pragma once
+// Small sound and movie files made on the spot for the player's tests and
+// its benchmark.
+#include <QString>
+
+namespace PlayerFixtures {
+
+// 16-bit stereo PCM at 44.1 kHz: `toneSeconds` of a sine at `hz` (amplitude
+// 0..1), then `silenceSeconds` of digital silence.
+bool WriteWav(const QString& path, double toneSeconds, double silenceSeconds = 0, double hz = 1000,
+              double amplitude = 0.8);
+// An MP3 of a sine, with an ID3v2.3 tag (title, artist, album) in front when
+// `tagged`; false when the encoder is missing.
+bool WriteMp3(const QString& path, double seconds, bool tagged);
+// A Theora movie in Ogg, w by h at 25 frames a second, with a Vorbis sound
+// track when `sound`; false when an encoder is missing.
+bool WriteVideo(const QString& path, int w, int h, int frames, bool sound = false);
+// The ID3v2.3 tag WriteMp3 puts in front.
+QByteArray Id3Tag(const QString& title, const QString& artist, const QString& album);
+
+} // namespace PlayerFixtures

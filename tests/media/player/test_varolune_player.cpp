@@ -1,0 +1,374 @@
+// The main window's player: loading audio and video with their rows and
+// layout, the position query, the transport bar, the timer and the level
+// display, with fake sound sinks.
+#include "testutils/alertrecorder.h"
+#include "testutils/testmain.h"
+
+#include "app/varoglobals.h"
+#include "browser/commands/browsecontrols.h"
+#include "favourites/qfdatacaster.h"
+#include "mainwindow/controllayout.h"
+#include "mainwindow/pagepanel.h"
+#include "mainwindow/rectanglecontrol.h"
+#include "mainwindow/varolune.h"
+#include "media/player/equalizercanvas.h"
+#include "media/player/levelbands.h"
+#include "media/player/movieplayer.h"
+#include "platform/quit.h"
+#include "playerfixtures.h"
+#include "settings/prefswin.h"
+#include "ui/pictures/pictures.h"
+
+#include <QLabel>
+#include <QTabWidget>
+#include <QPointer>
+#include <memory>
+
+class TestVarolunePlayer : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    bool haveMp3 = false;
+    bool haveVideo = false;
+    std::unique_ptr<Varolune> w;
+
+    QString F(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    const MainControls& C() const { return w->Controls(); }
+
+    QStringList Labels() const
+    {
+        QStringList labels;
+        for (int r = 0; r < C().FilePropsList->rowCount(); ++r)
+            labels << C().FilePropsList->Cell(r, 0);
+        return labels;
+    }
+    QString Value(const QString& label) const
+    {
+        for (int r = 0; r < C().FilePropsList->rowCount(); ++r)
+            if (C().FilePropsList->Cell(r, 0) == label)
+                return C().FilePropsList->Cell(r, 1);
+        return QStringLiteral("(none)");
+    }
+    bool PauseLook() const
+    {
+        return C().PlayControlBtn->NormalPicture.toImage() == Pictures::Named(QStringLiteral("pbiavpause")).toImage()
+            && C().PlayControlBtn->PressedPicture.toImage() == Pictures::Named(QStringLiteral("pbiavpauseon")).toImage();
+    }
+    bool PlayLook() const
+    {
+        return C().PlayControlBtn->NormalPicture.toImage() == Pictures::Named(QStringLiteral("pbiavplay")).toImage()
+            && C().PlayControlBtn->PressedPicture.toImage() == Pictures::Named(QStringLiteral("pbiavplayon")).toImage();
+    }
+    void Audio(const char* name, const char* label = "WAV")
+    {
+        C().ViewTabs->SetValue(1);
+        w->PlayAudioFile(F(name), QString::fromLatin1(label));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Movie::SetFakeSinks(true);
+        QVERIFY(PlayerFixtures::WriteWav(F("tone.wav"), 2.0));
+        QVERIFY(PlayerFixtures::WriteWav(F("long.wav"), 12.0, 0, 1000, 0.1));
+        QVERIFY(PlayerFixtures::WriteWav(F("oneandabit.wav"), 1.2));
+        haveMp3 = PlayerFixtures::WriteMp3(F("tagged.mp3"), 2.0, true)
+            && PlayerFixtures::WriteMp3(F("plain.mp3"), 2.0, false);
+        haveVideo = PlayerFixtures::WriteVideo(F("small.ogv"), 320, 240, 25)
+            && PlayerFixtures::WriteVideo(F("large.ogv"), 640, 480, 10);
+        QFile text(F("notes.txt"));
+        QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a movie") > 0);
+    }
+    void init()
+    {
+        VaroGlobals::varovolume = 128;
+        VaroGlobals::varobass = 0;
+        VaroGlobals::varotreble = 0;
+        w = std::make_unique<Varolune>();
+        w->show();
+    }
+    void cleanup()
+    {
+        w.reset();
+        Platform::ResetQuitRequest();
+    }
+
+    void audioLoadsWithItsRows_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QStringList>("labels");
+        const QStringList plain{"File Name: ", "Type: ", "Duration: ", "Size: ", "Created: ", "Modified: "};
+        QStringList tagged = plain;
+        for (const char* l : {"Info: ", "Genre: ", "Album: ", "Artist: ", "Title: "})
+            tagged.insert(3, QString::fromLatin1(l));
+        QTest::newRow("wav") << "tone.wav" << "WAV" << "WAV audio" << plain;
+        QTest::newRow("mp3 without a tag") << "plain.mp3" << "MP3" << "MP3 audio" << plain;
+        QTest::newRow("mp3 with a tag") << "tagged.mp3" << "MP3" << "MP3 audio" << tagged;
+        QTest::newRow("CD track") << "tone.wav" << "CD Audio" << "CD Audio" << plain;
+    }
+    void audioLoadsWithItsRows()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, label);
+        QFETCH(QString, type);
+        QFETCH(QStringList, labels);
+        if (file.endsWith(QLatin1String(".mp3")) && !haveMp3)
+            QSKIP("encoder missing");
+        VaroGlobals::varovolume = 255;
+        VaroGlobals::varobass = -256;
+        VaroGlobals::varotreble = 128;
+        C().MediaPlayer->show();
+        Audio(qPrintable(file), qPrintable(label));
+        QVERIFY(C().MediaPlayer->HasMovie());
+        QVERIFY(C().MediaPlayer->isHidden());
+        QVERIFY(C().PlayerBox->isVisible() && C().PlayerBox->isEnabled());
+        QVERIFY(C().EQBox->isVisible() && C().EQBox->isEnabled());
+        QVERIFY(qAbs(w->MaxPosition - 2.0) < 0.1);
+        QVERIFY(w->IsEQReady);
+        QVERIFY(C().EQTimer->isActive());
+        QVERIFY(w->IsMoviePlaying);
+        QVERIFY(PauseLook());
+        Movie* movie = C().MediaPlayer->GetMovie();
+        QCOMPARE(movie->VolumeFactor(), 1.0);
+        QCOMPARE(movie->BandGain(0), -12.0);
+        QCOMPARE(movie->BandGain(2), 6.0);
+        QCOMPARE(Labels(), labels);
+        QCOMPARE(Value(QStringLiteral("File Name: ")), file);
+        QCOMPARE(Value(QStringLiteral("Type: ")), type);
+        QCOMPARE(Value(QStringLiteral("Duration: ")), QStringLiteral("00:00:02"));
+        if (labels.contains(QStringLiteral("Title: "))) {
+            QCOMPARE(Value(QStringLiteral("Title: ")), QStringLiteral("Test Tone"));
+            QCOMPARE(Value(QStringLiteral("Artist: ")), QStringLiteral("Varolune"));
+        }
+    }
+
+    // Saved preferences reach the loaded movie: only what changed.
+    void savedSoundSettingsReachTheMovie()
+    {
+        Audio("tone.wav");
+        Movie* movie = C().MediaPlayer->GetMovie();
+        VaroGlobals::varovolume = 0;
+        VaroGlobals::varobass = 256;
+        VaroGlobals::varotreble = 256;
+        QFDataCaster::Send(301, {1, 1, 0});
+        QCOMPARE(movie->VolumeFactor(), 0.0);
+        QCOMPARE(movie->BandGain(0), 12.0);
+        QCOMPARE(movie->BandGain(2), 0.0);
+    }
+
+    // A pane of 441 by 459: the room under the bar is 431 by 357.
+    void videoIsLaidOut_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("fit");
+        QTest::addColumn<bool>("zoom");
+        QTest::addColumn<QSize>("player");
+        QTest::addColumn<QString>("pixels");
+        QTest::newRow("own size") << "small.ogv" << false << false << QSize(320, 256) << "320 x 240";
+        QTest::newRow("fitted, never grown") << "small.ogv" << true << false << QSize(320, 256) << "320 x 240";
+        QTest::newRow("fitted") << "large.ogv" << true << false << QSize(431, 339) << "640 x 480";
+        QTest::newRow("zoom 50% over fit") << "large.ogv" << true << true << QSize(320, 256) << "640 x 480";
+    }
+    void videoIsLaidOut()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, fit);
+        QFETCH(bool, zoom);
+        QFETCH(QSize, player);
+        QFETCH(QString, pixels);
+        if (!haveVideo)
+            QSKIP("encoder missing");
+        w->ScaleCheck = fit;
+        w->zoomWidth = w->zoomHeight = 0.5;
+        C().ViewTabs->SetValue(1);
+        w->PlayVideoFile(F(qPrintable(file)), QStringLiteral("Ogg"), zoom);
+        QVERIFY(C().MediaPlayer->isVisible());
+        const QRect at = w->ControlRects().Rect(QStringLiteral("MediaPlayer"));
+        QCOMPARE(at, QRect(QPoint(w->ControlRects().Rect(QStringLiteral("PlayerBox")).left(), 92), player));
+        QCOMPARE(C().MediaPlayer->size(), player);
+        QCOMPARE(Labels(), (QStringList{"File Name: ", "Type: ", "Duration: ", "Pixels: ", "Size: ", "Created: ", "Modified: "}));
+        QCOMPARE(Value(QStringLiteral("Type: ")), QStringLiteral("Ogg video"));
+        QCOMPARE(Value(QStringLiteral("Pixels: ")), pixels);
+        QVERIFY(!w->IsEQReady);  // no sound track
+        // The frame is painted into the player above its 16-pixel strip.
+        QTRY_VERIFY(!C().MediaPlayer->GetMovie()->Frame().isNull());
+        const QImage shown = C().MediaPlayer->grab().toImage();
+        QVERIFY(shown.pixelColor(player.width() / 16, 4) != QColor(Qt::black));
+        QCOMPARE(shown.pixelColor(4, player.height() - 4), QColor(Qt::black));
+    }
+
+    // A file that does not open: no movie, no message, no stale duration;
+    // the length of the movie before stays for the timer.
+    void fileThatIsNoMovie()
+    {
+        TestUtils::AlertRecorder alerts;
+        Audio("tone.wav");
+        const double before = w->MaxPosition;
+        C().MediaPlayer->show();
+        Audio("notes.txt", "MP3");
+        QVERIFY(!C().MediaPlayer->HasMovie());
+        QVERIFY(C().MediaPlayer->isHidden());
+        QCOMPARE(w->MaxPosition, before);
+        QCOMPARE(Value(QStringLiteral("Duration: ")), QStringLiteral("00:00:00"));
+        C().ViewTabs->SetValue(1);
+        w->PlayVideoFile(F("notes.txt"), QStringLiteral("QuickTime"), false);
+        QCOMPARE(Value(QStringLiteral("Pixels: ")), QStringLiteral("0 x 0"));
+        QCOMPARE(Value(QStringLiteral("Duration: ")), QStringLiteral("00:00:00"));
+        QVERIFY(alerts.alerts.isEmpty());
+        w->PlayAudioFile(F("gone.wav"), QStringLiteral("WAV"));  // changes nothing
+        QCOMPARE(Value(QStringLiteral("Pixels: ")), QStringLiteral("0 x 0"));
+    }
+
+    void positionOnlyOnThePlayerPage()
+    {
+        Audio("long.wav");
+        C().MediaPlayer->SetPosition(3.0);
+        QTRY_VERIFY(w->GetPlayerPosition() >= 3.0);
+        C().ViewTabs->SetValue(0);
+        QCOMPARE(w->GetPlayerPosition(), 0.0);
+        QVERIFY(!w->IsMoviePlaying);
+    }
+
+    void transportWithNothingLoaded()
+    {
+        C().ViewTabs->SetValue(1);
+        for (auto handler : {&Varolune::PlayBeginBtn_Action, &Varolune::PlayRewindBtn_Action,
+                             &Varolune::PlayControlBtn_Action, &Varolune::PlaySkipBtn_Action,
+                             &Varolune::PlayEndBtn_Action})
+            (w.get()->*handler)();
+        w->PlaySlider_MouseUp(3, 3);
+        QVERIFY(!w->IsMoviePlaying);
+        QVERIFY(PlayLook());
+        w->EQTimer_Action();
+        QCOMPARE(C().PlayDoneLabel->text(), QStringLiteral("00:00:00"));
+        QCOMPARE(C().PlayLeftLabel->text(), QStringLiteral("00:00:00"));
+        QCOMPARE(C().PlaySlider->value, 0);
+    }
+
+    void transport()
+    {
+        Audio("long.wav");
+        Movie* movie = C().MediaPlayer->GetMovie();
+        C().EQTimer->stop();
+        // Playing: steps of 5 seconds.
+        w->PlaySkipBtn_Action();
+        QVERIFY(qAbs(movie->Position() - 5.0) < 0.1);
+        w->PlayRewindBtn_Action();
+        QVERIFY(qAbs(movie->Position()) < 0.2);
+        // Pause keeps the place; steps shrink to one frame.
+        w->PlayControlBtn_Action();
+        QVERIFY(!w->IsMoviePlaying);
+        QVERIFY(PlayLook());
+        movie->SetPosition(4.0);
+        QTRY_COMPARE(movie->Position(), 4.0);
+        w->PlaySkipBtn_Action();
+        QCOMPARE(movie->Position(), 4.0 + 1.0 / 24);
+        w->PlayRewindBtn_Action();
+        w->PlayRewindBtn_Action();
+        QVERIFY(qAbs(movie->Position() - (4.0 - 1.0 / 24)) < 1e-6);
+        // Play/pause in the middle goes on from there.
+        w->PlayControlBtn_Action();
+        QVERIFY(w->IsMoviePlaying);
+        QVERIFY(PauseLook());
+        QTRY_VERIFY(movie->Position() > 4.05);
+        // Start and end keep the playing state.
+        w->PlayBeginBtn_Action();
+        QVERIFY(movie->Position() < 0.5);
+        QVERIFY(w->IsMoviePlaying);
+        w->PlayControlBtn_Action();
+        w->PlayEndBtn_Action();
+        QCOMPARE(movie->Position(), w->MaxPosition);
+        QVERIFY(!w->IsMoviePlaying);
+        // The slider seeks on release to its whole second.
+        C().PlaySlider->value = 7;
+        w->PlaySlider_MouseUp(0, 0);
+        QTRY_COMPARE(movie->Position(), 7.0);
+        // Paused at the end: play/pause starts again from 0.
+        w->PlayEndBtn_Action();
+        w->PlayControlBtn_Action();
+        QVERIFY(w->IsMoviePlaying);
+        QVERIFY(PauseLook());
+        QVERIFY(movie->Position() < 0.5);
+    }
+
+    // The timer follows the movie and stops it at its rounded end, showing
+    // the play look; play/pause then starts it again from 0.
+    void timerRunsToTheEnd()
+    {
+        Audio("oneandabit.wav");
+        QVERIFY(C().EQTimer->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->IsMoviePlaying, 4000);
+        QVERIFY(PlayLook());
+        QCOMPARE(C().PlayDoneLabel->text(), QStringLiteral("00:00:01"));
+        QCOMPARE(C().PlayLeftLabel->text(), QStringLiteral("00:00:00"));
+        QCOMPARE(C().PlaySlider->Maximum, 1);
+        QCOMPARE(C().PlaySlider->value, 1);
+        w->PlayControlBtn_Action();
+        QVERIFY(w->IsMoviePlaying);
+        QVERIFY(C().MediaPlayer->Position() < 0.5);
+    }
+
+    void timerDoesNothingOnThePicturePage()
+    {
+        Audio("long.wav");
+        C().ViewTabs->SetValue(0);
+        C().PlayDoneLabel->setText(QStringLiteral("kept"));
+        w->EQTimer_Action();
+        QCOMPARE(C().PlayDoneLabel->text(), QStringLiteral("kept"));
+    }
+
+    void levelDisplayMovesAndClears()
+    {
+        Audio("tone.wav");
+        const QImage empty = LevelBands::Render(QByteArray(), C().Equalizer->size());
+        // The 1 kHz tone stands in the fourth octave, drawn from x = 21.
+        QTRY_VERIFY_WITH_TIMEOUT(!C().Equalizer->Picture().isNull()
+                                     && C().Equalizer->Picture().pixelColor(21, 20) == LevelBands::Bar, 3000);
+        QCOMPARE(C().Equalizer->grab().toImage().convertToFormat(QImage::Format_RGB32).pixelColor(21, 41),
+                 LevelBands::Bar);
+        w->ClearEQBands();
+        QCOMPARE(C().Equalizer->Picture(), empty);
+        QCOMPARE(w->GetEQBandLevels(nullptr, 8), QByteArray());
+    }
+
+    void optionsOpenTheSoundPage()
+    {
+        w->PlayPrefsBtn_Action();
+        w->PlayPrefsBtn_Action();
+        int open = 0;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* prefs = qobject_cast<PrefsWin*>(top); prefs && prefs->isVisible()) {
+                ++open;
+                QCOMPARE(prefs->PrefsTabs->currentIndex(), 1);
+                prefs->close();
+            }
+        }
+        QCOMPARE(open, 1);
+    }
+
+    // A new file releases the old pipeline before it opens; the file
+    // commands' shutdown releases it too.
+    void oldMoviesAreReleased()
+    {
+        if (!haveVideo)
+            QSKIP("encoder missing");
+        C().ViewTabs->SetValue(1);
+        w->PlayVideoFile(F("small.ogv"), QStringLiteral("Ogg"), false);
+        QPointer<Movie> old = C().MediaPlayer->GetMovie();
+        QVERIFY(old && w->IsMoviePlaying);
+        C().ViewTabs->SetValue(0);
+        QVERIFY(!w->IsMoviePlaying);
+        C().ViewTabs->SetValue(1);
+        w->PlayVideoFile(F("large.ogv"), QStringLiteral("Ogg"), false);
+        QVERIFY(!old);
+        BrowseControls::ShutDownPlayer(C());
+        QVERIFY(!C().MediaPlayer->HasMovie());
+        QVERIFY(!w->IsMoviePlaying);
+        QVERIFY(QFile::rename(F("large.ogv"), F("renamed.ogv")) && QFile::rename(F("renamed.ogv"), F("large.ogv")));
+    }
+};
+
+VARO_TEST_MAIN(TestVarolunePlayer)
+#include "test_varolune_player.moc"
