@@ -54,10 +54,7 @@ class TestBrowseListing : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString prefs = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-            + QStringLiteral("/Varolune");
-        QDir().mkpath(prefs);
-        VaroThumbCache::CreateDB(prefs + QStringLiteral("/Thumbnail Cache.rsd"));
+        ThumbFixtures::CreateSandboxCache();
         m_root = TestUtils::SandboxHome() + QStringLiteral("/listing");
     }
 

@@ -64,10 +64,7 @@ class TestDecodeBudget : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString prefs = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-            + QStringLiteral("/Varolune");
-        QDir().mkpath(prefs);
-        VaroThumbCache::CreateDB(prefs + QStringLiteral("/Thumbnail Cache.rsd"));
+        ThumbFixtures::CreateSandboxCache();
         m_media = TestUtils::SandboxHome() + QStringLiteral("/media");
         QDir().mkpath(m_media);
     }
