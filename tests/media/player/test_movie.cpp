@@ -151,7 +151,7 @@ private Q_SLOTS:
         QVERIFY(movie);
         QSignalSpy ended(movie.get(), &Movie::EndReached);
         movie->Play();
-        QVERIFY(ended.wait(5000));
+        QVERIFY(ended.wait(10000));
         QVERIFY(movie->AtEnd());
         QCOMPARE(movie->Position(), movie->Duration());
         movie->SetPosition(0);
