@@ -13,6 +13,10 @@
 #include <gst/video/video.h>
 #include <algorithm>
 #include <mutex>
+#include <thread>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -103,7 +107,30 @@ void ReleaseFrame(void* data)
 void GstRef::EnsureInit()
 {
     static std::once_flag once;
-    std::call_once(once, [] { gst_init(nullptr, nullptr); });
+    std::call_once(once, [] {
+#ifdef __GLIBC__
+        // Video frames are megabytes each. glibc raises its mmap threshold
+        // after the first such block is freed and then keeps later ones on
+        // the heap, where they stay after each movie closes; a fixed
+        // threshold hands every frame buffer back to the system.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+        gst_init(nullptr, nullptr);
+    });
+}
+
+void Movie::Prewarm()
+{
+    std::thread([] {
+        GstRef::EnsureInit();
+        // Loading a plug-in's library is most of the first opening's time.
+        for (const char* factory : {"filesrc", "id3demux", "mpegaudioparse", "mpg123audiodec", "wavparse",
+                                    "audioconvert", "audioresample", "volume", "equalizer-3bands",
+                                    "spectrum", "fakesink", "autoaudiosink", "playbin", "appsink",
+                                    "videoconvert", "videoscale", "typefind", "oggdemux", "theoradec",
+                                    "vorbisdec", "qtdemux", "avdec_h264"})
+            GstRef::Make(factory);
+    }).detach();
 }
 
 void Movie::SetFakeSinks(bool fake) { g_fakeSinks.store(fake); }

@@ -34,6 +34,9 @@ public:
     // machines without sound). Read when a movie opens.
     static void SetFakeSinks(bool fake);
     static bool FakeSinks();
+    // Loads the plug-ins of the usual pipelines in the background, so the
+    // first file opened starts as quickly as the later ones.
+    static void Prewarm();
     // How long Open waits for the first buffer at most.
     static constexpr int PrerollMs = 3000;
     // Bands of the level display.
