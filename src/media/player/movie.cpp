@@ -13,6 +13,10 @@
 #include <gst/video/video.h>
 #include <algorithm>
 #include <mutex>
+#include <thread>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -103,7 +107,31 @@ void ReleaseFrame(void* data)
 void GstRef::EnsureInit()
 {
     static std::once_flag once;
-    std::call_once(once, [] { gst_init(nullptr, nullptr); });
+    std::call_once(once, [] {
+#ifdef __GLIBC__
+        // Video frames are megabytes each. glibc raises its mmap threshold
+        // after the first such block is freed and then keeps later ones on
+        // the heap, where they stay after each movie closes; a fixed
+        // threshold hands every frame buffer back to the system.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+        gst_init(nullptr, nullptr);
+    });
+}
+
+void Movie::Prewarm()
+{
+    // Initialised here, not in the thread: others test for a ready registry.
+    GstRef::EnsureInit();
+    std::thread([] {
+        // Loading a plug-in's library is most of the first opening's time.
+        for (const char* factory : {"filesrc", "id3demux", "mpegaudioparse", "mpg123audiodec", "wavparse",
+                                    "audioconvert", "audioresample", "volume", "equalizer-3bands",
+                                    "spectrum", "fakesink", "autoaudiosink", "playbin", "appsink",
+                                    "videoconvert", "videoscale", "typefind", "oggdemux", "theoradec",
+                                    "vorbisdec", "qtdemux", "avdec_h264"})
+            GstRef::Make(factory);
+    }).detach();
 }
 
 void Movie::SetFakeSinks(bool fake) { g_fakeSinks.store(fake); }
@@ -199,9 +227,12 @@ bool Movie::Preroll()
     if (r != GST_STATE_CHANGE_SUCCESS && r != GST_STATE_CHANGE_NO_PREROLL)
         return false;
     // An error posted while prerolling (one stream refused) counts as a failure.
-    GstRef::Bus bus(gst_element_get_bus(m_pipeline));
-    if (GstRef::Message error{gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR)})
-        return false;
+    {
+        QMutexLocker lock(&m_messageLock);
+        for (GstMessage* m : m_messages)
+            if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR)
+                return false;
+    }
     ReadStreams();
     return m_hasSound || HasVideo();
 }
@@ -239,6 +270,12 @@ void Movie::Teardown()
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
     GstRef::Bus bus(gst_element_get_bus(m_pipeline));
     gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+    {
+        QMutexLocker lock(&m_messageLock);
+        for (GstMessage* m : m_messages)
+            gst_message_unref(m);
+        m_messages.clear();
+    }
     gst_object_unref(m_pipeline);
     m_pipeline = nullptr;
     m_volume = m_equalizer = m_videoSink = nullptr;
@@ -340,8 +377,10 @@ QImage Movie::FrameAt(double seconds) const
     return VideoFrame::Grab(m_path, seconds);
 }
 
-// Streaming threads: levels are kept at once and never queued; every other
-// message waits on the bus for one queued drain on the object's thread.
+// Streaming threads: levels are kept at once; the end and errors are queued
+// here (not on the bus, whose queue they would reach only after this handler
+// returned, possibly after the drain had looked) for one queued drain on the
+// object's thread, which also empties the bus of everything else.
 int Movie::BusSync(GstBus*, GstMessage* message, void* data)
 {
     auto* self = static_cast<Movie*>(data);
@@ -351,19 +390,36 @@ int Movie::BusSync(GstBus*, GstMessage* message, void* data)
         gst_message_unref(message);
         return GST_BUS_DROP;
     }
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    const bool ours = type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR;
+    if (ours) {
+        QMutexLocker lock(&self->m_messageLock);
+        self->m_messages.push_back(message);
+    }
     if (!self->m_drainQueued.exchange(true))
         QMetaObject::invokeMethod(self, &Movie::DrainBus, Qt::QueuedConnection);
-    return GST_BUS_PASS;
+    return ours ? GST_BUS_DROP : GST_BUS_PASS;
 }
 
 void Movie::DrainBus()
 {
     m_drainQueued.store(false);
-    if (!m_pipeline)
-        return;
-    GstRef::Bus bus(gst_element_get_bus(m_pipeline));
-    while (GstRef::Message m{gst_bus_pop(bus.get())})
-        Handle(m.get());
+    std::deque<GstMessage*> messages;
+    {
+        QMutexLocker lock(&m_messageLock);
+        messages.swap(m_messages);
+    }
+    for (GstMessage* m : messages) {
+        GstRef::Message owned(m);
+        if (m_pipeline)
+            Handle(m);
+    }
+    // The rest (states, tags, quality reports) is of no use here.
+    if (m_pipeline) {
+        GstRef::Bus bus(gst_element_get_bus(m_pipeline));
+        while (GstRef::Message rest{gst_bus_pop(bus.get())}) {
+        }
+    }
 }
 
 void Movie::Handle(GstMessage* message)

@@ -21,6 +21,7 @@
 #include <QSize>
 #include <QString>
 #include <atomic>
+#include <deque>
 #include <memory>
 
 typedef struct _GstElement GstElement;
@@ -34,6 +35,9 @@ public:
     // machines without sound). Read when a movie opens.
     static void SetFakeSinks(bool fake);
     static bool FakeSinks();
+    // Loads the plug-ins of the usual pipelines in the background, so the
+    // first file opened starts as quickly as the later ones.
+    static void Prewarm();
     // How long Open waits for the first buffer at most.
     static constexpr int PrerollMs = 3000;
     // Bands of the level display.
@@ -124,6 +128,8 @@ private:
     double m_pendingSeek = -1;
     std::atomic<bool> m_drainQueued{false};
     std::atomic<int> m_readings{0};
+    QMutex m_messageLock;               // guards m_messages
+    std::deque<GstMessage*> m_messages; // owned, for the next drain
     mutable QMutex m_lock;              // guards m_levels and m_frame
     QByteArray m_levels;
     QImage m_frame;

@@ -6,6 +6,8 @@ MoviePlayer::MoviePlayer(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    static const bool warmed = (Movie::Prewarm(), true);
+    Q_UNUSED(warmed)
 }
 
 MoviePlayer::~MoviePlayer() = default;

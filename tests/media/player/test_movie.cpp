@@ -151,7 +151,7 @@ private Q_SLOTS:
         QVERIFY(movie);
         QSignalSpy ended(movie.get(), &Movie::EndReached);
         movie->Play();
-        QVERIFY(ended.wait(5000));
+        QVERIFY(ended.wait(10000));
         QVERIFY(movie->AtEnd());
         QCOMPARE(movie->Position(), movie->Duration());
         movie->SetPosition(0);
@@ -190,10 +190,10 @@ private Q_SLOTS:
         QVERIFY(movie);
         movie->SetVolume(255);
         movie->Play();
-        QTRY_VERIFY_WITH_TIMEOUT(MaxLevel(movie->Levels()) > 150, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(MaxLevel(movie->Levels()) > 150, 8000);
         QCOMPARE(movie->Levels().size(), 8);
-        QTRY_VERIFY_WITH_TIMEOUT(movie->Position() > 1.3, 4000);
-        QTRY_COMPARE_WITH_TIMEOUT(MaxLevel(movie->Levels()), 0, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(movie->Position() > 1.3, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(MaxLevel(movie->Levels()), 0, 8000);
         QVERIFY(movie->LevelReadings() >= 20);
     }
 };

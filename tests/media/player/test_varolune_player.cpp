@@ -310,6 +310,19 @@ private Q_SLOTS:
         QVERIFY(C().MediaPlayer->Position() < 0.5);
     }
 
+    // The slideshow waits for a playing sound to end before it steps on
+    // (here: to an empty list, which it then reports).
+    void slideshowWaitsForTheEnd()
+    {
+        TestUtils::AlertRecorder alerts;
+        Audio("oneandabit.wav");
+        w->SShowTimer_Action();
+        QVERIFY(alerts.alerts.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->IsMoviePlaying, 4000);
+        w->SShowTimer_Action();
+        QCOMPARE(alerts.alerts.size(), 1);
+    }
+
     void timerDoesNothingOnThePicturePage()
     {
         Audio("long.wav");
