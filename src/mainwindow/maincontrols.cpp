@@ -270,6 +270,7 @@ void CreateControls1(MainControls& c, QWidget* content, ControlLayout& layout, c
     slider->Maximum = 100;
     slider->value = 0;
     slider->LiveScroll = true;
+    slider->PointsDownRight = true;
     slider->AbortOnDragOut = false;
     c.PlaySlider = at.Put(slider, "PlaySlider", {450, 52, 83, 16}, Left | Top | Right, "ViewTabs");
     c.EQBox = at.Put(Rect(player, QColor(0x88, 0x88, 0x88), 0), "EQBox", {631, 35, 60, 46}, Top | Right, "ViewTabs");

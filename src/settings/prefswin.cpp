@@ -119,6 +119,7 @@ CanvasSlider* PrefsWin::MakeSlider(int top, int minimum, int maximum)
     slider->Maximum = maximum;
     slider->value = 0;
     slider->LiveScroll = true;
+    slider->PointsDownRight = true;
     slider->AbortOnDragOut = false;
     slider->setFocusPolicy(Qt::NoFocus);
     return slider;

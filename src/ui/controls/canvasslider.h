@@ -26,6 +26,7 @@ public:
     int value = 0;
     bool LiveScroll = false;      // report and redraw while the mouse drags
     bool AbortOnDragOut = false;  // a drag outside restores the value of the press
+    bool PointsDownRight = false; // the thumb's tip points down (set by its owners; one thumb picture serves)
     int XPos = 0;                 // left edge of the thumb where it was last drawn
 
     // Stores v (not clamped); raises ValueChanged when it differs from the
