@@ -32,7 +32,7 @@ private Q_SLOTS:
         Movie::SetFakeSinks(true);
         QVERIFY(PlayerFixtures::WriteWav(F("tone.wav"), 2.0));
         QVERIFY(PlayerFixtures::WriteWav(F("short.wav"), 0.3));
-        QVERIFY(PlayerFixtures::WriteWav(F("loudthensilent.wav"), 1.0, 1.5));
+        QVERIFY(PlayerFixtures::WriteWav(F("loudthensilent.wav"), 2.5, 1.5));
         haveMp3 = PlayerFixtures::WriteMp3(F("tagged.mp3"), 3.0, true)
             && PlayerFixtures::WriteMp3(F("plain.mp3"), 3.0, false);
         haveVideo = PlayerFixtures::WriteVideo(F("clip.ogv"), 320, 240, 50)
@@ -176,7 +176,8 @@ private Q_SLOTS:
         QCOMPARE(movie->BandGain(2), -6.0);
     }
 
-    // A loud tone raises the bars, the silence after it lets them fall.
+    // A loud tone raises the bars, the silence after it lets them fall. The
+    // tone lasts long enough to be seen on a machine busy with other tests.
     void levelsRiseAndFall_data()
     {
         QTest::addColumn<QString>("label");
@@ -192,7 +193,7 @@ private Q_SLOTS:
         movie->Play();
         QTRY_VERIFY_WITH_TIMEOUT(MaxLevel(movie->Levels()) > 150, 8000);
         QCOMPARE(movie->Levels().size(), 8);
-        QTRY_VERIFY_WITH_TIMEOUT(movie->Position() > 1.3, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(movie->Position() > 2.8, 8000);
         QTRY_COMPARE_WITH_TIMEOUT(MaxLevel(movie->Levels()), 0, 8000);
         QVERIFY(movie->LevelReadings() >= 20);
     }
