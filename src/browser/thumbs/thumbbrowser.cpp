@@ -151,6 +151,30 @@ ThumbRow ThumbBrowser::FileRow(const QString& path, const QString& kind, const Q
     return row;
 }
 
+// A favourite's row: the file's own row when it is still there, else the
+// given warning picture; the favourite's name, notes and date either way.
+ThumbRow ThumbBrowser::FaveRow(const QString& reference, const QString& name, const QString& kind,
+                               const QString& label, const QString& notes, const QString& date,
+                               const QImage& missing, bool& pending) const
+{
+    const QString file = Platform::ResolveFileRef(reference);
+    ThumbRow row;
+    pending = false;
+    if (!file.isEmpty() && QFileInfo::exists(file)) {
+        row = FileRow(file, kind, label, pending);
+        row.cells[ThumbModel::RefCol] = reference;
+    } else {
+        row.picture = missing;
+        row.label = label;
+        row.cells[ThumbModel::KindCol] = kind;
+        row.cells[ThumbModel::FormatCol] = label;
+    }
+    row.cells[ThumbModel::NameCol] = name;
+    row.cells[ThumbModel::NotesCol] = notes;
+    row.cells[ThumbModel::DateCol] = date;
+    return row;
+}
+
 void ThumbBrowser::AddThumbnail(const QString& path, const QString& kind, const QString& label)
 {
     bool pending = false;
@@ -205,23 +229,10 @@ void ThumbBrowser::AddFavorite(const QString& reference, const QString& name, co
                                const QString& label, const QString& path, const QString& notes,
                                const QString& date)
 {
-    const QString file = Platform::ResolveFileRef(reference);
-    ThumbRow row;
-    if (!file.isEmpty() && QFileInfo::exists(file)) {
-        bool pending = false;
-        row = FileRow(file, kind, label, pending);
-        PrevsNeeded = PrevsNeeded || pending;
-        row.cells[ThumbModel::RefCol] = reference;
-    } else {
-        row.picture = ThumbPictures::Caution();
-        row.label = label;
-        row.cells[ThumbModel::KindCol] = kind;
-        row.cells[ThumbModel::FormatCol] = label;
-    }
-    row.cells[ThumbModel::NameCol] = name;
+    bool pending = false;
+    ThumbRow row = FaveRow(reference, name, kind, label, notes, date, ThumbPictures::Caution(), pending);
+    PrevsNeeded = PrevsNeeded || pending;
     row.cells[ThumbModel::PathCol] = path;
-    row.cells[ThumbModel::NotesCol] = notes;
-    row.cells[ThumbModel::DateCol] = date;
     m_model->Append({row});
 }
 
@@ -243,26 +254,14 @@ void ThumbBrowser::UpdateFavorite(const QString& reference, const QString& name,
     const int index = ListIndex();
     if (index < 0)
         return;
-    const QString file = Platform::ResolveFileRef(reference);
-    ThumbRow row;
     bool pending = false;
-    if (!file.isEmpty() && QFileInfo::exists(file)) {
-        row = FileRow(file, kind, label, pending);
-        row.cells[ThumbModel::RefCol] = reference;
-    } else {
-        row.picture = ThumbPictures::SmallCaution();
-    }
-    row.label = label;
-    row.cells[ThumbModel::NameCol] = name;
-    row.cells[ThumbModel::KindCol] = kind;
-    row.cells[ThumbModel::FormatCol] = label;
-    row.cells[ThumbModel::NotesCol] = notes;
-    row.cells[ThumbModel::DateCol] = date;
+    const ThumbRow row =
+        FaveRow(reference, name, kind, label, notes, date, ThumbPictures::SmallCaution(), pending);
     m_model->Replace(index, row);
     // Made by the cache's workers, like the thumbnails of the other rows, so
     // the window does not wait for a large picture or a video frame.
     if (pending)
-        m_rewrites->Start({{index, file, kind}}, m_model->rowCount());
+        m_rewrites->Start({{index, Platform::ResolveFileRef(reference), kind}}, m_model->rowCount());
 }
 
 void ThumbBrowser::DeleteAllRows()

@@ -60,6 +60,9 @@ private:
     // Where the row a pass started on stands now; -1 when it is gone.
     int PassRow(int row, const QString& reference) const;
     ThumbRow FileRow(const QString& path, const QString& kind, const QString& label, bool& pending) const;
+    ThumbRow FaveRow(const QString& reference, const QString& name, const QString& kind,
+                     const QString& label, const QString& notes, const QString& date,
+                     const QImage& missing, bool& pending) const;
 
     ThumbModel* m_model;
     ThumbMaker* m_maker;
