@@ -41,11 +41,8 @@ void RestoreAlpha(const uchar* src, uchar* dst, int width)
 template <typename RowOp>
 QImage Convolve3x3(const QImage& picture, const EffectRun& run, RowOp op)
 {
-    const QImage src = Source(picture);
-    if (src.isNull())
-        return {};
-    QImage out = Result(src);
-    if (out.isNull())
+    QImage src, out;
+    if (!Prepare(picture, src, out))
         return {};
     const Rows dst(out);
     const int width = src.width();
@@ -209,11 +206,8 @@ QImage ConvolutionEffect::EdgeDetect(const QImage& source, const EffectRun& run)
 
 QImage ConvolutionEffect::Blur(const QImage& source, const EffectRun& run)
 {
-    const QImage src = Source(source);
-    if (src.isNull())
-        return {};
-    QImage out = Result(src);
-    if (out.isNull())
+    QImage src, out;
+    if (!Prepare(source, src, out))
         return {};
     const Rows dst(out);
     static const std::array<quint32, kBlurTaps> w = BlurWeights();
@@ -244,11 +238,8 @@ QImage ConvolutionEffect::Blur(const QImage& source, const EffectRun& run)
 
 QImage Pixelate(const QImage& src, int pixelSize, const EffectRun& run)
 {
-    const QImage in = Source(src);
-    if (in.isNull())
-        return {};
-    QImage out = Result(in);
-    if (out.isNull())
+    QImage in, out;
+    if (!Prepare(src, in, out))
         return {};
     const Rows dst(out);
     const int n = std::max(1, pixelSize);

@@ -25,6 +25,16 @@ constexpr qint64 kMaxPixels = qint64(1) << 29;
 // than kMaxPixels or cannot be allocated.
 QImage Result(const QImage& source, int width, int height);
 inline QImage Result(const QImage& source) { return Result(source, source.width(), source.height()); }
+// The picture as 32-bit pixels and a new result of its size; false when
+// either cannot be had.
+inline bool Prepare(const QImage& picture, QImage& source, QImage& result)
+{
+    source = Source(picture);
+    if (source.isNull())
+        return false;
+    result = Result(source);
+    return !result.isNull();
+}
 
 // Scratch memory of the calling thread, kept for its next band and its next
 // routine: fresh pages are costly to touch the first time, and the pool's

@@ -17,11 +17,8 @@ using Table = std::array<uchar, 256>;
 // One table per byte of the pixel; the alpha byte's table is the identity.
 QImage ApplyTables(const QImage& picture, const std::array<Table, 3>& rgb, const EffectRun& run)
 {
-    const QImage src = Source(picture);
-    if (src.isNull())
-        return {};
-    QImage out = Result(src);
-    if (out.isNull())
+    QImage src, out;
+    if (!Prepare(picture, src, out))
         return {};
     const Rows dst(out);
     std::array<Table, 4> t;
@@ -58,11 +55,8 @@ Table AddTable(int add)
 template <typename Op>
 QImage MapPixels(const QImage& picture, const EffectRun& run, Op op)
 {
-    const QImage src = Source(picture);
-    if (src.isNull())
-        return {};
-    QImage out = Result(src);
-    if (out.isNull())
+    QImage src, out;
+    if (!Prepare(picture, src, out))
         return {};
     const Rows dst(out);
     const int width = src.width();

@@ -157,11 +157,8 @@ VARO_VECTOR_CLONES void WaveRow(const Sampler& sampler, double y, double across,
 
 QImage Twirl(const QImage& src, double angle, const EffectRun& run)
 {
-    const QImage in = Source(src);
-    if (in.isNull())
-        return {};
-    QImage out = Result(in);
-    if (out.isNull())
+    QImage in, out;
+    if (!Prepare(src, in, out))
         return {};
     const Rows dst(out);
     const int width = in.width();
@@ -184,11 +181,8 @@ QImage Twirl(const QImage& src, double angle, const EffectRun& run)
 
 QImage SurfaceWave(const QImage& src, double waves, const EffectRun& run)
 {
-    const QImage in = Source(src);
-    if (in.isNull())
-        return {};
-    QImage out = Result(in);
-    if (out.isNull())
+    QImage in, out;
+    if (!Prepare(src, in, out))
         return {};
     const Rows dst(out);
     const int width = in.width();
