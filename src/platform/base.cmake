@@ -3,6 +3,7 @@ target_sources(varolune_core PRIVATE
   filerefs.h filerefs.cpp
   folders.h folders.cpp
   savefile.h savefile.cpp
+  userfile.h userfile.cpp
   appnames.h appnames.cpp
   quit.h quit.cpp
 )

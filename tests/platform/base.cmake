@@ -1,2 +1,3 @@
 varo_add_test(test_filerefs SOURCES test_filerefs.cpp)
 varo_add_test(test_folders SOURCES test_folders.cpp)
+varo_add_test(test_userfile SOURCES test_userfile.cpp)
