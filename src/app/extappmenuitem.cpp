@@ -2,6 +2,7 @@
 
 #include "app/menubuilder.h"
 #include "app/varoglobals.h"
+#include "app/windowmenuitem.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -11,7 +12,7 @@ const QString kAddNew = QStringLiteral("Add New Application");
 }
 
 ExtAppMenuItem::ExtAppMenuItem(const QString& name, const QString& appPath, QObject* parent)
-    : QAction(name, parent)
+    : QAction(VaroGlobals::MenuText(name), parent)
     , mNme(name)
     , mApp(appPath)
 {

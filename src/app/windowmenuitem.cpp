@@ -33,7 +33,7 @@ void AddWindowMenu(QWidget* window, const QString& title)
     const QList<QMenu*> menus = WindowMenus();
     // One entry object in all three menus; the first menu owns it.
     auto* item = new WindowMenuItem(window, menus.first());
-    item->setText(title);
+    item->setText(MenuText(title));
     for (QMenu* menu : menus)
         menu->addAction(item);
     // A window deleted without closing must not leave an entry that shows nothing.
@@ -74,6 +74,18 @@ void ShowWindow(QWidget* window)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+QString MenuText(const QString& name)
+{
+    QString text = name;
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString TitleText(const QString& name)
+{
+    QString text = name;
+    return text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
 }
 
 } // namespace VaroGlobals

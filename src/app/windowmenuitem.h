@@ -34,4 +34,11 @@ void RemoveWindowMenu(QWidget* window);
 // Makes a window visible, restored from minimised, and brings it to the front.
 void ShowWindow(QWidget* window);
 
+// A name (a file's, an application's) as a menu item's text, shown as it is:
+// a menu takes "&" as the mark of the next letter's shortcut, and "&&" as "&".
+QString MenuText(const QString& name);
+// A name as part of a window title, shown as it is: a title takes "[*]" as
+// the place of the modified mark, and "[*][*]" as "[*]".
+QString TitleText(const QString& name);
+
 } // namespace VaroGlobals

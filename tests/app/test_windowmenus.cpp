@@ -67,6 +67,18 @@ private Q_SLOTS:
         QCOMPARE(Titles(), QStringList());
     }
 
+    // A name is shown as it is: "&" marks no shortcut letter.
+    void entryShowsTheNameAsItIs()
+    {
+        QWidget w;
+        VaroGlobals::AddWindowMenu(&w, QStringLiteral("Tom & Jerry [*].png"));
+        for (QMenu* menu : VaroGlobals::WindowMenus()) {
+            QCOMPARE(menu->actions().size(), 1);
+            QCOMPARE(menu->actions().at(0)->iconText(), QStringLiteral("Tom & Jerry [*].png"));
+        }
+        VaroGlobals::RemoveWindowMenu(&w);
+    }
+
     void deletedWindowLeavesNoEntry()
     {
         QWidget kept;
