@@ -3,26 +3,33 @@
 // sliders the way a user does (a value every 150 ms, then one more) while a
 // 1-ms timer watches the GUI thread. The longest gap between two of its ticks
 // is the longest time the window did not answer.
+// Then, on a 50-megapixel photo, the same probe watches opening it, Save
+// Final As to PNG and to JPEG, and a paste (gui_max_stall_ms_*).
 // On a machine busy with other work that gap includes the time the GUI
 // thread waited for a processor, so the processor time of the slowest event
 // is printed too: that is the window's own work.
 //
-//   effects_editor [--size WxH] [--shot FILE.png]
+//   effects_editor [--size WxH] [--large WxH] [--shot FILE.png] [--root-shot FILE.png]
 //
 // --shot saves the window with its chain of four, and FILE-busy.png while a
-// step renders.
+// step renders. --root-shot takes the X screen (import) while the large
+// photo decodes.
 //
 // Prints one figure a line as "name: value".
 #include "effects/editor/effectchain.h"
 #include "effects/editor/effectlistview.h"
 #include "effects/editor/imgeffectswin.h"
+#include "effects/editor/picturesaver.h"
+#include "guistall.h"
 #include "ui/controls/radpicview.h"
 #include "ui/controls/radslider.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -65,35 +72,6 @@ QImage MakePhoto(QSize size)
     }
     return image;
 }
-
-// Watches the GUI thread: the longest gap between two ticks of a 1-ms timer.
-class Watch : public QObject {
-public:
-    Watch()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = qMax(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void Start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double LongestMs() const { return m_longest / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // CPU time of the calling thread: the work done, without the time other
 // threads and programs held the processor.
@@ -142,7 +120,7 @@ private:
 
 void WaitRender(ImgEffectsWin& w)
 {
-    while (w.Rendering())
+    while (w.Busy())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
@@ -154,18 +132,82 @@ void Pause(int ms)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, ms - int(t.elapsed()));
 }
 
+// Opening, saving and pasting a 50-megapixel photo, each watched by the probe
+// from the command until the window is idle again and has painted.
+void LargePhoto(const QTemporaryDir& dir, QSize size, const QString& rootShot)
+{
+    const QString photo = dir.filePath(QStringLiteral("large.jpg"));
+    const QImage picture = MakePhoto(size);
+    picture.save(photo, "JPEG", 90);
+    Print("large_photo_megapixels", size.width() * double(size.height()) / 1e6, "MP");
+    GuiStallProbe probe;
+    QElapsedTimer t;
+
+    auto* w = new ImgEffectsWin;
+    probe.Start();
+    t.start();
+    w->OpenPicture(photo);
+    w->show();
+    if (!rootShot.isEmpty()) {
+        // The X server's screen while the picture decodes, wheel turning.
+        Pause(250);
+        QProcess::startDetached(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), rootShot});
+    }
+    WaitRender(*w);
+    const qint64 openMs = t.elapsed();
+    Pause(300);
+    Print("gui_max_stall_ms_open", double(probe.Stop()), "ms");
+    Print("open_total_ms", double(openMs), "ms");
+
+    w->MenuItem(QStringLiteral("IEAddEffInvert"))->trigger();
+    WaitRender(*w);
+    for (const char* suffix : {"png", "jpg"}) {
+        const QString target = dir.filePath(QStringLiteral("final.") + QLatin1String(suffix));
+        PictureSaver::SetChooseHook([target](const QString&) { return target; });
+        probe.Start();
+        t.restart();
+        w->FileSaveFinalAs()->trigger();
+        WaitRender(*w);
+        const qint64 saveMs = t.elapsed();
+        Pause(100);
+        const QByteArray name = QByteArray("gui_max_stall_ms_save_") + suffix;
+        Print(name.constData(), double(probe.Stop()), "ms");
+        Print((QByteArray("save_total_ms_") + suffix).constData(), double(saveMs), "ms");
+    }
+
+    QGuiApplication::clipboard()->setImage(picture);
+    probe.Start();
+    t.restart();
+    w->EditPaste()->trigger();
+    WaitRender(*w);
+    const qint64 pasteMs = t.elapsed();
+    Pause(300);
+    Print("gui_max_stall_ms_paste", double(probe.Stop()), "ms");
+    Print("paste_total_ms", double(pasteMs), "ms");
+    QGuiApplication::clipboard()->clear();
+    w->setWindowModified(false);
+    w->close();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     TimedApp app(argc, argv);
     QSize size(4480, 3360);
+    QSize large(8192, 6144);
     QString shot;
+    QString rootShot;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--size") && i + 1 < args.size()) {
             const QStringList wh = args.at(++i).split(QLatin1Char('x'));
             size = QSize(wh.value(0).toInt(), wh.value(1).toInt());
+        } else if (args.at(i) == QLatin1String("--large") && i + 1 < args.size()) {
+            const QStringList wh = args.at(++i).split(QLatin1Char('x'));
+            large = QSize(wh.value(0).toInt(), wh.value(1).toInt());
+        } else if (args.at(i) == QLatin1String("--root-shot") && i + 1 < args.size()) {
+            rootShot = args.at(++i);
         } else if (args.at(i) == QLatin1String("--shot") && i + 1 < args.size()) {
             shot = args.at(++i);
         }
@@ -183,7 +225,7 @@ int main(int argc, char* argv[])
     w.show();
     Pause(200);
 
-    Watch watch;
+    GuiStallProbe watch;
     watch.Start();
     t.restart();
     for (const char* item : {"IEAddEffLevels", "IEAddEffInvert", "IEAddEffTwirl", "IEAddEffGray"}) {
@@ -199,7 +241,7 @@ int main(int argc, char* argv[])
     }
     WaitRender(w);
     Print("build_chain_ms", t.elapsed(), "ms");
-    Print("build_chain_longest_gui_block_ms", watch.LongestMs(), "ms");
+    Print("build_chain_longest_gui_block_ms", double(watch.Stop()), "ms");
 
     if (qEnvironmentVariableIsSet("VARO_BENCH_TRACE")) {
         for (QWidget* part : {static_cast<QWidget*>(w.zoomPic), static_cast<QWidget*>(w.listUsed),
@@ -228,10 +270,12 @@ int main(int argc, char* argv[])
     WaitRender(w);
     Print("tune_total_ms", t.elapsed(), "ms");
     Print("tune_longest_slider_handler_ms", longestHandler / 1e6, "ms");
-    Print("tune_longest_gui_block_ms", watch.LongestMs(), "ms");
+    Print("tune_longest_gui_block_ms", double(watch.Stop()), "ms");
     Print("tune_slowest_event_ms", app.slowestNs / 1e6, "ms");
     Print("tune_most_gui_cpu_in_one_event_ms", app.maxCpuNs / 1e6, "ms");
     std::printf("tune_slowest_event: %s\n", app.slowest.constData());
+
+    LargePhoto(dir, large, rootShot);
 
     if (!shot.isEmpty()) {
         w.resize(1000, 700);

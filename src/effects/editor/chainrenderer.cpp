@@ -1,6 +1,7 @@
 #include "effects/editor/chainrenderer.h"
 
 #include <QMetaObject>
+#include <new>
 
 ChainRenderer::ChainRenderer(StepFunction apply, QObject* parent)
     : QObject(parent)
@@ -50,7 +51,13 @@ void ChainRenderer::Run(quint64 generation, CancelToken cancel, int firstRow, QI
             if (Current(generation))
                 Report(generation, [this, row, current, total] { Q_EMIT progressed(row, current, total); });
         };
-        QImage result = m_apply(steps.at(i), input, progress, cancel);
+        QImage result;
+        try {
+            result = m_apply(steps.at(i), input, progress, cancel);
+        } catch (const std::bad_alloc&) {
+            // Reported as a failed step, as a null result is.
+            result = QImage();
+        }
         if (!Current(generation) || cancel.IsCancelled())
             return;
         if (result.isNull()) {

@@ -10,20 +10,14 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <unistd.h>
 
 namespace {
 constexpr int kRowHeight = 26;
 constexpr int kIconSize = 24;
 const QColor kBarColor(107, 176, 246);
+const QColor kFailedColor(200, 30, 30);
 
-int RowFromMime(const QMimeData* mime)
-{
-    if (!mime || !mime->hasFormat(QString::fromLatin1(EffectListView::kRowFormat)))
-        return -1;
-    bool ok = false;
-    const int row = mime->data(QString::fromLatin1(EffectListView::kRowFormat)).toInt(&ok);
-    return ok ? row : -1;
-}
 } // namespace
 
 void EffectRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -46,10 +40,14 @@ void EffectRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->save();
     if (!(opt.state & QStyle::State_Enabled))
         painter->setOpacity(0.6);
-    painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-    painter->setFont(opt.font);
-    painter->drawText(r.adjusted(icon.right() + 6 - r.left(), 0, -2, 0),
-                      Qt::AlignLeft | Qt::AlignVCenter, opt.text);
+    const bool failed = index.row() == FailedRow;
+    QFont font = opt.font;
+    font.setItalic(failed);
+    painter->setPen(failed ? kFailedColor
+                           : opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setFont(font);
+    painter->drawText(r.adjusted(icon.right() + 6 - r.left(), 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                      failed ? opt.text + QStringLiteral(" (failed)") : opt.text);
     painter->restore();
 }
 
@@ -134,23 +132,51 @@ int EffectListView::DropTarget(int from, const QPoint& pos) const
     return gap > from ? gap - 1 : gap;
 }
 
+QByteArray EffectListView::SourceTag() const
+{
+    // The process and the list: another list, in this program or in another
+    // copy of it, has another tag.
+    return QByteArray::number(qint64(::getpid())) + ':'
+        + QByteArray::number(quintptr(this), 16) + ':';
+}
+
+QMimeData* EffectListView::RowMimeData(int row) const
+{
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(kRowFormat), SourceTag() + QByteArray::number(row));
+    return mime;
+}
+
+int EffectListView::RowFromMime(const QMimeData* mime) const
+{
+    if (!mime || !mime->hasFormat(QString::fromLatin1(kRowFormat)))
+        return -1;
+    const QByteArray data = mime->data(QString::fromLatin1(kRowFormat));
+    const QByteArray tag = SourceTag();
+    // A row of another list means nothing here: its index counts rows of
+    // another chain.
+    if (!data.startsWith(tag))
+        return -1;
+    bool ok = false;
+    const int row = data.mid(tag.size()).toInt(&ok);
+    return ok && row >= 0 ? row : -1;
+}
+
 void EffectListView::startDrag(Qt::DropActions)
 {
     const int row = SelectedRow();
     if (row < 0)
         return;
     Q_EMIT DragRow(row);
-    auto* mime = new QMimeData;
-    mime->setData(QString::fromLatin1(kRowFormat), QByteArray::number(row));
     auto* drag = new QDrag(this);
-    drag->setMimeData(mime);
+    drag->setMimeData(RowMimeData(row));
     const QRect r = visualRect(model()->index(row, 0));
     drag->setPixmap(viewport()->grab(r));
     drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - r.topLeft());
     drag->exec(Qt::MoveAction, Qt::MoveAction);
 }
 
-// Only a row of this list is taken; the view draws the drop indicator.
+// Only a row of this very list is taken; the view draws the drop indicator.
 void EffectListView::dragEnterEvent(QDragEnterEvent* event)
 {
     if (RowFromMime(event->mimeData()) < 0 || !isEnabled()) {

@@ -20,6 +20,8 @@ public:
     // The row that shows a bar, and its width in pixels (0 to 24); -1: none.
     int BarRow = -1;
     int BarWidth = 0;
+    // The row whose step could not be rendered: drawn as failed; -1: none.
+    int FailedRow = -1;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -46,6 +48,11 @@ public:
     // counted in the list after the row `from` left its place.
     int DropTarget(int from, const QPoint& pos) const;
 
+    // What a drag of the row carries: the row, tagged with this list. A drop
+    // is taken only when it carries this list's tag (-1 otherwise).
+    QMimeData* RowMimeData(int row) const;
+    int RowFromMime(const QMimeData* mime) const;
+
 Q_SIGNALS:
     void DragRow(int row);
     // The dragged row is about to move to newPosition; the list moves it
@@ -63,5 +70,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QByteArray SourceTag() const;
+
     EffectRowDelegate* m_delegate;
 };

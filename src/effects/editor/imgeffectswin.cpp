@@ -7,8 +7,10 @@
 #include "effects/editor/effectchain.h"
 #include "effects/editor/effectlistview.h"
 #include "effects/editor/picturerelease.h"
+#include "effects/editor/picturework.h"
 #include "effects/editor/stepeffects.h"
 #include "effects/routines/effectprogress.h"
+#include "media/view/picturedecoder.h"
 #include "ui/controls/progresswheel.h"
 #include "ui/controls/radpicview.h"
 #include "ui/controls/radslider.h"
@@ -17,30 +19,10 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTimer>
 
-namespace {
-// Large enough for a 100-megapixel photo at 32 bits.
-constexpr int kPictureAllocationMB = 1024;
-
-QImage ReadPicture(const QString& file)
-{
-    if (file.isEmpty() || !QFileInfo(file).isFile())
-        return {};
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    if (!reader.canRead())
-        return {};
-    const int limit = QImageReader::allocationLimit();
-    QImageReader::setAllocationLimit(qMax(limit, kPictureAllocationMB));
-    QImage picture = reader.read();
-    QImageReader::setAllocationLimit(limit);
-    return picture;
-}
-} // namespace
 
 ImgEffectsWin::ImgEffectsWin(QWidget* parent)
     : QMainWindow(parent)
@@ -74,6 +56,16 @@ bool ImgEffectsWin::Rendering() const
     return m_renderer->IsRendering();
 }
 
+bool ImgEffectsWin::Busy() const
+{
+    return Rendering() || m_opening || m_pasting || m_saving;
+}
+
+int ImgEffectsWin::FailedRow() const
+{
+    return listUsed->RowDelegate()->FailedRow;
+}
+
 QImage ImgEffectsWin::PreviewPicture() const
 {
     return m_preview;
@@ -81,32 +73,62 @@ QImage ImgEffectsWin::PreviewPicture() const
 
 void ImgEffectsWin::OpenPicture(const QString& file)
 {
-    const QImage picture = ReadPicture(file);
-    if (picture.isNull()) {
-        VaroGlobals::AlertWarning(QStringLiteral("Unable to open Image Effects."),
-                                  QStringLiteral("Please select an image before using the Image Effects feature."));
-        // Never shown: the caller's show() that follows finds it refused.
-        m_refused = true;
-        deleteLater();
+    if (file.isEmpty()) {
+        Refuse();
         return;
     }
     m_file = file;
     zoomImgEff = 100;
     const QString title = QStringLiteral("Image Effects - Original: ") + QFileInfo(file).fileName();
-    // "[*]" is where the title shows the modified mark.
-    setWindowTitle(title + QStringLiteral("[*]"));
+    // "[*]" is where the title shows the modified mark; one in the file's
+    // name is the name's own.
+    setWindowTitle(VaroGlobals::TitleText(title) + QStringLiteral("[*]"));
     VaroGlobals::AddWindowMenu(this, title);
-    const QImage source = StepEffects::ChainPicture(picture);
-    ShowPreview(source);
     SetPreviewZoom(100);
-    m_chain->SetPicture(0, source);
+    m_opening = true;
+    UpdateLook();
+    UpdateCommands();
+    // The picture view's decoder: full size, upright, and a truncated file
+    // is refused as the view refuses it.
+    PictureWork::Run(this, [file] {
+        PictureWork::Outcome outcome;
+        const QImage decoded = PictureDecoder::Decode(file, QSize()).image;
+        outcome.picture = StepEffects::ChainPicture(decoded);
+        outcome.noMemory = !decoded.isNull() && outcome.picture.isNull();
+        return outcome;
+    }, [this](PictureWork::Outcome outcome) { OnOpened(outcome.picture); });
+}
+
+void ImgEffectsWin::OnOpened(const QImage& picture)
+{
+    m_opening = false;
+    if (picture.isNull()) {
+        WorkDone();
+        Refuse();
+        return;
+    }
+    ShowPreview(picture);
+    SetPreviewZoom(100);
+    m_chain->SetPicture(0, picture);
+    WorkDone();
     if (m_chain->ListCount() > 0)
         ReRenderFromRowOn(0);
 }
 
+void ImgEffectsWin::Refuse()
+{
+    VaroGlobals::AlertWarning(QStringLiteral("Unable to open Image Effects."),
+                              QStringLiteral("Please select an image before using the Image Effects feature."));
+    // Not shown when refused before the caller's show(); hidden otherwise.
+    m_refused = true;
+    VaroGlobals::RemoveWindowMenu(this);
+    hide();
+    deleteLater();
+}
+
 void ImgEffectsWin::AddEffectToUse(int effectType)
 {
-    if (Rendering() || m_chain->IsFull())
+    if (Busy() || m_chain->IsFull() || m_chain->Picture(0).isNull())
         return;
     const int row = m_chain->Append(effectType, StepEffects::Name(effectType),
                                     StepEffects::StartCells(effectType));
@@ -140,21 +162,29 @@ void ImgEffectsWin::RenderEffect(int row)
 {
     if (DontUpdate)
         return;
-    RenderLook(true);
     NowRenderingRow = row;
     m_failed = false;
+    // The failed step is rendered again (it may fail again).
+    if (FailedRow() >= row)
+        listUsed->RowDelegate()->FailedRow = -1;
     // A job already running for an older state of the chain is superseded:
     // its results are dropped and this one follows it.
     m_renderer->Start(row, m_chain->Picture(row), m_chain->Steps(row));
+    UpdateLook();
     UpdateCommands();
 }
 
 void ImgEffectsWin::RemoveEffectRow(int row)
 {
     const int selected = listUsed->SelectedRow();
-    if (selected < 0 || row != selected || Rendering())
+    if (selected < 0 || row != selected || Busy())
         return;
     DontUpdate = true;
+    int& failed = listUsed->RowDelegate()->FailedRow;
+    if (failed == row)
+        failed = -1;
+    else if (failed > row)
+        --failed;
     m_chain->Remove(row);
     if (m_chain->ListCount() > 0)
         listUsed->SelectRow(qMin(row, m_chain->ListCount() - 1));
@@ -230,6 +260,8 @@ void ImgEffectsWin::OnRowRendered(int row, const QImage& picture)
     listUsed->ClearProgress();
     if (row >= m_chain->ListCount())
         return;
+    if (FailedRow() == row)
+        listUsed->RowDelegate()->FailedRow = -1;
     m_chain->SetPicture(row + 1, picture);
     m_dirtyFrom = row + 1;
     setWindowModified(true);
@@ -244,6 +276,7 @@ void ImgEffectsWin::OnRowFailed(int row)
 {
     m_failed = true;
     m_dirtyFrom = row;
+    listUsed->RowDelegate()->FailedRow = row;
     listUsed->ClearProgress();
     VaroGlobals::AlertWarning(QStringLiteral("The effect could not be applied."),
                               QStringLiteral("There is not enough memory for the picture that \"%1\" makes.")
@@ -254,23 +287,46 @@ void ImgEffectsWin::OnFinished()
 {
     if (!m_failed)
         m_dirtyFrom = INT_MAX;
-    RenderLook(false);
+    UpdateLook();
     if (listUsed->SelectedRow() < 0)
         ShowUnselectedPreview();
     UpdateCommands();
     Q_EMIT renderFinished();
 }
 
-void ImgEffectsWin::RenderLook(bool rendering)
+void ImgEffectsWin::UpdateLook()
 {
+    const bool rendering = Rendering();
     // The list is off while a render runs: its selection and order are what
     // the running job was built from. The parameter page stays on, so a newer
-    // value of the selected step can supersede the render.
-    listUsed->setEnabled(!rendering);
-    chaseStatus->setVisible(rendering);
-    lblStatus->setText(rendering ? QStringLiteral("Rendering...") : QString());
+    // value of the selected step can supersede the render; while the picture
+    // is opened, pasted or saved, nothing of the chain changes.
+    const bool holding = m_opening || m_pasting || m_saving;
+    listUsed->setEnabled(!rendering && !holding);
+    pageEffect->setEnabled(!holding);
+    chaseStatus->setVisible(rendering || holding || m_copying > 0);
+    QString status;
+    if (rendering)
+        status = QStringLiteral("Rendering...");
+    else if (m_opening)
+        status = QStringLiteral("Opening...");
+    else if (m_pasting)
+        status = QStringLiteral("Pasting...");
+    else if (m_saving)
+        status = QStringLiteral("Saving...");
+    else if (m_copying > 0)
+        status = QStringLiteral("Copying...");
+    lblStatus->setText(status);
     if (!rendering)
         listUsed->ClearProgress();
+    listUsed->viewport()->update();
+}
+
+void ImgEffectsWin::WorkDone()
+{
+    UpdateLook();
+    UpdateCommands();
+    Q_EMIT workFinished();
 }
 
 void ImgEffectsWin::MyProgress1_OnProg(int current, int total)
@@ -284,11 +340,12 @@ void ImgEffectsWin::WaitForChain()
         timerReorder->stop();
         timerReorder_Action();
     }
-    if (!Rendering())
+    if (!Busy())
         return;
     QEventLoop loop;
     connect(this, &ImgEffectsWin::renderFinished, &loop, &QEventLoop::quit);
-    while (Rendering())
+    connect(this, &ImgEffectsWin::workFinished, &loop, &QEventLoop::quit);
+    while (Busy())
         loop.exec();
 }
 

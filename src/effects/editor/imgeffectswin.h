@@ -5,15 +5,18 @@
 // user closes it or the program quits; every window has its own chain.
 //
 // The chain and its pictures are an EffectChain; the steps render on a
-// ChainRenderer's thread, so the window stays responsive on large photos.
-// While a render runs, the list and the commands that change the chain,
-// paste or export are disabled, and a close waits for the render to end, so
-// every result lands on the row it was made for and no window goes while its
-// render runs. A newer parameter value supersedes the render of an older one.
+// ChainRenderer's thread, and the picture file is decoded, a paste converted
+// and a save or a copy encoded on workers, so the window stays responsive on
+// large photos, its wheel turning. While a render or such work runs, the list
+// and the commands that change the chain, paste or export are disabled, and a
+// close waits for it to end, so every result lands on the row it was made for
+// and no window goes while its work runs. A newer parameter value supersedes
+// the render of an older one.
 #include <QImage>
 #include <QMainWindow>
 #include <QToolBar>
 #include <climits>
+#include <functional>
 
 class ChainRenderer;
 class MyProgress;
@@ -55,10 +58,10 @@ public:
     explicit ImgEffectsWin(QWidget* parent = nullptr);
     ~ImgEffectsWin() override;
 
-    // Makes the file's picture the window's source and titles the window
-    // after it. A missing file, or one that is no readable picture, gets the
-    // "Unable to open Image Effects." alert and the window goes without ever
-    // being shown.
+    // Titles the window after the file and decodes its picture, which
+    // becomes the window's source. A file that is no readable picture gets
+    // the "Unable to open Image Effects." alert and the window goes; no file
+    // at all, and it is never shown.
     void OpenPicture(const QString& file);
     // Renders the row and every row after it, in order, each from the
     // picture before it; the rows above are not touched.
@@ -67,6 +70,10 @@ public:
     EffectChain* Chain() const { return m_chain; }
     // A render of the chain runs (or waits for an older one to stop).
     bool Rendering() const;
+    // A render runs, or the picture is being opened, pasted or saved.
+    bool Busy() const;
+    // The row whose step could not be rendered last, -1 when none.
+    int FailedRow() const;
     // The picture the preview shows: the selected step's, else the final one.
     QImage PreviewPicture() const;
     int PreviewZoom() const;
@@ -182,6 +189,8 @@ Q_SIGNALS:
     void stepRendered(int row);
     // A render ended (every row rendered, or one failed).
     void renderFinished();
+    // Opening, pasting or saving the picture ended.
+    void workFinished();
 
 protected:
     void AddEffectToUse(int effectType);
@@ -210,11 +219,22 @@ private:
     void SetPreviewZoom(int percent);
     void ShowUnselectedPreview();
     void UpdateCommands();
-    void RenderLook(bool rendering);
-    // Starts a pending reorder's render now and waits for every render to
-    // end, keeping the event loop running.
+    void UpdateLook();
+    // Starts a pending reorder's render now and waits for every render and
+    // every opening, paste and save to end, keeping the event loop running.
     void WaitForChain();
     QString SuggestedSavePath() const;
+    // The alert and the end of a window whose file gives no picture.
+    void Refuse();
+    void OnOpened(const QImage& picture);
+    void OnPasted(const QImage& picture, bool noMemory);
+    // Asks for the file and writes the picture on a worker; `then` learns
+    // whether it was saved.
+    void StartSave(const QImage& picture, std::function<void(bool saved)> then);
+    // True, after an alert, when the step whose result is `slot` or one
+    // before it is not rendered (it failed, or follows one that did).
+    bool RefuseUnrendered(int slot);
+    void WorkDone();
 
     void OnRowStarted(int row);
     void OnRowRendered(int row, const QImage& picture);
@@ -239,6 +259,11 @@ private:
     int m_dirtyFrom = INT_MAX;      // lowest row whose picture is not current
     int m_reorderFrom = INT_MAX;    // lowest row a drag touched since the timer ran
     bool m_failed = false;
+    bool m_opening = false;
+    bool m_pasting = false;
+    bool m_saving = false;
+    int m_copying = 0;
+    quint64 m_copyGeneration = 0;
     bool m_refused = false;
     bool m_closing = false;
 };

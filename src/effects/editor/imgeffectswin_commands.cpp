@@ -7,6 +7,7 @@
 #include "effects/editor/effectchain.h"
 #include "effects/editor/effectlistview.h"
 #include "effects/editor/picturesaver.h"
+#include "effects/editor/picturework.h"
 #include "effects/editor/stepeffects.h"
 #include "platform/alerts.h"
 #include "ui/controls/radpicview.h"
@@ -14,7 +15,13 @@
 #include "ui/controls/segviewbutton.h"
 #include "ui/controls/tbbevelheader.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QEventLoop>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMimeData>
+#include <QPointer>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
@@ -48,24 +55,98 @@ bool ImgEffectsWin::_IEUsedEffRemove_Action()
 bool ImgEffectsWin::_EditCopy_Action()
 {
     const QImage picture = PreviewPicture();
-    if (!picture.isNull())
-        QGuiApplication::clipboard()->setImage(picture);
+    if (picture.isNull())
+        return true;
+    // Other programs take the copy as a PNG; it is made here, on a worker,
+    // and the clipboard gets it when it is ready. A later copy wins.
+    ++m_copying;
+    const quint64 generation = ++m_copyGeneration;
+    UpdateLook();
+    QPointer<ImgEffectsWin> self(this);
+    PictureWork::Run(qApp, [picture] {
+        PictureWork::Outcome outcome;
+        QBuffer buffer(&outcome.data);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        // Quick to make and to hand over: the least compression.
+        writer.setQuality(90);
+        outcome.ok = writer.write(picture);
+        outcome.picture = picture;
+        return outcome;
+    }, [self, generation](PictureWork::Outcome outcome) {
+        if (self) {
+            --self->m_copying;
+            self->UpdateLook();
+            if (generation != self->m_copyGeneration)
+                return;
+        }
+        if (outcome.ok) {
+            QGuiApplication::clipboard()->setMimeData(new PictureWork::PictureMimeData(outcome.picture, outcome.data));
+        } else if (self) {
+            VaroGlobals::AlertWarning(QStringLiteral("The picture could not be copied."),
+                                      QStringLiteral("There is not enough memory to copy the picture."));
+        }
+    });
     return true;
 }
 
 bool ImgEffectsWin::_EditPaste_Action()
 {
-    if (Rendering())
+    if (Busy())
         return true;
-    const QImage pasted = QGuiApplication::clipboard()->image();
-    if (pasted.isNull())
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime)
         return true;
-    const QImage source = StepEffects::ChainPicture(pasted);
-    ShowPreview(source);
-    m_chain->SetPicture(0, source);
+    // A picture this program copied is taken as it is; another program's is
+    // taken as the bytes it offers, decoded on the worker, since converting
+    // it here would hold up the window.
+    QImage picture;
+    QByteArray bytes;
+    if (const auto* own = qobject_cast<const PictureWork::PictureMimeData*>(mime)) {
+        picture = own->Picture();
+    } else {
+        const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+        for (const QString& format : mime->formats()) {
+            if (format.startsWith(QLatin1String("image/")) && readable.contains(format.toLatin1())) {
+                bytes = mime->data(format);
+                if (!bytes.isEmpty())
+                    break;
+            }
+        }
+        if (bytes.isEmpty() && mime->hasImage())
+            picture = qvariant_cast<QImage>(mime->imageData());
+    }
+    if (picture.isNull() && bytes.isEmpty())
+        return true;
+    m_pasting = true;
+    UpdateLook();
+    UpdateCommands();
+    PictureWork::Run(this, [picture, bytes] {
+        PictureWork::Outcome outcome;
+        const QImage pasted = picture.isNull() ? PictureWork::DecodeClipboardBytes(bytes) : picture;
+        outcome.picture = StepEffects::ChainPicture(pasted);
+        outcome.noMemory = outcome.picture.isNull();
+        return outcome;
+    }, [this](PictureWork::Outcome outcome) { OnPasted(outcome.picture, outcome.noMemory); });
+    return true;
+}
+
+void ImgEffectsWin::OnPasted(const QImage& picture, bool noMemory)
+{
+    m_pasting = false;
+    if (picture.isNull()) {
+        WorkDone();
+        // The chain stays as it was.
+        VaroGlobals::AlertWarning(QStringLiteral("The picture could not be pasted."),
+                                  noMemory ? QStringLiteral("There is not enough memory for the pasted picture.")
+                                           : QStringLiteral("The picture on the clipboard could not be read."));
+        return;
+    }
+    ShowPreview(picture);
+    m_chain->SetPicture(0, picture);
+    WorkDone();
     if (m_chain->ListCount() > 0)
         ReRenderFromRowOn(0);
-    return true;
 }
 
 QString ImgEffectsWin::SuggestedSavePath() const
@@ -76,21 +157,66 @@ QString ImgEffectsWin::SuggestedSavePath() const
     return folder + QLatin1Char('/') + base + QStringLiteral(" effects.png");
 }
 
+bool ImgEffectsWin::RefuseUnrendered(int slot)
+{
+    // Slot s holds the result of row s - 1; rows from m_dirtyFrom on have no
+    // current picture.
+    if (slot - 1 < m_dirtyFrom || m_dirtyFrom >= m_chain->ListCount())
+        return false;
+    const int row = FailedRow() >= 0 ? FailedRow() : m_dirtyFrom;
+    VaroGlobals::AlertWarning(QStringLiteral("The picture could not be saved."),
+                              QStringLiteral("The effect \"%1\" could not be applied. Change it or remove it, "
+                                             "then save again.").arg(m_chain->Cell(row, 0)));
+    return true;
+}
+
+void ImgEffectsWin::StartSave(const QImage& picture, std::function<void(bool saved)> then)
+{
+    const QString path = PictureSaver::ChoosePath(this, SuggestedSavePath());
+    if (path.isEmpty() || picture.isNull()) {
+        then(false);
+        return;
+    }
+    m_saving = true;
+    UpdateLook();
+    UpdateCommands();
+    PictureWork::Run(this, [path, picture] {
+        PictureWork::Outcome outcome;
+        outcome.ok = PictureSaver::WritePicture(path, picture, &outcome.error);
+        return outcome;
+    }, [this, path, then](PictureWork::Outcome outcome) {
+        m_saving = false;
+        WorkDone();
+        if (!outcome.ok)
+            PictureSaver::ReportFailure(path, outcome.noMemory
+                                                  ? QStringLiteral("There is not enough memory to save the picture")
+                                                  : outcome.error);
+        then(outcome.ok);
+    });
+}
+
 bool ImgEffectsWin::_FileSaveFinalAs_Action()
 {
     WaitForChain();
-    if (PictureSaver::SavePictureAs(this, m_chain->Final(), SuggestedSavePath())
-        == PictureSaver::Result::Saved)
-        setWindowModified(false);
+    if (Busy() || RefuseUnrendered(m_chain->ListCount()))
+        return true;
+    StartSave(m_chain->Final(), [this](bool saved) {
+        if (saved)
+            setWindowModified(false);
+    });
     return true;
 }
 
 bool ImgEffectsWin::_FileSaveCurrentAs_Action()
 {
     WaitForChain();
-    if (PictureSaver::SavePictureAs(this, PreviewPicture(), SuggestedSavePath())
-        == PictureSaver::Result::Saved)
-        setWindowModified(false);
+    const int selected = listUsed->SelectedRow();
+    if (Busy() || RefuseUnrendered(selected >= 0 ? selected + 1 : m_chain->ListCount()))
+        return true;
+    StartSave(PreviewPicture(), [this](bool saved) {
+        if (saved)
+            setWindowModified(false);
+    });
     return true;
 }
 
@@ -108,24 +234,39 @@ bool ImgEffectsWin::Event_CancelClose(bool)
         QStringLiteral("Do you want to save this picture before closing?"),
         QStringLiteral("If you don't save, your changes will be lost."),
         QStringLiteral("Save As..."), QStringLiteral("Don't Save"));
-    if (answer == 1)
-        return PictureSaver::SavePictureAs(this, m_chain->Final(), SuggestedSavePath())
-            != PictureSaver::Result::Saved;
-    return answer != 2;
+    if (answer != 1)
+        return answer != 2;
+    if (RefuseUnrendered(m_chain->ListCount()))
+        return true;
+    // The picture is written on a worker; the window answers (its wheel
+    // turning) until it is done, and closes only when it was saved.
+    bool ended = false;
+    bool saved = false;
+    StartSave(m_chain->Final(), [&](bool ok) {
+        saved = ok;
+        ended = true;
+    });
+    QEventLoop loop;
+    connect(this, &ImgEffectsWin::workFinished, &loop, &QEventLoop::quit);
+    while (!ended)
+        loop.exec();
+    return !saved;
 }
 
 void ImgEffectsWin::UpdateCommands()
 {
-    const bool busy = Rendering();
-    const bool canAdd = !busy && !m_chain->IsFull();
+    const bool busy = Busy();
+    const bool hasPicture = !m_chain->Picture(0).isNull();
+    const bool canAdd = !busy && hasPicture && !m_chain->IsFull();
     for (QAction* item : Menu(QStringLiteral("IEAddEffMenu"))->actions())
         item->setEnabled(canAdd);
     IENewEffBtn->setEnabled(canAdd);
     IEUsedEffRemove()->setEnabled(!busy);
     IERemEffBtn->setEnabled(!busy);
+    EditCopy()->setEnabled(!m_opening);
     EditPaste()->setEnabled(!busy);
-    FileSaveFinalAs()->setEnabled(!busy);
-    FileSaveCurrentAs()->setEnabled(!busy);
+    FileSaveFinalAs()->setEnabled(!busy && hasPicture);
+    FileSaveCurrentAs()->setEnabled(!busy && hasPicture);
 }
 
 bool ImgEffectsWin::listUsed_SortColumn(int)
@@ -148,6 +289,15 @@ bool ImgEffectsWin::listUsed_DragRow(int row)
 bool ImgEffectsWin::listUsed_DragReorderRows(int newPosition)
 {
     newrowpos = newPosition;
+    int& failed = listUsed->RowDelegate()->FailedRow;
+    if (failed >= 0) {
+        if (failed == OldRowPos)
+            failed = newrowpos;
+        else if (OldRowPos < failed && failed <= newrowpos)
+            --failed;
+        else if (newrowpos <= failed && failed < OldRowPos)
+            ++failed;
+    }
     // Every row from the lower of the two places on now follows a new input.
     // Drags made before the timer runs add up, so the lowest row any of them
     // touched is rendered again.

@@ -1,11 +1,16 @@
 #include "effects/editor/picturesaver.h"
 
 #include "app/varoalerts.h"
+#include "platform/alerts.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QLineEdit>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 
 namespace PictureSaver {
 namespace {
@@ -27,7 +32,58 @@ QByteArray FormatOf(const QString& path)
     return "png";
 }
 
-QString Choose(QWidget* parent, const QString& suggestedPath)
+// The toolkit's own save dialog reads a name with a double quote in it as a
+// list of quoted names and keeps only what stands between the quotes. A save
+// names one file, so the typed text is taken as that one name.
+class SaveDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    QString chosen;
+
+    void accept() override
+    {
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString typed = edit ? edit->text() : QString();
+        if (edit && typed.contains(QLatin1Char('"'))) {
+            const QString path = QDir(directory()).absoluteFilePath(typed);
+            const QFileInfo info(path);
+            if (info.isDir() || typed.endsWith(QLatin1Char('/')))
+                return;
+            if (info.exists()
+                && Platform::ShowChoice(
+                       QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(info.fileName()),
+                       QString(), QStringLiteral("Replace"), QStringLiteral("Cancel")) != 1)
+                return;
+            chosen = path;
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+        if (result() == Accepted)
+            chosen = selectedFiles().value(0);
+    }
+};
+
+// What the file system said, as a reader takes it: a full disk (or a quota or
+// a file size limit, which refuse the same way) by that name, anything else as a file that could not be written.
+QString WriteFailure(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return QStringLiteral("The disk is full");
+    case 0:
+        return QStringLiteral("The file could not be written");
+    default:
+        return QStringLiteral("The file could not be written: %1").arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+} // namespace
+
+void SetChooseHook(ChooseHook hook) { Hook() = std::move(hook); }
+
+QString ChoosePath(QWidget* parent, const QString& suggestedPath)
 {
     if (Hook())
         return Hook()(suggestedPath);
@@ -38,56 +94,58 @@ QString Choose(QWidget* parent, const QString& suggestedPath)
         filters << QStringLiteral("TIFF (*.tif *.tiff)");
     if (formats.contains("webp"))
         filters << QStringLiteral("WebP (*.webp)");
-    QString path = QFileDialog::getSaveFileName(parent, QString(), suggestedPath,
-                                                filters.join(QStringLiteral(";;")));
+    SaveDialog dialog(parent, QString(), QFileInfo(suggestedPath).absolutePath(),
+                      filters.join(QStringLiteral(";;")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectFile(QFileInfo(suggestedPath).fileName());
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    QString path = dialog.chosen;
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".png");
     return path;
 }
-} // namespace
-
-void SetChooseHook(ChooseHook hook) { Hook() = std::move(hook); }
 
 bool WritePicture(const QString& path, const QImage& picture, QString* error)
 {
     QSaveFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = file.errorString();
+            *error = WriteFailure(errno);
         return false;
     }
     QImageWriter writer(&file, FormatOf(path));
     if (FormatOf(path) == "jpeg")
         writer.setQuality(90);
-    // The writer's own errors come first; then the file's, so a full disk
-    // found at the last flush cancels the save too.
+    // A full disk shows up in the writer, at the last flush or at the commit;
+    // each cancels the save, and the system's own word says which it was.
+    errno = 0;
     if (!writer.write(picture) || !file.flush() || file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
+        const int failure = errno;
+        if (error) {
+            const bool encoder = file.error() == QFileDevice::NoError && writer.error() != QImageWriter::DeviceError
+                && failure == 0;
+            *error = encoder ? QStringLiteral("The picture could not be encoded: %1").arg(writer.errorString())
+                             : WriteFailure(failure);
+        }
         file.cancelWriting();
         return false;
     }
+    errno = 0;
     if (!file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = WriteFailure(errno);
         return false;
     }
     return true;
 }
 
-Result SavePictureAs(QWidget* parent, const QImage& picture, const QString& suggestedPath)
+void ReportFailure(const QString& path, const QString& error)
 {
-    if (picture.isNull())
-        return Result::Cancelled;
-    const QString path = Choose(parent, suggestedPath);
-    if (path.isEmpty())
-        return Result::Cancelled;
-    QString error;
-    if (WritePicture(path, picture, &error))
-        return Result::Saved;
     VaroGlobals::AlertWarning(QStringLiteral("The picture could not be saved."),
                               QStringLiteral("%1 (%2)").arg(error, QFileInfo(path).fileName()));
-    return Result::Failed;
 }
 
 } // namespace PictureSaver

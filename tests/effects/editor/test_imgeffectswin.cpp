@@ -10,14 +10,25 @@
 #include "effects/editor/effectlistview.h"
 #include "effects/editor/imgeffectswin.h"
 #include "effects/editor/picturesaver.h"
+#include "effects/editor/picturework.h"
 #include "effects/editor/stepeffects.h"
 #include "effects/routines/imageeffects.h"
 #include "testutils/alertrecorder.h"
 #include "testutils/filesizelimit.h"
+#include "ui/controls/progresswheel.h"
 #include "ui/controls/radslider.h"
 #include "ui/controls/segviewbutton.h"
 
+#include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QImageWriter>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWindow>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QMenuBar>
 #include <QLabel>
 #include <QMenu>
@@ -74,6 +85,23 @@ QStringList Names(const EffectChain* chain)
     return names;
 }
 
+// Makes every allocation of this process past `extra` more bytes fail, as a
+// machine out of memory would; the old limit comes back when it goes.
+struct MemoryLimit {
+    rlimit old{};
+    explicit MemoryLimit(qint64 extra)
+    {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        statm.open(QIODevice::ReadOnly);
+        const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+        getrlimit(RLIMIT_AS, &old);
+        rlimit limit = old;
+        limit.rlim_cur = rlim_t(pages * sysconf(_SC_PAGESIZE) + extra);
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    ~MemoryLimit() { setrlimit(RLIMIT_AS, &old); }
+};
+
 QImage Photo()
 {
     QImage image(48, 36, QImage::Format_RGB32);
@@ -90,17 +118,18 @@ class TestImgEffectsWin : public QObject {
     QTemporaryDir m_dir;
     QString m_photo;
 
-    // A window on the fixture photo, not shown.
-    ImgEffectsWin* Open()
+    // A window on the fixture photo (by default), not shown, its picture opened.
+    ImgEffectsWin* Open(const QString& file = QString())
     {
         auto* w = new ImgEffectsWin;
-        w->OpenPicture(m_photo);
+        w->OpenPicture(file.isEmpty() ? m_photo : file);
+        WaitForRender(w);
         return w;
     }
 
     static void WaitForRender(ImgEffectsWin* w)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Rendering(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Busy(), 20000);
     }
 
     static void Add(ImgEffectsWin* w, const char* item)
@@ -159,6 +188,15 @@ private Q_SLOTS:
         QTest::newRow("missing") << "missing.png" << QByteArray();
         QTest::newRow("text") << "notes.txt" << QByteArray("just words");
         QTest::newRow("broken picture") << "broken.png" << QByteArray("\x89PNG\r\n\x1a\n garbage", 17);
+        // The picture view refuses a JPEG that ends before its picture does;
+        // the editor does not open it half grey.
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImage big(400, 300, QImage::Format_RGB32);
+        big.fill(qRgb(200, 40, 90));
+        QImageWriter(&buffer, "jpeg").write(big);
+        QTest::newRow("truncated jpeg") << "truncated.jpg" << jpeg.left(jpeg.size() / 2);
     }
     void refusesWhatIsNoPicture()
     {
@@ -174,13 +212,32 @@ private Q_SLOTS:
         QPointer<ImgEffectsWin> w = new ImgEffectsWin;
         w->OpenPicture(path);
         w->show();
-        QVERIFY(!w->isVisible());
+        // The picture is decoded while the window shows; the refusal closes it.
+        QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 10000);
         QCOMPARE(alerts.alerts.size(), 1);
         QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("Unable to open Image Effects."));
         QCOMPARE(alerts.alerts.at(0).explanation,
                  QStringLiteral("Please select an image before using the Image Effects feature."));
-        QTRY_VERIFY(w.isNull());
         QCOMPARE(VaroGlobals::WindowMenus().at(2)->actions().size(), 0);
+    }
+
+    void namesShownAsTheyAre()
+    {
+        const QString name = QStringLiteral("Tom & Jerry [*].png");
+        const QString path = m_dir.filePath(name);
+        QVERIFY(Photo().save(path, "PNG"));
+        QScopedPointer<ImgEffectsWin> w(Open(path));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.data()));
+        const QString title = QStringLiteral("Image Effects - Original: ") + name;
+        QCOMPARE(w->windowHandle()->title(), title);
+        Add(w.data(), "IEAddEffInvert");
+        QCOMPARE(w->windowHandle()->title(), title + QLatin1Char('*'));
+        // The menu shows the name, no letter taken as a shortcut.
+        QAction* entry = VaroGlobals::WindowMenus().at(2)->actions().value(0);
+        QVERIFY(entry);
+        QCOMPARE(entry->iconText(), title);
+        QCOMPARE(entry->text(), QStringLiteral("Image Effects - Original: Tom && Jerry [*].png"));
     }
 
     void chainBuiltTunedReorderedAndShortened()
@@ -396,7 +453,17 @@ private Q_SLOTS:
         Add(w.data(), "IEAddEffInvert");
         QCOMPARE(w->PreviewZoom(), 150);
 
+        // The copy reaches the clipboard once its PNG is made; other
+        // programs are offered that PNG alone.
+        QGuiApplication::clipboard()->clear();
         w->EditCopy()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->mimeData()
+                                     && QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")),
+                                 10000);
+        QCOMPARE(QGuiApplication::clipboard()->mimeData()->formats(), QStringList{"image/png"});
+        QCOMPARE(QImage::fromData(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png")))
+                     .convertToFormat(w->Chain()->Final().format()),
+                 w->Chain()->Final());
         QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(w->Chain()->Final().format()),
                  w->Chain()->Final());
 
@@ -411,6 +478,222 @@ private Q_SLOTS:
         w->EditPaste()->trigger();
         WaitForRender(w.data());
         CompareSlots(w.data(), Expected(pasted, {Step(14)}));
+
+        // Another program's picture comes as encoded bytes.
+        QImage other(12, 9, QImage::Format_RGB32);
+        other.fill(qRgb(90, 10, 250));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(other.save(&buffer, "PNG"));
+        auto* mime = new QMimeData;
+        mime->setData(QStringLiteral("image/png"), png);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        w->EditPaste()->trigger();
+        WaitForRender(w.data());
+        CompareSlots(w.data(), Expected(other, {Step(14)}));
+    }
+
+    // Opening, pasting and saving run on workers: right after the command
+    // the window is still answering, its wheel turns, and the commands that
+    // would race the work are off until it ends.
+    void pictureWorkLeavesTheWindowAnswering_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("open") << "open";
+        QTest::newRow("paste") << "paste";
+        QTest::newRow("save final") << "save";
+        QTest::newRow("save question at close") << "close";
+    }
+    void pictureWorkLeavesTheWindowAnswering()
+    {
+        QFETCH(QString, command);
+        const QString target = m_dir.filePath(QStringLiteral("work.png"));
+        QFile::remove(target);
+        PictureSaver::SetChooseHook([&](const QString&) { return target; });
+        QPointer<ImgEffectsWin> w = new ImgEffectsWin;
+        auto offWhileWorking = [&] {
+            QVERIFY(w->Busy());
+            QVERIFY(w->chaseStatus->isVisibleTo(w));
+            QVERIFY(!w->lblStatus->text().isEmpty());
+            QVERIFY(!w->IEAddEffBlur()->isEnabled());
+            QVERIFY(!w->EditPaste()->isEnabled());
+            QVERIFY(!w->FileSaveFinalAs()->isEnabled());
+            QVERIFY(!w->listUsed->isEnabled());
+        };
+        if (command == QLatin1String("open")) {
+            w->OpenPicture(m_photo);
+            offWhileWorking();
+            QVERIFY(w->Chain()->Picture(0).isNull());
+        } else {
+            w->OpenPicture(m_photo);
+            WaitForRender(w);
+            Add(w, "IEAddEffInvert");
+            w->show();
+            if (command == QLatin1String("paste")) {
+                QImage pasted(30, 20, QImage::Format_RGB32);
+                pasted.fill(qRgb(1, 2, 3));
+                QGuiApplication::clipboard()->setImage(pasted);
+                w->EditPaste()->trigger();
+                offWhileWorking();
+            } else if (command == QLatin1String("save")) {
+                w->FileSaveFinalAs()->trigger();
+                offWhileWorking();
+                QVERIFY(w->isWindowModified());
+            } else {
+                // Asked while the work runs: the save's own event loop.
+                bool checked = false;
+                QTimer::singleShot(0, w, [&] {
+                    offWhileWorking();
+                    checked = true;
+                });
+                TestUtils::AlertRecorder alerts(0);  // "Save As..."
+                QVERIFY(w->close());
+                QVERIFY(checked);
+                QVERIFY(QFile::exists(target));
+                QTRY_VERIFY(w.isNull());
+                return;
+            }
+        }
+        WaitForRender(w);
+        QVERIFY(!w->chaseStatus->isVisibleTo(w));
+        QVERIFY(w->IEAddEffBlur()->isEnabled());
+        QVERIFY(w->EditPaste()->isEnabled());
+        QVERIFY(w->listUsed->isEnabled());
+        if (command == QLatin1String("open"))
+            QCOMPARE(w->Chain()->Picture(0), StepEffects::ChainPicture(Photo()));
+        if (command == QLatin1String("save")) {
+            QVERIFY(QFile::exists(target));
+            QVERIFY(!w->isWindowModified());
+        }
+        delete w;
+    }
+
+    // A row dragged from another window's list is no row of this chain: the
+    // list takes drops from itself only.
+    void rowFromAnotherWindowIsRefused()
+    {
+        QScopedPointer<ImgEffectsWin> a(Open());
+        QScopedPointer<ImgEffectsWin> b(Open());
+        a->show();
+        b->show();
+        Add(a.data(), "IEAddEffInvert");
+        for (const char* item : {"IEAddEffInvert", "IEAddEffBlur", "IEAddEffGray"})
+            Add(b.data(), item);
+        // B's last drag began on row 0; A's drag now carries A's row 0.
+        DragRow(b.data(), 0, 0);
+        Q_EMIT a->listUsed->DragRow(0);
+        QScopedPointer<QMimeData> mime(a->listUsed->RowMimeData(0));
+        EffectListView* list = b->listUsed;
+        const QPoint at = list->visualRect(list->model()->index(2, 0)).bottomLeft() + QPoint(5, -2);
+        QDragEnterEvent enter(at, Qt::MoveAction, mime.data(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &enter);
+        QVERIFY(!enter.isAccepted());
+        QDropEvent drop(at, Qt::MoveAction, mime.data(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &drop);
+        QVERIFY(!drop.isAccepted());
+        QTest::qWait(700);  // the reorder timer's time
+        WaitForRender(b.data());
+        QCOMPARE(Names(b->Chain()), (QStringList{"Invert", "Blur", "Grayscale"}));
+        CompareSlots(b.data(), Expected(Photo(), {Step(14), Step(8), Step(13)}));
+    }
+
+    // A step that could not be rendered for want of memory shows as failed,
+    // and no save pretends the chain is done until it renders or goes.
+    void failedStepIsShownAndRefusesSaves()
+    {
+        const QString large = m_dir.filePath(QStringLiteral("large.png"));
+        QImage picture(2000, 1500, QImage::Format_RGB32);
+        picture.fill(qRgb(30, 60, 90));
+        QVERIFY(picture.save(large, "PNG", 100));
+        QScopedPointer<ImgEffectsWin> w(Open(large));
+        Add(w.data(), "IEAddEffScale");
+        Add(w.data(), "IEAddEffInvert");
+        w->listUsed->SelectRow(0);
+        TestUtils::AlertRecorder alerts;
+        {
+            // 500% needs 300 MB more than there is.
+            MemoryLimit limit(200LL << 20);
+            w->slidScale->setValue(500);
+            WaitForRender(w.data());
+        }
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("The effect could not be applied."));
+        QCOMPARE(w->FailedRow(), 0);
+        QVERIFY(w->isWindowModified());
+
+        const QString target = m_dir.filePath(QStringLiteral("unfinished.png"));
+        PictureSaver::SetChooseHook([&](const QString&) { return target; });
+        w->FileSaveFinalAs()->trigger();
+        WaitForRender(w.data());
+        w->listUsed->SelectRow(1);
+        w->FileSaveCurrentAs()->trigger();
+        WaitForRender(w.data());
+        QCOMPARE(alerts.alerts.size(), 3);
+        QCOMPARE(alerts.alerts.at(1).message, QStringLiteral("The picture could not be saved."));
+        QVERIFY(alerts.alerts.at(1).explanation.contains(QLatin1String("\"Scale\"")));
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(w->isWindowModified());
+
+        // Rendered again at a size that fits, it saves.
+        w->listUsed->SelectRow(0);
+        w->slidScale->setValue(50);
+        WaitForRender(w.data());
+        QCOMPARE(w->FailedRow(), -1);
+        w->FileSaveFinalAs()->trigger();
+        WaitForRender(w.data());
+        QCOMPARE(alerts.alerts.size(), 3);
+        QVERIFY(QFile::exists(target));
+        QVERIFY(!w->isWindowModified());
+    }
+
+    // A pasted picture too large to hold is reported; the chain stays.
+    void pasteTooLargeToHoldLeavesTheChain()
+    {
+        QScopedPointer<ImgEffectsWin> w(Open());
+        Add(w.data(), "IEAddEffInvert");
+        const QImage before = w->Chain()->Picture(0);
+        const QImage final = w->Chain()->Final();
+        QImage huge(12000, 12000, QImage::Format_Grayscale8);
+        QVERIFY(!huge.isNull());
+        huge.fill(128);
+        QGuiApplication::clipboard()->setImage(huge);
+        huge = QImage();
+        TestUtils::AlertRecorder alerts;
+        {
+            // 32 bits a pixel needs 550 MB more than there is.
+            MemoryLimit limit(200LL << 20);
+            w->EditPaste()->trigger();
+            WaitForRender(w.data());
+        }
+        QGuiApplication::clipboard()->clear();
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("The picture could not be pasted."));
+        QCOMPARE(w->Chain()->Picture(0), before);
+        QCOMPARE(w->Chain()->Final(), final);
+        QCOMPARE(w->PreviewPicture(), final);
+    }
+
+    // The suggested name goes to the dialog as one name; Return saves under it.
+    void suggestedNameWithQuotesIsOneName()
+    {
+        const QString suggested = m_dir.filePath(QStringLiteral("it's \"quoted\" & \u0442\u0435\u0441\u0442 effects.png"));
+        bool answered = false;
+        std::function<void()> answer = [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) {
+                QTimer::singleShot(20, answer);
+                return;
+            }
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            [&] { QVERIFY(edit); QCOMPARE(edit->text(), QFileInfo(suggested).fileName()); }();
+            QTest::keyClick(edit ? static_cast<QWidget*>(edit) : dialog, Qt::Key_Return);
+            answered = true;
+        };
+        QTimer::singleShot(20, answer);
+        const QString chosen = PictureSaver::ChoosePath(nullptr, suggested);
+        QVERIFY(answered);
+        QCOMPARE(chosen, suggested);
     }
 
     void savesFinalAndSelected()
@@ -429,6 +712,7 @@ private Q_SLOTS:
         });
         chosen = m_dir.filePath(QStringLiteral("final.png"));
         w->FileSaveFinalAs()->trigger();
+        WaitForRender(w.data());
         QCOMPARE(QImage(chosen).convertToFormat(w->Chain()->Final().format()), w->Chain()->Final());
         QVERIFY(!w->isWindowModified());
 
@@ -436,6 +720,7 @@ private Q_SLOTS:
         QVERIFY(w->isWindowModified());
         chosen = m_dir.filePath(QStringLiteral("selected.png"));
         w->FileSaveCurrentAs()->trigger();
+        WaitForRender(w.data());
         QCOMPARE(QImage(chosen).convertToFormat(w->Chain()->Picture(2).format()), w->Chain()->Picture(2));
         QVERIFY(!w->isWindowModified());
 
@@ -464,9 +749,12 @@ private Q_SLOTS:
         {
             TestUtils::FileSizeLimit limit(64);
             w->FileSaveFinalAs()->trigger();
+            WaitForRender(w.data());
         }
         QCOMPARE(alerts.alerts.size(), 1);
         QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("The picture could not be saved."));
+        // The reason and the file, as the user reads them.
+        QCOMPARE(alerts.alerts.at(0).explanation, QStringLiteral("The disk is full (old.png)"));
         QVERIFY(w->isWindowModified());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
@@ -557,8 +845,7 @@ private:
     {
         EffectListView* list = w->listUsed;
         Q_EMIT list->DragRow(from);
-        auto* mime = new QMimeData;
-        mime->setData(QString::fromLatin1(EffectListView::kRowFormat), QByteArray::number(from));
+        QMimeData* mime = list->RowMimeData(from);
         const QRect target = list->visualRect(list->model()->index(to, 0));
         const QPoint at(target.center().x(), target.top() + 2);
         QDragEnterEvent enter(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
