@@ -528,7 +528,9 @@ private Q_SLOTS:
         } else {
             w->OpenPicture(m_photo);
             WaitForRender(w);
-            Add(w, "IEAddEffInvert");
+            // An empty chain renders nothing after a paste: what runs is the paste.
+            if (command != QLatin1String("paste"))
+                Add(w, "IEAddEffInvert");
             w->show();
             if (command == QLatin1String("paste")) {
                 QImage pasted(30, 20, QImage::Format_RGB32);
