@@ -142,8 +142,16 @@ void LargePhoto(const QTemporaryDir& dir, QSize size, const QString& rootShot)
     Print("large_photo_megapixels", size.width() * double(size.height()) / 1e6, "MP");
     GuiStallProbe probe;
     QElapsedTimer t;
+    // The GUI thread's own work in its slowest event: on a loaded machine a
+    // stall can be a wait for a processor, not work.
+    auto* app = static_cast<TimedApp*>(qApp);
+    const auto cpu = [app](const char* phase) {
+        Print((QByteArray("gui_most_cpu_in_one_event_ms_") + phase).constData(), app->maxCpuNs / 1e6, "ms");
+        app->maxCpuNs = 0;
+    };
 
     auto* w = new ImgEffectsWin;
+    app->maxCpuNs = 0;
     probe.Start();
     t.start();
     w->OpenPicture(photo);
@@ -158,11 +166,13 @@ void LargePhoto(const QTemporaryDir& dir, QSize size, const QString& rootShot)
     Pause(300);
     Print("gui_max_stall_ms_open", double(probe.Stop()), "ms");
     Print("open_total_ms", double(openMs), "ms");
+    cpu("open");
 
     w->MenuItem(QStringLiteral("IEAddEffInvert"))->trigger();
     WaitRender(*w);
     for (const char* suffix : {"png", "jpg"}) {
         const QString target = dir.filePath(QStringLiteral("final.") + QLatin1String(suffix));
+        app->maxCpuNs = 0;
         PictureSaver::SetChooseHook([target](const QString&) { return target; });
         probe.Start();
         t.restart();
@@ -173,9 +183,11 @@ void LargePhoto(const QTemporaryDir& dir, QSize size, const QString& rootShot)
         const QByteArray name = QByteArray("gui_max_stall_ms_save_") + suffix;
         Print(name.constData(), double(probe.Stop()), "ms");
         Print((QByteArray("save_total_ms_") + suffix).constData(), double(saveMs), "ms");
+        cpu((QByteArray("save_") + suffix).constData());
     }
 
     QGuiApplication::clipboard()->setImage(picture);
+    app->maxCpuNs = 0;
     probe.Start();
     t.restart();
     w->EditPaste()->trigger();
@@ -184,6 +196,7 @@ void LargePhoto(const QTemporaryDir& dir, QSize size, const QString& rootShot)
     Pause(300);
     Print("gui_max_stall_ms_paste", double(probe.Stop()), "ms");
     Print("paste_total_ms", double(pasteMs), "ms");
+    cpu("paste");
     QGuiApplication::clipboard()->clear();
     w->setWindowModified(false);
     w->close();
@@ -221,6 +234,7 @@ int main(int argc, char* argv[])
     QElapsedTimer t;
     t.start();
     w.OpenPicture(photo);
+    WaitRender(w);
     Print("open_ms", t.elapsed(), "ms");
     w.show();
     Pause(200);
