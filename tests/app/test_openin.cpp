@@ -23,7 +23,7 @@ QStringList Texts()
 {
     QStringList texts;
     for (QAction* a : VaroGlobals::OpenInMenu()->actions())
-        texts << (a->isSeparator() ? QStringLiteral("<sep>") : a->text());
+        texts << (a->isSeparator() ? QStringLiteral("<sep>") : a->iconText());  // as the menu shows it
     return texts;
 }
 
@@ -43,6 +43,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("names");
         QTest::newRow("none") << QStringList();
         QTest::newRow("three") << QStringList{"GIMP", "Delete Item", "-"};
+        QTest::newRow("ampersand") << QStringList{"Tom & Jerry"};
     }
 
     // Applications in key order, a separator, "Add New Application"; a
