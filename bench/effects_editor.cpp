@@ -4,7 +4,7 @@
 // 1-ms timer watches the GUI thread. The longest gap between two of its ticks
 // is the longest time the window did not answer.
 // Then, on a 50-megapixel photo, the same probe watches opening it, Save
-// Final As to PNG and to JPEG, and a paste (gui_max_stall_ms_*).
+// Final As to PNG and to JPEG, a copy and a paste (gui_max_stall_ms_*).
 // On a machine busy with other work that gap includes the time the GUI
 // thread waited for a processor, so the processor time of the slowest event
 // is printed too: that is the window's own work.
@@ -28,6 +28,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -185,6 +186,27 @@ void LargePhoto(const QTemporaryDir& dir, QSize size, const QString& rootShot)
         Print((QByteArray("save_total_ms_") + suffix).constData(), double(saveMs), "ms");
         cpu((QByteArray("save_") + suffix).constData());
     }
+
+    // Copy, and another program taking it: the PNG it is offered is made on
+    // a worker, so handing it over is a copy of bytes.
+    QGuiApplication::clipboard()->clear();
+    app->maxCpuNs = 0;
+    probe.Start();
+    t.restart();
+    w->EditCopy()->trigger();
+    const auto offered = [] {
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        return mime && mime->hasFormat(QStringLiteral("image/png"));
+    };
+    while (!offered())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const qsizetype pngBytes = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png")).size();
+    const qint64 copyMs = t.elapsed();
+    Pause(100);
+    Print("gui_max_stall_ms_copy", double(probe.Stop()), "ms");
+    Print("copy_total_ms", double(copyMs), "ms");
+    Print("copy_png_mb", pngBytes / 1e6, "MB");
+    cpu("copy");
 
     QGuiApplication::clipboard()->setImage(picture);
     app->maxCpuNs = 0;

@@ -68,8 +68,9 @@ bool ImgEffectsWin::_EditCopy_Action()
         QBuffer buffer(&outcome.data);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "png");
-        // Quick to make and to hand over: the least compression.
-        writer.setQuality(90);
+        // Quick to make and still compact: the fastest compression that
+        // compresses at all (PNG maps quality 80 to zlib level 1).
+        writer.setQuality(80);
         outcome.ok = writer.write(picture);
         outcome.picture = picture;
         return outcome;
