@@ -17,7 +17,6 @@ constexpr int kRowHeight = 26;
 constexpr int kIconSize = 24;
 const QColor kBarColor(107, 176, 246);
 const QColor kFailedColor(200, 30, 30);
-
 } // namespace
 
 void EffectRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -23,7 +23,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 
-
 ImgEffectsWin::ImgEffectsWin(QWidget* parent)
     : QMainWindow(parent)
     , m_chain(new EffectChain(this))
@@ -96,15 +95,15 @@ void ImgEffectsWin::OpenPicture(const QString& file)
         outcome.picture = StepEffects::ChainPicture(decoded);
         outcome.noMemory = !decoded.isNull() && outcome.picture.isNull();
         return outcome;
-    }, [this](PictureWork::Outcome outcome) { OnOpened(outcome.picture); });
+    }, [this](PictureWork::Outcome outcome) { OnOpened(outcome.picture, outcome.noMemory); });
 }
 
-void ImgEffectsWin::OnOpened(const QImage& picture)
+void ImgEffectsWin::OnOpened(const QImage& picture, bool noMemory)
 {
     m_opening = false;
     if (picture.isNull()) {
         WorkDone();
-        Refuse();
+        Refuse(noMemory ? QStringLiteral("There is not enough memory to open this picture.") : QString());
         return;
     }
     ShowPreview(picture);
@@ -115,10 +114,12 @@ void ImgEffectsWin::OnOpened(const QImage& picture)
         ReRenderFromRowOn(0);
 }
 
-void ImgEffectsWin::Refuse()
+void ImgEffectsWin::Refuse(const QString& reason)
 {
     VaroGlobals::AlertWarning(QStringLiteral("Unable to open Image Effects."),
-                              QStringLiteral("Please select an image before using the Image Effects feature."));
+                              reason.isEmpty()
+                                  ? QStringLiteral("Please select an image before using the Image Effects feature.")
+                                  : reason);
     // Not shown when refused before the caller's show(); hidden otherwise.
     m_refused = true;
     VaroGlobals::RemoveWindowMenu(this);

@@ -224,9 +224,10 @@ private:
     // every opening, paste and save to end, keeping the event loop running.
     void WaitForChain();
     QString SuggestedSavePath() const;
-    // The alert and the end of a window whose file gives no picture.
-    void Refuse();
-    void OnOpened(const QImage& picture);
+    // The alert and the end of a window whose file gives no picture; a
+    // reason other than the usual one when there is not memory for it.
+    void Refuse(const QString& reason = QString());
+    void OnOpened(const QImage& picture, bool noMemory);
     void OnPasted(const QImage& picture, bool noMemory);
     // Asks for the file and writes the picture on a worker; `then` learns
     // whether it was saved.
