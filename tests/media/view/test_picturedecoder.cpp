@@ -168,7 +168,7 @@ private Q_SLOTS:
         const QByteArray jpeg = WithOrientation(Jpeg(HalfAndHalf(64, 32)), 6);
         // Qt writes its APP0 right after SOI; the EXIF segment comes next.
         QVERIFY(jpeg.mid(2, 2) == QByteArray("\xFF\xE1"));
-        const QByteArray stray = jpeg.left(2) + QByteArray("\x00\x11") + jpeg.mid(2);
+        const QByteArray stray = jpeg.left(2) + QByteArray("\x00\x11", 2) + jpeg.mid(2);
         const DecodedPicture pic = PictureDecoder::Decode(Put(QStringLiteral("stray.jpg"), stray));
         QVERIFY(!pic.IsNull());
         QCOMPARE(pic.image.size(), QSize(32, 64));
@@ -178,7 +178,7 @@ private Q_SLOTS:
         const QByteArray plain = Jpeg(HalfAndHalf(64, 32));
         QVERIFY(plain.mid(2, 2) == QByteArray("\xFF\xE0"));
         const int app0 = 4 + (uchar(plain[4]) << 8 | uchar(plain[5]));
-        const QByteArray afterApp0 = plain.left(app0) + QByteArray("\x00\x11") + plain.mid(app0);
+        const QByteArray afterApp0 = plain.left(app0) + QByteArray("\x00\x11", 2) + plain.mid(app0);
         const DecodedPicture second = PictureDecoder::Decode(Put(QStringLiteral("stray2.jpg"), afterApp0));
         QCOMPARE(second.image.size(), QSize(64, 32));
         QVERIFY(Reddish(second.image.pixel(8, 16)));
@@ -274,19 +274,21 @@ private Q_SLOTS:
     void largeBuffersGoBackAfterASmallPicture()
     {
         PictureBuffers::Trim();
+        const QSize huge(12000, 6000);  // 288 MB
         {
-            const QImage large = PictureBuffers::Make(QSize(6000, 4000), QImage::Format_RGB32);
+            const QImage large = PictureBuffers::Make(huge, QImage::Format_RGB32);
             QVERIFY(!large.isNull());
         }
-        QVERIFY(PictureBuffers::FreeBytes() >= 6000 * 4000 * 4);
-        QImage shownLarge = PictureBuffers::Make(QSize(6000, 4000), QImage::Format_RGB32);
+        QVERIFY(PictureBuffers::FreeBytes() >= 12000 * 6000 * 4);
+        QImage shownLarge = PictureBuffers::Make(huge, QImage::Format_RGB32);
         const QImage small = PictureBuffers::Make(QSize(800, 600), QImage::Format_RGB32);
         QVERIFY(!small.isNull());
         shownLarge = QImage();  // the small picture replaced it in the view
         QVERIFY2(PictureBuffers::FreeBytes() < 16 << 20, qPrintable(QString::number(PictureBuffers::FreeBytes())));
-        // Pictures of one size keep their memory for the next.
-        const QImage again = PictureBuffers::Make(QSize(800, 600), QImage::Format_RGB32);
-        QVERIFY(!again.isNull());
+        // A photo opened fitted, then at 100%, keeps its memory for the next.
+        { const QImage photo = PictureBuffers::Make(QSize(6000, 4000), QImage::Format_RGB32); }
+        const QImage fitted = PictureBuffers::Make(QSize(1500, 1000), QImage::Format_RGB32);
+        QVERIFY(PictureBuffers::FreeBytes() >= 6000 * 4000 * 4);
     }
 
     void newerRequestWins()
