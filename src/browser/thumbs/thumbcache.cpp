@@ -5,6 +5,7 @@
 #include "media/player/videoframe.h"
 #include "media/view/picturedecoder.h"
 #include "platform/quit.h"
+#include "platform/userfile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -87,6 +88,10 @@ bool IsThumbKind(const QString& kind)
 
 QImage MakeFor(const QString& file, const QString& kind)
 {
+    // A FIFO or device named like a movie would hold the frame grabber in
+    // its opening for ever; pictures are checked again where they are opened.
+    if (!UserFile::IsRegular(file))
+        return QImage();
     if (kind == QLatin1String("image"))
         return MakePicImage(file);
     if (kind == QLatin1String("video"))

@@ -206,8 +206,8 @@ private Q_SLOTS:
     void fifosLetTheListingFinish()
     {
         const QString d = Dir(QStringLiteral("fifos"));
-        const QStringList fifos{d + QStringLiteral("/pipe.jpg"), d + QStringLiteral("/pipe2.jpg"),
-                                d + QStringLiteral("/tune.mp3")};
+        const QStringList fifos{d + QStringLiteral("/clip.avi"), d + QStringLiteral("/pipe.jpg"),
+                                d + QStringLiteral("/pipe2.jpg"), d + QStringLiteral("/tune.mp3")};
         for (const QString& f : fifos)
             QVERIFY(BadPictures::MakeFifo(f));
         ThumbFixtures::WriteJpeg(d + QStringLiteral("/real.jpg"), 640, 480);
@@ -220,9 +220,10 @@ private Q_SLOTS:
                     BadPictures::ReleaseFifo(f);
             });
             QVERIFY(page.List(d));
-            QCOMPARE(page.Names(), (QStringList{QStringLiteral("pipe.jpg"), QStringLiteral("pipe2.jpg"),
-                                                QStringLiteral("real.jpg"), QStringLiteral("tune.mp3")}));
-            QTRY_COMPARE(page.list.Model()->Picture(2).size(), QSize(70, 53));
+            QCOMPARE(page.Names(), (QStringList{QStringLiteral("clip.avi"), QStringLiteral("pipe.jpg"),
+                                                QStringLiteral("pipe2.jpg"), QStringLiteral("real.jpg"),
+                                                QStringLiteral("tune.mp3")}));
+            QTRY_COMPARE(page.list.Model()->Picture(3).size(), QSize(70, 53));
             QVERIFY(page.label.text() == QStringLiteral("fifos"));
         }
     }
