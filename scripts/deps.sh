@@ -13,6 +13,8 @@ PACKAGES=(
   xvfb xauth x11-apps
   breeze-icon-theme
   libjpeg-turbo-progs libturbojpeg0-dev
+  libjpeg62-turbo-dev
+  libmagick++-6.q16-dev
   imagemagick
   fonts-dejavu-core
   ccache

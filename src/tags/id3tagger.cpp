@@ -1,5 +1,6 @@
 #include "tags/id3tagger.h"
 
+#include "platform/userfile.h"
 #include "tags/id3genres.h"
 #include "tags/id3text.h"
 
@@ -68,9 +69,12 @@ void ID3Tagger::Read(const QString& path)
     if (!IsRegularFile(path))
         return;
     id3file = path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened only when it is a regular file at the moment of opening, so a
+    // file swapped for a FIFO after the look above cannot hold the reader.
+    const UserFile::Opened opened = UserFile::Open(path);
+    if (!opened)
         return;
+    QFile& file = *opened.file;
     if (file.read(3).compare("ID3", Qt::CaseInsensitive) == 0) {
         ReadHeader(file);
     } else {

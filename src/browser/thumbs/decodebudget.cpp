@@ -1,5 +1,8 @@
 #include "browser/thumbs/decodebudget.h"
 
+#include "media/view/picturedecoder_magick.h"
+#include "platform/userfile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -21,6 +24,8 @@ constexpr qint64 kSharedLimit = 320LL << 20;
 constexpr qint64 kOverhead = 1LL << 20;
 // A video frame taken by a playback pipeline: decoder buffers and a frame.
 constexpr qint64 kVideoCost = 48LL << 20;
+// A picture whose size cannot be told: as much as the whole shared budget.
+constexpr qint64 kUnknownCost = kSharedLimit;
 
 struct JpegFrame {
     int width = 0;
@@ -38,7 +43,9 @@ bool ReadExactly(QIODevice& in, uchar* out, qint64 n)
 }
 
 // Walks the marker segments from the start of image to the first scan,
-// skipping over metadata without reading it.
+// skipping over metadata without reading it. Bytes between segments are
+// passed over up to the next marker, as libjpeg does: the frame header the
+// decoder will find is the one read here.
 std::optional<JpegFrame> ReadJpegFrame(QIODevice& in)
 {
     uchar b[2];
@@ -47,15 +54,17 @@ std::optional<JpegFrame> ReadJpegFrame(QIODevice& in)
     std::optional<JpegFrame> frame;
     for (;;) {
         uchar m = 0;
+        do {
+            if (!ReadExactly(in, &m, 1))
+                return frame;
+        } while (m != 0xFF);
         // Markers may be padded with any number of 0xFF bytes.
-        if (!ReadExactly(in, &m, 1) || m != 0xFF)
-            return frame;
         do {
             if (!ReadExactly(in, &m, 1))
                 return frame;
         } while (m == 0xFF);
-        if (m == 0x01 || (m >= 0xD0 && m <= 0xD8))
-            continue;  // markers without a length
+        if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD8))
+            continue;  // a stuffed byte, or markers without a length
         if (m == 0xD9 || !ReadExactly(in, b, 2))
             return frame;
         const int length = (b[0] << 8) | b[1];
@@ -219,24 +228,41 @@ qint64 DecodeBudget::Estimate(const QString& file, const QString& kind)
 {
     if (kind == QLatin1String("video"))
         return kVideoCost;
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return kOverhead;
-    if (in.peek(2) == QByteArrayLiteral("\xFF\xD8")) {
-        if (const auto frame = ReadJpegFrame(in))
-            return FrameCost(*frame);
-        return kOverhead;
+    // A header that cannot be read says nothing of what the decode takes:
+    // such a file is charged as large, so it never runs beside others on a
+    // guess.
+    UserFile::Opened opened = UserFile::Open(file);
+    if (!opened)
+        return kUnknownCost;
+    QFile& in = *opened.file;
+    const QByteArray head = in.peek(1024);
+    if (head.startsWith("\xFF\xD8")) {
+        const auto frame = ReadJpegFrame(in);
+        // The decoder holds the whole file besides.
+        return frame && frame->width > 0 && frame->height > 0 ? FrameCost(*frame) + in.size() : kUnknownCost;
     }
-    in.close();
     // Other formats are decoded whole and then scaled.
-    QImageReader reader(file);
-    const QSize size = reader.size();
+    QImageReader reader(&in);
+    QSize size = reader.size();
+    int bytes = 4;
+    qint64 held = 0;  // the file's bytes, for the decoders that read it whole
+    if (size.isValid()) {
+        const QImage::Format format = reader.imageFormat();
+        if (format != QImage::Format_Invalid)
+            bytes = qMax(4, int(QImage::toPixelFormat(format).bitsPerPixel() / 8));
+    } else {
+        // The kinds ImageMagick decodes hold its 16-bit copy of the pixels
+        // besides ours.
+        QByteArray magick = MagickDecoder::KindOfContent(head);
+        if (magick.isEmpty())
+            magick = MagickDecoder::KindOfName(file);
+        size = MagickDecoder::DeclaredSize(head, magick);
+        bytes = 12;
+        held = 2 * in.size();
+    }
     if (!size.isValid())
-        return kOverhead;
-    const QImage::Format format = reader.imageFormat();
-    const int bytes = format == QImage::Format_Invalid
-        ? 4 : qMax(4, int(QImage::toPixelFormat(format).bitsPerPixel() / 8));
-    return kOverhead + qint64(size.width()) * size.height() * bytes;
+        return kUnknownCost;
+    return kOverhead + held + qint64(size.width()) * size.height() * bytes;
 }
 
 void PrepareDecodeMemory()

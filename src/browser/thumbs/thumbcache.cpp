@@ -3,7 +3,9 @@
 #include "browser/commands/filecommands.h"
 #include "browser/thumbs/thumbcacheowner.h"
 #include "media/player/videoframe.h"
+#include "media/view/picturedecoder.h"
 #include "platform/quit.h"
+#include "platform/userfile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -11,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QMutex>
 #include <QPainter>
@@ -87,6 +88,10 @@ bool IsThumbKind(const QString& kind)
 
 QImage MakeFor(const QString& file, const QString& kind)
 {
+    // A FIFO or device named like a movie would hold the frame grabber in
+    // its opening for ever; pictures are checked again where they are opened.
+    if (!UserFile::IsRegular(file))
+        return QImage();
     if (kind == QLatin1String("image"))
         return MakePicImage(file);
     if (kind == QLatin1String("video"))
@@ -321,28 +326,15 @@ QSize ThumbSize(const QSize& source)
 
 QImage MakePicImage(const QString& file)
 {
-    // Room for 100-megapixel photos read whole; a picture that declares far
-    // more is refused by the reader instead of exhausting memory.
-    static const bool limited = [] {
-        QImageReader::setAllocationLimit(512);
-        return true;
-    }();
-    Q_UNUSED(limited);
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (!size.isValid())
+    // Decoded at the thumbnail's size where the format allows (JPEG at 1/2,
+    // 1/4 or 1/8 scale), by the decoder the picture view uses, so a file
+    // the view refuses (not a regular file, data that ends early, a header
+    // that lies) is refused here too, at no more cost.
+    const DecodedPicture decoded = PictureDecoder::DecodeSmall(file, 70);
+    if (decoded.IsNull())
         return QImage();
-    // Decode at the thumbnail's size (JPEG decodes at 1/2, 1/4 or 1/8 scale),
-    // in the unrotated frame the decoder works in.
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    const QSize upright = turned ? size.transposed() : size;
-    const QSize target = ThumbSize(upright);
-    if (reader.supportsOption(QImageIOHandler::ScaledSize) && target != upright)
-        reader.setScaledSize(turned ? target.transposed() : target);
-    const QImage img = reader.read();
-    if (img.isNull())
-        return QImage();
+    const QImage& img = decoded.image;
+    const QSize target = ThumbSize(decoded.fullSize);
     if (img.size() == target && img.format() == QImage::Format_RGB32)
         return img;
     return Fit(img, target);

@@ -14,6 +14,13 @@ namespace {
 constexpr size_t kHugePage = size_t(2) << 20;
 // Two free buffers cover a picture shown while the next one is decoded.
 constexpr size_t kMaxFree = 2;
+// A free block more than this many times the size of the picture asked
+// for last is given back to the system: after a huge picture, the ordinary
+// ones that follow must not keep its memory. Blocks up to kAlwaysKept (a
+// 64-megapixel photo) are kept whatever comes, so a photo opened fitted and
+// then at 100% reuses its memory.
+constexpr size_t kOversize = 4;
+constexpr size_t kAlwaysKept = size_t(256) << 20;
 // Memory is touched in parallel from this size on; smaller buffers are not
 // worth the threads.
 constexpr size_t kParallelTouch = size_t(16) << 20;
@@ -33,6 +40,33 @@ std::vector<Block>& FreeList()
 {
     static std::vector<Block> list;
     return list;
+}
+
+// The size of the latest picture asked for; guarded by Lock().
+size_t g_lastWanted = 0;
+
+bool FarLarger(size_t capacity, size_t wanted)
+{
+    return capacity / kOversize > wanted;
+}
+
+bool Oversized(size_t capacity, size_t wanted)
+{
+    return capacity > kAlwaysKept && FarLarger(capacity, wanted);
+}
+
+// Frees the free blocks far larger than `wanted`; under Lock().
+void DropOversizedLocked(size_t wanted)
+{
+    auto& list = FreeList();
+    for (auto it = list.begin(); it != list.end();) {
+        if (Oversized(it->capacity, wanted)) {
+            std::free(it->data);
+            it = list.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 // Faults the pages in from several threads at once; a decoder writing rows
@@ -61,12 +95,16 @@ Block Take(size_t bytes)
 {
     {
         std::lock_guard<std::mutex> guard(Lock());
+        g_lastWanted = bytes;
+        DropOversizedLocked(bytes);
         auto& list = FreeList();
-        // The smallest free block that is large enough, so a thumbnail-sized
-        // request does not take the photo-sized one.
+        // The smallest free block that is large enough, and not far larger,
+        // so a picture shown fitted leaves the photo-sized block to the same
+        // photo at 100%.
         auto best = list.end();
         for (auto it = list.begin(); it != list.end(); ++it)
-            if (it->capacity >= bytes && (best == list.end() || it->capacity < best->capacity))
+            if (it->capacity >= bytes && !FarLarger(it->capacity, bytes)
+                && (best == list.end() || it->capacity < best->capacity))
                 best = it;
         if (best != list.end()) {
             const Block b = *best;
@@ -89,7 +127,10 @@ void Give(void* info)
     {
         std::lock_guard<std::mutex> guard(Lock());
         auto& list = FreeList();
-        list.push_back(*block);
+        if (Oversized(block->capacity, g_lastWanted))
+            std::free(block->data);
+        else
+            list.push_back(*block);
         if (list.size() > kMaxFree) {
             // Keep the largest: they serve every smaller picture too.
             auto smallest = std::min_element(list.begin(), list.end(), [](const Block& a, const Block& b) {

@@ -1,17 +1,31 @@
 #include "media/view/picturedecoder.h"
 
 #include "media/view/picturebuffers.h"
+#include "media/view/picturedecoder_magick.h"
 #include "media/view/viewlayout.h"
+#include "platform/userfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTransform>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <optional>
-#include <turbojpeg.h>
+// clang-format off: jpeglib.h needs FILE and size_t declared first
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 namespace PictureDecoder {
 namespace {
+
+// Progressive scans a decode reads at most, as libjpeg-turbo's own limit: a
+// crafted file of thousands of tiny scans would otherwise run for minutes.
+constexpr int kMaxScans = 500;
 
 struct Reader {
     const uchar* data;
@@ -55,142 +69,334 @@ int OrientationInTiff(const uchar* tiff, qsizetype size)
     return 1;
 }
 
-// The JFIF density, in dots per inch; 72 when it gives none.
-int JfifResolution(const uchar* seg, qsizetype len)
+int ExifSegmentOrientation(const uchar* seg, qsizetype len)
 {
-    if (len < 12 || memcmp(seg, "JFIF\0", 5) != 0)
-        return 0;
-    const int units = seg[7];
-    const int x = seg[8] << 8 | seg[9];
-    if (x <= 0)
-        return 0;
-    if (units == 1)
-        return x;
-    if (units == 2)
-        return qRound(x * 2.54);
-    return 0;
+    if (len > 6 && memcmp(seg, "Exif\0\0", 6) == 0)
+        return OrientationInTiff(seg + 6, len - 6);
+    return 1;
 }
 
-struct JpegMarkers {
-    int orientation = 1;
-    int resolution = 0;
+bool IsJpeg(const QByteArray& head)
+{
+    return head.size() >= 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 && uchar(head[2]) == 0xFF;
+}
+
+// What the caller wants of a JPEG: fitted into a view, a thumbnail's longer
+// side, or (neither) the full size.
+struct Target {
+    QSize fitInto;
+    int longSide = 0;
+    bool pooled = true;
 };
 
-JpegMarkers ReadMarkers(const uchar* data, qsizetype size)
-{
-    JpegMarkers found;
-    qsizetype pos = 2;
-    while (pos + 4 <= size) {
-        if (data[pos] != 0xFF)
-            break;
-        const uchar marker = data[pos + 1];
-        if (marker == 0xFF) {
-            ++pos;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9)
-            break;
-        const qsizetype len = data[pos + 2] << 8 | data[pos + 3];
-        if (len < 2 || pos + 2 + len > size)
-            break;
-        const uchar* seg = data + pos + 4;
-        const qsizetype segLen = len - 2;
-        if (marker == 0xE1 && segLen > 6 && memcmp(seg, "Exif\0\0", 6) == 0)
-            found.orientation = OrientationInTiff(seg + 6, segLen - 6);
-        else if (marker == 0xE0 && found.resolution == 0)
-            found.resolution = JfifResolution(seg, segLen);
-        pos += 2 + len;
-    }
-    return found;
-}
-
-struct TurboHandle {
-    tjhandle h = tjInitDecompress();
-    ~TurboHandle() { tjDestroy(h); }
-};
-
-tjhandle Turbo()
-{
-    thread_local TurboHandle handle;
-    return handle.h;
-}
-
-bool IsJpeg(const uchar* data, qsizetype size)
-{
-    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
-}
-
-DecodedPicture ReadWithQt(const QString& path)
+DecodedPicture Failed(PictureFailure why)
 {
     DecodedPicture out;
-    QImageReader reader(path);
+    out.failure = why;
+    return out;
+}
+
+// The rest of an opened file, read (never mapped): a file cut short while it
+// is read gives what was there.
+std::optional<QByteArray> ReadAll(QFile& file)
+{
+    QByteArray bytes;
+    try {
+        bytes.resize(qsizetype(file.size()));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    qint64 got = 0;
+    while (got < bytes.size()) {
+        const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(qsizetype(got));
+    return bytes;
+}
+
+// ---- JPEG through libjpeg ----
+
+struct JpegError {
+    jpeg_error_mgr mgr; // first: libjpeg hands back a pointer to it
+    jmp_buf jump;
+    bool tooLarge = false;
+};
+
+[[noreturn]] void Abort(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    if (cinfo->err->msg_code == JERR_OUT_OF_MEMORY)
+        err->tooLarge = true;
+    longjmp(err->jump, 1);
+}
+
+// Warnings about the header (stray bytes between segments, odd tables) leave
+// a whole picture and are passed over. Data that ends before the picture does
+// stops the decode at once: what is missing would show as grey, and a small
+// file whose header claims a huge picture would otherwise be decoded in full.
+// The last row of blocks is forgiven, as some encoders end it a few bits short.
+void OnMessage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0 || !cinfo->is_decompressor)
+        return;
+    const int code = cinfo->err->msg_code;
+    if (code != JWRN_JPEG_EOF && code != JWRN_HIT_MARKER)
+        return;
+    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_iMCU_row + 1 < d->total_iMCU_rows)
+        Abort(cinfo);
+}
+
+void OnProgress(j_common_ptr cinfo)
+{
+    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
+        Abort(cinfo);
+}
+
+// Huffman-coded data spends at least one bit on every block of the first
+// component (its DC code), so a file shorter than that cannot hold the picture
+// its header claims: refused before any picture memory is taken.
+bool CanHoldPicture(const jpeg_decompress_struct& cinfo)
+{
+    if (cinfo.arith_code || cinfo.num_components < 1)
+        return true;
+    const jpeg_component_info& c = cinfo.comp_info[0];
+    const qint64 blocks = qint64(c.width_in_blocks) * c.height_in_blocks;
+    return qint64(cinfo.src->bytes_in_buffer) >= blocks / 8;
+}
+
+int JfifResolution(const jpeg_decompress_struct& cinfo)
+{
+    if (!cinfo.saw_JFIF_marker || cinfo.X_density == 0)
+        return 72;
+    if (cinfo.density_unit == 1)
+        return cinfo.X_density;
+    if (cinfo.density_unit == 2)
+        return qRound(cinfo.X_density * 2.54);
+    return 72;
+}
+
+int SavedOrientation(const jpeg_decompress_struct& cinfo)
+{
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && memcmp(m->data, "Exif\0\0", 6) == 0)
+            return ExifSegmentOrientation(m->data, m->data_length);
+    return 1;
+}
+
+int ChooseEighths(QSize stored, bool turned, const Target& target, QSize fullSize)
+{
+    QSize wanted;
+    if (!target.fitInto.isEmpty()) {
+        wanted = ViewLayout::ZoomedSize(fullSize, ViewLayout::FitPercent(target.fitInto, fullSize));
+        if (turned)
+            wanted.transpose();
+    } else if (target.longSide > 0) {
+        const qint64 longer = qMax(stored.width(), stored.height());
+        if (longer > target.longSide)
+            wanted = QSize(int((qint64(stored.width()) * target.longSide + longer - 1) / longer),
+                           int((qint64(stored.height()) * target.longSide + longer - 1) / longer));
+    }
+    int eighths = ViewLayout::DecodeEighths(stored, wanted);
+    const auto bytesAt = [&](int m) {
+        return (qint64(stored.width()) * m + 7) / 8 * ((qint64(stored.height()) * m + 7) / 8) * 4;
+    };
+    while (eighths > 1 && bytesAt(eighths) > kMaxBytes)
+        --eighths;
+    return eighths;
+}
+
+// Nothing when the JPEG needs QImageReader (CMYK).
+std::optional<DecodedPicture> DecodeJpeg(const QByteArray& bytes, const Target& target)
+{
+    // Everything the jump back may meet lives out here, set before setjmp
+    // or only through pointers to it.
+    jpeg_decompress_struct cinfo;
+    memset(&cinfo, 0, sizeof cinfo);
+    JpegError err;
+    jpeg_progress_mgr progress{};
+    DecodedPicture out;
+    QImage image;
+    int orientation = 1;
+    bool cmyk = false;
+
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = Abort;
+    err.mgr.emit_message = OnMessage;
+    progress.progress_monitor = OnProgress;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return Failed(err.tooLarge ? PictureFailure::TooLarge : PictureFailure::Damaged);
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progress;
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 (unsigned long)bytes.size());
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    if (!CanHoldPicture(cinfo)) {
+        out.failure = PictureFailure::Damaged;
+    } else if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+        cmyk = true;
+    } else {
+        orientation = SavedOrientation(cinfo);
+        const bool turned = orientation >= 5;
+        const QSize stored(int(cinfo.image_width), int(cinfo.image_height));
+        out.fullSize = turned ? stored.transposed() : stored;
+        out.resolution = JfifResolution(cinfo);
+        cinfo.scale_num = unsigned(ChooseEighths(stored, turned, target, out.fullSize));
+        cinfo.scale_denom = 8;
+        cinfo.out_color_space = JCS_EXT_BGRX;
+        // A multi-scan picture is read whole here, before any picture memory
+        // is taken, so one that ends early costs only what it holds.
+        jpeg_start_decompress(&cinfo);
+        const QSize size(int(cinfo.output_width), int(cinfo.output_height));
+        image = target.pooled ? PictureBuffers::Make(size, QImage::Format_RGB32)
+                              : QImage(size, QImage::Format_RGB32);
+        if (image.isNull()) {
+            out.failure = PictureFailure::TooLarge;
+        } else {
+            uchar* const bits = image.bits();
+            const qsizetype stride = image.bytesPerLine();
+            JSAMPROW rows[16];
+            while (cinfo.output_scanline < cinfo.output_height) {
+                const JDIMENSION first = cinfo.output_scanline;
+                const JDIMENSION n = qMin<JDIMENSION>(16, cinfo.output_height - first);
+                for (JDIMENSION k = 0; k < n; ++k)
+                    rows[k] = bits + (first + k) * stride;
+                jpeg_read_scanlines(&cinfo, rows, n);
+            }
+        }
+    }
+    jpeg_destroy_decompress(&cinfo);
+    if (cmyk)
+        return std::nullopt;
+    if (out.failure != PictureFailure::None)
+        return Failed(out.failure);
+    out.image = ApplyOrientation(image, orientation);
+    out.depth = 32;
+    return out;
+}
+
+// ---- other kinds ----
+
+void SetQtLimit()
+{
+    // One limit for every reader of the program: room for 250-megapixel
+    // pictures, while a header that claims far more is refused by the reader
+    // instead of exhausting memory.
+    static std::once_flag once;
+    std::call_once(once, [] { QImageReader::setAllocationLimit(int(kMaxBytes >> 20)); });
+}
+
+DecodedPicture ReadWithQt(QFile& file, const Target& target)
+{
+    SetQtLimit();
+    // The opened file, never the path: the reader must not open whatever the
+    // name stands for by now.
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(int(kMaxBytes >> 20));
+    const QSize declared = reader.size();
+    if (declared.isValid() && qint64(declared.width()) * declared.height() * 4 > kMaxBytes)
+        return Failed(PictureFailure::TooLarge);
+    if (target.longSide > 0 && declared.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        const qint64 longer = qMax(declared.width(), declared.height());
+        if (longer > target.longSide)
+            reader.setScaledSize(QSize(int((qint64(declared.width()) * target.longSide + longer - 1) / longer),
+                                       int((qint64(declared.height()) * target.longSide + longer - 1) / longer)));
+    }
     const QImage image = reader.read();
-    if (image.isNull())
-        return out;
+    if (image.isNull()) {
+        // Unsupported only when Qt has no reader for the kind the name says;
+        // a file that its reader turns down is damaged.
+        const QByteArray suffix = QFileInfo(file.fileName()).suffix().toLower().toLatin1();
+        const bool known = QImageReader::supportedImageFormats().contains(suffix);
+        return Failed(reader.error() == QImageReader::UnsupportedFormatError && !known
+                          ? PictureFailure::Unsupported
+                          : PictureFailure::Damaged);
+    }
+    DecodedPicture out;
     out.image = image;
     out.fullSize = image.size();
+    if (declared.isValid() && reader.scaledSize().isValid()) {
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        out.fullSize = turned ? declared.transposed() : declared;
+    }
     out.depth = image.depth();
     const int dpi = qRound(image.dotsPerMeterX() * 0.0254);
     out.resolution = dpi > 0 ? dpi : 72;
     return out;
 }
 
-// Nothing when the JPEG needs QImageReader (CMYK); a null picture when it
-// does not decode.
-std::optional<DecodedPicture> DecodeJpeg(const uchar* data, qsizetype size, QSize fitInto)
+DecodedPicture DecodeFile(const QString& path, const Target& target)
 {
-    DecodedPicture out;
-    tjhandle tj = Turbo();
-    int w = 0, h = 0, subsamp = 0, colorspace = 0;
-    if (!tj || tjDecompressHeader3(tj, data, (unsigned long)size, &w, &h, &subsamp, &colorspace) != 0)
-        return out;
-    if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
-        return std::nullopt;
-    const JpegMarkers markers = ReadMarkers(data, size);
-    const bool turned = markers.orientation >= 5;
-    const QSize stored(w, h);
-    out.fullSize = turned ? stored.transposed() : stored;
-    out.resolution = markers.resolution > 0 ? markers.resolution : 72;
-
-    QSize wanted;
-    if (!fitInto.isEmpty()) {
-        wanted = ViewLayout::ZoomedSize(out.fullSize, ViewLayout::FitPercent(fitInto, out.fullSize));
-        if (turned)
-            wanted.transpose();
+    UserFile::Opened opened = UserFile::Open(path);
+    if (!opened)
+        return Failed(PictureFailure::Unreadable);
+    QFile& file = *opened.file;
+    const QByteArray head = file.peek(16);
+    if (head.isEmpty())
+        return Failed(PictureFailure::Damaged);
+    if (IsJpeg(head)) {
+        const std::optional<QByteArray> bytes = ReadAll(file);
+        if (!bytes)
+            return Failed(PictureFailure::TooLarge);
+        if (std::optional<DecodedPicture> jpeg = DecodeJpeg(*bytes, target))
+            return *jpeg;
+        if (!file.seek(0))
+            return Failed(PictureFailure::Unreadable);
+        return ReadWithQt(file, target);
     }
-    int eighths = ViewLayout::DecodeEighths(stored, wanted);
-    const auto scaled = [&](int m) {
-        return QSize(TJSCALED(w, (tjscalingfactor{m, 8})), TJSCALED(h, (tjscalingfactor{m, 8})));
-    };
-    while (eighths > 1 && qint64(scaled(eighths).width()) * scaled(eighths).height() * 4 > kMaxBytes)
-        --eighths;
-    const QSize size8 = scaled(eighths);
-    QImage image = PictureBuffers::Make(size8, QImage::Format_RGB32);
-    if (image.isNull())
-        return out;
-    if (tjDecompress2(tj, data, (unsigned long)size, image.bits(), size8.width(), int(image.bytesPerLine()),
-                      size8.height(), TJPF_BGRX, 0) != 0) {
-        // A warning leaves a whole picture, unless the data ended early:
-        // what is missing would show as grey.
-        const bool fatal = tjGetErrorCode(tj) == TJERR_FATAL;
-        const QByteArray why = tjGetErrorStr2(tj);
-        if (fatal || why.contains("Premature end"))
-            return DecodedPicture{};
+    QByteArray kind = MagickDecoder::KindOfContent(head);
+    if (kind.isEmpty()) {
+        DecodedPicture qt = ReadWithQt(file, target);
+        kind = MagickDecoder::KindOfName(path);
+        if (!qt.IsNull() || kind.isEmpty())
+            return qt;
+        if (!file.seek(0))
+            return Failed(PictureFailure::Unreadable);
     }
-    out.image = ApplyOrientation(image, markers.orientation);
-    out.depth = 32;
-    return out;
+    const std::optional<QByteArray> bytes = ReadAll(file);
+    if (!bytes)
+        return Failed(PictureFailure::TooLarge);
+    return MagickDecoder::Decode(*bytes, kind);
 }
 
 } // namespace
 
 int ExifOrientation(const uchar* data, qsizetype size)
 {
-    if (!IsJpeg(data, size))
+    if (size < 3 || data[0] != 0xFF || data[1] != 0xD8)
         return 1;
-    return ReadMarkers(data, size).orientation;
+    // The segments before the first scan, skipping stray bytes between them
+    // as libjpeg does.
+    qsizetype pos = 2;
+    while (pos < size) {
+        while (pos < size && data[pos] != 0xFF)
+            ++pos;
+        while (pos < size && data[pos] == 0xFF)
+            ++pos;
+        if (pos + 3 > size)
+            break;
+        const uchar marker = data[pos];
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        ++pos;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        const qsizetype len = data[pos] << 8 | data[pos + 1];
+        if (len < 2 || pos + len > size)
+            break;
+        if (marker == 0xE1 && len - 2 > 6 && memcmp(data + pos + 2, "Exif\0\0", 6) == 0)
+            return ExifSegmentOrientation(data + pos + 2, len - 2);
+        pos += len;
+    }
+    return 1;
 }
 
 QImage ApplyOrientation(const QImage& stored, int orientation)
@@ -212,21 +418,12 @@ QImage ApplyOrientation(const QImage& stored, int orientation)
 
 DecodedPicture Decode(const QString& path, QSize fitInto)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
-        return {};
-    const qsizetype size = qsizetype(file.size());
-    const uchar* data = file.map(0, size);
-    QByteArray copy;
-    if (!data) {
-        copy = file.readAll();
-        data = reinterpret_cast<const uchar*>(copy.constData());
-    }
-    if (IsJpeg(data, size)) {
-        if (std::optional<DecodedPicture> jpeg = DecodeJpeg(data, size, fitInto))
-            return *jpeg;
-    }
-    return ReadWithQt(path);
+    return DecodeFile(path, Target{fitInto, 0, true});
+}
+
+DecodedPicture DecodeSmall(const QString& path, int longSide)
+{
+    return DecodeFile(path, Target{QSize(), longSide, false});
 }
 
 } // namespace PictureDecoder

@@ -1,12 +1,28 @@
 #pragma once
-// Opening a picture file for the picture view. JPEG photos are decoded with
-// libjpeg-turbo straight into reusable picture memory, at a reduced scale
-// (libjpeg's DCT scaling) when the picture is only to be shown fitted; other
-// formats go through QImageReader. Every picture comes out upright as its EXIF
-// orientation says. Runs on any thread.
+// Opening a picture file for the picture view, the thumbnails and the effects
+// window. JPEG photos are decoded with libjpeg straight into reusable picture
+// memory, at a reduced scale (libjpeg's DCT scaling) when the picture is only
+// to be shown fitted; Photoshop, PICT, JPEG 2000 and Targa pictures, which Qt
+// cannot read here, go through ImageMagick; other formats through
+// QImageReader. The file is read, never mapped, and only when it is a regular
+// file. Every picture comes out upright as its EXIF orientation says. Runs on
+// any thread.
 #include <QImage>
 #include <QSize>
 #include <QString>
+
+// Why a decode gave no picture.
+enum class PictureFailure {
+    None,
+    // Missing, not a regular file (a FIFO, a device, a folder), or unreadable.
+    Unreadable,
+    // Not a picture of its kind, or its data ends before the picture does.
+    Damaged,
+    // Larger than the picture memory allows.
+    TooLarge,
+    // A kind of picture this program cannot decode; the file may be sound.
+    Unsupported,
+};
 
 struct DecodedPicture {
     // Upright; smaller than fullSize when it was decoded at a reduced scale.
@@ -17,6 +33,8 @@ struct DecodedPicture {
     // pixel of the picture as opened.
     int resolution = 72;
     int depth = 32;
+    // Set when image is null.
+    PictureFailure failure = PictureFailure::None;
 
     bool IsNull() const { return image.isNull(); }
     bool IsReduced() const { return !image.isNull() && image.size() != fullSize; }
@@ -31,9 +49,15 @@ constexpr qint64 kMaxBytes = qint64(1) << 30;
 
 // Opens `path`. With a `fitInto` size (the view's size), a JPEG is decoded at
 // the smallest scale that still fills the picture's fitted size; an empty
-// `fitInto` asks for the full size. Null image when the file does not open
-// as a picture (missing, empty, truncated, not a picture, too large).
+// `fitInto` asks for the full size. Null image, with the reason, when the
+// file does not open as a picture (missing, not a regular file, empty,
+// truncated, not a picture, too large, a kind that cannot be decoded).
 DecodedPicture Decode(const QString& path, QSize fitInto = {});
+
+// Opens `path` for a small copy (a thumbnail): a JPEG is decoded at the
+// smallest scale whose longer upright side is still at least `longSide`
+// pixels, into ordinary memory rather than the view's pooled buffers.
+DecodedPicture DecodeSmall(const QString& path, int longSide);
 
 // The EXIF orientation (1 to 8) of JPEG bytes; 1 when there is none.
 int ExifOrientation(const uchar* data, qsizetype size);

@@ -8,6 +8,7 @@
 #include "testutils/alertrecorder.h"
 #include "testutils/testmain.h"
 #include "browser/fixtures/thumbfixtures.h"
+#include "media/view/badpictures.h"
 
 #include <QDir>
 #include <QLabel>
@@ -198,6 +199,33 @@ private Q_SLOTS:
         QVERIFY(page.List(d));
         QCOMPARE(page.Names(), QStringList{QStringLiteral("b.mp3")});
         QCOMPARE(recorder.alerts.size(), 1);
+    }
+
+    // FIFOs named like pictures and music are listed, get no thumbnail, and
+    // hold nothing up: the listing finishes and the page can go.
+    void fifosLetTheListingFinish()
+    {
+        const QString d = Dir(QStringLiteral("fifos"));
+        const QStringList fifos{d + QStringLiteral("/clip.avi"), d + QStringLiteral("/pipe.jpg"),
+                                d + QStringLiteral("/pipe2.jpg"), d + QStringLiteral("/tune.mp3")};
+        for (const QString& f : fifos)
+            QVERIFY(BadPictures::MakeFifo(f));
+        ThumbFixtures::WriteJpeg(d + QStringLiteral("/real.jpg"), 640, 480);
+        {
+            Page page;
+            // Should a reader hang on a FIFO after all, let it go before the
+            // page waits for it.
+            const auto release = qScopeGuard([&] {
+                for (const QString& f : fifos)
+                    BadPictures::ReleaseFifo(f);
+            });
+            QVERIFY(page.List(d));
+            QCOMPARE(page.Names(), (QStringList{QStringLiteral("clip.avi"), QStringLiteral("pipe.jpg"),
+                                                QStringLiteral("pipe2.jpg"), QStringLiteral("real.jpg"),
+                                                QStringLiteral("tune.mp3")}));
+            QTRY_COMPARE(page.list.Model()->Picture(3).size(), QSize(70, 53));
+            QVERIFY(page.label.text() == QStringLiteral("fifos"));
+        }
     }
 
     void fileDeletedBeforeItsThumbnailIsPassedOver()

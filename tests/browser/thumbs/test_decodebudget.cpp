@@ -172,6 +172,11 @@ private Q_SLOTS:
         QTest::newRow("sequential, one scan") << JpegHead(0xC0, w, h, {0x22, 0x11, 0x11}, 3) << 0.0;
         QTest::newRow("after 60 KB of metadata")
             << JpegHead(0xC2, w, h, {0x11, 0x11, 0x11}, 1, 60000) << 6.0;
+        // Two stray bytes before the frame header: libjpeg passes over them
+        // and decodes the picture, so the estimate must see it too.
+        const QByteArray head = JpegHead(0xC2, w, h, {0x11, 0x11, 0x11}, 1);
+        QTest::newRow("stray bytes before the frame")
+            << head.left(2) + QByteArray("\x00\x00", 2) + head.mid(2) << 6.0;
         QTest::newRow("not a JPEG") << QByteArray("\x89PNG\r\n\x1a\n") << -1.0;
         QTest::newRow("cut before the frame") << JpegHead(0xC2, w, h, {0x11}, 1, 60000).left(3000) << -1.0;
     }
@@ -208,7 +213,16 @@ private Q_SLOTS:
         QVERIFY2(p >= 3 * pixels, qPrintable(QString::number(p)));
         QVERIFY(DecodeBudget::Estimate(baseline, QStringLiteral("image")) < p / 2);
         QVERIFY(DecodeBudget::Estimate(png, QStringLiteral("image")) >= 4 * pixels);
-        QVERIFY(DecodeBudget::Estimate(m_media + QStringLiteral("/missing.jpg"), QStringLiteral("image")) > 0);
+        // A file whose size cannot be told is charged as the whole budget,
+        // so it never runs beside others on a guess.
+        const qint64 large = DecodeBudget::Shared().Limit();
+        QCOMPARE(DecodeBudget::Estimate(m_media + QStringLiteral("/missing.jpg"), QStringLiteral("image")), large);
+        const QString noFrame = m_media + QStringLiteral("/noframe.jpg");
+        QVERIFY(ThumbFixtures::WriteBytes(noFrame, JpegHead(0xC2, 100, 100, {0x11}, 1, 6000).left(3000)));
+        QCOMPARE(DecodeBudget::Estimate(noFrame, QStringLiteral("image")), large);
+        const QString scribble = m_media + QStringLiteral("/scribble.png");
+        QVERIFY(ThumbFixtures::WriteBytes(scribble, "not a picture at all"));
+        QCOMPARE(DecodeBudget::Estimate(scribble, QStringLiteral("image")), large);
         QVERIFY(DecodeBudget::Estimate(m_media + QStringLiteral("/clip.avi"), QStringLiteral("video")) > 0);
     }
 

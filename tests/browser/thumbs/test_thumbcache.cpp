@@ -1,9 +1,11 @@
 // The thumbnail cache on real files in the test's own preferences folder.
 #include "browser/thumbs/thumbcache.h"
 #include "browser/fixtures/thumbfixtures.h"
+#include "media/view/badpictures.h"
 #include "testutils/testmain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -245,6 +247,66 @@ private Q_SLOTS:
         QVERIFY(ThumbFixtures::WriteBytes(path, bytes));
         QVERIFY(CreateThumb(path, QStringLiteral("image")).isNull());
         QVERIFY(Rows().isEmpty());
+    }
+
+    // Files that hurt thumbnailing: a header that claims a huge picture over
+    // a few KB of data (refused within a second and a few hundred MB), and
+    // FIFOs named like pictures (refused at once, never waited on).
+    void hostileFilesGiveNothingCheaply_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("baseline claiming 65000 x 65000")
+            << QStringLiteral("liar.jpg") << BadPictures::HeaderLiar(65000, 65000, false, true);
+        QTest::newRow("progressive claiming 20000 x 20000")
+            << QStringLiteral("liar-p.jpg") << BadPictures::HeaderLiar(20000, 20000, true, true);
+        QTest::newRow("progressive claiming 4000 x 4000")
+            << QStringLiteral("liar-p4.jpg") << BadPictures::HeaderLiar(4000, 4000, true, false);
+        QTest::newRow("FIFO") << QStringLiteral("pipe.jpg") << QByteArray();
+    }
+    void hostileFilesGiveNothingCheaply()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString path = Media(name);
+        if (bytes.isEmpty())
+            QVERIFY(BadPictures::MakeFifo(path));
+        else
+            QVERIFY(ThumbFixtures::WriteBytes(path, bytes));
+        const auto release = qScopeGuard([&] { BadPictures::ReleaseFifo(path); });
+        BadPictures::ResetPeak();
+        const double before = BadPictures::RssMb();
+        QElapsedTimer t;
+        t.start();
+        QFuture<QImage> made = QtConcurrent::run([path] { return CreateThumb(path, QStringLiteral("image")); });
+        QVERIFY(QTest::qWaitFor([&] { return made.isFinished(); }, 10000));
+        QVERIFY(made.result().isNull());
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(BadPictures::PeakMb() - before < 300, qPrintable(QString::number(BadPictures::PeakMb() - before)));
+        QVERIFY(Rows().isEmpty());
+    }
+
+    // Kinds Qt has no reader for here get their thumbnails too.
+    void otherKindsGiveThumbnails_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Photoshop") << "PSD" << "t.psd";
+        QTest::newRow("PICT") << "PICT" << "t.pict";
+        QTest::newRow("JPEG 2000") << "JP2" << "t.jp2";
+        QTest::newRow("Targa without footer") << "TGA" << "t.tga";
+    }
+    void otherKindsGiveThumbnails()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, name);
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        const QString path = Media(name);
+        QVERIFY(BadPictures::Convert(picture, format, path));
+        const QImage thumb = CreateThumb(path, QStringLiteral("image"));
+        QCOMPARE(thumb.size(), QSize(70, 53));
+        QVERIFY(qRed(thumb.pixel(35, 26)) > 200 && qBlue(thumb.pixel(35, 26)) < 60);
     }
 
     void hugeOrTruncatedPngsGiveNothing_data()

@@ -1,12 +1,21 @@
 // Opening pictures for the view: upright by EXIF orientation, reduced in
-// scale when only shown fitted, bad files refused without harm, and a newer
-// request always winning over an older decode.
+// scale when only shown fitted, bad files refused without harm (and with the
+// reason), hostile files refused at little cost, and a newer request always
+// winning over an older decode.
+#include "badpictures.h"
+#include "media/view/picturebuffers.h"
 #include "media/view/picturedecoder.h"
 #include "media/view/pictureloader.h"
 #include "testutils/testmain.h"
 #include "viewfixtures.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentRun>
+
 using namespace ViewFixtures;
+
+Q_DECLARE_METATYPE(PictureFailure)
 
 class TestPictureDecoder : public QObject {
     Q_OBJECT
@@ -91,20 +100,195 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("zero-byte JPEG") << "zero.jpg" << QByteArray();
-        QTest::newRow("truncated JPEG") << "cut.jpg" << Jpeg(Noise(256, 256)).left(6000);
-        QTest::newRow("text named .png") << "text.png" << QByteArray("just some words\n");
-        QTest::newRow("30000 x 30000 PNG header") << "huge.png" << PngHeaderOnly(30000, 30000);
-        QTest::newRow("JPEG header only") << "head.jpg" << Jpeg(Noise(64, 64)).left(200);
+        QTest::addColumn<PictureFailure>("failure");
+        const auto damaged = PictureFailure::Damaged;
+        QTest::newRow("zero-byte JPEG") << "zero.jpg" << QByteArray() << damaged;
+        QTest::newRow("truncated JPEG") << "cut.jpg" << Jpeg(Noise(256, 256)).left(6000) << damaged;
+        QTest::newRow("truncated JPEG that still ends in EOI")
+            << "cut-eoi.jpg" << Jpeg(Noise(256, 256)).left(6000) + QByteArray("\xFF\xD9") << damaged;
+        QTest::newRow("text named .png") << "text.png" << QByteArray("just some words\n") << damaged;
+        QTest::newRow("30000 x 30000 PNG header") << "huge.png" << PngHeaderOnly(30000, 30000) << damaged;
+        QTest::newRow("JPEG header only") << "head.jpg" << Jpeg(Noise(64, 64)).left(200) << damaged;
+        QTest::newRow("a kind nothing here reads") << "odd.xyz" << QByteArray("just some words\n")
+                                                   << PictureFailure::Unsupported;
     }
     void badFilesGiveNothing()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
+        QFETCH(PictureFailure, failure);
         const QString path = Put(name, bytes);
+        QCOMPARE(PictureDecoder::Decode(path).failure, failure);
         QVERIFY(PictureDecoder::Decode(path).IsNull());
         QVERIFY(PictureDecoder::Decode(path, QSize(441, 459)).IsNull());
-        QVERIFY(PictureDecoder::Decode(m_dir.filePath(QStringLiteral("missing.jpg"))).IsNull());
+        QVERIFY(PictureDecoder::DecodeSmall(path, 70).IsNull());
+        const DecodedPicture missing = PictureDecoder::Decode(m_dir.filePath(QStringLiteral("missing.jpg")));
+        QVERIFY(missing.IsNull());
+        QCOMPARE(missing.failure, PictureFailure::Unreadable);
+    }
+
+    // A small file whose header claims a huge picture, or whose data ends
+    // long before its picture does (with or without an end marker), is
+    // refused at once, by the view's decoder and the thumbnails' alike.
+    void headerLiarsAreRefusedCheaply_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("baseline claiming 65000 x 65000") << BadPictures::HeaderLiar(65000, 65000, false, true);
+        QTest::newRow("progressive claiming 20000 x 20000")
+            << BadPictures::HeaderLiar(20000, 20000, true, true);
+        QTest::newRow("progressive claiming 20000 x 20000, no EOI")
+            << BadPictures::HeaderLiar(20000, 20000, true, false);
+        QTest::newRow("baseline claiming 2000 x 2000") << BadPictures::HeaderLiar(2000, 2000, false, true);
+        QTest::newRow("progressive claiming 2000 x 2000")
+            << BadPictures::HeaderLiar(2000, 2000, true, true);
+    }
+    void headerLiarsAreRefusedCheaply()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY2(bytes.size() > 30000 && bytes.size() < 70000, qPrintable(QString::number(bytes.size())));
+        const QString path = Put(QStringLiteral("liar.jpg"), bytes);
+        BadPictures::ResetPeak();
+        const double before = BadPictures::RssMb();
+        QElapsedTimer t;
+        t.start();
+        for (const QSize fit : {QSize(), QSize(1600, 1000)}) {
+            const DecodedPicture pic = PictureDecoder::Decode(path, fit);
+            QVERIFY(pic.IsNull());
+            QCOMPARE(pic.failure, PictureFailure::Damaged);
+        }
+        QVERIFY(PictureDecoder::DecodeSmall(path, 70).IsNull());
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(BadPictures::PeakMb() - before < 300, qPrintable(QString::number(BadPictures::PeakMb() - before)));
+    }
+
+    // Stray bytes between header segments are a warning about the header
+    // only: the picture shows, upright by the orientation that follows them.
+    void strayBytesInTheHeaderAreForgiven()
+    {
+        const QByteArray jpeg = WithOrientation(Jpeg(HalfAndHalf(64, 32)), 6);
+        // Qt writes its APP0 right after SOI; the EXIF segment comes next.
+        QVERIFY(jpeg.mid(2, 2) == QByteArray("\xFF\xE1"));
+        const QByteArray stray = jpeg.left(2) + QByteArray("\x00\x11", 2) + jpeg.mid(2);
+        const DecodedPicture pic = PictureDecoder::Decode(Put(QStringLiteral("stray.jpg"), stray));
+        QVERIFY(!pic.IsNull());
+        QCOMPARE(pic.image.size(), QSize(32, 64));
+        QVERIFY(Reddish(pic.image.pixel(16, 8)));
+        QVERIFY(Bluish(pic.image.pixel(16, 56)));
+        // And after the JFIF segment, where editors leave them.
+        const QByteArray plain = Jpeg(HalfAndHalf(64, 32));
+        QVERIFY(plain.mid(2, 2) == QByteArray("\xFF\xE0"));
+        const int app0 = 4 + (uchar(plain[4]) << 8 | uchar(plain[5]));
+        const QByteArray afterApp0 = plain.left(app0) + QByteArray("\x00\x11", 2) + plain.mid(app0);
+        const DecodedPicture second = PictureDecoder::Decode(Put(QStringLiteral("stray2.jpg"), afterApp0));
+        QCOMPARE(second.image.size(), QSize(64, 32));
+        QVERIFY(Reddish(second.image.pixel(8, 16)));
+    }
+
+    // A file cut short while it is decoded (an editor saving in place) is a
+    // failed opening, never a crash.
+    void fileShrunkDuringItsDecode()
+    {
+        const QByteArray jpeg = Jpeg(BadPictures::NoisePicture(3000, 2000));
+        const QString path = Put(QStringLiteral("shrinking.jpg"), jpeg);
+        for (int round = 0; round < 12; ++round) {
+            QVERIFY(Write(path, jpeg));
+            QFuture<DecodedPicture> decode = QtConcurrent::run([path] { return PictureDecoder::Decode(path); });
+            QTest::qSleep(2 + round * 3);
+            QVERIFY(QFile::resize(path, 1000));
+            const DecodedPicture pic = decode.result();
+            QVERIFY(pic.IsNull() ? pic.failure == PictureFailure::Damaged : pic.fullSize == QSize(3000, 2000));
+        }
+    }
+
+    // A FIFO named like a picture is refused at once: it never holds a
+    // decoding thread, so later pictures still open and the loader can go.
+    void fifosAreRefusedAtOnce()
+    {
+        const QString first = m_dir.filePath(QStringLiteral("pipe.jpg"));
+        const QString second = m_dir.filePath(QStringLiteral("pipe2.png"));
+        QVERIFY(BadPictures::MakeFifo(first));
+        QVERIFY(BadPictures::MakeFifo(second));
+        const QString real = Put(QStringLiteral("after.jpg"), Jpeg(HalfAndHalf(40, 20)));
+        {
+            PictureLoader loader;
+            // Should a decode hang on a FIFO after all, let it go before the
+            // loader waits for it.
+            const auto release = qScopeGuard([&] {
+                BadPictures::ReleaseFifo(first);
+                BadPictures::ReleaseFifo(second);
+            });
+            QSignalSpy ready(&loader, &PictureLoader::pictureReady);
+            loader.Prefetch(second, QSize());
+            loader.Request(first, QSize());
+            QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 10000);
+            const DecodedPicture refused = ready.first().at(2).value<DecodedPicture>();
+            QVERIFY(refused.IsNull());
+            QCOMPARE(refused.failure, PictureFailure::Unreadable);
+            loader.Request(real, QSize());
+            QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 2, 10000);
+            QCOMPARE(ready.last().at(2).value<DecodedPicture>().fullSize, QSize(40, 20));
+            QVERIFY(PictureDecoder::DecodeSmall(second, 70).IsNull());
+        }
+    }
+
+    // The kinds Qt has no reader for here come through ImageMagick, upright
+    // and whole, for the view and the thumbnails.
+    void otherKindsThroughImageMagick_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Photoshop") << "PSD" << "p.psd";
+        QTest::newRow("PICT") << "PICT" << "p.pict";
+        QTest::newRow("JPEG 2000") << "JP2" << "p.jp2";
+        QTest::newRow("Targa without footer") << "TGA" << "p.tga";
+    }
+    void otherKindsThroughImageMagick()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, name);
+        const QString path = m_dir.filePath(name);
+        QVERIFY(BadPictures::Convert(HalfAndHalf(120, 60), format, path));
+        if (format == QLatin1String("TGA")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(!f.readAll().contains("TRUEVISION-XFILE"));
+        }
+        const DecodedPicture pic = PictureDecoder::Decode(path);
+        QVERIFY(!pic.IsNull());
+        QCOMPARE(pic.image.size(), QSize(120, 60));
+        QCOMPARE(pic.fullSize, QSize(120, 60));
+        QVERIFY(Reddish(pic.image.pixel(20, 30)));
+        QVERIFY(Bluish(pic.image.pixel(100, 30)));
+        QCOMPARE(PictureDecoder::DecodeSmall(path, 70).image.size(), QSize(120, 60));
+        // Damaged, it is refused as damaged, not as a kind that cannot show.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray cut = f.readAll().left(40);
+        const DecodedPicture bad = PictureDecoder::Decode(Put(QStringLiteral("cut-") + name, cut));
+        QVERIFY(bad.IsNull());
+        QCOMPARE(bad.failure, PictureFailure::Damaged);
+    }
+
+    // Memory kept for reuse after a large picture is given back once a much
+    // smaller picture takes its place.
+    void largeBuffersGoBackAfterASmallPicture()
+    {
+        PictureBuffers::Trim();
+        const QSize huge(12000, 6000);  // 288 MB
+        {
+            const QImage large = PictureBuffers::Make(huge, QImage::Format_RGB32);
+            QVERIFY(!large.isNull());
+        }
+        QVERIFY(PictureBuffers::FreeBytes() >= 12000 * 6000 * 4);
+        QImage shownLarge = PictureBuffers::Make(huge, QImage::Format_RGB32);
+        const QImage small = PictureBuffers::Make(QSize(800, 600), QImage::Format_RGB32);
+        QVERIFY(!small.isNull());
+        shownLarge = QImage();  // the small picture replaced it in the view
+        QVERIFY2(PictureBuffers::FreeBytes() < 16 << 20, qPrintable(QString::number(PictureBuffers::FreeBytes())));
+        // A photo opened fitted, then at 100%, keeps its memory for the next.
+        { const QImage photo = PictureBuffers::Make(QSize(6000, 4000), QImage::Format_RGB32); }
+        const QImage fitted = PictureBuffers::Make(QSize(1500, 1000), QImage::Format_RGB32);
+        QVERIFY(PictureBuffers::FreeBytes() >= 6000 * 4000 * 4);
     }
 
     void newerRequestWins()

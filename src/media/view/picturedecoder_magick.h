@@ -1,0 +1,24 @@
+#pragma once
+// The picture kinds that Qt has no reader for here (Photoshop, PICT,
+// JPEG 2000, Targa without its footer), decoded through ImageMagick within
+// the picture memory the rest of the decoder keeps to. Runs on any thread.
+#include "media/view/picturedecoder.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace MagickDecoder {
+
+// ImageMagick's name of the kind the first bytes show ("PSD", "JP2",
+// "J2K"); empty when they show none of its kinds.
+QByteArray KindOfContent(const QByteArray& head);
+// The kind a file's name says, for kinds without a signature ("PICT",
+// "TGA", and those above); empty for any other name.
+QByteArray KindOfName(const QString& path);
+// The upright size the picture's header declares, for the kinds whose
+// header is plain (Photoshop, PICT, Targa); invalid when it cannot be read.
+QSize DeclaredSize(const QByteArray& head, const QByteArray& kind);
+// Decodes the whole file's bytes as `kind`, never as anything else.
+DecodedPicture Decode(const QByteArray& bytes, const QByteArray& kind);
+
+} // namespace MagickDecoder
