@@ -1,6 +1,7 @@
 // Listing the favourites: one level of the document at a time (the top
 // level or one category) in the Favorites list, with its title, the back
-// button's state and the second pass that makes missing thumbnails.
+// button's state; the list then looks at the files and makes the missing
+// thumbnails on its workers.
 #include "mainwindow/varolune.h"
 
 #include "app/varoalerts.h"
@@ -68,12 +69,16 @@ bool ListLevel(const MainControls& c, const pugi::xml_node& node, const QString&
             shown.restart();
         }
     });
+    // The rows show at once; their files are looked at on workers, and the
+    // missing thumbnails are made after that unless the listing failed.
+    QVector<ThumbRow> rows;
+    rows.reserve(level.entries.size());
     for (const FavesDoc::Entry& e : level.entries) {
-        if (e.category)
-            list->AddFaveCat(e.name, e.path);
-        else
-            list->AddFavorite(e.reference, e.name, e.kind, e.type, e.path, e.notes, e.date);
+        rows.append(e.category ? ThumbBrowser::FaveCatRow(e.name, e.path)
+                               : ThumbBrowser::FaveRow(e.reference, e.name, e.kind, e.type, e.path, e.notes,
+                                                       e.date));
     }
+    list->AddFaveRows(rows, level.ok);
     if (!level.ok) {
         if (!level.entries.isEmpty())
             SetLabel(c.FaveDirLabel, LoadingText(last, count));
@@ -93,8 +98,6 @@ void Varolune::LoadFavorites()
         return;
     selfavecat = QStringLiteral("0");
     favetitle = QStringLiteral("Main Favorites");
-    if (m_c.FavesLister->PrevsNeeded)
-        m_c.FavesLister->AddThumbPics();
     SetLabel(m_c.FaveDirLabel, favetitle);
 }
 
@@ -105,8 +108,6 @@ void Varolune::LoadFaveCategory(const pugi::xml_node& node, const QString& path,
         return;
     selfavecat = path;
     favetitle = title;
-    if (m_c.FavesLister->PrevsNeeded)
-        m_c.FavesLister->AddThumbPics();
     SetLabel(m_c.FaveDirLabel, favetitle);
 }
 
