@@ -23,7 +23,9 @@ FaveLookup::FaveLookup(QObject* parent)
     : QObject(parent)
 {
     qRegisterMetaType<QVector<FaveFound>>();
-    m_pool.setMaxThreadCount(2);
+    // One at a time: the lookups of a level's parts end in the order they
+    // began, so the last one knows every row before it was looked at.
+    m_pool.setMaxThreadCount(1);
     m_pool.setExpiryTimeout(5000);
 }
 

@@ -84,44 +84,63 @@ void SetText(pugi::xml_node element, const QString& text)
 
 } // namespace
 
+namespace {
+quint64 g_generation = 0;
+void Changed() { ++g_generation; }
+} // namespace
+
+quint64 Generation() { return g_generation; }
+
 Listing ListLevel(const pugi::xml_node& parent, const QString& parentPath, const Progress& progress)
+{
+    Walk walk;
+    return ListMore(parent, parentPath, walk, 0, progress);
+}
+
+Listing ListMore(const pugi::xml_node& parent, const QString& parentPath, Walk& walk, int most,
+                 const Progress& progress)
 {
     Listing out;
     if (!parent) {
         out.ok = false;
         out.failedAt = 0;
+        walk.done = true;
         return out;
     }
-    int count = 0;
-    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
-        ++count;
-    out.childCount = count;
-    out.entries.reserve(count);
-    int cats = 0;
-    int files = 0;
-    int i = 0;
-    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling(), ++i) {
+    if (!walk.started) {
+        walk.started = true;
+        for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
+            ++walk.count;
+        walk.next = parent.first_child();
+    }
+    out.childCount = walk.count;
+    out.entries.reserve(most > 0 ? qMin(most, walk.count) : walk.count);
+    for (; walk.next && (most <= 0 || out.entries.size() < most); walk.next = walk.next.next_sibling(), ++walk.index) {
+        const pugi::xml_node child = walk.next;
+        const int i = walk.index;
         if (Named(child, "cat")) {
             if (progress)
-                progress(i, count);
+                progress(i, walk.count);
             Entry e;
             e.category = true;
             e.name = Text(child.attribute("name").value());
-            e.path = ChildPath(parentPath, "cat", ++cats);
+            e.path = ChildPath(parentPath, "cat", ++walk.cats);
             out.entries.append(std::move(e));
         } else if (Named(child, "file")) {
             Favourite f;
             if (!ReadFavourite(child, f)) {
                 out.ok = false;
                 out.failedAt = i;
+                walk.done = true;
                 return out;
             }
             if (progress)
-                progress(i, count);
+                progress(i, walk.count);
             out.entries.append({false, f.name, f.kind, f.type, f.reference, f.notes, f.date,
-                                ChildPath(parentPath, "file", ++files)});
+                                ChildPath(parentPath, "file", ++walk.files)});
         }
     }
+    walk.done = !walk.next;
     return out;
 }
 
@@ -251,6 +270,7 @@ Favourite AsWritten(const Favourite& fave)
 
 pugi::xml_node AppendCategory(pugi::xml_document& doc, const QString& name)
 {
+    Changed();
     pugi::xml_node cat = doc.document_element().append_child("cat");
     cat.append_attribute("name").set_value(Written(name).constData());
     return cat;
@@ -258,6 +278,7 @@ pugi::xml_node AppendCategory(pugi::xml_document& doc, const QString& name)
 
 pugi::xml_node AppendFavourite(pugi::xml_node parent, const Favourite& fave)
 {
+    Changed();
     pugi::xml_node file = parent.append_child("file");
     file.append_attribute("name").set_value(Written(fave.name).constData());
     file.append_attribute("kind").set_value(Written(fave.kind).constData());
@@ -270,6 +291,7 @@ pugi::xml_node AppendFavourite(pugi::xml_node parent, const Favourite& fave)
 
 bool RewriteFavourite(pugi::xml_node node, const Favourite& fave)
 {
+    Changed();
     const auto set = [&node](const char* attribute, const QString& value) {
         pugi::xml_attribute a = node.attribute(attribute);
         if (!a)
@@ -294,6 +316,7 @@ bool RewriteFavourite(pugi::xml_node node, const Favourite& fave)
 
 bool MoveFavourite(pugi::xml_node node, pugi::xml_node parent)
 {
+    Changed();
     return bool(parent.append_move(node));
 }
 
@@ -365,6 +388,7 @@ bool Change::MoveFavourite(pugi::xml_node node, pugi::xml_node parent)
 
 void Change::Rename(pugi::xml_node cat, const QString& name)
 {
+    Changed();
     KeepCopy(cat);
     pugi::xml_attribute attribute = cat.attribute("name");
     if (!attribute)
@@ -374,6 +398,7 @@ void Change::Rename(pugi::xml_node cat, const QString& name)
 
 void Change::Remove(pugi::xml_node node)
 {
+    Changed();
     const QString from = PathOf(node.parent());
     const int index = ElementIndex(node);
     const pugi::xml_node copy = m_kept.append_copy(node);
@@ -399,6 +424,7 @@ bool Change::Commit(const std::function<bool()>& save)
 
 void Change::Restore()
 {
+    Changed();
     while (!m_undo.empty()) {
         m_undo.back()();
         m_undo.pop_back();

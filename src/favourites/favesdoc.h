@@ -45,6 +45,25 @@ using Progress = std::function<void(int index, int count)>;
 Listing ListLevel(const pugi::xml_node& parent, const QString& parentPath,
                   const Progress& progress = {});
 
+// A listing taken a part at a time: where the walk stands.
+struct Walk {
+    pugi::xml_node next;   // the next child to read
+    bool started = false;
+    int index = 0;         // of `next` among all child nodes
+    int count = 0;         // all child nodes of the listed element
+    int cats = 0;
+    int files = 0;
+    bool done = false;
+};
+// Lists up to `most` more elements of the walk (the whole rest for 0); the
+// walk must be continued only while the document is unchanged (Generation).
+Listing ListMore(const pugi::xml_node& parent, const QString& parentPath, Walk& walk, int most,
+                 const Progress& progress = {});
+
+// Raised by every change of a favourites document made here, so a listing
+// taken in parts knows when its place in the document no longer holds.
+quint64 Generation();
+
 // The element a node path names; an empty node when none answers (a stale
 // path, a malformed one, or a root of another name).
 pugi::xml_node Resolve(const pugi::xml_document& doc, const QString& path);

@@ -326,6 +326,11 @@ public:
     // Listing one level of the favourites into FavesLister.
     void LoadFavorites();
     void LoadFaveCategory(const pugi::xml_node& node, const QString& path, const QString& title);
+    // The listing of a level, a part per turn of the event loop.
+    void ListFaveLevel(const pugi::xml_node& node, const QString& path, const QString& title, bool inCategory);
+    void ContinueFaveListing(quint64 token);
+    void EndFaveListing();
+    std::shared_ptr<struct FaveListing> faveListing;
     void UpdateFaveList(const QVariantList& data, const QString& catpath);
     // After the row of the element at `removed` (a node path) was removed:
     // every row names its element again.

@@ -280,6 +280,32 @@ private Q_SLOTS:
                                                  QFileInfo(path).lastModified().toSecsSinceEpoch()).isEmpty());
     }
 
+    // A long level comes in parts, a part per turn of the event loop; a
+    // change of the document while it comes has the level listed afresh, so
+    // every row still names its own element.
+    void aLongLevelListsInParts()
+    {
+        window.reset();
+        QString body;
+        for (int i = 0; i < 1000; ++i)
+            body += Fave(qPrintable(QStringLiteral("F%1").arg(i)), "audio", "MP3", home + "/song.mp3");
+        Start(body);
+        QVERIFY(List()->RowCount() > 0 && List()->RowCount() < 1000);
+        QVERIFY(C().FaveDirLabel->text().startsWith("Loading Files ( "));
+        TestUtils::AlertRecorder alerts(0);
+        Select("F1");
+        window->ActionsFaves("Delete Favorite");
+        QTRY_COMPARE_WITH_TIMEOUT(C().FaveDirLabel->text(), QString("Main Favorites"), 10000);
+        QCOMPARE(List()->RowCount(), 999);
+        QCOMPARE(window->selfavecat, QString("0"));
+        for (int row = 0; row < List()->RowCount(); ++row) {
+            const pugi::xml_node node =
+                FavesDoc::Resolve(VaroGlobals::favesxml, List()->Cell(row, ThumbModel::PathCol));
+            QCOMPARE(QString::fromUtf8(node.attribute("name").value()), List()->Cell(row, ThumbModel::NameCol));
+        }
+        QCOMPARE(RowNamed("F1"), -1);
+    }
+
     // Texts of users and files are shown as they are, never as rich text.
     void namesShowAsPlainText()
     {
