@@ -257,17 +257,25 @@ int main(int argc, char* argv[])
     QCoreApplication::processEvents();
     std::printf("# %d favourites, %d at the top level, 100 categories\n", n, n / 10);
 
+    // A level comes a part per turn of the event loop: listed once every part is in.
+    const auto listed = [&window] {
+        while (window.faveListing)
+            QCoreApplication::processEvents();
+    };
     QElapsedTimer t;
     t.start();
     window.LoadFavorites();
+    listed();
     const double listMs = t.nsecsElapsed() / 1e6;
     QCoreApplication::processEvents();
     const QString catPath = QStringLiteral("favorites/cat[50]");
     t.restart();
     window.LoadFaveCategory(FavesDoc::Resolve(VaroGlobals::favesxml, catPath), catPath, QStringLiteral("Category 50"));
+    listed();
     const double catMs = t.nsecsElapsed() / 1e6;
     const int catRows = window.Controls().FavesLister->RowCount();
     window.LoadFavorites();
+    listed();
     ThumbBrowser* list = window.Controls().FavesLister;
     std::printf("# top level rows %d, category rows %d\n", list->RowCount(), catRows);
 
