@@ -75,6 +75,26 @@ bool Load(pugi::xml_document& doc, const QString& path)
     return LoadText(doc, file.readAll());
 }
 
+QString Clean(const QString& text)
+{
+    const auto allowed = [](char16_t c) {
+        return c >= 0x20 ? c != 0xFFFE && c != 0xFFFF : c == u'\t' || c == u'\n' || c == u'\r';
+    };
+    QString out;
+    const qsizetype n = text.size();
+    out.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+        } else if (!c.isSurrogate() && allowed(c.unicode())) {
+            out += c;
+        }
+    }
+    return out.size() == n ? text : out;
+}
+
 QByteArray Text(const pugi::xml_document& doc)
 {
     ByteWriter writer;

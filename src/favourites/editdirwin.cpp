@@ -2,6 +2,7 @@
 
 #include "app/varoalerts.h"
 #include "app/varoglobals.h"
+#include "app/xmlfile.h"
 #include "browser/commands/filecommands.h"
 #include "favourites/favesdoc.h"
 #include "favourites/favessaving.h"
@@ -22,8 +23,8 @@ EditDirWin::EditDirWin(QWidget* parent)
     SaveBtn->setDefault(true);
     SaveBtn->setAutoDefault(true);
     CancelBtn->setAutoDefault(false);
-    setTabOrder(DirNameField, CancelBtn);
-    setTabOrder(CancelBtn, SaveBtn);
+    setTabOrder(DirNameField, SaveBtn);
+    setTabOrder(SaveBtn, CancelBtn);
     connect(SaveBtn, &QPushButton::clicked, this, &EditDirWin::SaveBtn_Action);
     connect(CancelBtn, &QPushButton::clicked, this, &EditDirWin::CancelBtn_Action);
 }
@@ -103,9 +104,11 @@ void EditDirWin::AddNewCat()
     QString name;
     if (!NameGiven(name))
         return;
+    // The list shows the name the file holds.
+    name = XmlFile::Clean(name);
     FavesDoc::Change change(VaroGlobals::favesxml);
     catnode = change.AppendCategory(name);
-    if (!FavesSaving::Commit(change)) {
+    if (!FavesSaving::Commit(change, FavesSaving::Subject::Category)) {
         catnode = pugi::xml_node();
         reject();
         return;
@@ -124,9 +127,10 @@ void EditDirWin::EditSelCat()
         reject();
         return;
     }
+    name = XmlFile::Clean(name);
     FavesDoc::Change change(VaroGlobals::favesxml);
     change.Rename(catnode, name);
-    if (!FavesSaving::Commit(change)) {
+    if (!FavesSaving::Commit(change, FavesSaving::Subject::Category)) {
         reject();
         return;
     }

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLocale>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -71,6 +72,10 @@ EditFaveWin::EditFaveWin(QWidget* parent)
     DateLabel = Put(new QLabel(QStringLiteral("Date & Time"), c), "DateLabel", {288, 171, 100, 20});
     DatePlug = Put(new QDateEdit(c), "DatePlug", {288, 194, 100, 23});
     DatePlug->setCalendarPopup(true);
+    // Beside its calendar button the field has room for a date in numbers
+    // only: a locale whose short date names the month gets the numeric form.
+    const QString shortDate = QLocale::system().dateFormat(QLocale::ShortFormat);
+    DatePlug->setDisplayFormat(shortDate.contains(QLatin1String("MMM")) ? QStringLiteral("yyyy-MM-dd") : shortDate);
     TimePlug = Put(new QTimeEdit(c), "TimePlug", {288, 227, 100, 23});
     TimePlug->setDisplayFormat(QStringLiteral("HH:mm"));
     SaveBtn = Put(new QPushButton(QStringLiteral("Save"), c), "SaveBtn", {298, 264, 90, 20});
@@ -78,7 +83,7 @@ EditFaveWin::EditFaveWin(QWidget* parent)
     SaveBtn->setDefault(true);
     CancelBtn->setAutoDefault(false);
     SourceBtn->setAutoDefault(false);
-    QWidget* order[] = {FaveNameField, SourceBtn, CatMenu, NotesField, DatePlug, TimePlug, CancelBtn, SaveBtn};
+    QWidget* order[] = {FaveNameField, SourceBtn, CatMenu, NotesField, DatePlug, TimePlug, SaveBtn, CancelBtn};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -232,9 +237,10 @@ void EditFaveWin::SaveBtn_Action()
 bool EditFaveWin::WriteElement(FavesDoc::Change& change, const pugi::xml_node& target, int category, int& code,
                                QVariantList& data)
 {
-    const FavesDoc::Favourite fave{FaveNameField->text(), favekind, favetype,
-                                   Platform::FileRefText(favefile), NotesField->toPlainText(),
-                                   favedate.toString(kSqlDateTime)};
+    // The list hears the texts the file holds.
+    const FavesDoc::Favourite fave = FavesDoc::AsWritten(
+        {FaveNameField->text(), favekind, favetype, Platform::FileRefText(favefile), NotesField->toPlainText(),
+         favedate.toString(kSqlDateTime)});
     if (!newfave) {
         if (!change.RewriteFavourite(favenode, fave))
             return false;

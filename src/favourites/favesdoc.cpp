@@ -1,5 +1,6 @@
 #include "favourites/favesdoc.h"
 
+#include "app/xmlfile.h"
 #include "platform/filerefs.h"
 
 #include <QStringList>
@@ -10,6 +11,11 @@ namespace {
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 QByteArray Utf8(const QString& text) { return text.toUtf8(); }
+// What is written into the document: only characters the file can hold.
+QByteArray Written(const QString& text) { return XmlFile::Clean(text).toUtf8(); }
+// Notes keep their "." rule after the cleaning, so notes of control
+// characters alone never leave the element without its text.
+QString WrittenNotes(const QString& notes) { return StoredNotes(XmlFile::Clean(notes)); }
 
 bool Named(const pugi::xml_node& node, const char* name)
 {
@@ -44,17 +50,6 @@ bool ParseStep(QStringView step, QString& name, int& position)
     return position >= 1;
 }
 
-// Where the step's number starts and ends in `path` (its last step).
-bool LastStep(const QString& path, qsizetype& nameAt, qsizetype& open, qsizetype& close)
-{
-    nameAt = path.lastIndexOf(u'/') + 1;
-    if (nameAt <= 0)
-        return false;
-    open = path.indexOf(u'[', nameAt);
-    close = path.size() - 1;
-    return open > nameAt && path.endsWith(u']');
-}
-
 // A node's place among its parent's elements, and the element at a place.
 int ElementIndex(const pugi::xml_node& node)
 {
@@ -78,7 +73,7 @@ pugi::xml_node NthElement(const pugi::xml_node& parent, int index)
 // element would come back without its text.
 void SetText(pugi::xml_node element, const QString& text)
 {
-    const QByteArray bytes = Utf8(text);
+    const QByteArray bytes = Written(text);
     const bool blanks = !bytes.isEmpty() && bytes.trimmed().isEmpty();
     const pugi::xml_node old = TextOf(element);
     pugi::xml_node fresh = old ? element.insert_child_before(blanks ? pugi::node_cdata : pugi::node_pcdata, old)
@@ -89,44 +84,63 @@ void SetText(pugi::xml_node element, const QString& text)
 
 } // namespace
 
+namespace {
+quint64 g_generation = 0;
+void Changed() { ++g_generation; }
+} // namespace
+
+quint64 Generation() { return g_generation; }
+
 Listing ListLevel(const pugi::xml_node& parent, const QString& parentPath, const Progress& progress)
+{
+    Walk walk;
+    return ListMore(parent, parentPath, walk, 0, progress);
+}
+
+Listing ListMore(const pugi::xml_node& parent, const QString& parentPath, Walk& walk, int most,
+                 const Progress& progress)
 {
     Listing out;
     if (!parent) {
         out.ok = false;
         out.failedAt = 0;
+        walk.done = true;
         return out;
     }
-    int count = 0;
-    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
-        ++count;
-    out.childCount = count;
-    out.entries.reserve(count);
-    int cats = 0;
-    int files = 0;
-    int i = 0;
-    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling(), ++i) {
+    if (!walk.started) {
+        walk.started = true;
+        for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
+            ++walk.count;
+        walk.next = parent.first_child();
+    }
+    out.childCount = walk.count;
+    out.entries.reserve(most > 0 ? qMin(most, walk.count) : walk.count);
+    for (; walk.next && (most <= 0 || out.entries.size() < most); walk.next = walk.next.next_sibling(), ++walk.index) {
+        const pugi::xml_node child = walk.next;
+        const int i = walk.index;
         if (Named(child, "cat")) {
             if (progress)
-                progress(i, count);
+                progress(i, walk.count);
             Entry e;
             e.category = true;
             e.name = Text(child.attribute("name").value());
-            e.path = ChildPath(parentPath, "cat", ++cats);
+            e.path = ChildPath(parentPath, "cat", ++walk.cats);
             out.entries.append(std::move(e));
         } else if (Named(child, "file")) {
             Favourite f;
             if (!ReadFavourite(child, f)) {
                 out.ok = false;
                 out.failedAt = i;
+                walk.done = true;
                 return out;
             }
             if (progress)
-                progress(i, count);
+                progress(i, walk.count);
             out.entries.append({false, f.name, f.kind, f.type, f.reference, f.notes, f.date,
-                                ChildPath(parentPath, "file", ++files)});
+                                ChildPath(parentPath, "file", ++walk.files)});
         }
     }
+    walk.done = !walk.next;
     return out;
 }
 
@@ -207,17 +221,27 @@ QString ParentPath(const QString& path)
     return slash < 0 ? QString() : path.left(slash);
 }
 
-QString LowerLastStep(const QString& path, const char* name)
+QString AfterRemoval(const QString& path, const QString& removed)
 {
-    qsizetype nameAt = 0, open = 0, close = 0;
-    if (!LastStep(path, nameAt, open, close)
-        || QStringView(path).mid(nameAt, open - nameAt) != QLatin1String(name))
+    if (path == removed || path.startsWith(removed + u'/'))
+        return QString();
+    const QString parent = ParentPath(removed);
+    QString removedName;
+    int removedAt = 0;
+    if (parent.isEmpty() || !path.startsWith(parent + u'/')
+        || !ParseStep(QStringView(removed).mid(parent.size() + 1), removedName, removedAt))
         return path;
-    bool ok = false;
-    const int n = QStringView(path).mid(open + 1, close - open - 1).toInt(&ok);
-    if (!ok || n <= 1)
+    // The step of `path` that stands at the removed element's parent.
+    const qsizetype from = parent.size() + 1;
+    qsizetype to = path.indexOf(u'/', from);
+    if (to < 0)
+        to = path.size();
+    QString name;
+    int position = 0;
+    if (!ParseStep(QStringView(path).mid(from, to - from), name, position) || name != removedName
+        || position <= removedAt)
         return path;
-    return path.left(open + 1) + QString::number(n - 1) + u']';
+    return path.left(from) + name + u'[' + QString::number(position - 1) + u']' + path.mid(to);
 }
 
 int CountChildren(const pugi::xml_node& parent, const char* name)
@@ -238,32 +262,41 @@ QString ShownNotes(const QString& stored)
     return stored == QLatin1String(".") ? QString() : stored;
 }
 
+Favourite AsWritten(const Favourite& fave)
+{
+    return {XmlFile::Clean(fave.name), XmlFile::Clean(fave.kind), XmlFile::Clean(fave.type), fave.reference,
+            WrittenNotes(fave.notes), XmlFile::Clean(fave.date)};
+}
+
 pugi::xml_node AppendCategory(pugi::xml_document& doc, const QString& name)
 {
+    Changed();
     pugi::xml_node cat = doc.document_element().append_child("cat");
-    cat.append_attribute("name").set_value(Utf8(name).constData());
+    cat.append_attribute("name").set_value(Written(name).constData());
     return cat;
 }
 
 pugi::xml_node AppendFavourite(pugi::xml_node parent, const Favourite& fave)
 {
+    Changed();
     pugi::xml_node file = parent.append_child("file");
-    file.append_attribute("name").set_value(Utf8(fave.name).constData());
-    file.append_attribute("kind").set_value(Utf8(fave.kind).constData());
-    file.append_attribute("type").set_value(Utf8(fave.type).constData());
+    file.append_attribute("name").set_value(Written(fave.name).constData());
+    file.append_attribute("kind").set_value(Written(fave.kind).constData());
+    file.append_attribute("type").set_value(Written(fave.type).constData());
     SetText(file.append_child("location"), Platform::Base64Lines(fave.reference.toUtf8()));
-    SetText(file.append_child("notes"), fave.notes);
+    SetText(file.append_child("notes"), WrittenNotes(fave.notes));
     SetText(file.append_child("date"), fave.date);
     return file;
 }
 
 bool RewriteFavourite(pugi::xml_node node, const Favourite& fave)
 {
+    Changed();
     const auto set = [&node](const char* attribute, const QString& value) {
         pugi::xml_attribute a = node.attribute(attribute);
         if (!a)
             a = node.append_attribute(attribute);
-        a.set_value(Utf8(value).constData());
+        a.set_value(Written(value).constData());
     };
     set("name", fave.name);
     set("kind", fave.kind);
@@ -275,13 +308,15 @@ bool RewriteFavourite(pugi::xml_node node, const Favourite& fave)
             continue;
         if (!TextOf(child))
             return false;
-        SetText(child, location ? Platform::Base64Lines(fave.reference.toUtf8()) : *value);
+        SetText(child, location ? Platform::Base64Lines(fave.reference.toUtf8())
+                                : value == &fave.notes ? WrittenNotes(*value) : *value);
     }
     return true;
 }
 
 bool MoveFavourite(pugi::xml_node node, pugi::xml_node parent)
 {
+    Changed();
     return bool(parent.append_move(node));
 }
 
@@ -353,15 +388,17 @@ bool Change::MoveFavourite(pugi::xml_node node, pugi::xml_node parent)
 
 void Change::Rename(pugi::xml_node cat, const QString& name)
 {
+    Changed();
     KeepCopy(cat);
     pugi::xml_attribute attribute = cat.attribute("name");
     if (!attribute)
         attribute = cat.append_attribute("name");
-    attribute.set_value(Utf8(name).constData());
+    attribute.set_value(Written(name).constData());
 }
 
 void Change::Remove(pugi::xml_node node)
 {
+    Changed();
     const QString from = PathOf(node.parent());
     const int index = ElementIndex(node);
     const pugi::xml_node copy = m_kept.append_copy(node);
@@ -387,6 +424,7 @@ bool Change::Commit(const std::function<bool()>& save)
 
 void Change::Restore()
 {
+    Changed();
     while (!m_undo.empty()) {
         m_undo.back()();
         m_undo.pop_back();

@@ -45,6 +45,25 @@ using Progress = std::function<void(int index, int count)>;
 Listing ListLevel(const pugi::xml_node& parent, const QString& parentPath,
                   const Progress& progress = {});
 
+// A listing taken a part at a time: where the walk stands.
+struct Walk {
+    pugi::xml_node next;   // the next child to read
+    bool started = false;
+    int index = 0;         // of `next` among all child nodes
+    int count = 0;         // all child nodes of the listed element
+    int cats = 0;
+    int files = 0;
+    bool done = false;
+};
+// Lists up to `most` more elements of the walk (the whole rest for 0); the
+// walk must be continued only while the document is unchanged (Generation).
+Listing ListMore(const pugi::xml_node& parent, const QString& parentPath, Walk& walk, int most,
+                 const Progress& progress = {});
+
+// Raised by every change of a favourites document made here, so a listing
+// taken in parts knows when its place in the document no longer holds.
+quint64 Generation();
+
 // The element a node path names; an empty node when none answers (a stale
 // path, a malformed one, or a root of another name).
 pugi::xml_node Resolve(const pugi::xml_document& doc, const QString& path);
@@ -57,10 +76,12 @@ QString ChildPath(const QString& parentPath, const char* name, int position);
 // The path of the level that holds the element: everything before the last
 // step ("favorites/cat[2]" for "favorites/cat[2]/file[3]").
 QString ParentPath(const QString& path);
-// After the removal of an earlier sibling of the same name: the last step's
-// number lowered by one when that step is `name`; the path unchanged
-// otherwise (a row of the other name, or of another level).
-QString LowerLastStep(const QString& path, const char* name);
+// A row's path once the element at `removed` left its parent (deleted or
+// moved away): a path through a later sibling of the same name at that parent
+// takes the next lower number there, whatever level the path itself names; a
+// path to the removed element or below it names nothing any more (empty);
+// every other path stays.
+QString AfterRemoval(const QString& path, const QString& removed);
 
 // Children of `parent` named `name`.
 int CountChildren(const pugi::xml_node& parent, const char* name);
@@ -79,6 +100,10 @@ struct Favourite {
     QString notes;     // already after the "." rule
     QString date;
 };
+
+// The favourite as the document holds it once written: its texts without the
+// characters the file cannot hold, the notes after the "." rule.
+Favourite AsWritten(const Favourite& fave);
 
 // Appends a category as the root's last child.
 pugi::xml_node AppendCategory(pugi::xml_document& doc, const QString& name);

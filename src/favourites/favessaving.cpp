@@ -6,16 +6,23 @@
 
 namespace FavesSaving {
 
-bool Commit(FavesDoc::Change& change)
+bool Commit(FavesDoc::Change& change, Subject subject)
 {
     if (change.Commit(VaroGlobals::SaveFavesFile))
         return true;
-    SaveFailedAlert();
+    SaveFailedAlert(subject);
     return false;
 }
 
-void SaveFailedAlert()
+void SaveFailedAlert(Subject subject)
 {
+    if (subject == Subject::Category) {
+        VaroGlobals::AlertWarning(
+            QStringLiteral("The Category could not be saved."),
+            QStringLiteral("The Favorites file could not be written. Please make sure that the Varolune "
+                           "folder in the Preferences directory can be written to."));
+        return;
+    }
     VaroGlobals::AlertWarning(
         QStringLiteral("The selected Favorite could not be saved."),
         QStringLiteral("The related media file may have been moved or modified, or could not be "

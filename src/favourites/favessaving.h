@@ -7,9 +7,12 @@ namespace FavesDoc { class Change; }
 
 namespace FavesSaving {
 
-bool Commit(FavesDoc::Change& change);
+// What the change was made to, for the words of the alert.
+enum class Subject { Favourite, Category };
 
-// "The selected Favorite could not be saved."
-void SaveFailedAlert();
+bool Commit(FavesDoc::Change& change, Subject subject = Subject::Favourite);
+
+// "The selected Favorite could not be saved.", or its words for a category.
+void SaveFailedAlert(Subject subject = Subject::Favourite);
 
 } // namespace FavesSaving

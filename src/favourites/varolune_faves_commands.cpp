@@ -128,11 +128,12 @@ void DeleteFavorite(Varolune& w)
     change.Remove(node);
     if (!FavesSaving::Commit(change))
         return;
+    const QString removed = c.FavesLister->Cell(row, ThumbModel::PathCol);
     ListRows::RemoveRow(c.FavesLister, row);
     if (category)
-        w.UpdateFaveCats(row);
+        w.UpdateFaveCats(removed);
     else
-        w.UpdateFaveFiles(row);
+        w.UpdateFaveFiles(removed);
 }
 
 } // namespace

@@ -12,11 +12,21 @@
 #include "mainwindow/pagepanel.h"
 
 #include <QCursor>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QTextEdit>
 
 namespace {
+
+// The row's file; nothing when it is gone. The list looks at the files on its
+// workers after listing, so a row clicked before that still holds the
+// reference of a file that may be missing.
+QString FaveFile(const ThumbBrowser* list, int row)
+{
+    const QString file = ListRows::RowFile(list, row);
+    return file.isEmpty() || !QFileInfo::exists(file) ? QString() : file;
+}
 
 constexpr int kFavoritesPage = 1;
 
@@ -71,7 +81,7 @@ void Varolune::FavesLister_Change()
         m_c.FaveNoteField->clear();
         return;
     }
-    const QString file = ListRows::RowFile(list, row);
+    const QString file = FaveFile(list, row);
     const QString type = list->Cell(row, ThumbModel::FormatCol);
     // Written first, so a missing favourite still shows its date and notes.
     m_c.FaveNoteField->setPlainText(QStringLiteral("Date: ") + list->Cell(row, ThumbModel::DateCol)
@@ -98,7 +108,7 @@ void Varolune::FavesLister_DoubleClick()
     }
     if (!IsFolderKind(kind))
         return;
-    const QString folder = ListRows::RowFile(list, row);
+    const QString folder = FaveFile(list, row);
     if (folder.isEmpty())
         BrowseControls::SelectionAlert();
     else

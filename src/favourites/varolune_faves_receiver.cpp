@@ -13,33 +13,31 @@
 
 namespace {
 
-// The rows from `index` on that stand at the listed level and bear `name`
-// ("cat" or "file") take the next lower number. Category and favourite rows
-// are mixed at the top level, so the walk goes on to the end of the list.
-void LowerLaterRows(ThumbBrowser* list, const QString& level, int index, const char* name)
+// Every row, of whatever level, names its element again once the element at
+// `removed` left its parent: the list can hold rows of another level than the
+// one listed (categories added while a category is shown, a listing that
+// stopped part way), so neither the listed level nor the removed row's place
+// limits the walk.
+void RenumberRows(ThumbBrowser* list, const QString& removed)
 {
-    for (int row = qMax(0, index); row < list->RowCount(); ++row) {
+    for (int row = 0; row < list->RowCount(); ++row) {
         const QString path = list->Cell(row, ThumbModel::PathCol);
-        if (FavesDoc::ParentPath(path) != level)
-            continue;
-        const QString lowered = FavesDoc::LowerLastStep(path, name);
-        if (lowered != path)
-            list->Model()->SetCell(row, ThumbModel::PathCol, lowered);
+        const QString now = FavesDoc::AfterRemoval(path, removed);
+        if (now != path)
+            list->Model()->SetCell(row, ThumbModel::PathCol, now);
     }
 }
 
 } // namespace
 
-void Varolune::UpdateFaveCats(int index)
+void Varolune::UpdateFaveCats(const QString& removed)
 {
-    LowerLaterRows(m_c.FavesLister, selfavecat == QLatin1String("0") ? QStringLiteral("favorites") : selfavecat,
-                   index, "cat");
+    RenumberRows(m_c.FavesLister, removed);
 }
 
-void Varolune::UpdateFaveFiles(int index)
+void Varolune::UpdateFaveFiles(const QString& removed)
 {
-    LowerLaterRows(m_c.FavesLister, selfavecat == QLatin1String("0") ? QStringLiteral("favorites") : selfavecat,
-                   index, "file");
+    RenumberRows(m_c.FavesLister, removed);
 }
 
 void Varolune::QFDataReceive(int code, const QVariantList& data)
@@ -68,8 +66,9 @@ void Varolune::QFDataReceive(int code, const QVariantList& data)
     case 203: {
         const int row = faves->ListIndex();
         if (row >= 0) {
+            const QString moved = faves->Cell(row, ThumbModel::PathCol);
             ListRows::RemoveRow(faves, row);
-            UpdateFaveFiles(row);
+            UpdateFaveFiles(moved);
         }
         break;
     }

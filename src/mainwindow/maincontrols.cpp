@@ -105,7 +105,10 @@ List* ThumbListControl(QWidget* parent)
 
 QLabel* StaticText(QWidget* parent, const QString& text, Qt::Alignment align)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    // They show names of folders, files and categories: never as rich text.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setFont(SystemFont(11));
     label->setAlignment(align | Qt::AlignVCenter);
     QPalette pal = label->palette();

@@ -326,11 +326,16 @@ public:
     // Listing one level of the favourites into FavesLister.
     void LoadFavorites();
     void LoadFaveCategory(const pugi::xml_node& node, const QString& path, const QString& title);
+    // The listing of a level, a part per turn of the event loop.
+    void ListFaveLevel(const pugi::xml_node& node, const QString& path, const QString& title, bool inCategory);
+    void ContinueFaveListing(quint64 token);
+    void EndFaveListing();
+    std::shared_ptr<struct FaveListing> faveListing;
     void UpdateFaveList(const QVariantList& data, const QString& catpath);
-    // After the row at index was removed: the later rows of its kind and level
-    // name their elements again.
-    void UpdateFaveCats(int index);
-    void UpdateFaveFiles(int index);
+    // After the row of the element at `removed` (a node path) was removed:
+    // every row names its element again.
+    void UpdateFaveCats(const QString& removed);
+    void UpdateFaveFiles(const QString& removed);
     void BuildFaveCMenu();
     void QFDataReceive(int code, const QVariantList& data) override;
     // The sound part of message 301, for a loaded movie: the changed volume,

@@ -34,6 +34,17 @@ QStringList Headlines(const TestUtils::AlertRecorder& r)
 
 const QString kIncomplete = QStringLiteral("One or more required fields are incomplete.");
 const QString kNotSaved = QStringLiteral("The selected Favorite could not be saved.");
+const QString kCategoryNotSaved = QStringLiteral("The Category could not be saved.");
+
+// The first of `targets` that keyboard focus reaches going on from `from`.
+QWidget* NextOf(QWidget* from, const QList<QWidget*>& targets)
+{
+    for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
+        if (targets.contains(w))
+            return w;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -418,10 +429,64 @@ private Q_SLOTS:
                 d.SaveBtn->click();
             }
         }
-        QCOMPARE(Headlines(alerts), QStringList{kNotSaved});
+        QCOMPARE(Headlines(alerts), QStringList{which <= 1 ? kNotSaved : kCategoryNotSaved});
         QVERIFY(messages.got.isEmpty());
         QCOMPARE(Memory(), before);
         QCOMPARE(FileText(), fileBefore);
+    }
+
+    // Save comes before Cancel in both dialogs; the date field shows its
+    // whole text.
+    void tabOrderAndDateField()
+    {
+        EditFaveWin fave;
+        fave.show();
+        QCOMPARE(NextOf(fave.TimePlug, {fave.SaveBtn, fave.CancelBtn}), fave.SaveBtn);
+        QCOMPARE(NextOf(fave.SaveBtn, {fave.CancelBtn, fave.FaveNameField}), fave.CancelBtn);
+        EditDirWin dir;
+        dir.show();
+        QCOMPARE(NextOf(dir.DirNameField, {dir.SaveBtn, dir.CancelBtn}), dir.SaveBtn);
+        QCOMPARE(NextOf(dir.SaveBtn, {dir.CancelBtn, dir.DirNameField}), dir.CancelBtn);
+
+        fave.SetTimeStamp("2024-12-28 23:59:58");
+        auto* field = fave.DatePlug->findChild<QLineEdit*>();
+        QVERIFY(field);
+        const QMargins margins = field->textMargins();
+        const int room = field->width() - margins.left() - margins.right() - 4; // the frame and the cursor
+        QVERIFY2(field->fontMetrics().horizontalAdvance(field->text()) <= room,
+                 qPrintable(field->text() + " in " + QString::number(room)));
+    }
+
+    // Names and notes holding characters the file cannot hold: what the
+    // dialogs save is read at the next start, and the list hears the names
+    // the file holds.
+    void controlCharactersSaveReadably()
+    {
+        const QString esc = QString("Photo") + QChar(0x1B) + "[1m" + QChar(0) + ".jpg";
+        const QString formFeed = QString("Plans") + QChar(0x0C);
+        Messages messages;
+        TestUtils::AlertRecorder alerts;
+        EditDirWin dir;
+        dir.Populate(3);
+        dir.show();
+        dir.DirNameField->setText(formFeed);
+        dir.SaveBtn->click();
+        EditFaveWin fave;
+        fave.newfave = true;
+        fave.favefile = Touch("photo.jpg");
+        fave.favekind = "image";
+        fave.favetype = "JPEG";
+        fave.FaveNameField->setText(esc);
+        fave.NotesField->setPlainText(QChar(0) + QString("seen") + QChar(0xFFFF));
+        fave.PopulateMenu();
+        fave.show();
+        fave.SaveBtn->click();
+        QVERIFY(alerts.alerts.isEmpty());
+        QCOMPARE(FreshStart(), Memory());
+        QCOMPARE(messages.Texts().value(0), QString("210: favorites/cat[3] | Plans"));
+        QVERIFY2(messages.Texts().value(1).startsWith("209: favorites/file[4] | Photo[1m.jpg | image | JPEG | "),
+                 qPrintable(messages.Texts().value(1)));
+        QVERIFY(messages.Texts().value(1).contains(" | seen | "));
     }
 };
 

@@ -144,25 +144,38 @@ private Q_SLOTS:
         QVERIFY(!Resolve(doc, "favorites/file[1]"));
     }
 
-    void lowersOnlyTheListedStepOfItsName_data()
+    void pathsAfterARemoval_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("lowered");
-        QTest::newRow("top category") << "favorites/cat[3]" << "cat" << "favorites/cat[2]";
-        QTest::newRow("top favourite left alone by cat") << "favorites/file[2]" << "cat" << "favorites/file[2]";
-        QTest::newRow("favourite in a category") << "favorites/cat[2]/file[4]" << "file" << "favorites/cat[2]/file[3]";
-        QTest::newRow("category's own step stays") << "favorites/cat[2]/file[4]" << "cat" << "favorites/cat[2]/file[4]";
-        QTest::newRow("nested category") << "favorites/cat[2]/cat[3]" << "cat" << "favorites/cat[2]/cat[2]";
-        QTest::newRow("two digits") << "favorites/file[10]" << "file" << "favorites/file[9]";
-        QTest::newRow("never below one") << "favorites/file[1]" << "file" << "favorites/file[1]";
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("later top category") << "favorites/cat[3]" << "favorites/cat[2]" << "favorites/cat[2]";
+        QTest::newRow("earlier top category") << "favorites/cat[1]" << "favorites/cat[2]" << "favorites/cat[1]";
+        QTest::newRow("top favourite, a category removed") << "favorites/file[2]" << "favorites/cat[1]"
+                                                           << "favorites/file[2]";
+        QTest::newRow("favourite in a later category") << "favorites/cat[3]/file[4]" << "favorites/cat[2]"
+                                                       << "favorites/cat[2]/file[4]";
+        QTest::newRow("favourite in an earlier category") << "favorites/cat[1]/file[4]" << "favorites/cat[2]"
+                                                          << "favorites/cat[1]/file[4]";
+        QTest::newRow("sibling in a category") << "favorites/cat[2]/file[4]" << "favorites/cat[2]/file[1]"
+                                               << "favorites/cat[2]/file[3]";
+        QTest::newRow("same step in another category") << "favorites/cat[1]/file[4]" << "favorites/cat[2]/file[1]"
+                                                       << "favorites/cat[1]/file[4]";
+        QTest::newRow("top favourite, one in a category removed") << "favorites/file[4]"
+                                                                  << "favorites/cat[2]/file[1]" << "favorites/file[4]";
+        QTest::newRow("nested category") << "favorites/cat[2]/cat[3]" << "favorites/cat[2]/cat[1]"
+                                         << "favorites/cat[2]/cat[2]";
+        QTest::newRow("two digits") << "favorites/file[10]" << "favorites/file[9]" << "favorites/file[9]";
+        QTest::newRow("the removed element") << "favorites/cat[2]" << "favorites/cat[2]" << "";
+        QTest::newRow("inside the removed category") << "favorites/cat[2]/file[1]" << "favorites/cat[2]" << "";
+        QTest::newRow("a prefix that is no step") << "favorites/cat[20]" << "favorites/cat[2]" << "favorites/cat[19]";
     }
-    void lowersOnlyTheListedStepOfItsName()
+    void pathsAfterARemoval()
     {
         QFETCH(QString, path);
-        QFETCH(QString, name);
-        QFETCH(QString, lowered);
-        QCOMPARE(LowerLastStep(path, name.toLatin1().constData()), lowered);
+        QFETCH(QString, removed);
+        QFETCH(QString, after);
+        QCOMPARE(AfterRemoval(path, removed), after);
     }
 
     void notesRule_data()
@@ -208,6 +221,80 @@ private Q_SLOTS:
         QCOMPARE(e.notes, QString("  "));
         QCOMPARE(e.date, fave.date);
         QCOMPARE(XmlFile::Text(again), XmlFile::Text(doc));
+    }
+
+    // Characters XML 1.0 cannot hold, NUL among them, never reach the file:
+    // a name, a category's name or notes holding them load back at the next
+    // start without them; tab, line feed and everything else stay.
+    void charactersTheFileCannotHoldAreDropped()
+    {
+        QString bad(QChar(0));
+        for (char16_t c = 1; c < 0x20; ++c) {
+            if (c != u'\t' && c != u'\n' && c != u'\r')
+                bad += QChar(c);
+        }
+        bad += QChar(0xFFFE);
+        bad += QChar(0xFFFF);
+        bad += QChar(0xD800); // half of a pair
+        const QString kept = QString::fromUtf8("a\tb\nc \xF0\x9F\x8E\xB5 \xEF\xBF\xBD");
+        QCOMPARE(XmlFile::Clean(bad + kept + bad), kept);
+
+        pugi::xml_document doc;
+        Load(doc, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n</favorites>");
+        pugi::xml_node cat = AppendCategory(doc, "Cat" + bad + kept);
+        AppendFavourite(cat, {bad + "Name" + kept, "image", "JPEG", "file:///a.jpg", bad + "Notes" + kept,
+                              "2024-02-29 23:59:58" + bad});
+        // Notes that begin with NUL, and notes of nothing else.
+        AppendFavourite(doc.document_element(), {"N", "audio", "MP3", "file:///n.mp3", QChar(0) + QString("x"), "d"});
+        AppendFavourite(doc.document_element(), {"O", "audio", "MP3", "file:///o.mp3", bad, "d"});
+        pugi::xml_node edited = AppendFavourite(doc.document_element(), {"P", "audio", "MP3", "file:///p.mp3", "p", "d"});
+        QVERIFY(RewriteFavourite(edited, {"P" + bad, "audio", "MP3", "file:///p.mp3", bad + "q", "d"}));
+        pugi::xml_node renamed = AppendCategory(doc, "R");
+        Change change(doc);
+        change.Rename(renamed, bad + "R2");
+
+        pugi::xml_document again;
+        QVERIFY(XmlFile::LoadText(again, XmlFile::Text(doc)));
+        const Listing top = ListLevel(again.document_element(), "favorites");
+        QVERIFY(top.ok);
+        QStringList names, notes;
+        for (const Entry& e : top.entries) {
+            names << e.name;
+            notes << e.notes;
+        }
+        QCOMPARE(names, (QStringList{"Cat" + kept, "N", "O", "P", "R2"}));
+        QCOMPARE(notes, (QStringList{"", "x", ".", "q", ""}));
+        const Listing inCat = ListLevel(Resolve(again, "favorites/cat[1]"), "favorites/cat[1]");
+        QVERIFY(inCat.ok);
+        QCOMPARE(inCat.entries.value(0).name, "Name" + kept);
+        QCOMPARE(inCat.entries.value(0).notes, "Notes" + kept);
+        QCOMPARE(inCat.entries.value(0).date, QString("2024-02-29 23:59:58"));
+    }
+
+    // Notes of blanks written by another tool as plain text load as written.
+    void blankNotesOfAnotherTool_data()
+    {
+        QTest::addColumn<QByteArray>("notes");
+        QTest::addColumn<QString>("loaded");
+        QTest::newRow("two blanks") << QByteArray("<notes>  </notes>") << "  ";
+        QTest::newRow("a line end") << QByteArray("<notes>\n</notes>") << "\n";
+        QTest::newRow("a tab and a blank") << QByteArray("<notes>\t </notes>") << "\t ";
+        QTest::newRow("as CDATA") << QByteArray("<notes><![CDATA[  ]]></notes>") << "  ";
+    }
+    void blankNotesOfAnotherTool()
+    {
+        QFETCH(QByteArray, notes);
+        QFETCH(QString, loaded);
+        pugi::xml_document doc;
+        QVERIFY(XmlFile::LoadText(doc, "<?xml version=\"1.0\"?>\n<favorites>\n  <file name=\"A\" kind=\"audio\" "
+                                       "type=\"MP3\">\n    <location>eA==</location>\n    " + notes
+                                       + "\n    <date>d</date>\n  </file>\n  <cat name=\"E\">\n  </cat>\n</favorites>\n"));
+        const Listing top = ListLevel(doc.document_element(), "favorites");
+        QVERIFY(top.ok);
+        QCOMPARE(top.entries.size(), 2);
+        QCOMPARE(top.entries[0].notes, loaded);
+        // Layout between elements is no content: the category is empty.
+        QVERIFY(!Resolve(doc, "favorites/cat[1]").first_child());
     }
 
     void rewriteTouchesOnlyChildrenThatExist()

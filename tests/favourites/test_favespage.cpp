@@ -8,7 +8,9 @@
 #include "browser/commands/browselistwatch.h"
 #include "browser/commands/filedrag.h"
 #include "browser/commands/listrows.h"
+#include "app/quitcommand.h"
 #include "browser/thumbs/thumbcache.h"
+#include "browser/thumbs/thumbcacheowner.h"
 #include "favourites/editdirwin.h"
 #include "favourites/editfavewin.h"
 #include "favourites/favesdoc.h"
@@ -34,8 +36,15 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <QThreadPool>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace FavesFixture;
 
@@ -191,9 +200,10 @@ private Q_SLOTS:
         QVERIFY(!C().FaveBackBtn->isEnabled());
         QCOMPARE(C().FaveBackBtn->toolTip(), QString());
         QVERIFY(!List()->dragEnabled());
-        // The missing favourite keeps its name, notes and date, without a reference.
+        // The missing favourite keeps its name, notes and date, without a
+        // reference once its file was looked for.
         const int gone = RowNamed("E");
-        QVERIFY(List()->Cell(gone, ThumbModel::RefCol).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(List()->Cell(gone, ThumbModel::RefCol).isEmpty(), 10000);
         QCOMPARE(List()->Cell(gone, ThumbModel::NotesCol), QString("still here"));
         QCOMPARE(List()->Cell(RowNamed("First"), ThumbModel::KindCol), QString("category"));
 
@@ -229,6 +239,126 @@ private Q_SLOTS:
         QCOMPARE(Rows(), QStringList{"A=favorites/file[1]"});
         QCOMPARE(Headlines(alerts), QString("Varolune cannot read the Favorites XML file."));
         QVERIFY(window->selfavecat.isEmpty() || window->selfavecat == "0");
+    }
+
+    // Listing never has the window wait for the thumbnail cache nor make a
+    // thumbnail: the rows are there at once with their kind's icon, and the
+    // pictures edited since their thumbnails were cached come in from the
+    // workers, remade.
+    void listingLeavesFilesToTheWorkers()
+    {
+        window.reset();
+        QStringList paths;
+        QString body;
+        QImage blue(160, 120, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        for (int i = 0; i < 6; ++i) {
+            paths << QStringLiteral("%1/pics/edited%2.jpg").arg(home).arg(i);
+            QVERIFY(blue.save(paths.last()));
+            QVERIFY(!VaroThumbCache::CreateThumb(paths.last(), "image").isNull());
+            QFile file(paths.last());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+            body += Fave(qPrintable(QStringLiteral("P%1").arg(i)), "image", "JPEG", paths.last());
+        }
+        body += Fave("Gone", "image", "JPEG", home + "/pics/gone.jpg");
+        const int waits = ThumbCacheOwner::GuiThreadWaits();
+        Start(body);
+        QCOMPARE(List()->RowCount(), 7);
+        QTRY_VERIFY_WITH_TIMEOUT(List()->Cell(6, ThumbModel::RefCol).isEmpty(), 10000);
+        // Remade on the workers: the 70-pixel thumbnail, not the 64-pixel icon.
+        for (int row = 0; row < 6; ++row)
+            QTRY_COMPARE_WITH_TIMEOUT(List()->Model()->Picture(row).size(), QSize(70, 53), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(C().FaveDirLabel->text(), QString("Main Favorites"), 10000);
+        QCOMPARE(ThumbCacheOwner::GuiThreadWaits(), waits);
+        // Remade: the next listing finds every one current in the cache.
+        window->LoadFavorites();
+        QCOMPARE(ThumbCacheOwner::GuiThreadWaits(), waits);
+        QTRY_VERIFY_WITH_TIMEOUT(!List()->Model()->Row(0).jpeg.isEmpty(), 10000);
+        for (const QString& path : paths)
+            QVERIFY(!VaroThumbCache::ReadCurrent(VaroThumbCache::LookupMany({path}).value(path),
+                                                 QFileInfo(path).lastModified().toSecsSinceEpoch()).isEmpty());
+    }
+
+    // A long level comes in parts, a part per turn of the event loop; a
+    // change of the document while it comes has the level listed afresh, so
+    // every row still names its own element.
+    void aLongLevelListsInParts()
+    {
+        window.reset();
+        QString body;
+        for (int i = 0; i < 1000; ++i)
+            body += Fave(qPrintable(QStringLiteral("F%1").arg(i)), "audio", "MP3", home + "/song.mp3");
+        Start(body);
+        QVERIFY(List()->RowCount() > 0 && List()->RowCount() < 1000);
+        QVERIFY(C().FaveDirLabel->text().startsWith("Loading Files ( "));
+        TestUtils::AlertRecorder alerts(0);
+        Select("F1");
+        window->ActionsFaves("Delete Favorite");
+        QTRY_COMPARE_WITH_TIMEOUT(C().FaveDirLabel->text(), QString("Main Favorites"), 10000);
+        QCOMPARE(List()->RowCount(), 999);
+        QCOMPARE(window->selfavecat, QString("0"));
+        for (int row = 0; row < List()->RowCount(); ++row) {
+            const pugi::xml_node node =
+                FavesDoc::Resolve(VaroGlobals::favesxml, List()->Cell(row, ThumbModel::PathCol));
+            QCOMPARE(QString::fromUtf8(node.attribute("name").value()), List()->Cell(row, ThumbModel::NameCol));
+        }
+        QCOMPARE(RowNamed("F1"), -1);
+    }
+
+    // Texts of users and files are shown as they are, never as rich text.
+    void namesShowAsPlainText()
+    {
+        window.reset();
+        Start("<cat name=\"&lt;b&gt;Bold&lt;/b&gt; plans\">" + Fave("A", "image", "JPEG", home + "/pics/a.jpg")
+              + "</cat>");
+        Select("<b>Bold</b> plans");
+        window->FavesLister_DoubleClick();
+        QCOMPARE(C().FaveDirLabel->text(), QString("<b>Bold</b> plans"));
+        for (QLabel* label : {C().FaveDirLabel, C().ThumbsDirLabel, C().SearchStatus})
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    // A favourite that is a FIFO: listed, clicked, and Quit still ends. A
+    // reader that opened it and waited for a writer is set free after a
+    // while, so the test fails instead of hanging.
+    void aFifoFavouriteLetsQuitEnd()
+    {
+        window.reset();
+        const QString fifo = home + "/pipe.jpg";
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0 || errno == EEXIST);
+        std::atomic<bool> done{false};
+        std::atomic<bool> freed{false};
+        std::thread watchdog([&] {
+            QElapsedTimer clock;
+            clock.start();
+            while (!done) {
+                if (clock.elapsed() > 20000) {
+                    const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0) {
+                        freed = true;
+                        ::close(fd);
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        {
+            TestUtils::AlertRecorder alerts;
+            Start(Fave("Pipe", "image", "JPEG", fifo) + Fave("A", "image", "JPEG", home + "/pics/a.jpg"));
+            QCOMPARE(Rows(), (QStringList{"Pipe=favorites/file[1]", "A=favorites/file[2]"}));
+            Select("Pipe");
+            QTest::qWait(500);
+            VaroGlobals::QuitCommand();
+            QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+            window.reset();
+            QThreadPool::globalInstance()->waitForDone();
+            Platform::ResetQuitRequest();
+        }
+        done = true;
+        watchdog.join();
+        QFile::remove(fifo);
+        QVERIFY2(!freed, "a reader waited for the FIFO's writer");
     }
 
     void aClickShowsDateAndNotes_data()
@@ -548,6 +678,9 @@ private Q_SLOTS:
         QCOMPARE(Rows().size(), 3);
     }
 
+    // Rows of two levels at once (categories added while a category is
+    // listed, the rows of a listing that stopped): each row is renumbered
+    // against its own parent, whichever level is listed.
     void renumberingAfterARemovedRow_data()
     {
         QTest::addColumn<QString>("level");
@@ -574,6 +707,22 @@ private Q_SLOTS:
             << 0 << QStringList{"favorites/cat[2]/file[1]", "favorites/cat[2]/cat[1]"};
         QTest::newRow("last row") << "0" << QStringList{"favorites/file[1]", "favorites/file[2]"} << 1
                                   << QStringList{"favorites/file[1]"};
+        QTest::newRow("top categories added while a category is listed")
+            << "favorites/cat[2]"
+            << QStringList{"favorites/cat[2]/file[1]", "favorites/cat[2]/file[2]", "favorites/cat[3]",
+                           "favorites/cat[4]", "favorites/cat[5]"}
+            << 2
+            << QStringList{"favorites/cat[2]/file[1]", "favorites/cat[2]/file[2]", "favorites/cat[3]",
+                           "favorites/cat[4]"};
+        QTest::newRow("a favourite of the listed category among added categories")
+            << "favorites/cat[1]"
+            << QStringList{"favorites/cat[1]/file[1]", "favorites/cat[1]/file[2]", "favorites/cat[2]",
+                           "favorites/cat[3]"}
+            << 0 << QStringList{"favorites/cat[1]/file[1]", "favorites/cat[2]", "favorites/cat[3]"};
+        QTest::newRow("a listing that stopped, the level before kept")
+            << "0"
+            << QStringList{"favorites/cat[3]/file[1]", "favorites/cat[3]/file[2]", "favorites/cat[3]/file[3]"}
+            << 0 << QStringList{"favorites/cat[3]/file[1]", "favorites/cat[3]/file[2]"};
     }
     void renumberingAfterARemovedRow()
     {
@@ -590,15 +739,69 @@ private Q_SLOTS:
                 List()->AddFavorite(QString(), "f", "image", "JPEG", path, ".", "d");
         }
         const bool category = List()->Cell(removed, ThumbModel::KindCol) == "category";
+        const QString path = List()->Cell(removed, ThumbModel::PathCol);
         ListRows::RemoveRow(List(), removed);
         if (category)
-            window->UpdateFaveCats(removed);
+            window->UpdateFaveCats(path);
         else
-            window->UpdateFaveFiles(removed);
+            window->UpdateFaveFiles(path);
         QStringList got;
         for (int row = 0; row < List()->RowCount(); ++row)
             got << List()->Cell(row, ThumbModel::PathCol);
         QCOMPARE(got, after);
+    }
+
+    // Categories added with "+" while a category is listed, then deleted one
+    // after the other: each delete removes the category of its row.
+    void deletingCategoriesAddedInsideACategory()
+    {
+        TestUtils::AlertRecorder alerts(0);
+        Select("Second");
+        window->FavesLister_DoubleClick();
+        for (const char* name : {"N1", "N2", "N3"}) {
+            OnSheet([name](QDialog* sheet) {
+                auto* dir = qobject_cast<EditDirWin*>(sheet);
+                QVERIFY(dir);
+                dir->DirNameField->setText(name);
+                dir->SaveBtn->click();
+            });
+            QTest::mouseClick(C().FNewListBtn, Qt::LeftButton, {}, QPoint(5, 5));
+        }
+        for (const char* name : {"N1", "N2"}) {
+            Select(name);
+            window->ActionsFaves("Delete Favorite");
+        }
+        QCOMPARE(Rows(), (QStringList{"C=favorites/cat[2]/file[1]", "D=favorites/cat[2]/file[2]",
+                                      "G=favorites/cat[2]/file[3]", "N3=favorites/cat[3]"}));
+        QStringList cats;
+        for (pugi::xml_node cat : VaroGlobals::favesxml.document_element().children("cat"))
+            cats << QString::fromUtf8(cat.attribute("name").value());
+        QCOMPARE(cats, (QStringList{"First", "Second", "N3"}));
+        QCOMPARE(FreshStart(), Memory());
+    }
+
+    // A category whose listing stopped at an unreadable favourite keeps the
+    // level before as the listed one; deleting its rows still reaches each
+    // row's own favourite.
+    void deletingRowsOfAListingThatStopped()
+    {
+        window.reset();
+        TestUtils::AlertRecorder alerts(0);
+        Start("<cat name=\"X\">" + Fave("X1", "image", "JPEG", home + "/pics/a.jpg")
+              + Fave("X2", "image", "JPEG", home + "/pics/a.jpg") + Fave("X3", "image", "JPEG", home + "/pics/a.jpg")
+              + "<file name=\"Bad\" kind=\"image\" type=\"JPEG\"><location/><notes>.</notes><date>d</date></file>"
+              + "</cat>");
+        Select("X");
+        window->FavesLister_DoubleClick();
+        QCOMPARE(window->selfavecat, QString("0"));
+        for (const char* name : {"X1", "X2"}) {
+            Select(name);
+            window->ActionsFaves("Delete Favorite");
+        }
+        QCOMPARE(Rows(), QStringList{"X3=favorites/cat[1]/file[1]"});
+        const pugi::xml_node cat = VaroGlobals::favesxml.document_element().child("cat");
+        QCOMPARE(QString::fromUtf8(cat.child("file").attribute("name").value()), QString("X3"));
+        QCOMPARE(FavesDoc::CountChildren(cat, "file"), 2);
     }
 
     // A secondary click on a row selects it and pops the Favorites menu up,

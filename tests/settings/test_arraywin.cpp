@@ -14,11 +14,13 @@
 #include "browser/commands/browsecontrols.h"
 #include "mainwindow/varolune.h"
 #include "platform/filerefs.h"
+#include "platform/quit.h"
 #include "settings/arraywin.h"
 #include "settings/externallist.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -136,6 +138,32 @@ private Q_SLOTS:
         App()->LoadExternals(ListFile());
         QVERIFY(externaldict.isEmpty());
         QVERIFY(alerts.alerts.isEmpty());
+    }
+
+    // Applications whose file names hold characters XML cannot hold (every
+    // control character a Linux file name can) are written so that the next
+    // start reads them back.
+    void oddFileNamesAreReadBack()
+    {
+        QString name = QStringLiteral("odd");
+        for (char16_t c = 1; c < 0x20; ++c) {
+            if (c != u'/')
+                name += QChar(c);
+        }
+        const QString odd = m_apps + QLatin1Char('/') + name + QStringLiteral(".sh");
+        QFile tool(odd);
+        QVERIFY(tool.open(QIODevice::WriteOnly));
+        tool.close();
+        externaldict = {{"odd", odd}, {"Picture Viewer", m_viewer}};
+        QVERIFY(ExternalList::Save(ListFile(), externaldict));
+        externaldict.clear();
+        TestUtils::AlertRecorder alerts;
+        App()->LoadExternals(ListFile());
+        QVERIFY(alerts.alerts.isEmpty());
+        QVERIFY(!Platform::QuitRequested());
+        QCOMPARE(externaldict.value(QFileInfo(odd).fileName()), odd);
+        QCOMPARE(externaldict.value("Picture Viewer"), m_viewer);
+        QFile::remove(odd);
     }
 
     // A write that fails part-way leaves the old list whole.

@@ -28,61 +28,54 @@ bool WantsThumb(const QString& kind)
     return kind == QLatin1String("image") || kind == QLatin1String("video");
 }
 
-// The rows of a batch of finds, with everything the list needs to show them:
-// the cache's records are looked up here, all at once, and current
-// thumbnails read still compressed, so the GUI thread never waits on the
-// cache nor the disk for a search.
-class RowMaker
-{
-public:
-    void Make(const QList<SearchHit>& hits, QVector<ThumbRow>& rows, QStringList& mimes)
-    {
-        QStringList thumbPaths;
-        for (const SearchHit& hit : hits)
-            if (WantsThumb(hit.kind))
-                thumbPaths << QFileInfo(hit.path).absoluteFilePath();  // the cache's key
-        const auto records = thumbPaths.isEmpty() ? QHash<QString, VaroThumbCache::Record>()
-                                                  : VaroThumbCache::LookupMany(thumbPaths);
-        rows.reserve(hits.size());
-        for (const SearchHit& hit : hits) {
-            ThumbRow row;
-            const QFileInfo info(hit.path);
-            if (WantsThumb(hit.kind)) {
-                const auto it = records.constFind(info.absoluteFilePath());
-                if (it != records.cend())
-                    row.jpeg = VaroThumbCache::ReadCurrent(*it, info.lastModified().toSecsSinceEpoch());
-                row.state = row.jpeg.isEmpty() ? ThumbRow::Pending : ThumbRow::Cached;
-            }
-            row.label = hit.label;
-            row.cells[ThumbModel::NameCol] = info.fileName();
-            row.cells[ThumbModel::RefCol] = Platform::FileRefText(hit.path);
-            row.cells[ThumbModel::KindCol] = hit.kind;
-            row.cells[ThumbModel::FormatCol] = hit.label;
-            mimes << (row.jpeg.isEmpty() ? MimeOf(hit, info) : QString());
-            rows.append(std::move(row));
-        }
-    }
-
-private:
-    // The icon's MIME type goes by the name alone: one lookup per extension.
-    QString MimeOf(const SearchHit& hit, const QFileInfo& info)
-    {
-        if (hit.kind == QLatin1String("folder") || hit.kind == QLatin1String("volume"))
-            return FileIcons::MimeName(hit.path);
-        const QString name = info.fileName();
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        if (dot <= 0)
-            return FileIcons::MimeName(hit.path);
-        const QString suffix = name.mid(dot).toLower();
-        auto it = m_bySuffix.find(suffix);
-        if (it == m_bySuffix.end())
-            it = m_bySuffix.insert(suffix, FileIcons::MimeName(hit.path));
-        return *it;
-    }
-
-    QHash<QString, QString> m_bySuffix;
-};
 } // namespace
+
+// The cache's records are looked up all at once and current thumbnails read
+// still compressed, so the GUI thread never waits on the cache nor the disk
+// for a search.
+void HitRows::Make(const QList<SearchHit>& hits, QVector<ThumbRow>& rows, QStringList& mimes)
+{
+    QStringList thumbPaths;
+    for (const SearchHit& hit : hits)
+        if (WantsThumb(hit.kind))
+            thumbPaths << QFileInfo(hit.path).absoluteFilePath();  // the cache's key
+    const auto records = thumbPaths.isEmpty() ? QHash<QString, VaroThumbCache::Record>()
+                                              : VaroThumbCache::LookupMany(thumbPaths);
+    rows.reserve(hits.size());
+    for (const SearchHit& hit : hits) {
+        ThumbRow row;
+        const QFileInfo info(hit.path);
+        if (WantsThumb(hit.kind)) {
+            const auto it = records.constFind(info.absoluteFilePath());
+            if (it != records.cend())
+                row.jpeg = VaroThumbCache::ReadCurrent(*it, info.lastModified().toSecsSinceEpoch());
+            row.state = row.jpeg.isEmpty() ? ThumbRow::Pending : ThumbRow::Cached;
+        }
+        row.label = hit.label;
+        row.cells[ThumbModel::NameCol] = info.fileName();
+        row.cells[ThumbModel::RefCol] = Platform::FileRefText(hit.path);
+        row.cells[ThumbModel::KindCol] = hit.kind;
+        row.cells[ThumbModel::FormatCol] = hit.label;
+        mimes << (row.jpeg.isEmpty() ? MimeOf(hit, info) : QString());
+        rows.append(std::move(row));
+    }
+}
+
+// The icon's MIME type goes by the name alone: one lookup per extension.
+QString HitRows::MimeOf(const SearchHit& hit, const QFileInfo& info)
+{
+    if (hit.kind == QLatin1String("folder") || hit.kind == QLatin1String("volume"))
+        return FileIcons::MimeName(hit.path);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return FileIcons::MimeName(hit.path);
+    const QString suffix = name.mid(dot).toLower();
+    auto it = m_bySuffix.find(suffix);
+    if (it == m_bySuffix.end())
+        it = m_bySuffix.insert(suffix, FileIcons::MimeName(hit.path));
+    return *it;
+}
 
 struct SearchThread::Job {
     quint64 generation = 0;
@@ -143,7 +136,7 @@ private:
     quint64 m_generation;
     QElapsedTimer m_clock;
     QList<SearchHit> m_hits;
-    RowMaker m_rows;
+    HitRows m_rows;
     int m_hitsPosted = 0;
     qint64 m_lastHits = 0;
     qint64 m_lastStatus = 0;

@@ -16,8 +16,24 @@
 #include <QString>
 #include <memory>
 
+class QFileInfo;
 class QThread;
 namespace pugi { class xml_document; }
+
+// The rows of a batch of finds, with everything a list needs to show them: a
+// picture or video whose thumbnail the cache holds and is current carries its
+// JPEG bytes, every other row the MIME type of its icon at its place in
+// `mimes`. Any thread but the GUI thread; the Favorites list fills its rows
+// the same way.
+class HitRows
+{
+public:
+    void Make(const QList<SearchHit>& hits, QVector<ThumbRow>& rows, QStringList& mimes);
+
+private:
+    QString MimeOf(const SearchHit& hit, const QFileInfo& info);
+    QHash<QString, QString> m_bySuffix;
+};
 
 struct SearchRequest {
     enum class Scope { Favorites, Folder, Volume };

@@ -6,6 +6,7 @@
 #include "browser/thumbs/thumbdelegate.h"
 #include "browser/thumbs/thumbmaker.h"
 #include "browser/thumbs/thumbpictures.h"
+#include "favourites/favelookup.h"
 #include "platform/fileicons.h"
 #include "platform/filerefs.h"
 
@@ -20,6 +21,21 @@ bool WantsThumb(const QString& kind)
 {
     return kind == QLatin1String("image") || kind == QLatin1String("video");
 }
+
+// What a favourite shows until its file was looked at: an icon of its kind.
+QImage KindIcon(const QString& kind)
+{
+    static const QHash<QString, QString> mimes{
+        {QStringLiteral("image"), QStringLiteral("image/jpeg")},
+        {QStringLiteral("video"), QStringLiteral("video/mp4")},
+        {QStringLiteral("audio"), QStringLiteral("audio/mpeg")},
+        {QStringLiteral("folder"), QStringLiteral("inode/directory")},
+        {QStringLiteral("podfolder"), QStringLiteral("inode/directory")},
+        {QStringLiteral("volume"), QStringLiteral("inode/directory")},
+        {QStringLiteral("ipod"), QStringLiteral("inode/directory")},
+    };
+    return FileIcons::PictureForMime(mimes.value(kind, QStringLiteral("application/octet-stream")), 64);
+}
 } // namespace
 
 ThumbBrowser::ThumbBrowser(QWidget* parent)
@@ -27,6 +43,7 @@ ThumbBrowser::ThumbBrowser(QWidget* parent)
     , m_model(new ThumbModel(this))
     , m_maker(new ThumbMaker(this))
     , m_rewrites(new ThumbMaker(this))
+    , m_looks(new FaveLookup(this))
 {
     ThumbCacheAlerts::InstallIfNone();
     setModel(m_model);
@@ -55,6 +72,7 @@ ThumbBrowser::ThumbBrowser(QWidget* parent)
         if (generation == m_pass)
             Q_EMIT ThumbPicsFinished();
     });
+    connect(m_looks, &FaveLookup::found, this, &ThumbBrowser::OnFound);
     connect(m_rewrites, &ThumbMaker::thumbnailMade, this,
             [this](quint64 generation, int row, int, const QString& path, const QImage& pic) {
                 // Only while the row still shows that file.
@@ -151,30 +169,6 @@ ThumbRow ThumbBrowser::FileRow(const QString& path, const QString& kind, const Q
     return row;
 }
 
-// A favourite's row: the file's own row when it is still there, else the
-// given warning picture; the favourite's name, notes and date either way.
-ThumbRow ThumbBrowser::FaveRow(const QString& reference, const QString& name, const QString& kind,
-                               const QString& label, const QString& notes, const QString& date,
-                               const QImage& missing, bool& pending) const
-{
-    const QString file = Platform::ResolveFileRef(reference);
-    ThumbRow row;
-    pending = false;
-    if (!file.isEmpty() && QFileInfo::exists(file)) {
-        row = FileRow(file, kind, label, pending);
-        row.cells[ThumbModel::RefCol] = reference;
-    } else {
-        row.picture = missing;
-        row.label = label;
-        row.cells[ThumbModel::KindCol] = kind;
-        row.cells[ThumbModel::FormatCol] = label;
-    }
-    row.cells[ThumbModel::NameCol] = name;
-    row.cells[ThumbModel::NotesCol] = notes;
-    row.cells[ThumbModel::DateCol] = date;
-    return row;
-}
-
 void ThumbBrowser::AddThumbnail(const QString& path, const QString& kind, const QString& label)
 {
     bool pending = false;
@@ -202,8 +196,10 @@ void ThumbBrowser::AddThumbPics()
         const ThumbRow& r = m_model->Row(i);
         if (r.state != ThumbRow::Pending)
             continue;
+        // Pending rows were found on disk when they were made; a file gone
+        // since gives no picture on the worker.
         const QString path = Platform::ResolveFileRef(r.cells[ThumbModel::RefCol]);
-        if (!path.isEmpty() && QFileInfo::exists(path))
+        if (!path.isEmpty())
             jobs.append({i, path, r.cells[ThumbModel::KindCol]});
     }
     m_pass = m_maker->Start(jobs, count);
@@ -225,18 +221,28 @@ void ThumbBrowser::OnThumbnailMade(quint64 generation, int row, int count, const
         m_model->SetPicture(row, pic);
 }
 
-void ThumbBrowser::AddFavorite(const QString& reference, const QString& name, const QString& kind,
+ThumbRow ThumbBrowser::FaveRow(const QString& reference, const QString& name, const QString& kind,
                                const QString& label, const QString& path, const QString& notes,
                                const QString& date)
 {
-    bool pending = false;
-    ThumbRow row = FaveRow(reference, name, kind, label, notes, date, ThumbPictures::Caution(), pending);
-    PrevsNeeded = PrevsNeeded || pending;
+    ThumbRow row;
+    row.label = label;
+    row.cells[ThumbModel::NameCol] = name;
+    row.cells[ThumbModel::KindCol] = kind;
+    row.cells[ThumbModel::FormatCol] = label;
     row.cells[ThumbModel::PathCol] = path;
-    m_model->Append({row});
+    row.cells[ThumbModel::NotesCol] = notes;
+    row.cells[ThumbModel::DateCol] = date;
+    if (Platform::ResolveFileRef(reference).isEmpty()) {
+        row.picture = ThumbPictures::Caution();
+    } else {
+        row.picture = KindIcon(kind);
+        row.cells[ThumbModel::RefCol] = reference;
+    }
+    return row;
 }
 
-void ThumbBrowser::AddFaveCat(const QString& name, const QString& path)
+ThumbRow ThumbBrowser::FaveCatRow(const QString& name, const QString& path)
 {
     ThumbRow row;
     row.picture = ThumbPictures::CategoryBox();
@@ -245,7 +251,27 @@ void ThumbBrowser::AddFaveCat(const QString& name, const QString& path)
     row.cells[ThumbModel::KindCol] = QStringLiteral("category");
     row.cells[ThumbModel::FormatCol] = row.label;
     row.cells[ThumbModel::PathCol] = path;
-    m_model->Append({row});
+    return row;
+}
+
+void ThumbBrowser::AddFavorite(const QString& reference, const QString& name, const QString& kind,
+                               const QString& label, const QString& path, const QString& notes,
+                               const QString& date)
+{
+    m_model->Append({FaveRow(reference, name, kind, label, path, notes, date)});
+    LookUp(m_model->rowCount() - 1, 1, Look::Added);
+}
+
+void ThumbBrowser::AddFaveCat(const QString& name, const QString& path)
+{
+    m_model->Append({FaveCatRow(name, path)});
+}
+
+void ThumbBrowser::AddFaveRows(const QVector<ThumbRow>& rows, bool thumbs)
+{
+    const int first = m_model->rowCount();
+    m_model->Append(rows);
+    LookUp(first, int(rows.size()), thumbs ? Look::Listed : Look::Added);
 }
 
 void ThumbBrowser::UpdateFavorite(const QString& reference, const QString& name, const QString& kind,
@@ -254,18 +280,77 @@ void ThumbBrowser::UpdateFavorite(const QString& reference, const QString& name,
     const int index = ListIndex();
     if (index < 0)
         return;
-    bool pending = false;
-    const ThumbRow row =
-        FaveRow(reference, name, kind, label, notes, date, ThumbPictures::SmallCaution(), pending);
+    ThumbRow row = FaveRow(reference, name, kind, label, QString(), notes, date);
+    if (row.cells[ThumbModel::RefCol].isEmpty())
+        row.picture = ThumbPictures::SmallCaution();
     m_model->Replace(index, row);
-    // Made by the cache's workers, like the thumbnails of the other rows, so
-    // the window does not wait for a large picture or a video frame.
-    if (pending)
-        m_rewrites->Start({{index, Platform::ResolveFileRef(reference), kind}}, m_model->rowCount());
+    LookUp(index, 1, Look::Rewritten);
+}
+
+void ThumbBrowser::LookUp(int first, int count, Look look)
+{
+    QVector<FaveLook> looks;
+    looks.reserve(count);
+    for (int r = first; r < first + count; ++r) {
+        const ThumbRow& row = m_model->Row(r);
+        if (!row.cells[ThumbModel::RefCol].isEmpty())
+            looks.append({row.id, r, row.cells[ThumbModel::RefCol], row.cells[ThumbModel::KindCol], row.label});
+    }
+    if (looks.isEmpty() && look != Look::Listed)
+        return;
+    const quint64 generation = m_looks->Start(looks);
+    m_lookKinds.insert(generation, look);
+    if (look == Look::Listed)
+        m_levelLook = generation;
+}
+
+int ThumbBrowser::RowWithId(quint64 id, int row) const
+{
+    // Rows only ever move up while a lookup runs (removals; additions go below).
+    for (int r = std::min(row, m_model->rowCount() - 1); r >= 0; --r) {
+        if (m_model->Row(r).id == id)
+            return r;
+    }
+    return -1;
+}
+
+void ThumbBrowser::OnFound(quint64 generation, const QVector<FaveFound>& batch, bool last)
+{
+    const Look look = m_lookKinds.value(generation, Look::Added);
+    for (const FaveFound& f : batch) {
+        // A row removed or rewritten since it was asked for is left alone.
+        const int r = RowWithId(f.id, f.row);
+        if (r < 0)
+            continue;
+        ThumbRow row = m_model->Row(r);
+        row.jpeg = f.jpeg;
+        if (f.missing) {
+            row.picture = look == Look::Rewritten ? ThumbPictures::SmallCaution() : ThumbPictures::Caution();
+            row.state = ThumbRow::NoThumb;
+            row.cells[ThumbModel::RefCol].clear();
+        } else {
+            row.picture = f.jpeg.isEmpty() ? FileIcons::PictureForMime(f.mime, 64) : QImage();
+            row.state = f.pending ? ThumbRow::Pending : f.jpeg.isEmpty() ? ThumbRow::NoThumb : ThumbRow::Cached;
+            PrevsNeeded = PrevsNeeded || f.pending;
+        }
+        m_model->Replace(r, row);
+        // Made by the cache's workers, like the thumbnails of the other rows,
+        // so the window does not wait for a large picture or a video frame.
+        if (look == Look::Rewritten && f.pending)
+            m_rewrites->Start({{r, f.path, row.cells[ThumbModel::KindCol]}}, m_model->rowCount());
+    }
+    if (!last)
+        return;
+    m_lookKinds.remove(generation);
+    if (generation == m_levelLook && PrevsNeeded)
+        AddThumbPics();
 }
 
 void ThumbBrowser::DeleteAllRows()
 {
+    m_looks->Cancel();
+    m_lookKinds.clear();
+    m_levelLook = 0;
     m_maker->Cancel();
     m_rewrites->Cancel();
     m_pass = 0;

@@ -9,6 +9,8 @@
 
 #include <QTableView>
 
+class FaveLookup;
+struct FaveFound;
 class ThumbMaker;
 
 class ThumbBrowser : public QTableView {
@@ -29,10 +31,20 @@ public:
 
     void AddThumbnail(const QString& path, const QString& kind, const QString& label);
     void AddThumbPics();
+    // A favourite's row shows at once with its kind's icon; whether its file
+    // is there and its thumbnail are looked up on a worker and fill it in.
     void AddFavorite(const QString& reference, const QString& name, const QString& kind,
                      const QString& label, const QString& path, const QString& notes,
                      const QString& date);
     void AddFaveCat(const QString& name, const QString& path);
+    // The rows of a whole level (made by FaveRow and FaveCatRow), added at
+    // once and filled in batches; when `thumbs` is set, the missing
+    // thumbnails are made after the last batch (AddThumbPics).
+    static ThumbRow FaveRow(const QString& reference, const QString& name, const QString& kind,
+                            const QString& label, const QString& path, const QString& notes,
+                            const QString& date);
+    static ThumbRow FaveCatRow(const QString& name, const QString& path);
+    void AddFaveRows(const QVector<ThumbRow>& rows, bool thumbs);
     void UpdateFavorite(const QString& reference, const QString& name, const QString& kind,
                         const QString& label, const QString& notes, const QString& date);
 
@@ -60,14 +72,20 @@ private:
     // Where the row a pass started on stands now; -1 when it is gone.
     int PassRow(int row, const QString& reference) const;
     ThumbRow FileRow(const QString& path, const QString& kind, const QString& label, bool& pending) const;
-    ThumbRow FaveRow(const QString& reference, const QString& name, const QString& kind,
-                     const QString& label, const QString& notes, const QString& date,
-                     const QImage& missing, bool& pending) const;
+    enum class Look { Added, Listed, Rewritten };
+    void LookUp(int first, int count, Look look);
+    void OnFound(quint64 generation, const QVector<FaveFound>& batch, bool last);
+    // Where the row with `id` that stood at `row` stands now; -1 when it is gone.
+    int RowWithId(quint64 id, int row) const;
 
     ThumbModel* m_model;
     ThumbMaker* m_maker;
     // Thumbnails of rows rewritten in place (an edited favourite).
     ThumbMaker* m_rewrites;
     quint64 m_pass = 0;
+    FaveLookup* m_looks;
+    // The lookups under way: how each one's rows are finished.
+    QHash<quint64, Look> m_lookKinds;
+    quint64 m_levelLook = 0; // the lookup of the listed level
     bool m_opened = false;
 };

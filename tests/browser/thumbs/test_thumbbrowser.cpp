@@ -127,9 +127,10 @@ private Q_SLOTS:
         QCOMPARE(list.Cell(2, 3), QStringLiteral("category"));
         QCOMPARE(list.Cell(2, 5), QStringLiteral("favorites/cat[2]"));
         QVERIFY(list.Cell(2, 6).isEmpty() && list.Cell(2, 7).isEmpty());
-        // A favourite whose file is gone: the caution picture itself, no reference.
+        // A favourite whose file is gone, once looked at on the worker: the
+        // caution picture itself, no reference.
+        QTRY_VERIFY_WITH_TIMEOUT(list.Cell(3, 2).isEmpty(), 10000);
         QVERIFY(m->Picture(3).cacheKey() == ThumbPictures::Caution().cacheKey());
-        QVERIFY(list.Cell(3, 2).isEmpty());
         QCOMPARE(m->Row(3).state, int(ThumbRow::NoThumb));
         QCOMPARE(list.Cell(3, 6), QStringLiteral("."));
         // Edited, it shows the 32 by 32 caution icon and keeps its node path.
@@ -137,7 +138,7 @@ private Q_SLOTS:
         list.UpdateFavorite(Platform::FileRefText(m_media + QStringLiteral("/deleted.jpg")), QStringLiteral("Old 2"),
                             QStringLiteral("image"), QStringLiteral("JPEG"), QStringLiteral("note"),
                             QStringLiteral("2025-02-02"));
-        QCOMPARE(m->Picture(3).size(), QSize(32, 32));
+        QTRY_COMPARE_WITH_TIMEOUT(m->Picture(3).size(), QSize(32, 32), 10000);
         QCOMPARE(list.Cell(3, 1), QStringLiteral("Old 2"));
         QCOMPARE(list.Cell(3, 5), QStringLiteral("favorites/cat[1]/file[1]"));
         QCOMPARE(list.Cell(3, 7), QStringLiteral("2025-02-02"));
