@@ -261,6 +261,10 @@ private Q_SLOTS:
         QTest::newRow("app without content")
             << QByteArray("@A@<app/>@B@") << QStringList{"Viewer=viewer.desktop"}
             << QStringList{located} << true;
+        QTest::newRow("app of blanks only")
+            << QByteArray("@A@<app> </app><app>\n\t</app>@B@")
+            << QStringList{"Player=player.desktop", "Viewer=viewer.desktop"}
+            << QStringList{bad, bad} << false;
         QTest::newRow("not well-formed")
             << QByteArray("@A@<app>") << QStringList() << QStringList{invalid} << true;
         QTest::newRow("repeated attribute")
