@@ -72,7 +72,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<int>>("stored");  // top, left, width, height
         QTest::addColumn<QList<int>>("placed");
-        QTest::newRow("as stored") << QList<int>{120, 40, 720, 450} << QList<int>{120, 40, 720, 450};
+        QTest::newRow("as stored") << QList<int>{20, 40, 720, 450} << QList<int>{20, 40, 720, 450};
         QTest::newRow("too small") << QList<int>{120, 40, 10, -5} << QList<int>{120, 40, 700, 400};
         QTest::newRow("above the screen") << QList<int>{-5000, 40, 700, 506} << QList<int>{0, 40, 700, 506};
     }
@@ -86,13 +86,14 @@ private Q_SLOTS:
     }
 
     // Bounds larger than the screen fit its available area (never below 700
-    // by 400); a window stored mostly off the screen keeps its title bar and
-    // at least a quarter of its width and height on it.
+    // by 400), and the whole window stands on it, also when it was stored
+    // partly off the screen or shrunk to fit.
     void boundsFitTheScreen_data()
     {
         QTest::addColumn<QList<int>>("stored");  // top, left, width, height
         const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
         QTest::newRow("larger than the screen") << QList<int>{0, 0, 5000, 4083};
+        QTest::newRow("larger, 20 px in") << QList<int>{desk.top() + 20, desk.left() + 20, 5000, 4083};
         QTest::newRow("off to the right") << QList<int>{100, desk.right() - 20, 700, 400};
         QTest::newRow("off to the left") << QList<int>{100, desk.left() - 680, 700, 400};
         QTest::newRow("near the bottom") << QList<int>{desk.bottom() - 5, 40, 700, 400};
@@ -107,11 +108,9 @@ private Q_SLOTS:
         QVERIFY(window->Width() >= 700 && window->Height() >= 400);
         QVERIFY2(frame.width() <= qMax(700, desk.width()), qPrintable(QString::number(frame.width())));
         QVERIFY(frame.height() <= desk.height() || window->Height() == 400);
-        QVERIFY(frame.top() >= desk.top());
-        const QRect seen = frame & desk;
-        QVERIFY2(seen.width() >= frame.width() / 4 && seen.height() >= frame.height() / 4,
-                 qPrintable(QStringLiteral("%1x%2 of %3x%4").arg(seen.width()).arg(seen.height())
-                                .arg(frame.width()).arg(frame.height())));
+        QVERIFY2(desk.contains(frame) || (frame.topLeft() == desk.topLeft() && frame.width() == 700),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6").arg(frame.x()).arg(frame.y())
+                                .arg(frame.width()).arg(frame.height()).arg(desk.width()).arg(desk.height())));
     }
 
     void farAwayWindowComesBack()
