@@ -205,5 +205,8 @@ void VaroApp::OpenMainWindow()
     m_main = std::make_unique<Varolune>();
     m_main->SetBounds(varotop, varoleft, varowidth, varoheight);
     m_main->show();
+    // Again once shown: the frame the window manager adds is known now, and
+    // the whole window must fit.
+    m_main->SetBounds(varotop, varoleft, varowidth, varoheight);
     m_main->LoadDefaultThumbs();
 }

@@ -101,10 +101,11 @@ private Q_SLOTS:
     void boundsFitTheScreen()
     {
         QFETCH(QList<int>, stored);
-        window->SetBounds(stored[0], stored[1], stored[2], stored[3]);
+        // Shown first, so the frame around the window is known and counts.
         window->show();
+        window->SetBounds(stored[0], stored[1], stored[2], stored[3]);
         const QRect desk = window->screen()->availableGeometry();
-        const QRect frame = window->geometry();
+        const QRect frame = window->frameGeometry();
         QVERIFY(window->Width() >= 700 && window->Height() >= 400);
         QVERIFY2(frame.width() <= qMax(700, desk.width()), qPrintable(QString::number(frame.width())));
         QVERIFY(frame.height() <= desk.height() || window->Height() == 400);
@@ -127,7 +128,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("savewin");
         QTest::addColumn<QByteArray>("lines");
         QTest::newRow("kept") << 1
-            << QByteArray("<wtop nval=\"70\"/>\n<wleft nval=\"80\"/>\n<width nval=\"760\"/>\n"
+            << QByteArray("<wtop nval=\"70\"/>\n<wleft nval=\"30\"/>\n<width nval=\"760\"/>\n"
                           "<height nval=\"450\"/>\n<savewin nval=\"1\"/>\n");
         QTest::newRow("rule off") << 0
             << QByteArray("<wtop nval=\"100\"/>\n<wleft nval=\"30\"/>\n<width nval=\"700\"/>\n"
@@ -139,15 +140,15 @@ private Q_SLOTS:
         QFETCH(QByteArray, lines);
         varosavewin = savewin;
         window->show();
-        window->SetBounds(50, 60, 740, 420);
+        window->SetBounds(50, 40, 740, 420);
         window->Event_Deactivate();
         QCOMPARE(QList<int>({varotop, varoleft, varowidth, varoheight}),
-                 QList<int>({50, 60, 740, 420}));
-        window->SetBounds(70, 80, 760, 450);
+                 QList<int>({50, 40, 740, 420}));
+        window->SetBounds(70, 30, 760, 450);
         QVERIFY(window->close());
         QVERIFY2(ReadPrefs().contains(lines), ReadPrefs().constData());
         QCOMPARE(QList<int>({varotop, varoleft, varowidth, varoheight}),
-                 QList<int>({70, 80, 760, 450}));
+                 QList<int>({70, 30, 760, 450}));
         QVERIFY(Platform::QuitRequested());
         QCOMPARE(Platform::QuitStatus(), 0);
     }
@@ -155,11 +156,11 @@ private Q_SLOTS:
     // A maximised window stores its normal bounds.
     void closeRestoresFirst()
     {
-        window->SetBounds(50, 60, 800, 600);
+        window->SetBounds(50, 40, 720, 500);
         window->showMaximized();
         QVERIFY(window->close());
         QCOMPARE(QList<int>({varotop, varoleft, varowidth, varoheight}),
-                 QList<int>({50, 60, 800, 600}));
+                 QList<int>({50, 40, 720, 500}));
     }
 
     void refusedSaveAtCloseIsReported()

@@ -122,12 +122,15 @@ bool ThumbCacheOwner::Connect(const QString& file)
     m_damage.clear();
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
     m_db.setDatabaseName(file);
-    if (!m_db.open())
-        return false;
+    return m_db.open();
+}
+
+// Only for a file found whole: a damaged one is set aside as it was found.
+void ThumbCacheOwner::Tune()
+{
     QSqlQuery pragma(m_db);
     pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    return true;
 }
 
 // The first page alone can be whole while the rest is not; the quick check
@@ -157,11 +160,14 @@ ThumbCacheOwner::OpenResult ThumbCacheOwner::Open(const QString& file, bool crea
         if (QuickCheck(&damage)) {
             // Caches made before the index existed get it now.
             QSqlQuery(m_db).exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ThumbsPathkey ON Thumbs(pathkey)"));
+            Tune();
             return OpenResult::Ok;
         }
     } else {
-        if (CreateTable(error))
+        if (CreateTable(error)) {
+            Tune();
             return OpenResult::Ok;
+        }
         if (m_damage.isEmpty())
             return OpenResult::NoTable;
         damage = *error;
@@ -171,6 +177,7 @@ ThumbCacheOwner::OpenResult ThumbCacheOwner::Open(const QString& file, bool crea
     Close();
     if (!SetAside(file) || !Connect(file) || !CreateTable(error))
         return OpenResult::NoTable;
+    Tune();
     *error = damage;
     return OpenResult::Replaced;
 }
@@ -212,6 +219,7 @@ bool ThumbCacheOwner::ReplaceDamaged()
     QString error;
     if (!SetAside(m_file) || !Connect(m_file) || !CreateTable(&error))
         return false;
+    Tune();
     m_replacement = damage;
     return true;
 }

@@ -59,6 +59,7 @@ private:
     void Shutdown();
     void Close();
     bool Connect(const QString& file);
+    void Tune();
     bool QuickCheck(QString* error);
     // Notes a failed statement; true when it found the file damaged.
     bool Failed(const QSqlQuery& q);
