@@ -5,6 +5,7 @@
 #include "platform/helpfolder.h"
 #include "platform/weblinks.h"
 
+#include <QDir>
 #include <QUrl>
 
 namespace HelpRunner {
@@ -39,6 +40,18 @@ bool OpenHelpBook()
     if (!AHRegistered)
         return false;
     return Platform::OpenUrl(QUrl::fromLocalFile(Platform::HelpIndexPath()));
+}
+
+void ShowHelp()
+{
+    if (OpenHelpBook())
+        return;
+    const QString index = QDir::toNativeSeparators(Platform::HelpIndexPath());
+    const QString where = AHRegistered
+        ? QStringLiteral("No program to show web pages was found. Its index page is %1").arg(index)
+        : QStringLiteral("Its pages could not be put in place when Varolune started. "
+                         "Its index page would be %1").arg(index);
+    VaroGlobals::AlertWarning(QStringLiteral("The Varolune Help could not be opened."), where);
 }
 
 } // namespace HelpRunner

@@ -14,5 +14,8 @@ bool RegisterAppleHelp();
 void HelpError(const QString& message);
 // Opens the help's index page in the web browser (false when none is in place).
 bool OpenHelpBook();
+// The Help command: opens the index page, or says in an alert that the help
+// could not be opened and where its index page is.
+void ShowHelp();
 
 } // namespace HelpRunner

@@ -2,7 +2,6 @@
 
 #include "app/helprunner.h"
 #include "app/quitcommand.h"
-#include "platform/alerts.h"
 
 #include <QApplication>
 #include <QHash>
@@ -95,10 +94,7 @@ void AddItem(QMenu* parent, const Entry& e)
         if (e.kind == Kind::Quit)
             QObject::connect(action, &QAction::triggered, qApp, [] { VaroGlobals::QuitCommand(); });
         if (e.kind == Kind::Help)
-            QObject::connect(action, &QAction::triggered, qApp, [] {
-                if (!HelpRunner::OpenHelpBook())
-                    Platform::Beep();  // its failure was reported at start
-            });
+            QObject::connect(action, &QAction::triggered, qApp, [] { HelpRunner::ShowHelp(); });
     }
     parent->addAction(action);
 }

@@ -5,6 +5,9 @@
 #include <QWidget>
 
 namespace VaroGlobals {
+namespace {
+bool g_quitting = false;
+} // namespace
 
 bool CloseWindowsThatAsk()
 {
@@ -24,8 +27,15 @@ bool CloseWindowsThatAsk()
 
 void QuitCommand()
 {
-    if (CloseWindowsThatAsk())
-        QApplication::closeAllWindows();
+    if (!CloseWindowsThatAsk())
+        return;
+    const bool outer = !g_quitting;
+    g_quitting = true;
+    QApplication::closeAllWindows();
+    if (outer)
+        g_quitting = false;
 }
+
+bool QuitInProgress() { return g_quitting; }
 
 } // namespace VaroGlobals

@@ -13,5 +13,9 @@ bool CloseWindowsThatAsk();
 
 // Quit: the marked windows first, then every other window.
 void QuitCommand();
+// True while Quit closes the windows: a window that cannot save its work
+// reports that and closes all the same, so the run always ends and the
+// main window writes the preferences.
+bool QuitInProgress();
 
 } // namespace VaroGlobals

@@ -157,13 +157,19 @@ void VaroApp::LoadExternals(const QString& file)
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return;
+    const QByteArray text = in.readAll();
     pugi::xml_document doc;
-    if (!XmlFile::LoadText(doc, in.readAll())) {
+    if (!XmlFile::LoadText(doc, text)) {
         BeepMessage("Varolune cannot read the Externals List.xml file. "
                     "Please make sure that it is a valid Varolune XML file.");
         Platform::RequestQuit(1);
         return;
     }
+    // Read again keeping an element's only text even when it is blank, so an
+    // entry of blanks is an entry that does not resolve (dropped with its
+    // message), and only an entry with no content at all ends start-up.
+    doc.load_buffer(text.constData(), size_t(text.size()), XmlFile::ParseFlags | pugi::parse_ws_pcdata_single,
+                    pugi::encoding_auto);
     for (const pugi::xml_node child : doc.document_element().children()) {
         if (child.type() != pugi::node_element
             || QString::fromUtf8(child.name()).compare(QLatin1String("app"), Qt::CaseInsensitive) != 0)
@@ -199,5 +205,8 @@ void VaroApp::OpenMainWindow()
     m_main = std::make_unique<Varolune>();
     m_main->SetBounds(varotop, varoleft, varowidth, varoheight);
     m_main->show();
+    // Again once shown: the frame the window manager adds is known now, and
+    // the whole window must fit.
+    m_main->SetBounds(varotop, varoleft, varowidth, varoheight);
     m_main->LoadDefaultThumbs();
 }

@@ -2,12 +2,14 @@
 
 #include "app/aboutwin.h"
 #include "app/windowmenuitem.h"
+#include "mainwindow/varolune.h"
 #include "platform/weblinks.h"
 #include "settings/optionswin.h"
 #include "settings/prefswin.h"
 #include "settings/updatewin.h"
 
 #include <QApplication>
+#include <QScreen>
 
 namespace {
 // Shows the open window of class W (the last one found when several are
@@ -45,6 +47,32 @@ void MShowPrefsPage(int page)
 }
 void MShowUpdates() { ShowSingle<UpdateWin>(); }
 void MShowENews() { ShowSingle<OptionsWin>(); }
+
+void CentreOnMainScreen(QWidget* window)
+{
+    const QWidget* main = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<Varolune*>(w) && w->isVisible())
+            main = w;
+    const QScreen* screen = main ? main->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The window manager's frame is not known before the window shows; the
+    // main window wears the same one.
+    QMargins frame;
+    if (main) {
+        const QRect outer = main->frameGeometry();
+        const QRect inner = main->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    }
+    const QRect desk = screen->availableGeometry();
+    const QSize outer = window->size().grownBy(frame);
+    const int x = desk.left() + qMax(0, (desk.width() - outer.width()) / 2);
+    const int y = desk.top() + qMax(0, (desk.height() - outer.height()) / 2);
+    // A top-level window's position is its frame's.
+    window->move(x, y);
+}
 
 void MShowSupport()
 {

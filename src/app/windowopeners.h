@@ -6,6 +6,7 @@
 #include <functional>
 
 class QPrinter;
+class QWidget;
 
 namespace VaroGlobals {
 
@@ -18,6 +19,11 @@ void MShowUpdates();
 void MShowENews();
 void MShowPSetup();
 void MShowSupport();
+
+// Places a window that is about to open centred on the screen that holds the
+// main window (the primary screen when there is none), its frame whole
+// inside the screen's available area.
+void CentreOnMainScreen(QWidget* window);
 
 // Page setup keeps the printer's page layout as text between Page Setup and
 // Print (PageSettings); these turn a printer's layout into that text and back.

@@ -40,14 +40,13 @@ const QScreen* ScreenFor(const QPoint& topLeft, int width)
     return QGuiApplication::primaryScreen();
 }
 
-// Keeps a window of the given outer size usable on its screen, so bounds
-// stored on a larger or a gone screen do not put it out of sight: its title
-// bar and at least a quarter of its width and height stay on the screen.
+// Moves a window of the given outer size whole onto its screen's available
+// area, so bounds stored on a larger or a gone screen leave none of it out
+// of sight (a window larger than the area keeps its top left corner on it).
 QPoint OnScreen(const QPoint& topLeft, const QSize& size, const QRect& desk)
 {
-    const int x = qBound(desk.left() - size.width() * 3 / 4, topLeft.x(),
-                         desk.right() + 1 - size.width() / 4);
-    const int y = qBound(desk.top(), topLeft.y(), desk.bottom() + 1 - size.height() / 4);
+    const int x = qBound(desk.left(), topLeft.x(), qMax(desk.left(), desk.right() + 1 - size.width()));
+    const int y = qBound(desk.top(), topLeft.y(), qMax(desk.top(), desk.bottom() + 1 - size.height()));
     return QPoint(x, y);
 }
 } // namespace
@@ -164,8 +163,13 @@ void Varolune::SetBounds(int top, int left, int width, int height)
         setGeometry(left, top, width, height + chrome);
         return;
     }
-    // No larger than the screen's available area, never below the minimum.
-    const QRect desk = screen->availableGeometry();
+    // No larger than the screen's available area, never below the minimum;
+    // the window manager's frame counts once it is known.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const QRect desk = screen->availableGeometry().marginsRemoved(frame);
     width = qMax(700, qMin(width, desk.width()));
     height = qMax(400, qMin(height, desk.height() - chrome));
     const QPoint at = OnScreen(QPoint(left, top), QSize(width, height + chrome), desk);

@@ -2,6 +2,7 @@
 
 #include "app/filetypes.h"
 #include "app/menubasic.h"
+#include "app/quitcommand.h"
 #include "app/varoalerts.h"
 #include "app/varoglobals.h"
 #include "app/varoservices.h"
@@ -171,23 +172,49 @@ void ArrayWin::DeleteBtn_Action()
 
 void ArrayWin::SaveBtn_Action() { SaveExternals(); }
 
+namespace {
+const QString kNotSaved = QStringLiteral("Varolune Preferences could not be opened or saved.");
+} // namespace
+
+bool ArrayWin::WriteList()
+{
+    if (dictkind != 0)
+        return true;
+    const QString file = VaroGlobals::PrefsFolderItem(QString::fromLatin1(VaroGlobals::ExternalsFileName));
+    return QFileInfo(VaroGlobals::PrefsFolder()).isDir() && ExternalList::Save(file, VaroGlobals::externaldict);
+}
+
 bool ArrayWin::SaveExternals()
 {
-    if (dictkind == 0) {
-        const QString file = VaroGlobals::PrefsFolderItem(QString::fromLatin1(VaroGlobals::ExternalsFileName));
-        if (!QFileInfo(VaroGlobals::PrefsFolder()).isDir()
-            || !ExternalList::Save(file, VaroGlobals::externaldict)) {
-            VaroGlobals::AlertWarning(
-                QStringLiteral("Varolune Preferences could not be opened or saved."),
-                QStringLiteral("Please check your user permissions and try running Varolune again."));
-            return false;
-        }
+    if (WriteList()) {
+        done(QDialog::Accepted);
+        return true;
     }
-    done(QDialog::Accepted);
-    return true;
+    // Retrying alone could hold the user in the sheet for good.
+    Platform::Beep();
+    const int answer = Platform::ShowChoice(
+        kNotSaved,
+        QStringLiteral("The list of external applications could not be written. Please check your user "
+                       "permissions and press Done to try again, or close the list without saving it; "
+                       "its changes stay in use until Varolune quits."),
+        QStringLiteral("OK"), QStringLiteral("Close Without Saving"));
+    if (answer == 2)
+        CloseWithoutSaving();
+    return false;
 }
 
 void ArrayWin::CloseWithoutSaving() { done(QDialog::Rejected); }
 
-// Escape and the window manager's close press "Done".
-void ArrayWin::reject() { SaveExternals(); }
+// Escape and the window manager's close press "Done". While Quit closes the
+// windows, a list that cannot be written is reported and the sheet closes.
+void ArrayWin::reject()
+{
+    if (!VaroGlobals::QuitInProgress()) {
+        SaveExternals();
+        return;
+    }
+    if (!WriteList())
+        VaroGlobals::AlertWarning(kNotSaved, QStringLiteral("The list of external applications could not be "
+                                                            "written. Please check your user permissions."));
+    CloseWithoutSaving();
+}

@@ -4,7 +4,9 @@
 // VaroGlobals::externaldict. Add and Delete change the dictionary at once;
 // "Done", Escape and Ctrl+W write "External List.xml" and close the sheet
 // only when the write succeeded. It carries the basic menu bar but no entry
-// in the Window menus. A new sheet is made for each opening.
+// in the Window menus. A new sheet is made for each opening. When the list
+// cannot be written the user may close the sheet without saving it, and Quit
+// never stops at it.
 #include <QDialog>
 #include <functional>
 
@@ -31,8 +33,9 @@ public:
     void AddBtn_Action();
     void DeleteBtn_Action();
     void SaveBtn_Action();
-    // Writes the list; closes the sheet when that succeeded, otherwise
-    // alerts and stays open. Returns whether the list was written.
+    // Writes the list and closes the sheet. When the write fails, an alert
+    // offers to close the sheet without saving; otherwise the sheet stays
+    // open for another try. Returns whether the list was written.
     bool SaveExternals();
     // Closes the sheet without writing (a newer opening replaces it).
     void CloseWithoutSaving();
@@ -54,6 +57,7 @@ protected:
 
 private:
     void CreateControls();
+    bool WriteList();
     QString ChooseApplication();
 
     QWidget* m_content = nullptr;

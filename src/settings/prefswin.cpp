@@ -10,9 +10,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTabWidget>
 
 namespace {
@@ -83,11 +83,28 @@ void PrefsWin::CreateControls()
     connect(ClearCacheBtn, &QPushButton::clicked, this, &PrefsWin::ClearCacheBtn_Action);
     connect(CancelBtn, &QPushButton::clicked, this, &PrefsWin::CancelBtn_Action);
     connect(SaveBtn, &QPushButton::clicked, this, &PrefsWin::SaveBtn_Action);
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated,
-            CancelBtn, &QPushButton::click);
-    for (const char* key : {"Return", "Enter"})
-        connect(new QShortcut(QKeySequence(QLatin1String(key)), this), &QShortcut::activated,
-                SaveBtn, &QPushButton::click);
+}
+
+// Return and Escape press Save and Cancel as a dialog's default and cancel
+// buttons do: only keys that no control took reach the window, so a key
+// that closes an open pop-up menu, or that a field uses, stays there.
+void PrefsWin::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::NoModifier && !QApplication::activePopupWidget()) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            SaveBtn->click();
+            return;
+        case Qt::Key_Escape:
+            CancelBtn->click();
+            return;
+        default:
+            break;
+        }
+    }
+    SettingsFrame::keyPressEvent(event);
 }
 
 void PrefsWin::CreateGeneralPage()

@@ -54,6 +54,9 @@ public:
     // What the controls hold now.
     PrefsChoice::Choice Edited() const;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void CreateControls();
     void CreateGeneralPage();

@@ -1,6 +1,7 @@
 #include "settings/settingsframe.h"
 
 #include "app/menubasic.h"
+#include "app/windowopeners.h"
 #include "app/windowmenuitem.h"
 
 #include <QCloseEvent>
@@ -19,6 +20,7 @@ SettingsFrame::SettingsFrame(const QString& title, const QSize& contentSize, QWi
     content->setFixedSize(contentSize);
     setCentralWidget(content);
     setFixedSize(contentSize.width(), contentSize.height() + menuBar()->sizeHint().height());
+    VaroGlobals::CentreOnMainScreen(this);
     // The key is compared without letter case, so Ctrl+Shift+W closes too.
     for (const char* key : {"Ctrl+W", "Ctrl+Shift+W"}) {
         auto* closeKey = new QShortcut(QKeySequence(QLatin1String(key)), this);

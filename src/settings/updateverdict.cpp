@@ -19,7 +19,8 @@ Verdict Judge(int httpStatus, const QByteArray& body, const QString& localVersio
     if (!remote || !local)
         return {};
     const Kind kind = VersionText::Compare(*remote, *local) > 0 ? Kind::Newer : Kind::Latest;
-    return {kind, text.trimmed()};
+    // Shown as received: the Part keeps the text whole, line breaks and all.
+    return {kind, text};
 }
 
 QString StatusText(const Verdict& verdict)

@@ -12,7 +12,7 @@ enum class Kind { Newer, Latest, Failed };
 
 struct Verdict {
     Kind kind = Kind::Failed;
-    QString remote;  // the remote version text, blanks around it removed
+    QString remote;  // the remote version text, whole as received
 };
 
 // The program's own version against the served text.

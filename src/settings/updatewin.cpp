@@ -45,6 +45,9 @@ void UpdateWin::CreateControls()
 {
     QWidget* c = Content();
     UpdateText1 = MakeLabel(c, UpdateVerdict::QuestionText(), QRect(12, 12, 290, 16));
+    // The server's text is shown whole, a line break after the version too:
+    // the first line stays in place and what follows it falls below the line.
+    UpdateText1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     UpdateCheckBtn = MakeButton(c, QStringLiteral("Check Online for Updates"), QRect(12, 38, 290, 20));
     UpdateText2 = MakeLabel(c,
                             QStringLiteral("To download the latest version of Varolune, visit ")

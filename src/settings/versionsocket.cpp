@@ -9,6 +9,15 @@ namespace {
 // Error codes of our own, beside QNetworkReply's.
 constexpr int kTimedOut = -1;
 constexpr int kTooLong = -2;
+
+// An error page arrives as an error of its status; it is still an answer.
+// Every other error means the answer did not arrive whole: a connection
+// closed before the declared length, a reset, a protocol failure.
+bool IsStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
 } // namespace
 
 VersionSocket::VersionSocket(QObject* parent)
@@ -68,9 +77,9 @@ void VersionSocket::OnFinished()
     if (!m_reply)
         return;  // too long: already reported
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // An error page is still an answer; only a missing answer is an error.
-    if (!status.isValid()) {
-        Fail(reply->error());
+    const QNetworkReply::NetworkError error = reply->error();
+    if (!status.isValid() || (error != QNetworkReply::NoError && !IsStatusError(error))) {
+        Fail(error);
         return;
     }
     const QUrl url = reply->url();

@@ -1,5 +1,6 @@
 // The three menu bars: every item's place, name, text, shortcut, enabling and
 // kind, walked from the built bars and compared with the expected trees.
+#include "testutils/alertrecorder.h"
 #include "testutils/testmain.h"
 
 #include "app/extappmenuitem.h"
@@ -322,6 +323,23 @@ private Q_SLOTS:
         Platform::SetOpenUrlHook({});
         QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(Platform::HelpIndexPath())});
         QVERIFY(QFileInfo::exists(Platform::HelpIndexPath()));
+    }
+
+    // With no program to show it, Help says so and names the index page.
+    void helpWithoutABrowserSaysWhere()
+    {
+        QVERIFY(HelpRunner::RegisterAppleHelp());
+        Platform::SetOpenUrlHook([](const QUrl&) { return false; });
+        TestUtils::AlertRecorder alerts;
+        QMenuBar menus;
+        MenuBasic(&menus);
+        MenuBuild::FindItem(&menus, QStringLiteral("HelpItem"))->trigger();
+        Platform::SetOpenUrlHook({});
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts.first().kind, Platform::AlertRecord::Caution);
+        QCOMPARE(alerts.alerts.first().message, QStringLiteral("The Varolune Help could not be opened."));
+        QVERIFY2(alerts.alerts.first().explanation.contains(Platform::HelpIndexPath()),
+                 qPrintable(alerts.alerts.first().explanation));
     }
 
     void quitClosesEveryWindow()

@@ -128,7 +128,7 @@ private Q_SLOTS:
     {
         App()->Event_Open();
         const QByteArray prefs = "<?xml version=\"1.0\"?>\n<preferences>\n <timer nval=\"12\"/>"
-                                 "<wtop nval=\"120\"/><wleft nval=\"40\"/><width nval=\"760\"/>"
+                                 "<wtop nval=\"120\"/><wleft nval=\"30\"/><width nval=\"760\"/>"
                                  "<height nval=\"450\"/><bass nval=\"-256\"/></preferences>";
         const QByteArray faves = "<favorites><cat name=\"Trips\"/></favorites>";
         Write(Item(PrefsFileName), prefs);
@@ -154,7 +154,7 @@ private Q_SLOTS:
                  QString("Trips"));
         Varolune* window = App()->MainWindow();
         QCOMPARE(QList<int>({window->Top(), window->Left(), window->Width(), window->Height()}),
-                 QList<int>({120, 40, 760, 450}));
+                 QList<int>({120, 30, 760, 450}));
     }
 
     // A broken favourites or preferences file ends start-up in the caution
@@ -261,6 +261,10 @@ private Q_SLOTS:
         QTest::newRow("app without content")
             << QByteArray("@A@<app/>@B@") << QStringList{"Viewer=viewer.desktop"}
             << QStringList{located} << true;
+        QTest::newRow("app of blanks only")
+            << QByteArray("@A@<app> </app><app>\n\t</app>@B@")
+            << QStringList{"Player=player.desktop", "Viewer=viewer.desktop"}
+            << QStringList{bad, bad} << false;
         QTest::newRow("not well-formed")
             << QByteArray("@A@<app>") << QStringList() << QStringList{invalid} << true;
         QTest::newRow("repeated attribute")

@@ -72,7 +72,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<int>>("stored");  // top, left, width, height
         QTest::addColumn<QList<int>>("placed");
-        QTest::newRow("as stored") << QList<int>{120, 40, 720, 450} << QList<int>{120, 40, 720, 450};
+        QTest::newRow("as stored") << QList<int>{20, 40, 720, 450} << QList<int>{20, 40, 720, 450};
         QTest::newRow("too small") << QList<int>{120, 40, 10, -5} << QList<int>{120, 40, 700, 400};
         QTest::newRow("above the screen") << QList<int>{-5000, 40, 700, 506} << QList<int>{0, 40, 700, 506};
     }
@@ -86,13 +86,14 @@ private Q_SLOTS:
     }
 
     // Bounds larger than the screen fit its available area (never below 700
-    // by 400); a window stored mostly off the screen keeps its title bar and
-    // at least a quarter of its width and height on it.
+    // by 400), and the whole window stands on it, also when it was stored
+    // partly off the screen or shrunk to fit.
     void boundsFitTheScreen_data()
     {
         QTest::addColumn<QList<int>>("stored");  // top, left, width, height
         const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
         QTest::newRow("larger than the screen") << QList<int>{0, 0, 5000, 4083};
+        QTest::newRow("larger, 20 px in") << QList<int>{desk.top() + 20, desk.left() + 20, 5000, 4083};
         QTest::newRow("off to the right") << QList<int>{100, desk.right() - 20, 700, 400};
         QTest::newRow("off to the left") << QList<int>{100, desk.left() - 680, 700, 400};
         QTest::newRow("near the bottom") << QList<int>{desk.bottom() - 5, 40, 700, 400};
@@ -100,18 +101,17 @@ private Q_SLOTS:
     void boundsFitTheScreen()
     {
         QFETCH(QList<int>, stored);
-        window->SetBounds(stored[0], stored[1], stored[2], stored[3]);
+        // Shown first, so the frame around the window is known and counts.
         window->show();
+        window->SetBounds(stored[0], stored[1], stored[2], stored[3]);
         const QRect desk = window->screen()->availableGeometry();
-        const QRect frame = window->geometry();
+        const QRect frame = window->frameGeometry();
         QVERIFY(window->Width() >= 700 && window->Height() >= 400);
         QVERIFY2(frame.width() <= qMax(700, desk.width()), qPrintable(QString::number(frame.width())));
         QVERIFY(frame.height() <= desk.height() || window->Height() == 400);
-        QVERIFY(frame.top() >= desk.top());
-        const QRect seen = frame & desk;
-        QVERIFY2(seen.width() >= frame.width() / 4 && seen.height() >= frame.height() / 4,
-                 qPrintable(QStringLiteral("%1x%2 of %3x%4").arg(seen.width()).arg(seen.height())
-                                .arg(frame.width()).arg(frame.height())));
+        QVERIFY2(desk.contains(frame) || (frame.topLeft() == desk.topLeft() && frame.width() == 700),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6").arg(frame.x()).arg(frame.y())
+                                .arg(frame.width()).arg(frame.height()).arg(desk.width()).arg(desk.height())));
     }
 
     void farAwayWindowComesBack()
@@ -128,7 +128,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("savewin");
         QTest::addColumn<QByteArray>("lines");
         QTest::newRow("kept") << 1
-            << QByteArray("<wtop nval=\"70\"/>\n<wleft nval=\"80\"/>\n<width nval=\"760\"/>\n"
+            << QByteArray("<wtop nval=\"70\"/>\n<wleft nval=\"30\"/>\n<width nval=\"760\"/>\n"
                           "<height nval=\"450\"/>\n<savewin nval=\"1\"/>\n");
         QTest::newRow("rule off") << 0
             << QByteArray("<wtop nval=\"100\"/>\n<wleft nval=\"30\"/>\n<width nval=\"700\"/>\n"
@@ -140,15 +140,15 @@ private Q_SLOTS:
         QFETCH(QByteArray, lines);
         varosavewin = savewin;
         window->show();
-        window->SetBounds(50, 60, 740, 420);
+        window->SetBounds(50, 40, 740, 420);
         window->Event_Deactivate();
         QCOMPARE(QList<int>({varotop, varoleft, varowidth, varoheight}),
-                 QList<int>({50, 60, 740, 420}));
-        window->SetBounds(70, 80, 760, 450);
+                 QList<int>({50, 40, 740, 420}));
+        window->SetBounds(70, 30, 760, 450);
         QVERIFY(window->close());
         QVERIFY2(ReadPrefs().contains(lines), ReadPrefs().constData());
         QCOMPARE(QList<int>({varotop, varoleft, varowidth, varoheight}),
-                 QList<int>({70, 80, 760, 450}));
+                 QList<int>({70, 30, 760, 450}));
         QVERIFY(Platform::QuitRequested());
         QCOMPARE(Platform::QuitStatus(), 0);
     }
@@ -156,11 +156,11 @@ private Q_SLOTS:
     // A maximised window stores its normal bounds.
     void closeRestoresFirst()
     {
-        window->SetBounds(50, 60, 800, 600);
+        window->SetBounds(50, 40, 720, 500);
         window->showMaximized();
         QVERIFY(window->close());
         QCOMPARE(QList<int>({varotop, varoleft, varowidth, varoheight}),
-                 QList<int>({50, 60, 800, 600}));
+                 QList<int>({50, 40, 720, 500}));
     }
 
     void refusedSaveAtCloseIsReported()

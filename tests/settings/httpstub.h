@@ -13,6 +13,7 @@ public:
     int status = 200;
     QByteArray body;
     bool silent = false;        // accept, read, never answer
+    qint64 declaredLength = -1; // Content-Length sent; -1: the body's own
     QList<QByteArray> requests; // each request's head, up to the empty line
 
     HttpStub()
@@ -53,7 +54,9 @@ private:
     {
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n"
                            "Content-Type: text/plain\r\nConnection: close\r\n"
-                           "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+                           "Content-Length: "
+                           + QByteArray::number(declaredLength < 0 ? body.size() : declaredLength)
+                           + "\r\n\r\n";
         socket->write(reply);
         socket->write(body);
         socket->disconnectFromHost();

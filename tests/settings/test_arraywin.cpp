@@ -8,6 +8,7 @@
 
 #include "app/extappmenuitem.h"
 #include "app/menubuilder.h"
+#include "app/quitcommand.h"
 #include "app/windowmenuitem.h"
 #include "app/varoapp.h"
 #include "app/varoglobals.h"
@@ -25,6 +26,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -298,29 +300,89 @@ private Q_SLOTS:
         QCOMPARE(ReadAll(ListFile()), ExternalList::Text(externaldict));
     }
 
-    // With the folder "Varolune" gone, "Done" alerts with the preferences
-    // texts, the sheet stays open and the dictionary keeps its entries.
-    void doneFailsWithTheFolderGone()
+    // A list that cannot be written: "Done", Escape and Ctrl+W try again and
+    // alert, and the alert lets the user close the sheet without saving. The
+    // dictionary keeps its entries either way.
+    void refusedWriteLetsTheUserOut_data()
     {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("Done, folder gone") << "done" << "folder";
+        QTest::newRow("Escape, folder gone") << "escape" << "folder";
+        QTest::newRow("Ctrl+W, list is a folder") << "ctrl-w" << "list";
+        QTest::newRow("Done, list is a folder") << "done" << "list";
+    }
+    void refusedWriteLetsTheUserOut()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(QString, refusal);
         externaldict = {{"tool.sh", m_tool}};
         QWidget owner;
         owner.show();
         auto* sheet = new ArrayWin(&owner);
         sheet->show();
-        QVERIFY(QDir(PrefsFolder()).removeRecursively());
-        TestUtils::AlertRecorder alerts;
-        sheet->SaveBtn->click();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        if (refusal == QLatin1String("folder"))
+            QVERIFY(QDir(PrefsFolder()).removeRecursively());
+        else
+            QVERIFY(QDir().mkpath(ListFile()));
+        auto press = [&] {
+            if (gesture == QLatin1String("done"))
+                QTest::mouseClick(sheet->SaveBtn, Qt::LeftButton);
+            else if (gesture == QLatin1String("escape"))
+                QTest::keyClick(sheet, Qt::Key_Escape);
+            else
+                QTest::keyClick(sheet, Qt::Key_W, Qt::ControlModifier);
+        };
+        TestUtils::AlertRecorder alerts(0);  // "OK": stay and try again later
+        press();
+        QCOMPARE(alerts.alerts.size(), 1);
+        const Platform::AlertRecord alert = alerts.alerts.first();
+        QCOMPARE(alert.kind, Platform::AlertRecord::Choice);
+        QCOMPARE(alert.message, QStringLiteral("Varolune Preferences could not be opened or saved."));
+        QVERIFY2(alert.explanation.contains(QStringLiteral("without saving")), qPrintable(alert.explanation));
+        QCOMPARE(alert.buttons, (QStringList{"OK", "Close Without Saving"}));
+        QVERIFY(sheet->isVisible());
+
+        alerts.SetAnswer(1);  // "Close Without Saving"
+        press();
+        QCOMPARE(alerts.alerts.size(), 2);
+        QVERIFY(!sheet->isVisible());
+        QVERIFY(!QFileInfo(ListFile()).isFile());
+        QCOMPARE(externaldict.size(), 1);
+        QDir(ListFile()).removeRecursively();
+    }
+
+    // Quit with an open sheet whose list cannot be written reports that,
+    // closes the sheet and goes on: the main window closes and the
+    // preferences are written.
+    void quitPassesARefusingSheet()
+    {
+        Platform::ResetQuitRequest();
+        externaldict = {{"tool.sh", m_tool}};
+        QFile::remove(PrefsFolderItem(QString::fromLatin1(PrefsFileName)));
+        auto* w = new Varolune;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<Varolune> main(w);
+        w->show();
+        auto* sheet = new ArrayWin(w);
+        QPointer<ArrayWin> open(sheet);
+        sheet->show();
+        QVERIFY(QDir().mkpath(ListFile()));
+        TestUtils::AlertRecorder alerts(1);
+        QuitCommand();
         QCOMPARE(alerts.alerts.size(), 1);
         QCOMPARE(alerts.alerts.first().kind, Platform::AlertRecord::Caution);
         QCOMPARE(alerts.alerts.first().message, QStringLiteral("Varolune Preferences could not be opened or saved."));
-        QCOMPARE(alerts.alerts.first().explanation,
-                 QStringLiteral("Please check your user permissions and try running Varolune again."));
-        QVERIFY(sheet->isVisible());
-        QCOMPARE(externaldict.size(), 1);
-        QDir().mkpath(PrefsFolder());
-        sheet->SaveBtn->click();
-        QVERIFY(!sheet->isVisible());
-        QVERIFY(QFileInfo::exists(ListFile()));
+        QVERIFY(!open || !open->isVisible());
+        QVERIFY(!main || !main->isVisible());
+        QVERIFY(QFileInfo(PrefsFolderItem(QString::fromLatin1(PrefsFileName))).isFile());
+        QVERIFY(Platform::QuitRequested());
+        QVERIFY(!QuitInProgress());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete main;
+        QDir(ListFile()).removeRecursively();
+        Platform::ResetQuitRequest();
     }
 
     // "Add New Application": an older sheet closes unsaved, a new sheet with

@@ -12,6 +12,7 @@
 #include "mainwindow/maincontrols.h"
 #include "mainwindow/varolune.h"
 #include "settings/prefswin.h"
+#include "settings/settingsframe.h"
 #include "ui/controls/canvasslider.h"
 
 #include <QCheckBox>
@@ -181,6 +182,43 @@ private Q_SLOTS:
             QCOMPARE(list->verticalHeader()->defaultSectionSize(), 42);
     }
 
+    // The preferences, update and news windows open centred on the screen
+    // that holds the main window, whole inside its available area, wherever
+    // the main window stands.
+    void settingsWindowsOpenCentred_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("preferences") << "prefs";
+        QTest::newRow("update check") << "updates";
+        QTest::newRow("news feed") << "news";
+    }
+    void settingsWindowsOpenCentred()
+    {
+        QFETCH(QString, window);
+        Varolune w;
+        w.SetBounds(60, 300, 700, 400);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        if (window == QLatin1String("prefs"))
+            MShowPrefs();
+        else if (window == QLatin1String("updates"))
+            MShowUpdates();
+        else
+            MShowENews();
+        QWidget* opened = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<SettingsFrame*>(top) && top->isVisible())
+                opened = top;
+        QVERIFY(opened);
+        QVERIFY(QTest::qWaitForWindowExposed(opened));
+        const QRect desk = w.screen()->availableGeometry();
+        const QRect frame = opened->frameGeometry();
+        QVERIFY2(desk.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                 .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+        QVERIFY(qAbs(frame.center().x() - desk.center().x()) <= 1);
+        QVERIFY(qAbs(frame.center().y() - desk.center().y()) <= 1);
+    }
+
     // A value out of range that Save did not touch is stored within range:
     // what the controls showed is what is kept.
     void saveKeepsShownValuesInRange()
@@ -240,6 +278,58 @@ private Q_SLOTS:
         QTest::keyClick(win, Qt::Key_Return);
         QCOMPARE(varothumbs, 0);
         QCOMPARE(m_receiver.got.size(), 1);
+    }
+
+    // Return and Escape in an open pop-up menu belong to the menu: it closes
+    // (Return choosing the item under the cursor), the window stays open and
+    // the edits on both pages stay; with no pop-up open, Return saves them.
+    void popUpKeysStayInThePopUp_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("chosen");  // the menu's index afterwards
+        QTest::newRow("interval, Return") << "interval" << int(Qt::Key_Return) << 1;
+        QTest::newRow("interval, Enter") << "interval" << int(Qt::Key_Enter) << 1;
+        QTest::newRow("interval, Escape") << "interval" << int(Qt::Key_Escape) << 0;
+        QTest::newRow("size, Return") << "size" << int(Qt::Key_Return) << 1;
+        QTest::newRow("size, Escape") << "size" << int(Qt::Key_Escape) << 0;
+    }
+    void popUpKeysStayInThePopUp()
+    {
+        QFETCH(QString, menu);
+        QFETCH(int, key);
+        QFETCH(int, chosen);
+        varothumbs = 0;
+        PrefsWin* win = OpenWindow();
+        QPointer<PrefsWin> alive(win);
+        win->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(win));
+        win->RevertCheck->setChecked(true);
+        win->AVolSlider->SetValue(7);
+        QComboBox* popUp = menu == QLatin1String("interval") ? win->SSIntMenu : win->ThbSizeMenu;
+        QCOMPARE(popUp->currentIndex(), 0);
+        popUp->setFocus();
+        popUp->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QWidget* list = QApplication::activePopupWidget()->focusWidget();
+        QVERIFY(list);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key(key));
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(alive);
+        QVERIFY(win->isVisible());
+        QVERIFY(m_receiver.got.isEmpty());
+        QCOMPARE(popUp->currentIndex(), chosen);
+        QVERIFY(win->RevertCheck->isChecked());
+        QCOMPARE(win->AVolSlider->value, 7);
+
+        QTest::keyClick(popUp, Qt::Key_Return);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!alive);
+        QCOMPARE(m_receiver.got.size(), 1);
+        QCOMPARE(varosavewin, 0);
+        QCOMPARE(varovolume, 7);
     }
 
     // The player's options button sets the panel to 1: the Sound page shows,

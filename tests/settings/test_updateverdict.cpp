@@ -53,7 +53,7 @@ private Q_SLOTS:
         row("empty body", "4.5", 200, "", Kind::Failed);
         row("blank body", "4.5", 200, " \n", Kind::Failed);
         row("html page", "4.5", 200, "<html>4.6</html>", Kind::Failed);
-        row("garbage", "4.5", 200, QByteArray("\x00\xff\xfe junk", 10), Kind::Failed);
+        row("garbage", "4.5", 200, QByteArray("\x00\xff\xfe junk", 8), Kind::Failed);
         row("two markers", "4.5", 200, "4.6ab1", Kind::Failed);
         row("empty part", "4.5", 200, "4..6", Kind::Failed);
         row("upper-case marker", "4.5", 200, "4.6B2", Kind::Failed);
@@ -76,7 +76,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("line");
         QTest::newRow("newer, whole text") << QByteArray("4.6pr1\n") << 200
-                                           << "A newer version is available: 4.6pr1";
+                                           << "A newer version is available: 4.6pr1\n";
         QTest::newRow("latest") << QByteArray("4.5") << 200 << "You have the latest version (4.5)";
         QTest::newRow("failed") << QByteArray("<b>4.6</b>") << 200
                                 << "Are you using the latest version of Varolune?";

@@ -53,17 +53,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("declared");  // Content-Length; -1: the body's
         QTest::addColumn<QString>("line");  // empty: a failed check
-        QTest::newRow("newer") << 200 << QByteArray("4.6\n") << "A newer version is available: 4.6";
-        QTest::newRow("newer preview") << 200 << QByteArray("4.6pr1") << "A newer version is available: 4.6pr1";
-        QTest::newRow("4.10") << 200 << QByteArray("4.10") << "A newer version is available: 4.10";
-        QTest::newRow("same") << 200 << QByteArray("4.5") << kLatest;
-        QTest::newRow("beta of this one") << 200 << QByteArray("4.5b2") << kLatest;
-        QTest::newRow("older") << 200 << QByteArray("4.4") << kLatest;
-        QTest::newRow("404 page") << 404 << QByteArray("<html><h1>Not Found</h1></html>") << QString();
-        QTest::newRow("garbage") << 200 << QByteArray("\x89PNG\r\n\x1a\n<b>junk</b>") << QString();
-        QTest::newRow("empty") << 200 << QByteArray() << QString();
-        QTest::newRow("10 MB") << 200 << QByteArray(10 * 1024 * 1024, '4') << QString();
+        QTest::newRow("newer") << 200 << QByteArray("4.6\n") << qint64(-1) << "A newer version is available: 4.6\n";
+        QTest::newRow("newer preview") << 200 << QByteArray("4.6pr1") << qint64(-1) << "A newer version is available: 4.6pr1";
+        QTest::newRow("4.10") << 200 << QByteArray("4.10") << qint64(-1) << "A newer version is available: 4.10";
+        QTest::newRow("same") << 200 << QByteArray("4.5") << qint64(-1) << kLatest;
+        QTest::newRow("beta of this one") << 200 << QByteArray("4.5b2") << qint64(-1) << kLatest;
+        QTest::newRow("older") << 200 << QByteArray("4.4") << qint64(-1) << kLatest;
+        QTest::newRow("404 page") << 404 << QByteArray("<html><h1>Not Found</h1></html>") << qint64(-1) << QString();
+        QTest::newRow("garbage") << 200 << QByteArray("\x89PNG\r\n\x1a\n<b>junk</b>") << qint64(-1) << QString();
+        QTest::newRow("empty") << 200 << QByteArray() << qint64(-1) << QString();
+        // The connection closes after "4.6" of a declared 10 bytes.
+        QTest::newRow("cut short") << 200 << QByteArray("4.6") << qint64(10) << QString();
+        QTest::newRow("10 MB") << 200 << QByteArray(10 * 1024 * 1024, '4') << qint64(-1) << QString();
     }
 
     // Each answer ends in its verdict; a failed check restores the question
@@ -72,10 +75,12 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(qint64, declared);
         QFETCH(QString, line);
         HttpStub server;
         server.status = status;
         server.body = body;
+        server.declaredLength = declared;
         Platform::SetVersionFileUrl(server.Url());
         TestUtils::AlertRecorder alerts;
         UpdateWin* win = OpenWindow();

@@ -8,8 +8,9 @@
 BrowseListWatch::BrowseListWatch(QAbstractItemView* list)
     : QObject(list)
     , m_list(list)
+    , m_viewport(list->viewport())
 {
-    list->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     // Rows leave the list only through DragRow, so the view starts no drag
     // of its own.
     list->setDragEnabled(false);
@@ -17,7 +18,7 @@ BrowseListWatch::BrowseListWatch(QAbstractItemView* list)
 
 bool BrowseListWatch::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_list->viewport())
+    if (!m_viewport || watched != m_viewport)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

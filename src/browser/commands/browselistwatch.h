@@ -7,6 +7,7 @@
 // as ContextOnSelected instead, and the owner shows its menu for both.
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 
 class QAbstractItemView;
 
@@ -31,6 +32,9 @@ private:
     bool Move(QPoint pos, Qt::MouseButtons buttons);
 
     QAbstractItemView* m_list;
+    // Compared without asking the list: the viewport still sends events
+    // while the list around it is being destroyed.
+    QPointer<QWidget> m_viewport;
     bool m_contextual = false;
     int m_pressRow = -1;
     QPoint m_pressPos;

@@ -69,11 +69,25 @@ void Drain()
 
 void Message(const QString& text) { Report({false, text, QString()}); }
 
+const QString kNoTable = QStringLiteral("Could not find or create Thumbs table: ");
+
+// Runs fn where the connection lives. A cache that turned out damaged on the
+// way is replaced there, before the next call, and said once.
 template <typename T>
 T OnOwner(const std::function<T()>& fn)
 {
     ThumbCacheOwner* owner = ThumbCacheOwner::Instance();
-    return owner ? owner->Call<T>(fn) : T{};
+    if (!owner)
+        return T{};
+    QString replaced;
+    T result = owner->Call<T>([&] {
+        T r = fn();
+        replaced = owner->TakeReplacement();
+        return r;
+    });
+    if (!replaced.isEmpty())
+        Message(kNoTable + replaced);
+    return result;
 }
 
 qint64 ModifiedSecs(const QFileInfo& info)
@@ -121,23 +135,6 @@ QImage Fit(const QImage& src, const QSize& size)
     return pic;
 }
 
-// An empty file is an empty database to SQLite; any other starts with the
-// format's header.
-bool LooksLikeDatabase(const QString& file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return true;  // not ours to judge
-    return f.size() == 0 || f.read(16) == QByteArray("SQLite format 3", 16);
-}
-
-bool SetAside(const QString& file)
-{
-    const QString aside = file + QStringLiteral(".broken");
-    QFile::remove(aside);
-    return QFile::rename(file, aside);
-}
-
 } // namespace
 
 void SetReporter(Reporter reporter)
@@ -164,7 +161,7 @@ QString CacheFolder()
         + QStringLiteral("/Varolune/Thumbnails");
 }
 
-QString ThumbFile(int thid)
+QString ThumbFile(qint64 thid)
 {
     return QStringLiteral("%1/th%2/%3.jpg").arg(CacheFolder()).arg(thid / 100).arg(thid);
 }
@@ -206,15 +203,12 @@ void OpenDB(const QString& file)
     const auto result = OnOwner<ThumbCacheOwner::OpenResult>([&] {
         return ThumbCacheOwner::Instance()->Open(file, false, &error);
     });
-    if (result == ThumbCacheOwner::OpenResult::NotOpened) {
+    // A damaged file would refuse every thumbnail of the run: the owner has
+    // kept it aside for a look and made a fresh cache in its place.
+    if (result == ThumbCacheOwner::OpenResult::NotOpened)
         Message(QStringLiteral("The thumbnail cache database could not be opened."));
-    } else if (result == ThumbCacheOwner::OpenResult::NoTable) {
-        Message(QStringLiteral("Could not find or create Thumbs table: ") + error);
-        // A file that is no database would refuse every thumbnail of the run:
-        // it is kept aside for a look, and a fresh cache replaces it.
-        if (!LooksLikeDatabase(file) && SetAside(file))
-            CreateDB(file);
-    }
+    else if (result == ThumbCacheOwner::OpenResult::NoTable || result == ThumbCacheOwner::OpenResult::Replaced)
+        Message(kNoTable + error);
 }
 
 bool DBCheck()
@@ -272,7 +266,7 @@ QImage GetThumb(const QString& file, const QString& kind, const QString& type)
         return QImage();
     // Same number, new picture first, then the new stamp.
     const QByteArray jpeg = Jpeg(pic);
-    OnOwner<int>([&] { return ThumbCacheOwner::Instance()->Store(path, mtime, jpeg).thid; });
+    OnOwner<qint64>([&] { return ThumbCacheOwner::Instance()->Store(path, mtime, jpeg).thid; });
     return pic;
 }
 
@@ -298,10 +292,12 @@ QImage CreateThumb(const QString& file, const QString& kind, const QString& type
 
 void EmptyCache()
 {
-    OnOwner<bool>([] {
-        ThumbCacheOwner::Instance()->Empty();
-        return true;
-    });
+    const QString error = OnOwner<QString>([] { return ThumbCacheOwner::Instance()->Empty(); });
+    // Rows that stay keep their pictures, so nothing is shown amiss.
+    if (!error.isEmpty()) {
+        Report({true, QStringLiteral("The thumbnail cache could not be cleared."), error});
+        return;
+    }
     // The Trash move of the file commands, which knows when the system moved
     // the folder somewhere that is no Trash.
     if (QFileInfo(CacheFolder()).isDir()

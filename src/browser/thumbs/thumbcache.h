@@ -40,7 +40,7 @@ bool CreateTable();
 // the preferences failure and asks the application to quit.
 void CheckCacheDir();
 QString CacheFolder();
-QString ThumbFile(int thid);  // Thumbnails/th<thid div 100>/<thid>.jpg
+QString ThumbFile(qint64 thid);  // Thumbnails/th<thid div 100>/<thid>.jpg
 
 // The stored thumbnail of a current file; a stale one is made again under its
 // own number. A null image means none (the list then shows the file's icon).
@@ -49,7 +49,7 @@ QImage GetThumb(const QString& file, const QString& kind, const QString& type = 
 // null image when none could be made or stored.
 QImage CreateThumb(const QString& file, const QString& kind, const QString& type = QString());
 // Removes every row and moves the picture folder to the Trash; numbering
-// starts again at 0.
+// starts again at 0. A failure is reported and the pictures stay.
 void EmptyCache();
 
 // The 70-pixel rule: the longer side scaled to 70, both sides rounded up.
@@ -59,7 +59,7 @@ QImage MakePicVideo(const QString& file);
 
 // For the folder listing: one round trip for a whole batch of paths.
 struct Record {
-    int thid = -1;
+    qint64 thid = -1;
     qint64 stamp = 0;  // seconds since the epoch, UTC
 };
 QHash<QString, Record> LookupMany(const QStringList& paths);

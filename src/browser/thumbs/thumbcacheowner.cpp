@@ -11,6 +11,8 @@
 #include <QThread>
 #include <atomic>
 #include <cstdio>
+#include <limits>
+#include <utility>
 
 namespace {
 const QString kConnection = QStringLiteral("VaroThumbCache");
@@ -70,37 +72,114 @@ ThumbCacheOwner* ThumbCacheOwner::Instance()
 
 void ThumbCacheOwner::Shutdown()
 {
-    QMetaObject::invokeMethod(this, [this] {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(kConnection);
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { Close(); }, Qt::BlockingQueuedConnection);
     g_down = true;
     m_thread->quit();
     m_thread->wait();
 }
 
-ThumbCacheOwner::OpenResult ThumbCacheOwner::Open(const QString& file, bool create, QString* error)
+namespace {
+// SQLite's primary result codes for a damaged file: SQLITE_CORRUPT and
+// SQLITE_NOTADB (an extended code carries its primary one in the low byte).
+bool IsDamage(const QSqlError& error)
 {
-    if (m_db.isValid()) {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(kConnection);
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && ((code & 0xff) == 11 || (code & 0xff) == 26);
+}
+
+const QString kDamaged = QStringLiteral("database disk image is malformed");
+
+// The damaged file and the journal files beside it go aside together, so a
+// fresh cache never replays an old write-ahead log.
+bool SetAside(const QString& file)
+{
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QString part = file + QLatin1String(suffix);
+        QFile::remove(file + QStringLiteral(".broken") + QLatin1String(suffix));
+        if (QFileInfo::exists(part))
+            QFile::rename(part, file + QStringLiteral(".broken") + QLatin1String(suffix));
     }
+    const QString aside = file + QStringLiteral(".broken");
+    QFile::remove(aside);
+    return QFile::rename(file, aside);
+}
+} // namespace
+
+void ThumbCacheOwner::Close()
+{
+    if (!m_db.isValid())
+        return;
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(kConnection);
+}
+
+bool ThumbCacheOwner::Connect(const QString& file)
+{
+    Close();
     m_next = -1;
+    m_damage.clear();
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
     m_db.setDatabaseName(file);
-    if (!m_db.open())
-        return create ? OpenResult::NotCreated : OpenResult::NotOpened;
+    return m_db.open();
+}
+
+// Only for a file found whole: a damaged one is set aside as it was found.
+void ThumbCacheOwner::Tune()
+{
     QSqlQuery pragma(m_db);
     pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    if (!create && HasTable()) {
-        // Caches made before the index existed get it now.
-        pragma.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ThumbsPathkey ON Thumbs(pathkey)"));
-        return OpenResult::Ok;
+}
+
+// The first page alone can be whole while the rest is not; the quick check
+// reads every page once.
+bool ThumbCacheOwner::QuickCheck(QString* error)
+{
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
+        *error = q.lastError().databaseText();
+        return !IsDamage(q.lastError());
     }
-    return CreateTable(error) ? OpenResult::Ok : OpenResult::NoTable;
+    if (q.next() && q.value(0).toString() == QLatin1String("ok"))
+        return true;
+    *error = kDamaged;
+    return false;
+}
+
+ThumbCacheOwner::OpenResult ThumbCacheOwner::Open(const QString& file, bool create, QString* error)
+{
+    m_file = file;
+    m_replaced = false;
+    if (!Connect(file))
+        return create ? OpenResult::NotCreated : OpenResult::NotOpened;
+    QString damage;
+    if (!create && HasTable()) {
+        if (QuickCheck(&damage)) {
+            // Caches made before the index existed get it now.
+            QSqlQuery(m_db).exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ThumbsPathkey ON Thumbs(pathkey)"));
+            Tune();
+            return OpenResult::Ok;
+        }
+    } else {
+        if (CreateTable(error)) {
+            Tune();
+            return OpenResult::Ok;
+        }
+        if (m_damage.isEmpty())
+            return OpenResult::NoTable;
+        damage = *error;
+    }
+    // Damaged: every statement of the run would fail on it. It is kept aside
+    // for a look, and a fresh cache takes its place.
+    Close();
+    if (!SetAside(file) || !Connect(file) || !CreateTable(error))
+        return OpenResult::NoTable;
+    Tune();
+    *error = damage;
+    return OpenResult::Replaced;
 }
 
 bool ThumbCacheOwner::HasTable()
@@ -112,6 +191,7 @@ bool ThumbCacheOwner::CreateTable(QString* error)
 {
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("CREATE TABLE Thumbs(thid INTEGER PRIMARY KEY, pathkey VARCHAR, vstamp TEXT)"))) {
+        Failed(q);
         if (error)
             *error = q.lastError().text();
         return false;
@@ -120,17 +200,61 @@ bool ThumbCacheOwner::CreateTable(QString* error)
     return true;
 }
 
-std::optional<VaroThumbCache::Record> ThumbCacheOwner::Lookup(const QString& path)
+bool ThumbCacheOwner::Failed(const QSqlQuery& q)
 {
+    if (!IsDamage(q.lastError()))
+        return false;
+    if (m_damage.isEmpty())
+        m_damage = q.lastError().databaseText();
+    return true;
+}
+
+bool ThumbCacheOwner::ReplaceDamaged()
+{
+    if (m_damage.isEmpty() || m_replaced || m_file.isEmpty())
+        return false;
+    m_replaced = true;
+    const QString damage = m_damage;
+    Close();
+    QString error;
+    if (!SetAside(m_file) || !Connect(m_file) || !CreateTable(&error))
+        return false;
+    Tune();
+    m_replacement = damage;
+    return true;
+}
+
+QString ThumbCacheOwner::TakeReplacement()
+{
+    ReplaceDamaged();
+    return std::exchange(m_replacement, QString());
+}
+
+std::optional<VaroThumbCache::Record> ThumbCacheOwner::Find(const QString& path, bool* failed)
+{
+    *failed = false;
     if (!IsOpen())
         return std::nullopt;
     // The first row made for a path wins, should an older cache hold several.
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("SELECT thid, vstamp FROM Thumbs WHERE pathkey = ? ORDER BY thid LIMIT 1"));
     q.addBindValue(path);
-    if (!q.exec() || !q.next())
+    if (!q.exec()) {
+        Failed(q);
+        *failed = true;
         return std::nullopt;
-    return VaroThumbCache::Record{q.value(0).toInt(), StampSecs(q.value(1).toString())};
+    }
+    if (!q.next()) {
+        *failed = Failed(q);
+        return std::nullopt;
+    }
+    return VaroThumbCache::Record{q.value(0).toLongLong(), StampSecs(q.value(1).toString())};
+}
+
+std::optional<VaroThumbCache::Record> ThumbCacheOwner::Lookup(const QString& path)
+{
+    bool failed = false;
+    return Find(path, &failed);
 }
 
 QHash<QString, VaroThumbCache::Record> ThumbCacheOwner::LookupMany(const QStringList& paths)
@@ -151,32 +275,63 @@ QHash<QString, VaroThumbCache::Record> ThumbCacheOwner::LookupMany(const QString
         q.prepare(sql);
         for (int k = 0; k < n; ++k)
             q.bindValue(k, paths[from + k]);
-        if (!q.exec())
+        if (!q.exec()) {
+            Failed(q);
             continue;
+        }
         // Descending, so the first row made for a path is the one kept.
         while (q.next())
-            found.insert(q.value(0).toString(), {q.value(1).toInt(), StampSecs(q.value(2).toString())});
+            found.insert(q.value(0).toString(), {q.value(1).toLongLong(), StampSecs(q.value(2).toString())});
+        Failed(q);
     }
     return found;
 }
 
-bool ThumbCacheOwner::UpdateStamp(int thid, qint64 stamp)
+bool ThumbCacheOwner::UpdateStamp(qint64 thid, qint64 stamp)
 {
+    if (!IsOpen())
+        return false;
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("UPDATE Thumbs SET vstamp = ? WHERE thid = ?"));
     q.addBindValue(StampText(stamp));
     q.addBindValue(thid);
-    return IsOpen() && q.exec();
+    if (q.exec())
+        return true;
+    Failed(q);
+    return false;
 }
 
-int ThumbCacheOwner::NextThid()
+// -1 when the table cannot be read: a guessed number could be another
+// file's, whose picture would then be overwritten.
+qint64 ThumbCacheOwner::NextThid()
 {
-    if (m_next < 0) {
-        // The row count is how numbers were always handed out; the maximum guards
-        // against a table whose numbers have gaps.
-        QSqlQuery q(m_db);
-        q.exec(QStringLiteral("SELECT COUNT(*), COALESCE(MAX(thid) + 1, 0) FROM Thumbs"));
-        m_next = q.next() ? qMax(q.value(0).toInt(), q.value(1).toInt()) : 0;
+    if (m_next >= 0)
+        return m_next;
+    // The row count is how numbers were always handed out; the maximum guards
+    // against a table whose numbers have gaps.
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT COUNT(*), MAX(thid) FROM Thumbs")) || !q.next()) {
+        Failed(q);
+        return -1;
+    }
+    const qint64 count = q.value(0).toLongLong();
+    const QVariant top = q.value(1);
+    if (top.isNull()) {
+        m_next = 0;
+    } else if (top.toLongLong() < std::numeric_limits<qint64>::max()) {
+        m_next = qMax(count, top.toLongLong() + 1);
+    } else {
+        // The highest number is taken: the lowest free one above 0 serves.
+        QSqlQuery gap(m_db);
+        if (!gap.exec(QStringLiteral("SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM Thumbs WHERE thid = 0) "
+                                     "UNION ALL SELECT MIN(t.thid + 1) FROM Thumbs t WHERE t.thid >= 0 "
+                                     "AND t.thid < 9223372036854775807 AND NOT EXISTS "
+                                     "(SELECT 1 FROM Thumbs u WHERE u.thid = t.thid + 1)"))
+            || !gap.next() || gap.value(0).isNull()) {
+            Failed(gap);
+            return -1;
+        }
+        return gap.value(0).toLongLong();  // looked up again for the next one
     }
     return m_next;
 }
@@ -185,8 +340,14 @@ ThumbCacheOwner::Stored ThumbCacheOwner::Store(const QString& path, qint64 stamp
 {
     if (!IsOpen())
         return {};
-    const auto existing = Lookup(path);
-    const int thid = existing ? existing->thid : NextThid();
+    bool failed = false;
+    const auto existing = Find(path, &failed);
+    const qint64 thid = existing ? existing->thid : failed ? -1 : NextThid();
+    if (thid < 0) {
+        if (ReplaceDamaged())
+            return Store(path, stamp, jpeg);
+        return {-1, m_db.lastError().text()};
+    }
     const QString file = VaroThumbCache::ThumbFile(thid);
     if (!QDir().mkpath(QFileInfo(file).path()) || !WriteWhole(file, jpeg))
         return {};
@@ -199,17 +360,27 @@ ThumbCacheOwner::Stored ThumbCacheOwner::Store(const QString& path, qint64 stamp
     q.addBindValue(StampText(stamp));
     if (!q.exec()) {
         QFile::remove(file);
+        // The fresh cache that replaces a damaged one takes the thumbnail.
+        if (Failed(q) && ReplaceDamaged())
+            return Store(path, stamp, jpeg);
         return {-1, q.lastError().text()};
     }
-    ++m_next;
+    if (m_next == thid)
+        ++m_next;
     return {thid, QString()};
 }
 
-void ThumbCacheOwner::Empty()
+QString ThumbCacheOwner::Empty()
 {
     if (!IsOpen())
-        return;
+        return QString();
     QSqlQuery q(m_db);
-    q.exec(QStringLiteral("DELETE FROM Thumbs"));
-    m_next = 0;
+    if (q.exec(QStringLiteral("DELETE FROM Thumbs"))) {
+        m_next = 0;
+        return QString();
+    }
+    // A damaged cache is cleared by putting it aside.
+    if (Failed(q) && ReplaceDamaged())
+        return QString();
+    return q.lastError().text();
 }

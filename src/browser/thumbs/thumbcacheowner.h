@@ -19,9 +19,11 @@ class QThread;
 class ThumbCacheOwner : public QObject {
     Q_OBJECT
 public:
-    enum class OpenResult { Ok, NotCreated, NotOpened, NoTable };
+    // Replaced: the file was damaged; it was set aside and a fresh cache
+    // took its place (the error says what SQLite found).
+    enum class OpenResult { Ok, NotCreated, NotOpened, NoTable, Replaced };
     struct Stored {
-        int thid = -1;
+        qint64 thid = -1;
         QString error;  // database error of a refused insertion
     };
 
@@ -40,21 +42,39 @@ public:
     bool CreateTable(QString* error);
     std::optional<VaroThumbCache::Record> Lookup(const QString& path);
     QHash<QString, VaroThumbCache::Record> LookupMany(const QStringList& paths);
-    bool UpdateStamp(int thid, qint64 stamp);
+    bool UpdateStamp(qint64 thid, qint64 stamp);
     // Writes the JPEG under the path's own number (a new number for a new
     // path), then its row; a refused row removes the JPEG again.
     Stored Store(const QString& path, qint64 stamp, const QByteArray& jpeg);
-    void Empty();
+    // Removes every row; the database's error when that failed.
+    QString Empty();
+
+    // A cache that SQLite found damaged during a statement is set aside and
+    // replaced by a fresh one, once for each opened cache. Returns what SQLite said when that
+    // happened since the last call, else an empty text.
+    QString TakeReplacement();
 
 private:
     ThumbCacheOwner() = default;
     void Shutdown();
-    int NextThid();
+    void Close();
+    bool Connect(const QString& file);
+    void Tune();
+    bool QuickCheck(QString* error);
+    // Notes a failed statement; true when it found the file damaged.
+    bool Failed(const QSqlQuery& q);
+    bool ReplaceDamaged();
+    std::optional<VaroThumbCache::Record> Find(const QString& path, bool* failed);
+    qint64 NextThid();
 
     static inline std::atomic<int> s_guiWaits{0};
     QThread* m_thread = nullptr;
     QSqlDatabase m_db;
-    int m_next = -1;  // next new number, read from the table once
+    QString m_file;
+    qint64 m_next = -1;     // next new number, read from the table once
+    QString m_damage;       // SQLite's words for damage found by a statement
+    QString m_replacement;  // ... and for a replacement not yet reported
+    bool m_replaced = false;
 };
 
 template <typename T>

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QPointer>
 
 // The rows of a Browse list as the file commands read and change them, and
 // the gestures the list's selection events do not tell.
@@ -99,6 +100,22 @@ private Q_SLOTS:
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at + QPoint(0, 30));
         QCOMPARE(drags.size(), 1);
         QCOMPARE(drags[0][0].toInt(), 1);
+    }
+
+    // The watch is the list's child, so it outlives the list's own
+    // destructor; what the viewport sends meanwhile never calls into the
+    // half-destroyed list (the undefined-behaviour sanitizer reports such a
+    // call).
+    void listGoesBeforeItsWatch()
+    {
+        QWidget window;
+        ThumbBrowser* list = MakeList(window);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPointer<BrowseListWatch> watch = new BrowseListWatch(list);
+        list->selectRow(1);
+        list->viewport()->setFocus();
+        delete list;
+        QVERIFY(!watch);
     }
 };
 
