@@ -8,6 +8,8 @@
 // Search page on the offscreen platform, and prints the longest time the GUI
 // thread went without running its event loop while the rows came in
 // (gui_max_stall_ms, from a timer that ticks every millisecond).
+#include "guistall.h"
+
 #include "app/prefstable.h"
 #include "app/varoglobals.h"
 #include "browser/search/searchfilter.h"
@@ -117,13 +119,7 @@ PageFigures SearchThroughPage(Varolune& window)
     const MainControls& c = window.Controls();
     auto* thread = static_cast<SearchThread*>(c.SearchFilesThread);
     PageFigures figures;
-    QElapsedTimer clock, gap;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        figures.maxStallMs = qMax(figures.maxStallMs, gap.elapsed());
-        gap.restart();
-    });
+    QElapsedTimer clock;
     QEventLoop loop;
     const auto ended = QObject::connect(thread, &SearchThread::searchEnded, &loop, [&] {
         QTimer::singleShot(0, &loop, &QEventLoop::quit);
@@ -131,11 +127,10 @@ PageFigures SearchThroughPage(Varolune& window)
     c.SrchFilterMenu->setCurrentIndex(2);
     c.SearchField->setText(QStringLiteral("beach"));
     clock.start();
-    gap.start();
-    tick.start();
+    GuiStallProbe probe;
     window.SearchActivate();
     loop.exec();
-    figures.maxStallMs = qMax(figures.maxStallMs, gap.elapsed());
+    figures.maxStallMs = probe.MaxStallMs();
     figures.totalMs = clock.elapsed();
     QObject::disconnect(ended);
     ThumbBrowser* list = c.SearchLister;
