@@ -20,6 +20,8 @@
 //   gui_max_stall_ms  the longest the window's event loop stood still
 //                 during those (also per command as *_stall_ms)
 //
+// VIEW_BENCH_WINDOW_ONLY set: only the figures through the main window.
+//
 //   view FILE...
 #include "guistall.h"
 
@@ -230,6 +232,7 @@ void WindowFigures(Varolune& window, const QString& file, const QString& scratch
 
 int main(int argc, char* argv[])
 {
+    const bool windowOnly = qEnvironmentVariableIsSet("VIEW_BENCH_WINDOW_ONLY");
     // The window keeps its preferences and cache in a folder of its own.
     QTemporaryDir config(QDir::tempPath() + QStringLiteral("/varobench-view-XXXXXX"));
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
@@ -250,7 +253,7 @@ int main(int argc, char* argv[])
     app.processEvents();
     const double baseline = StatusMb("VmRSS:");
     double largestMb = 0;
-    for (const QString& file : files) {
+    for (const QString& file : windowOnly ? QStringList() : files) {
         std::printf("file: %s\n", qPrintable(file));
         std::vector<double> fit, full, steps;
         QSize size;
