@@ -143,7 +143,13 @@ void ShownPicture::KickTurn()
                         return;
                     }
                     m_viewTurn = target;
+                    // The picture turned before is let go on a worker:
+                    // giving back a large picture's memory takes tens of
+                    // milliseconds. (A decoded picture goes back to its pool
+                    // at once, so the view lets go of those itself.)
+                    QImage before = m_view->Picture();
                     m_view->SetPicture(turned, size);
+                    (void)QtConcurrent::run(&m_pool, [before = std::move(before)]() mutable { before = QImage(); });
                     KickTurn();
                 });
 }

@@ -90,15 +90,6 @@ void RadPicView::SetPicture(const QImage& picture)
 void RadPicView::SetPicture(const QImage& picture, QSize fullSize)
 {
     ++m_pictureGen;
-    // Giving back a large picture's memory takes tens of milliseconds: the
-    // last reference to the old picture and its halves is dropped on a
-    // worker, not here.
-    if (!m_picture.isNull() || !m_halves.empty()) {
-        (void)QtConcurrent::run([old = std::move(m_picture), halves = std::move(m_halves)]() mutable {
-            halves.clear();
-            old = QImage();
-        });
-    }
     m_halves.clear();
     m_picture = picture;
     m_fullSize = picture.isNull() ? QSize() : fullSize;
