@@ -47,6 +47,9 @@
 #include <QFile>
 #include <QProcess>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <vector>
 
@@ -191,7 +194,17 @@ void WindowFigures(Varolune& window, const QString& file, const QString& scratch
         QElapsedTimer t;
         t.start();
         window.SaveCurrentImage();
-        RunUntil([&] { return QFileInfo::exists(out); });
+        // Looked for from a thread of its own: a look at the folder from the
+        // GUI thread can wait on the writer's rename and count as a stall
+        // of the window's own.
+        std::atomic<bool> written{false};
+        std::thread look([&] {
+            while (!QFileInfo::exists(out))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            written = true;
+        });
+        RunUntil([&] { return written.load(); });
+        look.join();
         exports.push_back(t.nsecsElapsed() / 1e6);
         Settle(100);
         stall = std::max(stall, probe.MaxStallMs());
