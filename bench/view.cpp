@@ -10,18 +10,46 @@
 //   decode_fit_ms, decode_full_ms  the decoder alone, without the view
 // Opening times are medians of 5 opens of the same file. With
 // VIEW_BENCH_SPLIT set, each open also prints when it was decoded and painted.
+// Then, through the main window (offscreen unless QT_QPA_PLATFORM says
+// otherwise), with the picture shown:
+//   turn_ms       "90° CW" at 100% until the turned picture is in the view
+//                 (median of 4 turns)
+//   export_ms     Export Image as PNG until the file is written
+//   copy_ms       Copy Special of the fitted picture until it is on the
+//                 clipboard (the full picture decoded again)
+//   gui_max_stall_ms  the longest the window's event loop stood still
+//                 during those (also per command as *_stall_ms)
+//
+// VIEW_BENCH_WINDOW_ONLY set: only the figures through the main window.
 //
 //   view FILE...
+#include "guistall.h"
+
+#include "app/prefstable.h"
+#include "app/varoglobals.h"
+#include "browser/thumbs/thumbcache.h"
+#include "mainwindow/varolune.h"
+#include "media/view/mediadialogs.h"
 #include "media/view/pictureloader.h"
+#include "media/view/shownpicture.h"
+#include "platform/alerts.h"
 #include "media/view/viewlayout.h"
 #include "ui/controls/radpicview.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <vector>
 
@@ -97,11 +125,135 @@ double Open(PictureLoader& loader, RadPicView& view, const QString& file, bool f
     return t.nsecsElapsed() / 1e6;
 }
 
+// Runs the event loop until `done` holds (looked at every millisecond).
+template <typename Pred> void RunUntil(Pred done)
+{
+    if (done())
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+}
+
+void Settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    RunUntil([&] { return t.elapsed() >= ms; });
+}
+
+// Shows `file` in the window, fitted or at 100%, and waits until it is laid out.
+void Show(Varolune& window, const QString& file, bool fitted)
+{
+    if (window.ScaleCheck != fitted)
+        window.ActionScaleFit();
+    window.LoadMediaFile(file, QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
+    RunUntil([&] { return !window.PictureShow().Opening(); });
+    Settle(300);
+}
+
+// Turn, export and copy through the main window, with the stall of each.
+void WindowFigures(Varolune& window, const QString& file, const QString& scratch)
+{
+    ShownPicture& shown = window.PictureShow();
+    qint64 maxStall = 0;
+
+    Show(window, file, false);
+    std::vector<double> turns;
+    qint64 stall = 0;
+    for (int i = 0; i < 4; ++i) {
+        GuiStallProbe probe;
+        QElapsedTimer t;
+        t.start();
+        window.ActionsRotate(QStringLiteral("90° CW"));
+        RunUntil([&] { return !shown.Turning(); });
+        turns.push_back(t.nsecsElapsed() / 1e6);
+        Settle(100);  // the turned picture is painted
+        stall = std::max(stall, probe.MaxStallMs());
+    }
+    Print("turn_ms", Median(turns));
+    Print("turn_stall_ms", double(stall));
+    maxStall = std::max(maxStall, stall);
+
+    const QString out = scratch + QStringLiteral("/exported.png");
+    MediaDialogs::SetSaveHook([out](const QString&, const QStringList& filters, QString* filter) {
+        *filter = filters.first();
+        return out;
+    });
+    std::vector<double> exports;
+    stall = 0;
+    for (int i = 0; i < 2; ++i) {
+        QFile::remove(out);
+        GuiStallProbe probe;
+        QElapsedTimer t;
+        t.start();
+        window.SaveCurrentImage();
+        // Looked for from a thread of its own: a look at the folder from the
+        // GUI thread can wait on the writer's rename and count as a stall
+        // of the window's own.
+        std::atomic<bool> written{false};
+        std::thread look([&] {
+            while (!QFileInfo::exists(out))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            written = true;
+        });
+        RunUntil([&] { return written.load(); });
+        look.join();
+        exports.push_back(t.nsecsElapsed() / 1e6);
+        Settle(100);
+        stall = std::max(stall, probe.MaxStallMs());
+    }
+    QFile::remove(out);
+    MediaDialogs::SetSaveHook({});
+    Print("export_ms", Median(exports));
+    Print("export_stall_ms", double(stall));
+    maxStall = std::max(maxStall, stall);
+
+    Show(window, file, true);
+    std::vector<double> copies;
+    stall = 0;
+    for (int i = 0; i < 2; ++i) {
+        QGuiApplication::clipboard()->clear();
+        bool copied = false;
+        const auto c = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged,
+                                        [&] { copied = !QGuiApplication::clipboard()->image().isNull(); });
+        GuiStallProbe probe;
+        QElapsedTimer t;
+        t.start();
+        window.CopyShownMedia();
+        RunUntil([&] { return copied; });
+        copies.push_back(t.nsecsElapsed() / 1e6);
+        Settle(100);
+        stall = std::max(stall, probe.MaxStallMs());
+        QObject::disconnect(c);
+    }
+    QGuiApplication::clipboard()->clear();
+    Print("copy_ms", Median(copies));
+    Print("copy_stall_ms", double(stall));
+    maxStall = std::max(maxStall, stall);
+    Print("gui_max_stall_ms", double(maxStall));
+    window.LoadMediaFile(QString(), QString(), QString(), false, false);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    const bool windowOnly = qEnvironmentVariableIsSet("VIEW_BENCH_WINDOW_ONLY");
+    // The window keeps its preferences and cache in a folder of its own.
+    QTemporaryDir config(QDir::tempPath() + QStringLiteral("/varobench-view-XXXXXX"));
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (config.path() + QStringLiteral("/data")).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
     const QStringList files = app.arguments().mid(1);
     if (files.isEmpty()) {
         std::fprintf(stderr, "usage: view FILE...\n");
@@ -114,7 +266,7 @@ int main(int argc, char* argv[])
     app.processEvents();
     const double baseline = StatusMb("VmRSS:");
     double largestMb = 0;
-    for (const QString& file : files) {
+    for (const QString& file : windowOnly ? QStringList() : files) {
         std::printf("file: %s\n", qPrintable(file));
         std::vector<double> fit, full, steps;
         QSize size;
@@ -159,5 +311,22 @@ int main(int argc, char* argv[])
     Print("decoded_mb", largestMb);
     Print("peak_rss_mb", StatusMb("VmHWM:"));
     Print("peak_rss_bound_mb", baseline + 3 * largestMb);
+    {
+        QDir().mkpath(config.path() + QStringLiteral("/Varolune"));
+        VaroThumbCache::CreateDB(config.path() + QStringLiteral("/Varolune/Thumbnail Cache.rsd"));
+        VaroGlobals::SetPrefDefaults();
+        Platform::SetAlertHook([](const Platform::AlertRecord& r) {
+            std::fprintf(stderr, "alert: %s\n", qPrintable(r.message));
+            return 0;
+        });
+        Varolune window;
+        window.resize(1600, 1000);
+        window.show();
+        Settle(200);
+        for (const QString& file : files) {
+            std::printf("window: %s\n", qPrintable(file));
+            WindowFigures(window, QFileInfo(file).absoluteFilePath(), config.path());
+        }
+    }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "browser/thumbs/thumbbrowser.h"
 #include "favourites/editdirwin.h"
 #include "mainwindow/pagepanel.h"
+#include "media/view/shownpicture.h"
 #include "platform/alerts.h"
 #include "platform/folders.h"
 #include "platform/weblinks.h"
@@ -93,10 +94,12 @@ void MoveItem(Varolune& w)
     if (folder.isEmpty())
         return;
     const Result r = FileCommands::MoveItem(t.file, folder);
-    if (r.outcome == Outcome::Done)
+    if (r.outcome == Outcome::Done) {
         ListRows::RemoveRow(w.Controls().ThumbsList, t.row);
-    else
+        w.PictureShow().FileMoved(t.file, r.path);
+    } else {
         Warn(Command::Move, r.outcome);
+    }
 }
 
 void DeleteItem(Varolune& w)

@@ -11,6 +11,7 @@
 #include "browser/commands/filecommands.h"
 #include "browser/commands/listrows.h"
 #include "browser/thumbs/thumbbrowser.h"
+#include "media/view/shownpicture.h"
 #include "platform/filerefs.h"
 
 #include <QLabel>
@@ -57,9 +58,11 @@ void Varolune::ThumbsList_CellAction(int row, int column)
     if (name == origsrctext)
         return;
     // The item the editor was opened for, wherever the selection went since.
-    const Result r = RenameItem(BrowseControls::Editor(*this).Subject(), name);
+    const QString subject = BrowseControls::Editor(*this).Subject();
+    const Result r = RenameItem(subject, name);
     if (r.outcome == Outcome::Done) {
         ListRows::SetCell(list, row, ThumbModel::RefCol, Platform::FileRefText(r.path));
+        PictureShow().FileMoved(subject, r.path);
         return;
     }
     if (r.outcome == Outcome::Unchanged)

@@ -1,6 +1,9 @@
 #include "media/view/mediadialogs.h"
 
+#include "media/view/pictureoutput.h"
+
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -36,8 +39,22 @@ QString AskSavePath(QWidget* parent, const QString& suggested, const QStringList
 {
     if (SaveHookRef())
         return SaveHookRef()(suggested, filters, filter);
-    return QFileDialog::getSaveFileName(parent, QString(), suggested, filters.join(QStringLiteral(";;")),
-                                        filter);
+    // The chosen filter's suffix is added to a name typed without one by
+    // the dialog itself, so its question before replacing a file asks about
+    // the file that will be written.
+    QFileDialog dialog(parent, QString(), QFileInfo(suggested).absolutePath(), filters.join(QStringLiteral(";;")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.selectFile(suggested);
+    const auto follow = [&dialog](const QString& chosen) {
+        dialog.setDefaultSuffix(PictureOutput::FilterSuffix(chosen));
+    };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, follow);
+    follow(dialog.selectedNameFilter());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    if (filter)
+        *filter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().first();
 }
 
 } // namespace MediaDialogs

@@ -45,15 +45,24 @@ QStringList ExportFilters()
     return filters;
 }
 
-QByteArray ExportFormat(const QString& path, const QString& filter)
+QString FilterSuffix(const QString& filter)
 {
     const qsizetype star = filter.indexOf(QLatin1String("(*."));
-    if (star >= 0)
-        return filter.mid(star + 3).chopped(1).toLatin1();
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (!suffix.isEmpty() && QImageWriter::supportedImageFormats().contains(suffix.toLatin1()))
-        return suffix.toLatin1();
-    return "png";
+    const qsizetype close = filter.indexOf(QLatin1Char(')'), star);
+    if (star < 0 || close < 0)
+        return {};
+    return filter.mid(star + 3, close - star - 3).trimmed().toLower();
+}
+
+ExportTarget ExportTargetFor(const QString& path, const QString& filter)
+{
+    const QByteArray typed = QFileInfo(path).suffix().toLower().toLatin1();
+    if (!typed.isEmpty() && QImageWriter::supportedImageFormats().contains(typed))
+        return {path, typed};
+    QString suffix = FilterSuffix(filter);
+    if (suffix.isEmpty() || !QImageWriter::supportedImageFormats().contains(suffix.toLatin1()))
+        suffix = QStringLiteral("png");
+    return {path + QLatin1Char('.') + suffix, suffix.toLatin1()};
 }
 
 bool ExportPicture(const QImage& picture, const QString& path, const QByteArray& format)

@@ -16,9 +16,18 @@ bool PrintPicture(const QImage& picture, QPagedPaintDevice& device);
 
 // The name filters of the formats Qt writes ("PNG (*.png)", ...), PNG first.
 QStringList ExportFilters();
-// The format for a chosen path and filter: the filter's, else the path's
-// suffix, else PNG.
-QByteArray ExportFormat(const QString& path, const QString& filter);
+// What an export writes for the name typed in the save dialog and the filter
+// chosen there: a typed suffix that names a format Qt writes chooses that
+// format, so the file holds what its name says; any other name gets the
+// filter's format and the filter's suffix added (PNG when the filter names
+// none).
+struct ExportTarget {
+    QString path;
+    QByteArray format;
+};
+ExportTarget ExportTargetFor(const QString& path, const QString& filter);
+// The suffix a name filter offers ("png" for "PNG (*.png)"); empty for none.
+QString FilterSuffix(const QString& filter);
 // Writes `picture` to `path` in `format`, whole or not at all: a failed
 // write leaves an existing file as it was. False on failure.
 bool ExportPicture(const QImage& picture, const QString& path, const QByteArray& format);

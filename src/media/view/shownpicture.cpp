@@ -1,37 +1,210 @@
 #include "media/view/shownpicture.h"
 
+#include "media/view/viewlayout.h"
 #include "ui/controls/radpicview.h"
 
+#include <QFutureWatcher>
 #include <QTransform>
+#include <QtConcurrent/QtConcurrentRun>
 
-ShownPicture::ShownPicture(QObject* parent)
+namespace {
+
+int Normal(int angle)
+{
+    return ((angle % 360) + 360) % 360;
+}
+
+// Turns are made on 32-bit pictures, as the view shows them.
+QImage TurnAs32(const QImage& picture, int angle)
+{
+    if (Normal(angle) == 0 || picture.isNull())
+        return picture;
+    return ShownPicture::Turn(picture.depth() == 32 ? picture : picture.convertToFormat(QImage::Format_ARGB32),
+                              angle);
+}
+
+bool TooLargeToDecodeWhole(QSize size)
+{
+    return qint64(size.width()) * size.height() * 4 > PictureDecoder::kMaxBytes;
+}
+
+} // namespace
+
+ShownPicture::ShownPicture(RadPicView* view, QObject* parent)
     : QObject(parent)
+    , m_view(view)
     , m_loader(new PictureLoader(this))
 {
     setObjectName(QStringLiteral("ShownPicture"));
+    // A turn or a full-size decode of the picture shown, beside the output
+    // of a command.
+    m_pool.setMaxThreadCount(2);
+}
+
+ShownPicture::~ShownPicture()
+{
+    m_pool.waitForDone();
+}
+
+template <typename T, typename Job, typename Done> void ShownPicture::Run(Job job, Done done)
+{
+    auto* watcher = new QFutureWatcher<T>(this);
+    connect(watcher, &QFutureWatcher<T>::finished, this, [watcher, done = std::move(done)]() mutable {
+        T result = watcher->result();
+        // Let go of the result's memory now, not when the watcher dies.
+        watcher->disconnect();
+        watcher->setFuture(QFuture<T>());
+        watcher->deleteLater();
+        done(std::move(result));
+    });
+    watcher->setFuture(QtConcurrent::run(&m_pool, std::move(job)));
 }
 
 void ShownPicture::Drop()
 {
     m_loader->Cancel();
     opening = 0;
-    fullRequest = 0;
+    ++m_shown;
+    m_file.clear();
+    m_fileSize = {};
+    m_openTurn = m_turn = m_viewTurn = 0;
+    m_fullAsked = m_largestOnly = false;
+}
+
+void ShownPicture::ShowOpened(const QString& file, const DecodedPicture& decoded, bool askedFull,
+                              const QImage& picture, int openTurn)
+{
+    ++m_shown;
+    m_file = file;
+    m_fileSize = decoded.fullSize;
+    m_openTurn = Normal(openTurn);
+    m_turn = m_viewTurn = 0;
+    m_fullAsked = askedFull;
+    // Asked for whole and still reduced: this is all the file can give.
+    m_largestOnly = askedFull && decoded.IsReduced();
+    m_fullDecodes = 0;
+    m_view->SetPicture(picture, ViewLayout::RotatedSize(decoded.fullSize, m_openTurn));
+}
+
+void ShownPicture::FileMoved(const QString& from, const QString& to)
+{
+    const auto moved = [&](QString& p) {
+        if (p == from)
+            p = to;
+        else if (p.startsWith(from + QLatin1Char('/')))
+            p = to + p.mid(from.size());
+    };
+    if (from.isEmpty() || to.isEmpty())
+        return;
+    moved(m_file);
+    moved(path);
 }
 
 QImage ShownPicture::Turn(const QImage& picture, int angle)
 {
-    const int a = ((angle % 360) + 360) % 360;
+    const int a = Normal(angle);
     if (a == 0 || picture.isNull())
         return picture;
     return picture.transformed(QTransform().rotate(a));
 }
 
-QImage ShownPicture::FullPicture(const RadPicView& view) const
+void ShownPicture::TurnView(int angle)
 {
-    if (!view.HoldsReduced())
-        return view.Picture();
-    const DecodedPicture full = PictureDecoder::Decode(path);
-    if (full.IsNull())
-        return view.Picture();
-    return Turn(full.image, turn);
+    m_turn = Normal(m_turn + angle);
+    KickTurn();
+}
+
+QSize ShownPicture::TurnedSize() const
+{
+    return ViewLayout::RotatedSize(m_view->PictureSize(), m_turn - m_viewTurn);
+}
+
+void ShownPicture::KickTurn()
+{
+    const QImage source = m_view->Picture();
+    if (m_turnRunning || m_turn == m_viewTurn || source.isNull())
+        return;
+    const int delta = Normal(m_turn - m_viewTurn);
+    const int target = m_turn;
+    const QSize size = ViewLayout::RotatedSize(m_view->PictureSize(), delta);
+    m_turnRunning = true;
+    Run<QImage>([source, delta] { return TurnAs32(source, delta); },
+                [this, key = source.cacheKey(), target, size](QImage turned) {
+                    m_turnRunning = false;
+                    if (m_view->Picture().cacheKey() != key) {
+                        // Another picture came meanwhile; what it needs is
+                        // worked out from it.
+                        KickTurn();
+                        return;
+                    }
+                    if (turned.isNull()) {
+                        m_turn = m_viewTurn;  // no memory for the turned copy: the view stays
+                        Q_EMIT turnFailed();
+                        return;
+                    }
+                    m_viewTurn = target;
+                    // The picture turned before is let go on a worker:
+                    // giving back a large picture's memory takes tens of
+                    // milliseconds. (A decoded picture goes back to its pool
+                    // at once, so the view lets go of those itself.)
+                    QImage before = m_view->Picture();
+                    m_view->SetPicture(turned, size);
+                    (void)QtConcurrent::run(&m_pool, [before = std::move(before)]() mutable { before = QImage(); });
+                    KickTurn();
+                });
+}
+
+void ShownPicture::FullPictureWanted()
+{
+    if (Opening() || m_fullAsked || m_largestOnly || m_file.isEmpty() || !m_view->HoldsReduced())
+        return;
+    // Asked once per picture: when the file cannot give more than the view
+    // holds, asking again would only decode the same reduced picture anew.
+    m_fullAsked = true;
+    ++m_fullDecodes;
+    const quint64 shown = m_shown;
+    const QSize expected = m_fileSize;
+    const int target = m_turn;
+    const int angle = Normal(m_openTurn + target);
+    Run<DecodedPicture>(
+        [file = m_file, angle] {
+            DecodedPicture d = PictureDecoder::Decode(file);
+            d.image = TurnAs32(d.image, angle);
+            return d;
+        },
+        [this, shown, expected, target, angle](DecodedPicture d) {
+            if (shown != m_shown || d.IsNull() || d.fullSize != expected || !m_view->HoldsReduced())
+                return;
+            if (d.IsReduced())
+                m_largestOnly = true;
+            const QImage held = m_view->Picture();
+            if (qint64(d.image.width()) * d.image.height() <= qint64(held.width()) * held.height())
+                return;  // nothing more than the view holds
+            m_viewTurn = target;
+            m_view->SetPicture(d.image, ViewLayout::RotatedSize(expected, angle));
+            KickTurn();
+        });
+}
+
+void ShownPicture::WithFullPicture(std::function<bool(const QImage&)> work, std::function<void(bool)> done)
+{
+    const QImage held = m_view->Picture();
+    if (held.isNull() || !m_view->HoldsReduced()) {
+        Run<bool>([work = std::move(work), held, delta = Normal(m_turn - m_viewTurn)] {
+            return work(TurnAs32(held, delta));
+        }, std::move(done));
+        return;
+    }
+    if (m_largestOnly || m_file.isEmpty() || TooLargeToDecodeWhole(m_fileSize)) {
+        Run<bool>([work = std::move(work)] { return work(QImage()); }, std::move(done));
+        return;
+    }
+    // The view holds a reduced stand-in: the file it came from is decoded
+    // again, and only the same picture, whole, will do.
+    Run<bool>([work = std::move(work), file = m_file, expected = m_fileSize, angle = Normal(m_openTurn + m_turn)] {
+        const DecodedPicture d = PictureDecoder::Decode(file);
+        if (d.IsNull() || d.IsReduced() || d.fullSize != expected)
+            return work(QImage());
+        return work(TurnAs32(d.image, angle));
+    }, std::move(done));
 }

@@ -1,20 +1,25 @@
 #pragma once
 // The main window's side of its picture view: the loader that decodes off the
-// GUI thread, what the opening under way asked for, and the turns applied to
-// the view since the picture was opened, so a full-size decode that replaces
-// a reduced one, and the full picture that print, copy and export take, come
-// out turned as the view shows them. One of it lives as a child of the window.
+// GUI thread, what the opening under way asked for, and what the view shows:
+// the file its picture was decoded from and the turns applied since. Turns,
+// the full-size decode that replaces a reduced stand-in, and the full picture
+// that print, copy and export take are all made on workers; the view gets
+// their results when they are ready, so a 50-megapixel picture never holds
+// the window up. One of it lives as a child of the window.
 #include "media/view/pictureloader.h"
 
 #include <QObject>
 #include <QSize>
+#include <QThreadPool>
+#include <functional>
 
 class RadPicView;
 
 class ShownPicture : public QObject {
     Q_OBJECT
 public:
-    explicit ShownPicture(QObject* parent = nullptr);
+    ShownPicture(RadPicView* view, QObject* parent);
+    ~ShownPicture() override;
 
     PictureLoader* Loader() const { return m_loader; }
 
@@ -25,22 +30,73 @@ public:
     bool useZoom = false;
     bool useRotation = false;
     QSize viewSize;
-    // The full-size decode asked for a reduced picture (its generation).
-    quint64 fullRequest = 0;
-    // Degrees the view was turned since the picture was opened.
-    int turn = 0;
+    // The opening asked for a picture reduced to fit the view.
+    bool fitted = false;
 
     // True while an opening has not reported.
     bool Opening() const { return opening != 0; }
-    // Drops the opening and the full-size decode under way: neither reports.
+    // Drops the opening and every piece of work for the picture shown: none
+    // of them reports. The view's picture is the caller's.
     void Drop();
 
-    // The view's picture at its full size, turned as shown: the view's own
-    // picture, or, while it holds a reduced one, the file decoded again.
-    QImage FullPicture(const RadPicView& view) const;
+    // The opening's picture goes into the view: decoded from `file` (whose
+    // upright size is `decoded.fullSize`), turned by `openTurn` degrees.
+    void ShowOpened(const QString& file, const DecodedPicture& decoded, bool askedFull, const QImage& picture,
+                    int openTurn);
+
+    // The file the shown picture was decoded from; empty when nothing is shown.
+    QString ShownFile() const { return m_file; }
+    // The app itself renamed or moved `from` (a file or a folder) to `to`.
+    void FileMoved(const QString& from, const QString& to);
+
+    // Turns the view by `angle` degrees on top of the turns before. The view
+    // shows the turned picture when it is ready; turns asked meanwhile add up.
+    void TurnView(int angle);
+    // The size the view shows once every turn asked for is done.
+    QSize TurnedSize() const;
+    // Degrees the view is turned since the picture was opened (asked for).
+    int ViewTurn() const { return m_turn; }
+    // True while a turn asked for is not in the view yet.
+    bool Turning() const { return m_turnRunning || m_turn != m_viewTurn; }
+
+    // The view asks for more detail than its reduced stand-in holds: the file
+    // is decoded at its full size, or the largest that can be had, once.
+    void FullPictureWanted();
+    // Full-size decodes asked for since the picture was opened.
+    int FullDecodes() const { return m_fullDecodes; }
+
+    // The view's picture at its full size and turned as shown, made on a
+    // worker: `work` runs there with it (a null picture when the full
+    // picture cannot be had: the file is gone, changed, or too large to
+    // decode whole) and its answer reaches `done` on the GUI thread.
+    void WithFullPicture(std::function<bool(const QImage&)> work, std::function<void(bool)> done);
 
     static QImage Turn(const QImage& picture, int angle);
 
+Q_SIGNALS:
+    // A turn could not be made (no memory for the turned copy).
+    void turnFailed();
+
 private:
+    void KickTurn();
+    template <typename T, typename Job, typename Done> void Run(Job job, Done done);
+
+    RadPicView* m_view;
     PictureLoader* m_loader;
+    QThreadPool m_pool;
+    // What the view shows: the file, its upright size at 100% and the turn
+    // made at opening; which picture it is (a new one for each opening).
+    QString m_file;
+    QSize m_fileSize;
+    int m_openTurn = 0;
+    quint64 m_shown = 0;
+    // Turns asked for, and those the view's picture has.
+    int m_turn = 0;
+    int m_viewTurn = 0;
+    bool m_turnRunning = false;
+    // The full size was asked for once; the view holds the largest picture
+    // the file can give (the full one is too large to decode whole).
+    bool m_fullAsked = false;
+    bool m_largestOnly = false;
+    int m_fullDecodes = 0;
 };

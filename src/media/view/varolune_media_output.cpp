@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPrinter>
+#include <memory>
 
 namespace {
 
@@ -58,24 +59,50 @@ void Varolune::PrintShownMedia()
         if (VaroGlobals::PageSettings.isEmpty())
             return;  // page setup cancelled
     }
-    QPrinter printer(QPrinter::HighResolution);
-    VaroGlobals::ApplyPageSetupText(printer, VaroGlobals::PageSettings);
-    if (!MediaDialogs::RunPrintDialog(printer, this))
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    VaroGlobals::ApplyPageSetupText(*printer, VaroGlobals::PageSettings);
+    if (!MediaDialogs::RunPrintDialog(*printer, this))
         return;
-    // The picture prints as the view shows it, turned, at its full size.
-    const QImage source = picture ? PictureShow().FullPicture(*m_c.MediaCanvas)
-                                  : VideoFrame::Grab(selmediafile, GetPlayerPosition());
-    if (!PictureOutput::PrintPicture(source, printer))
-        PrintAlert();
+    if (video) {
+        if (!PictureOutput::PrintPicture(VideoFrame::Grab(selmediafile, GetPlayerPosition()), *printer))
+            PrintAlert();
+        return;
+    }
+    // The picture prints as the view shows it, turned, at its full size,
+    // once a worker has it; a reduced stand-in never goes to the page.
+    auto full = std::make_shared<QImage>();
+    PictureShow().WithFullPicture(
+        [full](const QImage& p) {
+            *full = p;
+            return !p.isNull();
+        },
+        [full, printer](bool ok) {
+            if (!ok || !PictureOutput::PrintPicture(*full, *printer))
+                PrintAlert();
+        });
 }
 
 void Varolune::CopyShownMedia()
 {
     const int page = m_c.ViewTabs->Value();
+    if (!m_c.MediaCanvas->Picture().isNull() && page == 0) {
+        // The picture as shown, at its full size, once a worker has it.
+        auto full = std::make_shared<QImage>();
+        PictureShow().WithFullPicture(
+            [full](const QImage& p) {
+                *full = p;
+                return !p.isNull();
+            },
+            [full](bool ok) {
+                if (ok)
+                    QGuiApplication::clipboard()->setImage(*full);
+                else
+                    CopyAlert();
+            });
+        return;
+    }
     QImage copied;
-    if (!m_c.MediaCanvas->Picture().isNull() && page == 0)
-        copied = PictureShow().FullPicture(*m_c.MediaCanvas);
-    else if (m_c.MediaPlayer->HasMovie() && page == 1)
+    if (m_c.MediaPlayer->HasMovie() && page == 1)
         copied = VideoFrame::Grab(selmediafile, GetPlayerPosition());
     if (copied.isNull()) {
         CopyAlert();
@@ -91,15 +118,24 @@ void Varolune::SaveCurrentImage()
         SaveAlert();
         return;
     }
-    const QFileInfo shown(selmediafile);
+    // The name suggested is that of the file shown.
+    ShownPicture& shown = PictureShow();
+    const QFileInfo file(shown.ShownFile().isEmpty() ? selmediafile : shown.ShownFile());
     QString filter;
-    const QString path = MediaDialogs::AskSavePath(this, shown.dir().filePath(shown.completeBaseName() + QStringLiteral(".png")),
-                                                   PictureOutput::ExportFilters(), &filter);
-    if (path.isEmpty())
+    const QString chosen = MediaDialogs::AskSavePath(
+        this, file.dir().filePath(file.completeBaseName() + QStringLiteral(".png")), PictureOutput::ExportFilters(),
+        &filter);
+    if (chosen.isEmpty())
         return;  // cancelled
-    const QImage picture = PictureShow().FullPicture(*m_c.MediaCanvas);
-    if (!PictureOutput::ExportPicture(picture, path, PictureOutput::ExportFormat(path, filter)))
-        SaveAlert();
+    const PictureOutput::ExportTarget target = PictureOutput::ExportTargetFor(chosen, filter);
+    // Encoding a large picture takes seconds: a worker writes it, and only
+    // a failure is heard of again.
+    shown.WithFullPicture(
+        [target](const QImage& p) { return PictureOutput::ExportPicture(p, target.path, target.format); },
+        [](bool ok) {
+            if (!ok)
+                SaveAlert();
+        });
 }
 
 void Varolune::ActionImgEffects()

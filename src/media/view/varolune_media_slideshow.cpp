@@ -14,6 +14,7 @@
 #include "ui/pictures/pictures.h"
 
 #include <QAction>
+#include <QApplication>
 
 namespace {
 
@@ -47,6 +48,11 @@ void Varolune::ActionSlideShow()
 
 void Varolune::SShowTimer_Action()
 {
+    // While an alert (or any modal window) waits for the user, the show
+    // waits too: a tick would only bring the next file's alert on top of
+    // it. It goes on with the first tick after the alert is answered.
+    if (QApplication::activeModalWidget())
+        return;
     ThumbBrowser* list = ListInFront(m_c);
     const int i = ListRows::SelIndex(list);
     if (m_c.MediaPlayer->HasMovie() && m_c.ViewTabs->Value() == 1

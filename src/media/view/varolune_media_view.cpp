@@ -58,11 +58,12 @@ void FinishOpening(Varolune& w, ShownPicture& s, DecodedPicture decoded)
     }
     QImage picture = decoded.image;
     QSize full = decoded.fullSize;
+    int openTurn = 0;
     if (s.useRotation && w.rotatenum != 0) {
-        picture = ShownPicture::Turn(picture.convertToFormat(QImage::Format_ARGB32), int(w.rotatenum));
-        full = ViewLayout::RotatedSize(full, int(w.rotatenum));
+        openTurn = int(w.rotatenum);
+        picture = ShownPicture::Turn(picture.convertToFormat(QImage::Format_ARGB32), openTurn);
+        full = ViewLayout::RotatedSize(full, openTurn);
     }
-    s.turn = 0;
     w.VaroPicture = picture;
     PropsList::Fill(c.FilePropsList, FileProps::PictureRows(s.path, s.type, full, decoded.resolution,
                                                             decoded.depth));
@@ -72,18 +73,7 @@ void FinishOpening(Varolune& w, ShownPicture& s, DecodedPicture decoded)
     else if (s.useZoom)
         zoom = w.zoomImage;
     c.MediaCanvas->SetZoom(zoom);
-    c.MediaCanvas->SetPicture(picture, full);
-}
-
-// The full-size picture replaces the reduced one the view holds, turned as
-// the view is.
-void FinishFullPicture(Varolune& w, ShownPicture& s, const DecodedPicture& decoded)
-{
-    s.fullRequest = 0;
-    RadPicView* view = w.Controls().MediaCanvas;
-    if (decoded.IsNull() || !view->HoldsReduced())
-        return;
-    view->SetPicture(ShownPicture::Turn(decoded.image, s.turn), ViewLayout::RotatedSize(decoded.fullSize, s.turn));
+    s.ShowOpened(s.path, decoded, !s.fitted, picture, openTurn);
 }
 
 } // namespace
@@ -92,19 +82,14 @@ ShownPicture& Varolune::PictureShow()
 {
     if (auto* s = findChild<ShownPicture*>(QString(), Qt::FindDirectChildrenOnly))
         return *s;
-    auto* s = new ShownPicture(this);
+    auto* s = new ShownPicture(m_c.MediaCanvas, this);
     connect(s->Loader(), &PictureLoader::pictureReady, this,
             [this, s](quint64 generation, const QString&, const DecodedPicture& picture) {
                 if (generation == s->opening)
                     FinishOpening(*this, *s, picture);
-                else if (generation == s->fullRequest)
-                    FinishFullPicture(*this, *s, picture);
             });
-    connect(m_c.MediaCanvas, &RadPicView::fullPictureWanted, this, [this, s] {
-        if (s->Opening() || s->fullRequest != 0 || !m_c.MediaCanvas->HoldsReduced())
-            return;
-        s->fullRequest = s->Loader()->Request(s->path, QSize());
-    });
+    connect(m_c.MediaCanvas, &RadPicView::fullPictureWanted, s, &ShownPicture::FullPictureWanted);
+    connect(s, &ShownPicture::turnFailed, this, [] { RotateAlert(); });
     return *s;
 }
 
@@ -121,11 +106,10 @@ void Varolune::ViewImageFile(const QString& file, const QString& type, bool useZ
     s.useZoom = useZoom;
     s.useRotation = useRotation;
     s.viewSize = m_c.MediaCanvas->size();
-    s.fullRequest = 0;
     // Fitted, a photo is decoded at the scale the view needs; the full
     // picture follows when a zoom asks for it.
-    const QSize fitInto = ScaleCheck && !useZoom ? s.viewSize : QSize();
-    s.opening = s.Loader()->Request(file, fitInto);
+    s.fitted = ScaleCheck && !useZoom;
+    s.opening = s.Loader()->Request(file, s.fitted ? s.viewSize : QSize());
 }
 
 void Varolune::ActionsZoom(const QString& label)
@@ -162,24 +146,13 @@ void Varolune::ActionsRotate(const QString& label)
         LoadMediaFile(selmediafile, selmediakind, selmediatype, false, true);
         return;
     }
-    RadPicView* view = m_c.MediaCanvas;
-    if (view->Picture().isNull()) {
+    if (m_c.MediaCanvas->Picture().isNull()) {
         RotateAlert();
         return;
     }
-    // Turns add up on what the view shows; the picture as opened stays.
-    const int angle = int(rotatenum);
-    QImage picture = view->Picture();
-    if (picture.depth() != 32)
-        picture = picture.convertToFormat(QImage::Format_ARGB32);
-    const QImage turned = ShownPicture::Turn(picture, angle);
-    if (turned.isNull()) {
-        RotateAlert();  // no memory for the turned copy: the view stays
-        return;
-    }
-    ShownPicture& s = PictureShow();
-    s.turn = (s.turn + angle) % 360;
-    view->SetPicture(turned, ViewLayout::RotatedSize(view->PictureSize(), angle));
+    // Turns add up on what the view shows; the picture as opened stays. A
+    // large picture turns on a worker and shows when it is ready.
+    PictureShow().TurnView(int(rotatenum));
 }
 
 void Varolune::ActionScaleFit()
@@ -198,7 +171,7 @@ void Varolune::ActionScaleFit()
         if (selmediakind == QLatin1String("image") && page == 0) {
             // The picture as the view shows it, turned or not, is fitted.
             m_c.MediaCanvas->SetZoom(ScaleCheck ? ViewLayout::FitPercent(m_c.MediaCanvas->size(),
-                                                                         m_c.MediaCanvas->PictureSize())
+                                                                         PictureShow().TurnedSize())
                                                 : 100);
         } else if (selmediakind == QLatin1String("video") && page == 1) {
             LoadMediaFile(selmediafile, selmediakind, selmediatype, false, false);

@@ -54,7 +54,9 @@ std::vector<QImage> Halves(QImage picture)
     }
     std::vector<QImage> halves;
     QImage level = picture;
-    while (level.width() >= 64 && level.height() >= 64) {
+    // Down to a single pixel each way: a thin strip shown small needs
+    // halves long after its short side is tiny.
+    while (level.width() > 1 || level.height() > 1) {
         level = Half(level);
         if (level.isNull())
             break;
@@ -211,7 +213,9 @@ const QImage& RadPicView::SourceFor(QSize drawn)
 {
     if (drawn.width() * 2 > m_picture.width() && drawn.height() * 2 > m_picture.height())
         return m_picture;
-    if (m_halvesFor != m_pictureGen || m_halves.empty()) {
+    // Halves made once per picture, even when none came of it: asking again
+    // would only start the same work over on every paint.
+    if (m_halvesFor != m_pictureGen) {
         if (!m_halving) {
             m_halving = true;
             const quint64 gen = m_pictureGen;

@@ -1,7 +1,9 @@
 // The main window showing a selection: each kind routed from the Browse and
 // Search lists, the picture view's zoom, turns and scale to fit, the
-// slideshow through a folder, printing to a PDF file, copying, exporting, and
-// bad pictures met with the alert while the previous picture stays.
+// slideshow through a folder (waiting while an alert is open), printing to a
+// PDF file, copying and exporting the picture shown at its full size or not
+// at all, a photo too large to decode whole, and bad pictures met with the
+// alert while the previous picture stays.
 #include "app/varoglobals.h"
 #include "app/windowopeners.h"
 #include "browser/thumbs/rowcolorlist.h"
@@ -19,8 +21,12 @@
 #include "viewfixtures.h"
 
 #include <QAction>
+#include <cstring>
 #include <QClipboard>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QDir>
+#include <QImageReader>
 #include <QPrinter>
 #include <QScrollBar>
 #include <memory>
@@ -84,6 +90,18 @@ class TestMediaView : public QObject {
         QVERIFY(!View()->Picture().isNull());
     }
 
+    static QImage Clipboard() { return QGuiApplication::clipboard()->image(); }
+    static void MarkClipboard() { QGuiApplication::clipboard()->setImage(HalfAndHalf(7, 7)); }
+
+    // The save dialog answers with `path` and the first filter.
+    static void AnswerSave(const QString& path, int filterIndex = 0)
+    {
+        MediaDialogs::SetSaveHook([path, filterIndex](const QString&, const QStringList& filters, QString* filter) {
+            *filter = filters.value(filterIndex);
+            return path;
+        });
+    }
+
     void Open(const QString& name)
     {
         window->LoadMediaFile(Path(name), QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
@@ -103,6 +121,7 @@ private Q_SLOTS:
         QVERIFY(Write(Path("c turned.jpg"), WithOrientation(Jpeg(HalfAndHalf(2400, 1800)), 6)));
         QVERIFY(Write(Path("d song.mp3"), QByteArray(300, '\0')));
         QVERIFY(Write(Path("e notes.txt"), "words"));
+        QVERIFY(Write(Path("f photo.jpg"), Jpeg(HalfAndHalf(1600, 1200))));
         window = std::make_unique<Varolune>();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -183,8 +202,19 @@ private Q_SLOTS:
         View()->scrlHor->setValue(50);
 
         window->ActionsRotate(QStringLiteral("90° CW"));
-        QCOMPARE(View()->Picture().size(), QSize(900, 1200));
+        // Turned on a worker: the window goes on, the view shows the turn
+        // when it is ready.
+        QCOMPARE(View()->Picture().size(), QSize(1200, 900));
+        QTRY_COMPARE(View()->Picture().size(), QSize(900, 1200));
+        // Turns asked one after the other add up.
         window->ActionsRotate(QStringLiteral("90° CW"));
+        window->ActionsRotate(QStringLiteral("90° CW"));
+        window->ActionsRotate(QStringLiteral("90° CW"));
+        QTRY_VERIFY(!window->PictureShow().Turning());
+        QCOMPARE(View()->Picture().size(), QSize(1200, 900));
+        QCOMPARE(window->PictureShow().ViewTurn(), 0);
+        window->ActionsRotate(QStringLiteral("180°"));
+        QTRY_VERIFY(!window->PictureShow().Turning());
         QCOMPARE(View()->Picture().size(), QSize(1200, 900));
         QVERIFY(Bluish(View()->Picture().pixel(100, 450)));  // a half turn
         QVERIFY(Reddish(window->VaroPicture.pixel(100, 450)));  // as opened
@@ -237,12 +267,17 @@ private Q_SLOTS:
         QCOMPARE(Prop("Pixels: "), QStringLiteral("1800 x 2400"));
         QCOMPARE(View()->Zoom(), ViewLayout::FitPercent(View()->size(), QSize(1800, 2400)));
         window->ActionsRotate(QStringLiteral("90° CW"));
-        // Copied while the view holds the reduced stand-in: the full picture.
+        // Copied while the view holds the reduced stand-in: the full picture,
+        // once a worker has decoded it.
+        MarkClipboard();
         window->CopyShownMedia();
-        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(2400, 1800));
+        QCOMPARE(Clipboard().size(), QSize(7, 7));
+        QTRY_COMPARE(Clipboard().size(), QSize(2400, 1800));
         window->ActionsZoom(QStringLiteral("100%"));
         QTRY_VERIFY(!View()->HoldsReduced());
+        QTRY_VERIFY(!window->PictureShow().Turning());
         QCOMPARE(View()->Picture().size(), QSize(2400, 1800));
+        QCOMPARE(window->PictureShow().FullDecodes(), 1);
         // Upright the red half is on top; turned clockwise it is on the right.
         QVERIFY(Reddish(View()->Picture().pixel(2000, 900)));
     }
@@ -338,12 +373,46 @@ private Q_SLOTS:
         ListRoot();
     }
 
+    // An alert left open while the show runs: the ticks wait for it, so
+    // bad files are reported one at a time, and the show goes on after.
+    void slideshowWaitsWhileAnAlertIsOpen()
+    {
+        QTemporaryDir dir;
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(Write(dir.filePath(QStringLiteral("bad %1.jpg").arg(i)), "not a picture"));
+        window->LoadMediaFile(dir.path(), QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
+        QVERIFY(QTest::qWaitFor([&] { return !window->ListingRunning(); }, 30000));
+        QCOMPARE(C().ThumbsList->RowCount(), 3);
+        int open = 0, mostOpen = 0, shown = 0;
+        Platform::SetAlertHook([&](const Platform::AlertRecord&) {
+            ++shown;
+            mostOpen = std::max(mostOpen, ++open);
+            // The user reads the alert for a while; it is a modal window
+            // with its own event loop meanwhile, as the real one is.
+            QMessageBox box;
+            box.setWindowModality(Qt::ApplicationModal);
+            box.show();
+            QTest::qWait(400);
+            box.hide();
+            --open;
+            return 0;
+        });
+        window->ActionSlideShow();
+        C().SShowTimer->setInterval(40);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->SShowToggle, 30000);
+        QCOMPARE(shown, 3);
+        QCOMPARE(mostOpen, 1);
+        QCOMPARE(C().ThumbsList->ListIndex(), 2);
+        ListRoot();
+    }
+
     // Print goes through page setup first, prints the picture as shown
     // (turned) on a PDF page; copy and export take the same picture.
     void printCopyAndExport()
     {
         ShowPicture(QStringLiteral("a wide.jpg"));
         window->ActionsRotate(QStringLiteral("90° CW"));
+        QTRY_VERIFY(!window->PictureShow().Turning());
         VaroGlobals::PageSettings.clear();
         int setups = 0;
         bool confirm = false;
@@ -365,16 +434,19 @@ private Q_SLOTS:
         QCOMPARE(setups, 2);
         QCOMPARE(prints, 2);
         QVERIFY(!VaroGlobals::PageSettings.isEmpty());
-        QFile page(pdf);
-        QVERIFY(page.open(QIODevice::ReadOnly));
-        const QByteArray bytes = page.readAll();
+        const auto pageBytes = [&] {
+            QFile page(pdf);
+            return page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray();
+        };
+        QTRY_VERIFY(pageBytes().contains("%%EOF"));
+        const QByteArray bytes = pageBytes();
         QVERIFY(bytes.startsWith("%PDF"));
         QVERIFY(bytes.contains("/Width 300") && bytes.contains("/Height 400"));
         VaroGlobals::SetPageSetupHook({});
         MediaDialogs::SetPrintHook({});
 
         window->CopyShownMedia();
-        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(300, 400));
+        QTRY_COMPARE(Clipboard().size(), QSize(300, 400));
 
         const QString out = TestUtils::SandboxHome() + QStringLiteral("/exported.png");
         QStringList offered;
@@ -386,15 +458,160 @@ private Q_SLOTS:
         window->SaveCurrentImage();
         QVERIFY(offered.first().startsWith(QStringLiteral("PNG")));
         QVERIFY(offered.contains(QStringLiteral("JPEG (*.jpeg)")));
+        QTRY_VERIFY(QFile::exists(out));
         QImage saved(out);
         QCOMPARE(saved.size(), QSize(300, 400));
         QVERIFY(Reddish(saved.pixel(150, 50)));
+
+        // The typed suffix chooses the format; a name without one gets the
+        // chosen filter's.
+        const QString jpg = TestUtils::SandboxHome() + QStringLiteral("/exported.jpg");
+        AnswerSave(jpg, 0);
+        window->SaveCurrentImage();
+        QTRY_VERIFY(QFile::exists(jpg));
+        QCOMPARE(QImageReader(jpg).format(), QByteArray("jpeg"));
+        const QString bare = TestUtils::SandboxHome() + QStringLiteral("/exported bare");
+        AnswerSave(bare, int(offered.indexOf(QStringLiteral("JPEG (*.jpeg)"))));
+        window->SaveCurrentImage();
+        QTRY_VERIFY(QFile::exists(bare + QStringLiteral(".jpeg")));
+        QCOMPARE(QImageReader(bare + QStringLiteral(".jpeg")).format(), QByteArray("jpeg"));
+        QVERIFY(!QFile::exists(bare));
         MediaDialogs::SetSaveHook([](const QString&, const QStringList&, QString*) { return QString(); });
         QFile::remove(out);
         window->SaveCurrentImage();  // cancelled
         QVERIFY(!QFile::exists(out));
         MediaDialogs::SetSaveHook({});
         QVERIFY(alerts->alerts.isEmpty());
+    }
+
+    // Print, copy and export take the picture shown at its full size: from
+    // the file it was decoded from, followed through the app's own rename,
+    // whatever was clicked since; never a reduced stand-in.
+    void outputsActOnThePictureShown()
+    {
+        window->ActionScaleFit();
+        ShowPicture(QStringLiteral("f photo.jpg"));
+        QVERIFY(View()->HoldsReduced());
+
+        // Renamed with the Browse list's own command.
+        window->ActionsEdit(QStringLiteral("Rename Item"));
+        auto* field = C().ThumbsList->findChild<QLineEdit*>();
+        QVERIFY(field);
+        field->setText(QStringLiteral("f renamed.jpg"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(QFile::exists(Path("f renamed.jpg")));
+        QVERIFY(!QFile::exists(Path("f photo.jpg")));
+        MarkClipboard();
+        window->CopyShownMedia();
+        QTRY_COMPARE(Clipboard().size(), QSize(1600, 1200));
+
+        // A later click that fails leaves the picture shown to act on.
+        QTemporaryDir bad;
+        QVERIFY(Write(bad.filePath("bad.jpg"), "not a picture"));
+        window->LoadMediaFile(bad.filePath("bad.jpg"), QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
+        QTRY_COMPARE(AlertTexts(), QStringList{kTrouble});
+        alerts->alerts.clear();
+        MarkClipboard();
+        window->CopyShownMedia();
+        QTRY_COMPARE(Clipboard().size(), QSize(1600, 1200));
+
+        // While a newer opening is under way: the picture shown, not the
+        // one coming.
+        MarkClipboard();
+        window->LoadMediaFile(Path("a wide.jpg"), QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
+        window->CopyShownMedia();
+        QTRY_VERIFY(!window->PictureShow().Opening());
+        QTRY_COMPARE(Clipboard().size(), QSize(1600, 1200));
+
+        // Moved away behind the app's back: an alert, and nothing put out.
+        window->LoadMediaFile(Path("f renamed.jpg"), QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
+        QTRY_VERIFY(!window->PictureShow().Opening());
+        QVERIFY(View()->HoldsReduced());
+        QVERIFY(QFile::rename(Path("f renamed.jpg"), bad.filePath("away.jpg")));
+        MarkClipboard();
+        window->CopyShownMedia();
+        QTRY_COMPARE(AlertTexts(), QStringList{"Unable to copy item to the clipboard."});
+        QCOMPARE(Clipboard().size(), QSize(7, 7));
+        const QString out = TestUtils::SandboxHome() + QStringLiteral("/stand-in.png");
+        AnswerSave(out);
+        window->SaveCurrentImage();
+        QTRY_COMPARE(AlertTexts().size(), 2);
+        QCOMPARE(AlertTexts().last(), QStringLiteral("Unable to save the file."));
+        QVERIFY(!QFile::exists(out));
+        VaroGlobals::PageSettings.clear();
+        VaroGlobals::SetPageSetupHook([](QPrinter&) { return true; });
+        const QString pdf = TestUtils::SandboxHome() + QStringLiteral("/stand-in.pdf");
+        MediaDialogs::SetPrintHook([&](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        window->PrintShownMedia();
+        QTRY_COMPARE(AlertTexts().size(), 3);
+        QCOMPARE(AlertTexts().last(), QStringLiteral("Unable to print item."));
+        QVERIFY(!QFile::exists(pdf));
+        MediaDialogs::SetPrintHook({});
+        MediaDialogs::SetSaveHook({});
+        VaroGlobals::SetPageSetupHook({});
+
+        QVERIFY(QFile::rename(bad.filePath("away.jpg"), Path("f photo.jpg")));
+        ListRoot();
+    }
+
+    // A photo whose full size is more than can be decoded whole is shown at
+    // the largest size that can, asked for once; print, copy and export
+    // say they cannot and put out nothing.
+    void hugePhotoShownAtTheLargestSizeAskedOnce()
+    {
+        QTemporaryDir dir;
+        const QString huge = dir.filePath(QStringLiteral("huge.jpg"));
+        {
+            QImage grey(20000, 15000, QImage::Format_Grayscale8);
+            if (grey.isNull())
+                QSKIP("no memory for the 20000 x 15000 fixture");
+            for (int y = 0; y < grey.height(); ++y)
+                memset(grey.scanLine(y), (y / 60) & 0xff, size_t(grey.width()));
+            QVERIFY(grey.save(huge, "JPEG", 70));
+        }
+        window->LoadMediaFile(huge, QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->PictureShow().Opening(), 120000);
+        QVERIFY(alerts->alerts.isEmpty());
+        QCOMPARE(Prop("Pixels: "), QStringLiteral("20000 x 15000"));
+        QCOMPARE(View()->PictureSize(), QSize(20000, 15000));
+        QVERIFY(View()->HoldsReduced());
+        QVERIFY(View()->Picture().width() >= 10000);
+        QTest::qWait(1500);
+        QCOMPARE(window->PictureShow().FullDecodes(), 0);
+        window->ActionsZoom(QStringLiteral("200%"));
+        QTest::qWait(300);
+        QCOMPARE(window->PictureShow().FullDecodes(), 0);
+
+        MarkClipboard();
+        window->CopyShownMedia();
+        QTRY_COMPARE(AlertTexts(), QStringList{"Unable to copy item to the clipboard."});
+        QCOMPARE(Clipboard().size(), QSize(7, 7));
+        const QString out = dir.filePath(QStringLiteral("out.png"));
+        AnswerSave(out);
+        window->SaveCurrentImage();
+        QTRY_COMPARE(AlertTexts().size(), 2);
+        QVERIFY(!QFile::exists(out));
+        MediaDialogs::SetSaveHook({});
+
+        // Fitted: reduced for the view; a zoom asks once for the most the
+        // file can give.
+        window->ActionScaleFit();
+        window->LoadMediaFile(huge, QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->PictureShow().Opening(), 120000);
+        QVERIFY(View()->Picture().width() <= 5000);
+        window->ActionsZoom(QStringLiteral("100%"));
+        QTRY_VERIFY_WITH_TIMEOUT(View()->Picture().width() >= 10000, 120000);
+        QCOMPARE(window->PictureShow().FullDecodes(), 1);
+        QTest::qWait(1500);
+        window->ActionsZoom(QStringLiteral("400%"));
+        QTest::qWait(300);
+        QCOMPARE(window->PictureShow().FullDecodes(), 1);
+        QCOMPARE(AlertTexts().size(), 2);
+        ShowPicture(QStringLiteral("a wide.jpg"));  // lets the large picture go
     }
 
     void imageEffectsOpensANewWindow()

@@ -1,13 +1,34 @@
 // The picture view on its own: where the picture is drawn at a zoom, when the
 // scroll bars show and what they scroll, what the screen shows, and a reduced
-// stand-in asking for the full picture only when a zoom needs it.
+// stand-in asking for the full picture only when a zoom needs it, and thin
+// pictures shown small settling instead of painting for ever.
 #include "testutils/testmain.h"
 #include "ui/controls/radpicview.h"
+#include "media/view/viewlayout.h"
 #include "viewfixtures.h"
 
 #include <QScrollBar>
 
 using namespace ViewFixtures;
+
+namespace {
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
 
 class TestRadPicView : public QObject {
     Q_OBJECT
@@ -77,6 +98,41 @@ private Q_SLOTS:
             return true;
         };
         QTRY_VERIFY(grey());
+    }
+
+    // A strip whose short side is small once reduced: its reduced copies
+    // are made once, and then the idle view paints no more.
+    void thinPictureShownSmallSettles_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("zoom");
+        QTest::newRow("16000x50 fitted") << QSize(16000, 50) << ViewLayout::FitPercent(QSize(300, 300), QSize(16000, 50));
+        QTest::newRow("400x40 at 25%") << QSize(400, 40) << 25;
+        QTest::newRow("1x3000 at 10%") << QSize(1, 3000) << 10;
+    }
+    void thinPictureShownSmallSettles()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, zoom);
+        RadPicView view;
+        view.resize(300, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.SetPicture(HalfAndHalf(size.width(), size.height()));
+        view.SetZoom(zoom);
+        PaintCounter counter(&view);
+        view.repaint();
+        QTest::qWait(300);  // the reduced copies come and are painted
+        counter.paints = 0;
+        QTest::qWait(700);
+        QVERIFY2(counter.paints <= 1, qPrintable(QString::number(counter.paints)));
+        if (size.width() > 1) {
+            // Drawn, and from averaged copies: red on the left, blue on the right.
+            const QImage shot = view.grab().toImage();
+            const QRect r = view.PictureRect();
+            QVERIFY(Reddish(shot.pixel(r.left() + r.width() / 8, r.center().y())));
+            QVERIFY(Bluish(shot.pixel(r.right() - r.width() / 8, r.center().y())));
+        }
     }
 
     void standInAsksForTheFullPicture()

@@ -1,7 +1,9 @@
 // The picture view's arithmetic and the routing rules, as tables: zoom and
 // turn labels, fit percents, zoomed, turned and printed sizes, the scale at
-// which a fitted photo is decoded, and where each kind of item goes.
+// which a fitted photo is decoded, where each kind of item goes, and the
+// file and format an export writes for a typed name.
 #include "media/view/mediarouting.h"
+#include "media/view/pictureoutput.h"
 #include "media/view/viewlayout.h"
 #include "testutils/testmain.h"
 
@@ -94,6 +96,33 @@ private Q_SLOTS:
         QFETCH(QSize, wanted);
         QFETCH(int, eighths);
         QCOMPARE(DecodeEighths(full, wanted), eighths);
+    }
+
+    void exportTarget_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("format");
+        const QString png = QStringLiteral("PNG (*.png)");
+        const QString jpeg = QStringLiteral("JPEG (*.jpeg)");
+        QTest::newRow("typed suffix wins over the filter") << "/d/exported.jpg" << png << "/d/exported.jpg" << QByteArray("jpg");
+        QTest::newRow("suffix in capitals") << "/d/SHOT.JPEG" << png << "/d/SHOT.JPEG" << QByteArray("jpeg");
+        QTest::newRow("bmp typed, JPEG chosen") << "/d/a.bmp" << jpeg << "/d/a.bmp" << QByteArray("bmp");
+        QTest::newRow("no suffix takes the filter's") << "/d/exported" << jpeg << "/d/exported.jpeg" << QByteArray("jpeg");
+        QTest::newRow("no suffix, PNG filter") << "/d/exported" << png << "/d/exported.png" << QByteArray("png");
+        QTest::newRow("a dot that names no format") << "/d/v1.final" << png << "/d/v1.final.png" << QByteArray("png");
+        QTest::newRow("no filter at all") << "/d/exported" << QString() << "/d/exported.png" << QByteArray("png");
+    }
+    void exportTarget()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, filter);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, format);
+        const PictureOutput::ExportTarget target = PictureOutput::ExportTargetFor(typed, filter);
+        QCOMPARE(target.path, path);
+        QCOMPARE(target.format, format);
     }
 
     void routing()
