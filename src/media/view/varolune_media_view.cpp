@@ -31,6 +31,14 @@ void TroubleAlert()
                                              "that this file exists and is readable."));
 }
 
+// The file may well be sound: it is the kind that cannot be read here.
+void KindAlert()
+{
+    VaroGlobals::AlertWarning(QStringLiteral("Varolune cannot show this kind of picture."),
+                              QStringLiteral("The file may be in order, but pictures of its kind cannot be "
+                                             "opened here."));
+}
+
 void ZoomAlert()
 {
     VaroGlobals::AlertWarning(QStringLiteral("Unable to zoom in/out."),
@@ -53,7 +61,10 @@ void FinishOpening(Varolune& w, ShownPicture& s, DecodedPicture decoded)
         w.VaroPicture = QImage();
         w.selmediafile.clear();
         c.FilePropsList->DeleteAllRows();
-        TroubleAlert();
+        if (decoded.failure == PictureFailure::Unsupported)
+            KindAlert();
+        else
+            TroubleAlert();
         return;
     }
     QImage picture = decoded.image;

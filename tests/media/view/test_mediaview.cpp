@@ -307,15 +307,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("zero-byte JPEG") << "zero.jpg" << QByteArray();
-        QTest::newRow("truncated JPEG") << "cut.jpg" << Jpeg(Noise(256, 256)).left(5000);
-        QTest::newRow("text named .png") << "text.png" << QByteArray("not a picture");
-        QTest::newRow("30000 x 30000 PNG header") << "huge.png" << PngHeaderOnly(30000, 30000);
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("zero-byte JPEG") << "zero.jpg" << QByteArray() << kTrouble;
+        QTest::newRow("truncated JPEG") << "cut.jpg" << Jpeg(Noise(256, 256)).left(5000) << kTrouble;
+        QTest::newRow("text named .png") << "text.png" << QByteArray("not a picture") << kTrouble;
+        QTest::newRow("30000 x 30000 PNG header") << "huge.png" << PngHeaderOnly(30000, 30000) << kTrouble;
+        // A listed kind that no reader here understands: the file may be fine.
+        QTest::newRow("SGI picture") << "plain.sgi" << QByteArray("\x01\xda\x00\x01", 4) + QByteArray(508, '\0')
+                                     << QStringLiteral("Varolune cannot show this kind of picture.");
     }
     void badPicturesKeepThePreviousOne()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, alert);
         QTemporaryDir bad;
         const QString path = bad.filePath(name);
         QVERIFY(Write(path, bytes));
@@ -323,7 +328,7 @@ private Q_SLOTS:
         const QImage before = View()->Picture();
         const QStringList entries = QDir(bad.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
         window->LoadMediaFile(path, QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
-        QTRY_COMPARE(AlertTexts(), QStringList{kTrouble});
+        QTRY_COMPARE(AlertTexts(), QStringList{alert});
         QVERIFY(window->selmediafile.isEmpty());
         QCOMPARE(C().FilePropsList->rowCount(), 0);
         QCOMPARE(View()->Picture(), before);
