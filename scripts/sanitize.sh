@@ -22,7 +22,9 @@ cmake --build "$BUILD_DIR" -- -j"${JOBS:-2}"
 
 # Leaks are not looked for: Qt, fontconfig and GStreamer keep process-wide
 # allocations until exit by design, which would drown every real report.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1}
+# An allocation too large to hold must fail as it does without the sanitizer
+# (the effects window reports it), not abort the process.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD_DIR"
