@@ -17,6 +17,7 @@
 #include "browser/thumbs/thumbbrowser.h"
 #include "mainwindow/pagepanel.h"
 #include "mainwindow/varolune.h"
+#include "stallprobe.h"
 
 #include <QApplication>
 #include <QDir>
@@ -117,13 +118,8 @@ PageFigures SearchThroughPage(Varolune& window)
     const MainControls& c = window.Controls();
     auto* thread = static_cast<SearchThread*>(c.SearchFilesThread);
     PageFigures figures;
-    QElapsedTimer clock, gap;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        figures.maxStallMs = qMax(figures.maxStallMs, gap.elapsed());
-        gap.restart();
-    });
+    QElapsedTimer clock;
+    StallProbe stalls;
     QEventLoop loop;
     const auto ended = QObject::connect(thread, &SearchThread::searchEnded, &loop, [&] {
         QTimer::singleShot(0, &loop, &QEventLoop::quit);
@@ -131,11 +127,10 @@ PageFigures SearchThroughPage(Varolune& window)
     c.SrchFilterMenu->setCurrentIndex(2);
     c.SearchField->setText(QStringLiteral("beach"));
     clock.start();
-    gap.start();
-    tick.start();
+    stalls.Start();
     window.SearchActivate();
     loop.exec();
-    figures.maxStallMs = qMax(figures.maxStallMs, gap.elapsed());
+    figures.maxStallMs = stalls.Stop();
     figures.totalMs = clock.elapsed();
     QObject::disconnect(ended);
     ThumbBrowser* list = c.SearchLister;
