@@ -12,14 +12,31 @@ namespace {
 
 std::atomic<int> g_running{0};
 
+// Where movies replaced by the next file are stopped and freed: stopping a
+// pipeline waits for its threads, which takes tens of milliseconds for a
+// large video.
+QThread* Releaser()
+{
+    static QThread* thread = [] {
+        auto* t = new QThread;
+        t->setObjectName(QStringLiteral("movie releaser"));
+        t->start();
+        return t;
+    }();
+    return thread;
+}
+
 // At the very end of the program an open still running gets a short while to
-// notice it was cancelled; one that cannot finish is not waited for.
+// notice it was cancelled, and the movies being released a short while to
+// go; one that cannot finish is not waited for.
 void LetOpensEnd()
 {
     QElapsedTimer waited;
     waited.start();
     while (g_running.load() > 0 && waited.elapsed() < 500)
         QThread::msleep(5);
+    Releaser()->quit();
+    Releaser()->wait(1000);
 }
 
 } // namespace
@@ -36,7 +53,7 @@ MoviePlayer::MoviePlayer(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    static const bool warmed = (Movie::Prewarm(), qAddPostRoutine(&LetOpensEnd), true);
+    static const bool warmed = (Movie::Prewarm(), Releaser(), qAddPostRoutine(&LetOpensEnd), true);
     Q_UNUSED(warmed)
 }
 
@@ -47,7 +64,15 @@ MoviePlayer::~MoviePlayer()
 
 void MoviePlayer::Load(const QString& path, const Movie::Tone& tone, Extra extra, Done done)
 {
-    Unload();
+    CancelOpening();
+    Halt();
+    if (m_movie) {
+        // Nothing of the old movie reaches anybody any more.
+        m_movie->disconnect();
+        m_movie->moveToThread(Releaser());
+        m_movie.release()->deleteLater();
+        update();
+    }
     auto job = std::make_shared<Job>();
     job->player = this;
     job->done = std::move(done);

@@ -26,8 +26,9 @@ public:
     // loaded (paused at its start) or there is none.
     using Done = std::function<void(Movie::Failure failure, const QString& missing)>;
 
-    // Stops and releases the loaded movie (and any open still running),
-    // then opens `path` in the background with `tone` in its elements.
+    // Stops the loaded movie (released in the background) and cancels any
+    // open still running, then opens `path` in the background with `tone`
+    // in its elements.
     void Load(const QString& path, const Movie::Tone& tone, Extra extra, Done done);
     // The same, waiting for the end (tests and tools without an event loop
     // of their own); false when no movie opened.

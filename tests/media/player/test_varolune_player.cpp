@@ -410,8 +410,8 @@ private Q_SLOTS:
         QCOMPARE(open, 1);
     }
 
-    // A new file releases the old pipeline before it opens; the file
-    // commands' shutdown releases it too.
+    // A new file releases the old pipeline (in the background: its file is
+    // closed soon); the file commands' shutdown releases it at once.
     void oldMoviesAreReleased()
     {
         if (!haveVideo)
@@ -423,7 +423,9 @@ private Q_SLOTS:
         QVERIFY(!w->IsMoviePlaying);
         C().ViewTabs->SetValue(1);
         w->PlayVideoFile(F("large.ogv"), QStringLiteral("Ogg"), false);
-        QVERIFY(!old);
+        QVERIFY(C().MediaPlayer->GetMovie() != old);
+        QTRY_VERIFY(!old);
+        QTRY_VERIFY(!HoldsOpen(F("small.ogv")));
         QVERIFY(Opened());
         BrowseControls::ShutDownPlayer(C());
         QVERIFY(!C().MediaPlayer->HasMovie());
