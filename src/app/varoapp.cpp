@@ -18,11 +18,9 @@
 #include "platform/savefile.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <exception>
-#include <thread>
 
 using namespace VaroGlobals;
 
@@ -66,17 +64,7 @@ void VaroApp::RegisterHelpBookStep() { HelpRunner::RegisterAppleHelp(); }
 
 void VaroApp::MediaComponentsNoticeStep()
 {
-    // On a first start GStreamer builds its plug-in registry, which takes
-    // half a second: that runs on a worker while this thread serves events.
-    QStringList missing;
-    QEventLoop wait;
-    std::thread check([&missing, &wait] {
-        missing = Platform::MissingMediaElements();
-        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    wait.exec();
-    check.join();
-    if (missing.isEmpty())
+    if (Platform::MissingMediaElements().isEmpty())
         return;
     QTcheck notice;
     notice.exec();

@@ -129,10 +129,9 @@ void GstRef::EnsureInit()
 
 void Movie::Prewarm()
 {
-    // GStreamer is initialised in the thread too: on a first start it builds
-    // its plug-in registry, which takes half a second.
+    // Initialised here, not in the thread: others test for a ready registry.
+    GstRef::EnsureInit();
     std::thread([] {
-        GstRef::EnsureInit();
         // Loading a plug-in's library is most of the first opening's time.
         for (const char* factory : {"filesrc", "id3demux", "mpegaudioparse", "mpg123audiodec", "wavparse",
                                     "audioconvert", "audioresample", "volume", "equalizer-3bands",

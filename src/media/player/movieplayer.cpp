@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QPainter>
 #include <QThread>
 #include <mutex>
@@ -100,17 +99,6 @@ void MoviePlayer::Load(const QString& path, const Movie::Tone& tone, Extra extra
         opened.movie.reset();
         --g_running;
     }).detach();
-}
-
-bool MoviePlayer::LoadNow(const QString& path, const Movie::Tone& tone)
-{
-    QEventLoop loop;
-    const auto ended = connect(this, &MoviePlayer::Opened, &loop, &QEventLoop::quit);
-    Load(path, tone, {}, {});
-    if (IsOpening())
-        loop.exec();
-    disconnect(ended);
-    return HasMovie();
 }
 
 void MoviePlayer::Finish(const std::shared_ptr<Job>& job, Movie::Opened opened)

@@ -30,9 +30,6 @@ public:
     // open still running, then opens `path` in the background with `tone`
     // in its elements.
     void Load(const QString& path, const Movie::Tone& tone, Extra extra, Done done);
-    // The same, waiting for the end (tests and tools without an event loop
-    // of their own); false when no movie opened.
-    bool LoadNow(const QString& path, const Movie::Tone& tone = Movie::Tone());
     // An open is running.
     bool IsOpening() const { return m_opening != nullptr; }
     // Stops and releases the loaded movie: its file is free afterwards. An

@@ -296,7 +296,8 @@ private Q_SLOTS:
         QCOMPARE(movie->Position(), movie->Duration());
         movie->SetPosition(0);
         QVERIFY(!movie->AtEnd());
-        QCOMPARE(movie->Position(), 0.0);
+        // Still playing: the seek may be done and a moment played already.
+        QVERIFY2(movie->Position() < 0.5, qPrintable(QString::number(movie->Position())));
     }
 
     void toneSettingsReachTheElements()

@@ -364,7 +364,11 @@ private Q_SLOTS:
     void slideshowWaitsForTheEnd()
     {
         TestUtils::AlertRecorder alerts;
-        Audio("oneandabit.wav");
+        C().ViewTabs->SetValue(1);
+        w->PlayAudioFile(F("oneandabit.wav"), QStringLiteral("WAV"));
+        w->SShowTimer_Action();  // still opening
+        QVERIFY(alerts.alerts.isEmpty());
+        QVERIFY(Opened());
         w->SShowTimer_Action();
         QVERIFY(alerts.alerts.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!w->IsMoviePlaying, 4000);
