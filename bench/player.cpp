@@ -6,8 +6,26 @@
 // level_updates_per_s while playing. Then rss_growth_mb after opening and
 // closing all the files 100 times in turn. Sound goes to a fakesink unless
 // --device is given.
+//
+// bench/player --window FILE...: clicks through the files in the main window
+// (offscreen unless QT_QPA_PLATFORM says otherwise), each as the lists would
+// show it, three rounds, and prints for each file and over all the longest
+// time the GUI thread went without running its event loop from the click
+// until the file had opened (or failed) and played for a second:
+// gui_max_stall_ms, as bench/search --window measures it.
+#include "app/prefstable.h"
+#include "app/varoformat.h"
+#include "app/varoglobals.h"
+#include "mainwindow/varolune.h"
 #include "media/player/movie.h"
+#include "media/player/movieplayer.h"
+#include "guistall.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,17 +33,13 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
-QString LabelOf(const QString& path)
+bool IsMp3(const QString& path)
 {
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("mp3"))
-        return QStringLiteral("MP3");
-    if (ext == QLatin1String("wav"))
-        return QStringLiteral("WAV");
-    return QString();
+    return QFileInfo(path).suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0;
 }
 
 double RssMb()
@@ -40,11 +54,11 @@ double RssMb()
 }
 
 // ms until the first buffer reached the sink and playback was asked; -1 on failure.
-double OpenMs(const QString& path, const QString& label)
+double OpenMs(const QString& path, bool playbin = false)
 {
     QElapsedTimer t;
     t.start();
-    auto movie = Movie::Open(path, label);
+    auto movie = Movie::Open(Movie::Request{path, {}, playbin}).movie;
     if (!movie)
         return -1;
     movie->Play();
@@ -58,11 +72,11 @@ void Report(const char* name, const QString& file, double value)
     std::printf("%s[%s]: %.1f\n", name, qPrintable(QFileInfo(file).fileName()), value);
 }
 
-void OpenFigures(const char* name, const QString& file, const QString& label)
+void OpenFigures(const char* name, const QString& file, bool playbin)
 {
     QList<double> runs;
     for (int i = 0; i < 6; ++i)
-        runs.append(OpenMs(file, label));
+        runs.append(OpenMs(file, playbin));
     Report((QByteArray(name) + "_first").constData(), file, runs.first());
     runs.removeFirst();
     std::sort(runs.begin(), runs.end());
@@ -71,7 +85,7 @@ void OpenFigures(const char* name, const QString& file, const QString& label)
 
 void PlayFigures(const QString& file)
 {
-    auto movie = Movie::Open(file, LabelOf(file));
+    auto movie = Movie::Open(file);
     if (!movie)
         return;
     movie->Play();
@@ -93,29 +107,85 @@ void PlayFigures(const QString& file)
         Report("level_updates_per_s", file, (movie->LevelReadings() - before) * 1000.0 / t.elapsed());
 }
 
+// One click on `file` in the window: the stall until it opened and played a second.
+qint64 ClickStall(Varolune& window, const QString& file)
+{
+    const VaroFormat::Kind kind = VaroFormat::Detect(file);
+    GuiStallProbe stalls;
+    QEventLoop loop;
+    stalls.Start();
+    window.LoadMediaFile(file, kind.kind, kind.label, false, false);
+    MoviePlayer* player = window.Controls().MediaPlayer;
+    QElapsedTimer waited;
+    waited.start();
+    while (player->IsOpening() && waited.elapsed() < 30000) {
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return stalls.Stop();
+}
+
+int RunWindow(const QStringList& files)
+{
+    VaroGlobals::SetPrefDefaults();
+    Varolune window;
+    window.resize(1000, 700);
+    window.show();
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);  // plug-ins warm up
+    settle.exec();
+    qint64 worst = 0;
+    for (const QString& file : files) {
+        std::vector<qint64> runs;
+        for (int round = 0; round < 3; ++round) {
+            runs.push_back(ClickStall(window, file));
+        }
+        const qint64 most = *std::max_element(runs.begin(), runs.end());
+        worst = std::max(worst, most);
+        std::printf("gui_max_stall_ms[%s]: %lld (runs %lld %lld %lld)\n", qPrintable(QFileInfo(file).fileName()),
+                    static_cast<long long>(most), static_cast<long long>(runs[0]),
+                    static_cast<long long>(runs[1]), static_cast<long long>(runs[2]));
+    }
+    std::printf("gui_max_stall_ms: %lld\n", static_cast<long long>(worst));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc >= 2 && QByteArray(argv[1]) == "--window") {
+        QTemporaryDir config(QDir::tempPath() + QStringLiteral("/varobench-XXXXXX"));
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (config.path() + QStringLiteral("/data")).toLocal8Bit());
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        app.setQuitOnLastWindowClosed(false);
+        Movie::SetFakeSinks(true);
+        return RunWindow(app.arguments().mid(2));
+    }
     QCoreApplication app(argc, argv);
     QStringList files = app.arguments().mid(1);
     Movie::SetFakeSinks(!files.removeAll(QStringLiteral("--device")));
     if (files.isEmpty()) {
-        std::fprintf(stderr, "usage: player [--device] FILE...\n");
+        std::fprintf(stderr, "usage: player [--device] FILE... | player --window FILE...\n");
         return 2;
     }
     for (const QString& file : files) {
-        OpenFigures("open_ms", file, LabelOf(file));
-        if (LabelOf(file) == QLatin1String("MP3"))
-            OpenFigures("open_ms_playbin", file, QString());
+        OpenFigures("open_ms", file, false);
+        if (IsMp3(file))
+            OpenFigures("open_ms_playbin", file, true);
         PlayFigures(file);
     }
     for (const QString& file : files)  // warm every path once before measuring
-        OpenMs(file, LabelOf(file));
+        OpenMs(file);
     const double rss = RssMb();
     for (int round = 0; round < 100; ++round) {
         for (const QString& file : files)
-            OpenMs(file, LabelOf(file));
+            OpenMs(file);
     }
     QCoreApplication::processEvents();
     std::printf("rss_growth_mb: %.1f\n", RssMb() - rss);

@@ -9,6 +9,7 @@ PACKAGES=(
   libqt6sql6-sqlite libqt6svg6
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libglib2.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
+  gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly timgm6mb-soundfont
   libpugixml-dev
   xvfb xauth x11-apps
   breeze-icon-theme

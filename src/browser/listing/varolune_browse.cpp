@@ -128,6 +128,7 @@ void Varolune::LoadMediaFile(const QString& file, const QString& kind, const QSt
         case Branch::Picture:
             m_c.MediaPlayer->Stop();
             m_c.MediaPlayer->hide();
+            m_c.MediaPlayer->Unload();
             m_c.EQTimer->stop();
             ClearEQBands();
             m_c.PlayerBox->hide();

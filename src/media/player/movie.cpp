@@ -2,9 +2,11 @@
 
 #include "media/player/gstref.h"
 #include "media/player/levelbands.h"
-#include "media/player/mp3length.h"
+#include "media/player/mpegaudio.h"
 #include "media/player/videoframe.h"
+#include "platform/userfile.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -83,9 +85,15 @@ GstRef::Element MakeVideoSink()
     return sink;
 }
 
-bool IsLabel(const QString& label, const char* name)
+// How often a preroll in progress looks whether it was cancelled or failed.
+constexpr GstClockTime kPollStep = 20 * GST_MSECOND;
+
+bool IsWave(QIODevice& file)
 {
-    return label.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    if (!file.seek(0))
+        return false;
+    const QByteArray head = file.read(12);
+    return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE";
 }
 
 struct MappedFrame {
@@ -147,28 +155,56 @@ Movie::~Movie()
     Teardown();
 }
 
-std::unique_ptr<Movie> Movie::Open(const QString& path, const QString& label)
+std::unique_ptr<Movie> Movie::Open(const QString& path, const Tone& tone)
 {
-    GstRef::EnsureInit();
-    const bool handMade = IsLabel(label, "MP3") || IsLabel(label, "WAV") || IsLabel(label, "WAVE");
-    const QString file = QFileInfo(path).absoluteFilePath();
-    for (bool explicitPipeline : {handMade, false}) {
-        std::unique_ptr<Movie> movie(new Movie(file));
-        if (movie->Build(explicitPipeline, label) && movie->Preroll())
-            return movie;
-        if (!explicitPipeline)
-            break;
-    }
-    return nullptr;
+    return Open(Request{path, tone}).movie;
 }
 
-bool Movie::Build(bool handMade, const QString& label)
+Movie::Opened Movie::Open(const Request& request)
+{
+    GstRef::EnsureInit();
+    Opened out;
+    // A FIFO, device or socket is no movie, and is not waited on.
+    UserFile::Opened file = UserFile::Open(request.path);
+    if (!file)
+        return out;
+    Pipeline first = Pipeline::Playbin;
+    if (!request.playbinOnly)
+        first = IsWave(*file.file) ? Pipeline::Wave
+            : MpegAudio::Sniff(*file.file) ? Pipeline::MpegAudio : Pipeline::Playbin;
+    const QString path = QFileInfo(request.path).absoluteFilePath();
+    for (Pipeline kind : {first, Pipeline::Playbin}) {
+        std::unique_ptr<Movie> movie(new Movie(path));
+        Failure failure = Failure::NotAMovie;
+        if (movie->Build(kind, request.tone))
+            failure = movie->Preroll(request.cancel, kind == Pipeline::MpegAudio ? file.file.get() : nullptr);
+        if (failure == Failure::None) {
+            out.movie = std::move(movie);
+            out.failure = Failure::None;
+            return out;
+        }
+        out.failure = failure;
+        if (failure == Failure::MissingDecoder) {
+            QMutexLocker lock(&movie->m_messageLock);
+            out.missing = movie->m_missing;
+        }
+        if (failure == Failure::Cancelled || kind == Pipeline::Playbin)
+            break;
+    }
+    return out;
+}
+
+bool Movie::Build(Pipeline kind, const Tone& tone)
 {
     GstRef::Element filter = MakeSoundFilter(&m_volume, &m_equalizer);
     GstRef::Element audioSink = MakeAudioSink();
     if (!filter || !audioSink)
         return false;
-    m_playbin = !handMade;
+    // Before any buffer flows: the first moment is as loud as the rest.
+    SetVolume(tone.volume);
+    SetBass(tone.bass);
+    SetTreble(tone.treble);
+    m_playbin = kind == Pipeline::Playbin;
     if (m_playbin) {
         GstRef::Element playbin = GstRef::Make("playbin");
         GstRef::Element videoSink = MakeVideoSink();
@@ -182,9 +218,9 @@ bool Movie::Build(bool handMade, const QString& label)
     } else {
         // A fixed description (no outside text in it): the parser links the
         // demuxer's late pad by itself. The file is given as a property.
-        m_mp3 = IsLabel(label, "MP3");
-        const char* head = m_mp3 ? "filesrc name=src ! id3demux ! mpegaudioparse ! mpg123audiodec name=dec"
-                                 : "filesrc name=src ! wavparse name=dec";
+        const char* head = kind == Pipeline::MpegAudio
+            ? "filesrc name=src ! id3demux ! mpegaudioparse ! mpg123audiodec name=dec"
+            : "filesrc name=src ! wavparse name=dec";
         GError* error = nullptr;
         GstRef::Element pipeline(gst_parse_launch_full(head, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error));
         g_clear_error(&error);
@@ -218,31 +254,66 @@ bool Movie::Build(bool handMade, const QString& label)
     return true;
 }
 
-bool Movie::Preroll()
+// An error posted (one stream refused) is a failure; it is for a missing
+// decoder when one was reported missing. A stream left out for want of its
+// decoder while another plays is none.
+Movie::Failure Movie::PostedFailure(bool nothingPlays)
+{
+    QMutexLocker lock(&m_messageLock);
+    bool error = nothingPlays;
+    for (GstMessage* m : m_messages)
+        error |= GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR;
+    if (!error)
+        return Failure::None;
+    return m_missing.isEmpty() ? Failure::NotAMovie : Failure::MissingDecoder;
+}
+
+Movie::Failure Movie::Preroll(const std::atomic<bool>* cancel, QIODevice* mpegFile)
 {
     if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
-        return false;
-    const GstStateChangeReturn r =
-        gst_element_get_state(m_pipeline, nullptr, nullptr, GstClockTime(PrerollMs) * GST_MSECOND);
-    if (r != GST_STATE_CHANGE_SUCCESS && r != GST_STATE_CHANGE_NO_PREROLL)
-        return false;
-    // An error posted while prerolling (one stream refused) counts as a failure.
-    {
-        QMutexLocker lock(&m_messageLock);
-        for (GstMessage* m : m_messages)
-            if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR)
-                return false;
+        return PostedFailure(true);
+    // The frames are counted while the pipeline prerolls: the parser's own
+    // length, after its first frame, is a guess from that frame's bit rate.
+    if (mpegFile) {
+        m_duration = MpegAudio::Length(*mpegFile, cancel);
+        m_lengthCounted = m_duration > 0;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (cancel && cancel->load())
+            return Failure::Cancelled;
+        const GstStateChangeReturn r = gst_element_get_state(m_pipeline, nullptr, nullptr, kPollStep);
+        const Failure posted = PostedFailure(r == GST_STATE_CHANGE_FAILURE);
+        if (posted != Failure::None)
+            return posted;
+        if (r == GST_STATE_CHANGE_SUCCESS || r == GST_STATE_CHANGE_NO_PREROLL)
+            break;
+        if (waited.elapsed() > PrerollMs)
+            return Failure::NotAMovie;
     }
     ReadStreams();
-    return m_hasSound || HasVideo();
+    return PostedFailure(!m_hasSound && !HasVideo());
+}
+
+void Movie::LearnDuration()
+{
+    if (m_lengthCounted || !m_pipeline)
+        return;
+    gint64 duration = -1;
+    if (!gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration) || duration <= 0)
+        return;
+    const double seconds = double(duration) / GST_SECOND;
+    if (qAbs(seconds - m_duration) < 0.001)
+        return;
+    m_duration = seconds;
+    Q_EMIT DurationChanged(seconds);
 }
 
 void Movie::ReadStreams()
 {
     gint64 duration = -1;
-    if (m_mp3)
-        m_duration = Mp3Length::Estimate(m_path);  // the parser has seen one frame only
-    if (m_duration <= 0 && gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration) && duration > 0)
+    if (!m_lengthCounted && gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration) && duration > 0)
         m_duration = double(duration) / GST_SECOND;
     if (m_playbin) {
         gint audio = 0;
@@ -257,8 +328,10 @@ void Movie::ReadStreams()
         GstRef::Pad pad(gst_element_get_static_pad(m_videoSink, "sink"));
         GstRef::Caps caps(pad ? gst_pad_get_current_caps(pad.get()) : nullptr);
         GstVideoInfo info;
-        if (caps && gst_video_info_from_caps(&info, caps.get()))
+        if (caps && gst_video_info_from_caps(&info, caps.get())) {
+            QMutexLocker lock(&m_lock);
             m_size = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+        }
     }
 }
 
@@ -308,14 +381,17 @@ double Movie::Position() const
     gint64 position = -1;
     if (gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position) && position >= 0)
         m_lastPosition = double(position) / GST_SECOND;
+    m_furthest = std::max(m_furthest, m_lastPosition);
+    // A length not known yet, or one the stream has outrun, is asked again.
+    if (m_duration <= 0 || m_lastPosition > m_duration)
+        const_cast<Movie*>(this)->LearnDuration();
     return m_lastPosition;
 }
 
 void Movie::SetPosition(double seconds)
 {
     double at = std::max(0.0, seconds);
-    if (m_duration > 0)
-        at = std::min(at, m_duration);
+    at = std::min(at, m_duration > 0 ? m_duration : m_furthest);
     m_eos = false;
     m_pendingSeek = at;
     m_lastPosition = at;
@@ -366,6 +442,18 @@ QByteArray Movie::Levels() const
     return m_levels;
 }
 
+QSize Movie::NaturalSize() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_size;
+}
+
+QByteArray Movie::FirstLevels() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_firstLevels;
+}
+
 QImage Movie::Frame() const
 {
     QMutexLocker lock(&m_lock);
@@ -391,6 +479,20 @@ int Movie::BusSync(GstBus*, GstMessage* message, void* data)
         return GST_BUS_DROP;
     }
     const GstMessageType type = GST_MESSAGE_TYPE(message);
+    if (type == GST_MESSAGE_ELEMENT && gst_message_has_name(message, "missing-plugin")) {
+        // What the decoder was wanted for, in words when the demuxer gave them.
+        const GstStructure* s = gst_message_get_structure(message);
+        const gchar* name = gst_structure_get_string(s, "name");
+        GstCaps* caps = nullptr;
+        QString what = QString::fromUtf8(name ? name : "");
+        if (what.isEmpty() && gst_structure_get(s, "detail", GST_TYPE_CAPS, &caps, nullptr) && caps) {
+            GstRef::Caps owned(caps);
+            what = QString::fromUtf8(gst_structure_get_name(gst_caps_get_structure(caps, 0)));
+        }
+        QMutexLocker lock(&self->m_messageLock);
+        if (self->m_missing.isEmpty())
+            self->m_missing = what.isEmpty() ? QStringLiteral("?") : what;
+    }
     const bool ours = type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR;
     if (ours) {
         QMutexLocker lock(&self->m_messageLock);
@@ -414,21 +516,32 @@ void Movie::DrainBus()
         if (m_pipeline)
             Handle(m);
     }
-    // The rest (states, tags, quality reports) is of no use here.
+    // Of the rest (states, tags, quality reports) only a new length is of use.
     if (m_pipeline) {
         GstRef::Bus bus(gst_element_get_bus(m_pipeline));
-        while (GstRef::Message rest{gst_bus_pop(bus.get())}) {
-        }
+        bool lengthChanged = false;
+        while (GstRef::Message rest{gst_bus_pop(bus.get())})
+            lengthChanged |= GST_MESSAGE_TYPE(rest.get()) == GST_MESSAGE_DURATION_CHANGED;
+        if (lengthChanged)
+            LearnDuration();
     }
 }
 
 void Movie::Handle(GstMessage* message)
 {
     switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_EOS:
+    case GST_MESSAGE_EOS: {
+        // The end tells the length of a stream that never told it before.
+        Position();
+        const double end = m_furthest;
+        if (!m_lengthCounted && end > m_duration) {
+            m_duration = end;
+            Q_EMIT DurationChanged(end);
+        }
         m_eos = true;
         Q_EMIT EndReached();
         break;
+    }
     case GST_MESSAGE_ERROR: {
         GError* error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
@@ -456,6 +569,8 @@ void Movie::TakeLevels(GstMessage* message)
     {
         QMutexLocker lock(&m_lock);
         m_levels = levels;
+        if (m_firstLevels.isNull())
+            m_firstLevels = levels;
     }
     ++m_readings;
 }
@@ -476,10 +591,16 @@ void Movie::TakeFrame(GstSample* sample)
     const QImage frame(mapped->map.data, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
                        GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB32, &ReleaseFrame,
                        mapped);
+    bool found = false;
     {
         QMutexLocker lock(&m_lock);
         m_frame = frame;
+        found = m_size.isEmpty();
+        if (found)
+            m_size = frame.size();
     }
+    if (found)
+        Q_EMIT PictureFound(frame.size());
     Q_EMIT FrameReady();
 }
 

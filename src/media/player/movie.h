@@ -5,15 +5,19 @@
 //
 // The sound runs through `volume ! equalizer-3bands ! spectrum` (volume, bass
 // and treble, band levels); pictures arrive through an appsink and are kept
-// as the latest frame. MP3 and WAV files get a hand-built pipeline (no type
-// finding, so the first sound comes sooner); anything else, or a file that
-// hand-built pipeline refuses, goes through playbin. Bus messages reach the
-// object's thread through queued calls; the band levels are taken straight
-// from the streaming thread, so they are current even without an event loop.
+// as the latest frame. Files whose bytes are MPEG audio or RIFF/WAVE get a
+// hand-built pipeline (no type finding, so the first sound comes sooner);
+// anything else, or a file that hand-built pipeline refuses, goes through
+// playbin. Bus messages reach the object's thread through queued calls; the
+// band levels are taken straight from the streaming thread, so they are
+// current even without an event loop.
 //
-//     auto movie = Movie::Open(path, "MP3");   // null: not a movie
-//     movie->SetVolume(128); movie->Play();
-//     movie->Position();  movie->Levels();     // every player tick
+// Opening reads the file and waits for the first buffer, so the window opens
+// movies on a worker thread (MoviePlayer does) and moves them to itself.
+//
+//     auto movie = Movie::Open(path, {128, 0, 0});   // null: not a movie
+//     movie->Play();
+//     movie->Position();  movie->Levels();           // every player tick
 #include <QByteArray>
 #include <QImage>
 #include <QMutex>
@@ -27,6 +31,15 @@
 typedef struct _GstElement GstElement;
 typedef struct _GstBus GstBus;
 typedef struct _GstMessage GstMessage;
+class QIODevice;
+
+// Volume 0 .. 255, bass and treble -256 .. 256: in the elements before the
+// first buffer flows, so no file starts at full loudness.
+struct MovieTone {
+    int volume = 255;
+    int bass = 0;
+    int treble = 0;
+};
 
 class Movie : public QObject {
     Q_OBJECT
@@ -38,24 +51,50 @@ public:
     // Loads the plug-ins of the usual pipelines in the background, so the
     // first file opened starts as quickly as the later ones.
     static void Prewarm();
-    // How long Open waits for the first buffer at most.
-    static constexpr int PrerollMs = 3000;
+    // How long Open waits for a file that never gives its first buffer. A
+    // slow file on a busy machine is not meant: an open is cancelled by the
+    // next one long before.
+    static constexpr int PrerollMs = 20000;
     // Bands of the level display.
     static constexpr int LevelBands = 8;
 
-    // Opens and prerolls `path` (paused at its start). `label` is the format
-    // label the lists carry ("MP3", "WAV", ...): it picks the pipeline. Null
-    // when the file does not open as a movie, with every resource released.
-    static std::unique_ptr<Movie> Open(const QString& path, const QString& label = QString());
+    using Tone = MovieTone;
+    enum class Failure {
+        None,
+        NotAMovie,      // no regular file, or nothing in it plays
+        MissingDecoder, // a stream whose decoder is not installed
+        Cancelled,
+    };
+    struct Request {
+        QString path;
+        Tone tone;
+        bool playbinOnly = false;                   // never the hand-made pipelines
+        const std::atomic<bool>* cancel = nullptr;  // set: give up soon, release all
+    };
+    struct Opened {
+        std::unique_ptr<Movie> movie;
+        Failure failure = Failure::NotAMovie;
+        QString missing;  // what the missing decoder was wanted for
+    };
+
+    // Opens and prerolls the file (paused at its start), on any thread; the
+    // movie belongs to the calling thread. Without a movie every resource
+    // is released.
+    static Opened Open(const Request& request);
+    static std::unique_ptr<Movie> Open(const QString& path, const Tone& tone = Tone());
     ~Movie() override;
 
     QString Path() const { return m_path; }
-    // Length in seconds; 0 when the file does not tell it.
+    // Length in seconds; 0 while it is not known. Some streams tell it only
+    // once they play (DurationChanged then); at the latest the end tells it.
     double Duration() const { return m_duration; }
     // The picture's size with its pixel aspect applied; 0 by 0 without one.
-    QSize NaturalSize() const { return m_size; }
-    bool HasSound() const { return m_hasSound; }
-    bool HasVideo() const { return !m_size.isEmpty(); }
+    // Some containers show their picture track only once they play: the
+    // first frame then tells the size (PictureFound).
+    QSize NaturalSize() const;
+    // A sound track found at opening, or one that has been heard since.
+    bool HasSound() const { return m_hasSound || m_readings.load() > 0; }
+    bool HasVideo() const { return !NaturalSize().isEmpty(); }
 
     void Play();
     // Halts and keeps the position.
@@ -66,7 +105,8 @@ public:
 
     // Seconds from the start.
     double Position() const;
-    // Moves to `seconds`, clamped to the movie (0 .. Duration).
+    // Moves to `seconds`, clamped to the movie (0 .. Duration; while the
+    // length is not known, to the furthest point played).
     void SetPosition(double seconds);
     // Waits at most `timeoutMs` for a seek or a change of state to finish;
     // true when nothing is pending any more.
@@ -84,8 +124,9 @@ public:
     // The latest level of each band, 0 .. 255, band 0 lowest; null before the
     // first reading.
     QByteArray Levels() const;
-    // Readings taken since the movie opened.
+    // Readings taken since the movie opened, and the first of them.
     int LevelReadings() const { return m_readings.load(); }
+    QByteArray FirstLevels() const;
 
     // The latest video frame; null before the first.
     QImage Frame() const;
@@ -95,13 +136,18 @@ public:
 Q_SIGNALS:
     void FrameReady();
     void EndReached();
+    void DurationChanged(double seconds);
+    void PictureFound(QSize size);
     void Failed(const QString& reason);
 
 private:
+    enum class Pipeline { MpegAudio, Wave, Playbin };
     explicit Movie(const QString& path);
-    bool Build(bool handMade, const QString& label);
-    bool Preroll();
+    bool Build(Pipeline kind, const Tone& tone);
+    Failure Preroll(const std::atomic<bool>* cancel, QIODevice* mpegFile);
+    Failure PostedFailure(bool nothingPlays);
     void ReadStreams();
+    void LearnDuration();
     void DrainBus();
     void Handle(GstMessage* message);
     void TakeLevels(GstMessage* message);
@@ -118,9 +164,10 @@ private:
     GstElement* m_equalizer = nullptr;
     GstElement* m_videoSink = nullptr;
     bool m_playbin = false;
-    bool m_mp3 = false;
     double m_duration = 0;
-    QSize m_size;
+    bool m_lengthCounted = false;       // counted from the frames: final
+    mutable double m_furthest = 0;
+    QSize m_size{0, 0};                 // guarded by m_lock
     bool m_hasSound = false;
     bool m_playing = false;
     bool m_eos = false;
@@ -130,7 +177,9 @@ private:
     std::atomic<int> m_readings{0};
     QMutex m_messageLock;               // guards m_messages
     std::deque<GstMessage*> m_messages; // owned, for the next drain
-    mutable QMutex m_lock;              // guards m_levels and m_frame
+    QString m_missing;                  // guarded by m_messageLock
+    mutable QMutex m_lock;              // guards m_levels, m_firstLevels and m_frame
     QByteArray m_levels;
+    QByteArray m_firstLevels;
     QImage m_frame;
 };

@@ -1,35 +1,144 @@
 #include "media/player/movieplayer.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QThread>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::atomic<int> g_running{0};
+
+// Where movies replaced by the next file are stopped and freed: stopping a
+// pipeline waits for its threads, which takes tens of milliseconds for a
+// large video.
+QThread* Releaser()
+{
+    static QThread* thread = [] {
+        auto* t = new QThread;
+        t->setObjectName(QStringLiteral("movie releaser"));
+        t->start();
+        return t;
+    }();
+    return thread;
+}
+
+// At the very end of the program an open still running gets a short while to
+// notice it was cancelled, and the movies being released a short while to
+// go; one that cannot finish is not waited for.
+void LetOpensEnd()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (g_running.load() > 0 && waited.elapsed() < 500)
+        QThread::msleep(5);
+    Releaser()->quit();
+    Releaser()->wait(1000);
+}
+
+} // namespace
+
+// One open: shared by the player and the thread that runs it.
+struct MoviePlayer::Job {
+    std::atomic<bool> cancel{false};
+    std::mutex lock;
+    MoviePlayer* player = nullptr;  // null once nobody waits for it; guarded by lock
+    Done done;
+};
 
 MoviePlayer::MoviePlayer(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    static const bool warmed = (Movie::Prewarm(), true);
+    static const bool warmed = (Movie::Prewarm(), Releaser(), qAddPostRoutine(&LetOpensEnd), true);
     Q_UNUSED(warmed)
 }
 
-MoviePlayer::~MoviePlayer() = default;
-
-bool MoviePlayer::Load(const QString& path, const QString& label)
+MoviePlayer::~MoviePlayer()
 {
-    Unload();
-    m_movie = Movie::Open(path, label);
-    if (!m_movie)
-        return false;
-    connect(m_movie.get(), &Movie::FrameReady, this, qOverload<>(&QWidget::update));
-    connect(m_movie.get(), &Movie::EndReached, this, &MoviePlayer::EndReached);
-    connect(m_movie.get(), &Movie::Failed, this, &MoviePlayer::EndReached);
+    CancelOpening();
+}
+
+void MoviePlayer::Load(const QString& path, const Movie::Tone& tone, Extra extra, Done done)
+{
+    CancelOpening();
+    Halt();
+    if (m_movie) {
+        // Nothing of the old movie reaches anybody any more.
+        m_movie->disconnect();
+        m_movie->moveToThread(Releaser());
+        m_movie.release()->deleteLater();
+        update();
+    }
+    auto job = std::make_shared<Job>();
+    job->player = this;
+    job->done = std::move(done);
+    m_opening = job;
+    QThread* gui = thread();
+    ++g_running;
+    std::thread([job, path, tone, extra = std::move(extra), gui] {
+        Movie::Opened opened = Movie::Open(Movie::Request{path, tone, false, &job->cancel});
+        if (extra && !job->cancel.load())
+            extra(opened.movie.get());
+        {
+            std::lock_guard<std::mutex> hold(job->lock);
+            if (job->player && !job->cancel.load()) {
+                if (opened.movie)
+                    opened.movie->moveToThread(gui);
+                auto handed = std::make_shared<Movie::Opened>(std::move(opened));
+                MoviePlayer* player = job->player;
+                QMetaObject::invokeMethod(
+                    player, [player, job, handed] { player->Finish(job, std::move(*handed)); },
+                    Qt::QueuedConnection);
+            }
+        }
+        // A movie nobody waits for any more is released here, off the
+        // window's thread.
+        opened.movie.reset();
+        --g_running;
+    }).detach();
+}
+
+void MoviePlayer::Finish(const std::shared_ptr<Job>& job, Movie::Opened opened)
+{
+    if (job != m_opening)
+        return;
+    m_opening.reset();
+    m_movie = std::move(opened.movie);
+    if (m_movie) {
+        connect(m_movie.get(), &Movie::FrameReady, this, qOverload<>(&QWidget::update));
+        connect(m_movie.get(), &Movie::EndReached, this, &MoviePlayer::EndReached);
+        connect(m_movie.get(), &Movie::Failed, this, &MoviePlayer::EndReached);
+    }
     update();
-    return true;
+    if (job->done)
+        job->done(opened.failure, opened.missing);
+    Q_EMIT Opened(HasMovie());
+}
+
+void MoviePlayer::CancelOpening()
+{
+    if (!m_opening)
+        return;
+    std::lock_guard<std::mutex> hold(m_opening->lock);
+    m_opening->cancel.store(true);
+    m_opening->player = nullptr;
+    m_opening.reset();
 }
 
 void MoviePlayer::Unload()
 {
+    CancelOpening();
     Halt();
     m_movie.reset();
     update();
+}
+
+int MoviePlayer::OpensRunning()
+{
+    return g_running.load();
 }
 
 void MoviePlayer::Play()

@@ -3,9 +3,15 @@
 // paints its frames and raises Played and Stopped whenever the movie starts or
 // stops, also when the program asks and when the movie runs out. It shows
 // no controls of its own: the window's transport bar drives it.
+//
+// Opening runs on a thread of its own (reading, type finding and the first
+// buffer can take long, or never end), so the window never waits for it. The
+// newest Load wins: an older open still running is cancelled and its movie
+// released on its own thread; so is one still running when the player goes.
 #include "media/player/movie.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class MoviePlayer : public QWidget {
@@ -14,10 +20,20 @@ public:
     explicit MoviePlayer(QWidget* parent = nullptr);
     ~MoviePlayer() override;
 
-    // Stops and releases the loaded movie, then opens `path` paused at its
-    // start; false (and no movie) when it does not open.
-    bool Load(const QString& path, const QString& label = QString());
-    // Stops and releases the loaded movie: its file is free afterwards.
+    // Runs on the opening thread after the open, with the movie or null.
+    using Extra = std::function<void(const Movie* movie)>;
+    // Runs on the GUI thread once the newest open ended; the movie is then
+    // loaded (paused at its start) or there is none.
+    using Done = std::function<void(Movie::Failure failure, const QString& missing)>;
+
+    // Stops the loaded movie (released in the background) and cancels any
+    // open still running, then opens `path` in the background with `tone`
+    // in its elements.
+    void Load(const QString& path, const Movie::Tone& tone, Extra extra, Done done);
+    // An open is running.
+    bool IsOpening() const { return m_opening != nullptr; }
+    // Stops and releases the loaded movie: its file is free afterwards. An
+    // open still running is cancelled.
     void Unload();
 
     bool HasMovie() const { return m_movie != nullptr; }
@@ -36,19 +52,28 @@ public:
     // Times Stop was asked, for the tests of the callers that stop the player.
     int StopCount() const { return m_stopCount; }
 
+    // Opens still running in the whole program (each ends soon once cancelled).
+    static int OpensRunning();
+
 Q_SIGNALS:
     // The Play and Stop events.
     void Played();
     void Stopped();
+    // The newest open ended, with a movie or without.
+    void Opened(bool loaded);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    struct Job;
+    void Finish(const std::shared_ptr<Job>& job, Movie::Opened opened);
+    void CancelOpening();
     void Halt();
     void EndReached();
 
     std::unique_ptr<Movie> m_movie;
+    std::shared_ptr<Job> m_opening;
     bool m_playing = false;
     int m_stopCount = 0;
 };

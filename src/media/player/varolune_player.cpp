@@ -47,8 +47,9 @@ void Varolune::PlayBeginBtn_Action()
 
 void Varolune::PlayEndBtn_Action()
 {
+    // While the length is not known yet the movie stays where it is.
     if (m_c.MediaPlayer->HasMovie())
-        m_c.MediaPlayer->SetPosition(MaxPosition);
+        m_c.MediaPlayer->SetPosition(qMax(MaxPosition, m_c.MediaPlayer->Position()));
 }
 
 void Varolune::PlaySkipBtn_Action()
@@ -102,9 +103,12 @@ void Varolune::EQTimer_Action()
     if (IsEQReady && player->HasMovie())
         UpdateEQBands();
     const bool loaded = player->HasMovie();
+    // A stream may play past a length it has not told yet: what has played
+    // is known, so nothing is shown as left and the slider's end is here.
+    const double known = loaded ? qMax(MaxPosition, p) : MaxPosition;
     m_c.PlayDoneLabel->setText(loaded ? TrkCountUp(p) : QStringLiteral("00:00:00"));
-    m_c.PlayLeftLabel->setText(loaded ? TrkCountDown(p, MaxPosition) : QStringLiteral("00:00:00"));
-    m_c.PlaySlider->Maximum = int(qRound64(MaxPosition));
+    m_c.PlayLeftLabel->setText(loaded ? TrkCountDown(p, known) : QStringLiteral("00:00:00"));
+    m_c.PlaySlider->Maximum = int(qRound64(known));
     m_c.PlaySlider->SetValue(int(qRound64(p)));
     const bool ended = loaded && player->GetMovie()->AtEnd();
     if (PlayerRules::AtEnd(p, MaxPosition, ended)) {

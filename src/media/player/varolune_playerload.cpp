@@ -1,6 +1,7 @@
 // The main window's player loaders and its position query.
 #include "mainwindow/varolune.h"
 
+#include "app/varoalerts.h"
 #include "app/varoglobals.h"
 #include "mainwindow/controllayout.h"
 #include "mainwindow/pagepanel.h"
@@ -8,13 +9,36 @@
 #include "media/player/movieplayer.h"
 #include "media/player/playerrules.h"
 #include "media/view/fileprops.h"
+#include "media/view/timetexts.h"
 #include "ui/controls/radpicview.h"
 
 #include <QFileInfo>
+#include <QLabel>
 
 namespace {
 // The player's top edge in window coordinates, under the transport bar.
 constexpr int kPlayerTop = 92;
+
+// The rows of the file, made on the opening thread with what the open found:
+// reading the tag of a file with a large cover takes long.
+PropRows RowsOf(const QString& file, const QString& type, bool video, const Movie* movie)
+{
+    const double duration = movie ? movie->Duration() : 0.0;
+    const QSize base = movie ? movie->NaturalSize() : QSize(0, 0);
+    return video ? FileProps::VideoRows(file, type, duration, base)
+                 : FileProps::AudioRows(file, type, duration);
+}
+
+void SetRow(RowColorList* list, const QString& label, const QString& value)
+{
+    for (int row = 0; row < list->rowCount(); ++row) {
+        if (list->Cell(row, 0) == label) {
+            if (QTableWidgetItem* cell = list->item(row, 1))
+                cell->setText(value);
+            return;
+        }
+    }
+}
 } // namespace
 
 void Varolune::PlayAudioFile(const QString& file, const QString& type)
@@ -37,34 +61,64 @@ void Varolune::LoadMovie(const QString& file, const QString& type, bool video, b
     }
     m_c.MediaPlayer->setVisible(video);
     m_c.MediaPlayer->Stop();
-    // The old movie is stopped and released before the new one opens.
-    QSize base(0, 0);
-    double duration = 0;
-    if (m_c.MediaPlayer->Load(file, type)) {
-        Movie* movie = m_c.MediaPlayer->GetMovie();
-        MaxPosition = movie->Duration();
-        duration = MaxPosition;
-        m_c.MediaPlayer->SetVolume(VaroGlobals::varovolume);
-        QRect place = ControlRects().Rect(QStringLiteral("MediaPlayer"));
-        place.moveTo(ControlRects().Rect(QStringLiteral("PlayerBox")).left(), kPlayerTop);
-        const QSize pane = ControlRects().Rect(QStringLiteral("MediaCanvas")).size();
-        const PlayerRules::Room room{pane.width() - 10, pane.height() - 10 - kPlayerTop};
-        IsEQReady = InitEQBands(movie) == 0;
-        m_c.EQTimer->start();
-        base = movie->NaturalSize();
-        SetBass(movie, VaroGlobals::varobass);
-        SetTreble(movie, VaroGlobals::varotreble);
-        if (video)
-            place.setSize(PlayerRules::VideoLayout(base, ScaleCheck, useZoom, zoomWidth, zoomHeight, room));
-        ControlRects().SetRect(QStringLiteral("MediaPlayer"), place);
-        ShowPlayLook(false);
-        m_c.MediaPlayer->Play();
-    }
-    const PropRows rows = video ? FileProps::VideoRows(file, type, duration, base)
-                                : FileProps::AudioRows(file, type, duration);
-    m_c.FilePropsList->DeleteAllRows();
-    for (const PropRow& row : rows)
-        m_c.FilePropsList->AddRow(row.label, row.value);
+    // The old movie goes (released in the background) as the new one starts
+    // opening, and until that one is there the player shows nothing of the
+    // old: no times, slider at the start, the play look.
+    m_c.PlayDoneLabel->setText(QStringLiteral("00:00:00"));
+    m_c.PlayLeftLabel->setText(QStringLiteral("00:00:00"));
+    m_c.PlaySlider->SetValue(0);
+    ShowPlayLook(true);
+    auto rows = std::make_shared<PropRows>();
+    const Movie::Tone tone{VaroGlobals::varovolume, VaroGlobals::varobass, VaroGlobals::varotreble};
+    m_c.MediaPlayer->Load(
+        file, tone,
+        [rows, file, type, video](const Movie* movie) { *rows = RowsOf(file, type, video, movie); },
+        [this, rows, file, type, video, useZoom](Movie::Failure failure, const QString& missing) {
+            if (Movie* movie = m_c.MediaPlayer->GetMovie()) {
+                MaxPosition = movie->Duration();
+                // A stream that tells its length late: the timer, the slider,
+                // Track End and the row follow.
+                connect(movie, &Movie::DurationChanged, this, [this](double seconds) {
+                    MaxPosition = seconds;
+                    SetRow(m_c.FilePropsList, QStringLiteral("Duration: "), TimeTexts::TrkCountUp(seconds));
+                });
+                // The tone was set when the pipeline was built; the stored
+                // values may have changed since.
+                m_c.MediaPlayer->SetVolume(VaroGlobals::varovolume);
+                // Laid out from the base size; again when a container shows
+                // its picture only once it plays.
+                const auto layOut = [this, video, useZoom](QSize base) {
+                    QRect place = ControlRects().Rect(QStringLiteral("MediaPlayer"));
+                    place.moveTo(ControlRects().Rect(QStringLiteral("PlayerBox")).left(), kPlayerTop);
+                    const QSize pane = ControlRects().Rect(QStringLiteral("MediaCanvas")).size();
+                    const PlayerRules::Room room{pane.width() - 10, pane.height() - 10 - kPlayerTop};
+                    if (video)
+                        place.setSize(PlayerRules::VideoLayout(base, ScaleCheck, useZoom, zoomWidth, zoomHeight, room));
+                    ControlRects().SetRect(QStringLiteral("MediaPlayer"), place);
+                };
+                IsEQReady = InitEQBands(movie) == 0;
+                m_c.EQTimer->start();
+                SetBass(movie, VaroGlobals::varobass);
+                SetTreble(movie, VaroGlobals::varotreble);
+                layOut(movie->NaturalSize());
+                if (video)
+                    connect(movie, &Movie::PictureFound, this, [this, layOut](QSize size) {
+                        layOut(size);
+                        SetRow(m_c.FilePropsList, QStringLiteral("Pixels: "), FileProps::PixelText(size));
+                    });
+                ShowPlayLook(false);
+                m_c.MediaPlayer->Play();
+            }
+            m_c.FilePropsList->DeleteAllRows();
+            for (const PropRow& row : *rows)
+                m_c.FilePropsList->AddRow(row.label, row.value);
+            // A kind the lists send here but whose decoder is not installed
+            // says so, rather than showing an empty player.
+            if (failure == Movie::Failure::MissingDecoder)
+                VaroGlobals::AlertWarning(
+                    QStringLiteral("Varolune cannot play this file."),
+                    QStringLiteral("A decoder it needs is not installed (%1).").arg(missing));
+        });
 }
 
 double Varolune::GetPlayerPosition()

@@ -55,6 +55,8 @@ void Varolune::SShowTimer_Action()
         return;
     ThumbBrowser* list = ListInFront(m_c);
     const int i = ListRows::SelIndex(list);
+    if (m_c.ViewTabs->Value() == 1 && m_c.MediaPlayer->IsOpening())
+        return;  // the movie or sound chosen is still opening: it plays first
     if (m_c.MediaPlayer->HasMovie() && m_c.ViewTabs->Value() == 1
         && !PlayerRules::AtEnd(GetPlayerPosition(), MaxPosition, m_c.MediaPlayer->GetMovie()->AtEnd()))
         return;  // the movie or sound shown plays on to its end first

@@ -3,6 +3,7 @@
 #include "media/player/gstref.h"
 
 #include <QFile>
+#include <QVector>
 #include <QtEndian>
 #include <cmath>
 
@@ -10,8 +11,7 @@ namespace PlayerFixtures {
 
 namespace {
 
-// Runs a pipeline to its end; the last element named "out" writes to `path`.
-bool Run(const char* description, const QString& path)
+bool Run(const char* description, const QString& path, const QString& input = QString())
 {
     GstRef::EnsureInit();
     GError* error = nullptr;
@@ -21,6 +21,8 @@ bool Run(const char* description, const QString& path)
         return false;
     GstRef::Element out(gst_bin_get_by_name(GST_BIN(pipeline.get()), "out"));
     g_object_set(out.get(), "location", QFile::encodeName(path).constData(), nullptr);
+    if (GstRef::Element in{gst_bin_get_by_name(GST_BIN(pipeline.get()), "in")})
+        g_object_set(in.get(), "location", QFile::encodeName(input).constData(), nullptr);
     gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
     GstRef::Bus bus(gst_element_get_bus(pipeline.get()));
     GstRef::Message msg(gst_bus_timed_pop_filtered(bus.get(), 30 * GST_SECOND,
@@ -40,7 +42,77 @@ QByteArray Frame(const char* id, const QString& text)
     return frame + body;
 }
 
+void Put32(QByteArray& to, quint32 v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    to.append(b, 4);
+}
+
+void Put16(QByteArray& to, quint16 v)
+{
+    char b[2];
+    qToLittleEndian(v, b);
+    to.append(b, 2);
+}
+
+// A 16-bit stereo WAV at 44.1 kHz of the given samples (left = right).
+bool WriteWavSamples(const QString& path, const QVector<qint16>& mono)
+{
+    const int rate = 44100;
+    QByteArray data(mono.size() * 4, '\0');
+    auto* samples = reinterpret_cast<qint16*>(data.data());
+    for (int i = 0; i < mono.size(); ++i)
+        samples[2 * i] = samples[2 * i + 1] = qToLittleEndian(mono[i]);
+    QByteArray head("RIFF");
+    Put32(head, quint32(36 + data.size()));
+    head.append("WAVEfmt ");
+    Put32(head, 16); Put16(head, 1); Put16(head, 2); Put32(head, rate); Put32(head, rate * 4);
+    Put16(head, 4); Put16(head, 16);
+    head.append("data");
+    Put32(head, quint32(data.size()));
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(head + data) == head.size() + data.size();
+}
+
 } // namespace
+
+bool Encode(const QByteArray& description, const QString& path, const QString& input)
+{
+    return Run(description.constData(), path, input);
+}
+
+bool WriteVbrMp3(const QString& path, double silenceSeconds, double noiseSeconds)
+{
+    const int rate = 44100;
+    QVector<qint16> mono(int((silenceSeconds + noiseSeconds) * rate), 0);
+    quint32 seed = 12345;
+    for (int i = int(silenceSeconds * rate); i < mono.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        mono[i] = qint16(int(seed >> 16) - 32768);
+    }
+    const QString wav = path + QStringLiteral(".wav");
+    const bool ok = WriteWavSamples(wav, mono)
+        && Run("filesrc name=in ! wavparse ! audioconvert ! lamemp3enc target=quality quality=0 ! filesink name=out",
+               path, wav);
+    QFile::remove(wav);
+    return ok;
+}
+
+QByteArray MidiFile()
+{
+    QByteArray events;
+    events.append("\x00\xc0\x00", 3);  // piano
+    for (char note : {60, 64, 67, 72}) {
+        events.append('\0').append('\x90').append(note).append('\x64');
+        events.append("\x60", 1).append('\x80').append(note).append('\0');  // 96 ticks later
+    }
+    events.append("\x00\xff\x2f\x00", 4);
+    QByteArray file("MThd\0\0\0\x06\0\0\0\x01\0\x60", 14);
+    char size[4];
+    qToBigEndian<quint32>(quint32(events.size()), size);
+    return file + "MTrk" + QByteArray(size, 4) + events;
+}
 
 QByteArray Id3Tag(const QString& title, const QString& artist, const QString& album)
 {
@@ -54,23 +126,11 @@ QByteArray Id3Tag(const QString& title, const QString& artist, const QString& al
 bool WriteWav(const QString& path, double toneSeconds, double silenceSeconds, double hz, double amplitude)
 {
     const int rate = 44100;
-    const int tone = int(toneSeconds * rate), total = tone + int(silenceSeconds * rate);
-    QByteArray data(total * 4, '\0');
-    auto* samples = reinterpret_cast<qint16*>(data.data());
-    for (int i = 0; i < tone; ++i) {
-        const qint16 v = qint16(std::lround(amplitude * 32767 * std::sin(2 * M_PI * hz * i / rate)));
-        samples[2 * i] = samples[2 * i + 1] = qToLittleEndian(v);
-    }
-    QByteArray head("RIFF");
-    auto put32 = [&head](quint32 v) { char b[4]; qToLittleEndian(v, b); head.append(b, 4); };
-    auto put16 = [&head](quint16 v) { char b[2]; qToLittleEndian(v, b); head.append(b, 2); };
-    put32(quint32(36 + data.size()));
-    head.append("WAVEfmt ");
-    put32(16); put16(1); put16(2); put32(rate); put32(rate * 4); put16(4); put16(16);
-    head.append("data");
-    put32(quint32(data.size()));
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(head + data) == head.size() + data.size();
+    const int tone = int(toneSeconds * rate);
+    QVector<qint16> mono(tone + int(silenceSeconds * rate), 0);
+    for (int i = 0; i < tone; ++i)
+        mono[i] = qint16(std::lround(amplitude * 32767 * std::sin(2 * M_PI * hz * i / rate)));
+    return WriteWavSamples(path, mono);
 }
 
 bool WriteMp3(const QString& path, double seconds, bool tagged)

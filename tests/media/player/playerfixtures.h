@@ -15,6 +15,15 @@ bool WriteMp3(const QString& path, double seconds, bool tagged);
 // A Theora movie in Ogg, w by h at 25 frames a second, with a Vorbis sound
 // track when `sound`; false when an encoder is missing.
 bool WriteVideo(const QString& path, int w, int h, int frames, bool sound = false);
+// Runs a pipeline description to its end; its element named "out" writes
+// `path`, and one named "in", when there is one, reads `input`.
+bool Encode(const QByteArray& description, const QString& path, const QString& input = QString());
+// An MP3 of variable bit rate without a length header: `silenceSeconds` of
+// silence (the smallest frames), then `noiseSeconds` of loud noise (the
+// largest), so the first frames' bit rate says nothing of the rest.
+bool WriteVbrMp3(const QString& path, double silenceSeconds, double noiseSeconds);
+// A small Standard MIDI File: four notes of half a second each.
+QByteArray MidiFile();
 // The ID3v2.3 tag WriteMp3 puts in front.
 QByteArray Id3Tag(const QString& title, const QString& artist, const QString& album);
 

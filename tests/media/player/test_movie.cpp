@@ -1,6 +1,7 @@
-// Movie over GStreamer with fake sinks: opening and refusing files, length,
-// size, seeks, the end, volume, bass and treble in the elements, band levels
-// and frames.
+// Movie over GStreamer with fake sinks: opening and refusing files, the
+// pipeline chosen by the bytes, lengths counted or learnt late, size, seeks,
+// the end, volume, bass and treble in the elements from the start, band
+// levels and frames; cancelling an open.
 #include "testutils/testmain.h"
 
 #include "media/player/movie.h"
@@ -8,6 +9,8 @@
 
 #include <QElapsedTimer>
 #include <gst/gst.h>
+#include <sys/stat.h>
+#include <thread>
 
 class TestMovie : public QObject {
     Q_OBJECT
@@ -17,6 +20,15 @@ class TestMovie : public QObject {
     bool haveVideo = false;
 
     QString F(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    std::unique_ptr<Movie> Open(const QString& name, bool playbin = false, Movie::Tone tone = {}) const
+    {
+        return Movie::Open(Movie::Request{F(qPrintable(name)), tone, playbin}).movie;
+    }
+    static bool Copy(const QString& from, const QString& to)
+    {
+        QFile::remove(to);
+        return QFile::copy(from, to);
+    }
 
     static int MaxLevel(const QByteArray& levels)
     {
@@ -37,6 +49,11 @@ private Q_SLOTS:
             && PlayerFixtures::WriteMp3(F("plain.mp3"), 3.0, false);
         haveVideo = PlayerFixtures::WriteVideo(F("clip.ogv"), 320, 240, 50)
             && PlayerFixtures::WriteVideo(F("withsound.ogv"), 160, 120, 25, true);
+        // Files named for what they are not: the bytes choose the pipeline.
+        QVERIFY(Copy(F("tone.wav"), F("wave.mp3")));
+        if (haveMp3)
+            QVERIFY(Copy(F("plain.mp3"), F("mpeg.wav")));
+        QVERIFY(mkfifo(QFile::encodeName(F("pipe.mp3")).constData(), 0600) == 0);
         QFile text(F("notes.txt"));
         QVERIFY(text.open(QIODevice::WriteOnly) && text.write(QByteArray(4000, 'x')) > 0);
         text.close();
@@ -55,30 +72,32 @@ private Q_SLOTS:
     void opensAndTellsWhatItHolds_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("playbin");
         QTest::addColumn<double>("duration");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("sound");
-        QTest::newRow("wav") << "tone.wav" << "WAV" << 2.0 << QSize() << true;
-        QTest::newRow("wav through playbin") << "tone.wav" << "" << 2.0 << QSize() << true;
-        QTest::newRow("tagged mp3") << "tagged.mp3" << "MP3" << 3.0 << QSize() << true;
-        QTest::newRow("mp3 without a tag") << "plain.mp3" << "MP3" << 3.0 << QSize() << true;
-        QTest::newRow("video") << "clip.ogv" << "Ogg" << 2.0 << QSize(320, 240) << false;
-        QTest::newRow("video with sound") << "withsound.ogv" << "Ogg" << 1.0 << QSize(160, 120) << true;
+        QTest::newRow("wav") << "tone.wav" << false << 2.0 << QSize() << true;
+        QTest::newRow("wav through playbin") << "tone.wav" << true << 2.0 << QSize() << true;
+        QTest::newRow("tagged mp3") << "tagged.mp3" << false << 3.0 << QSize() << true;
+        QTest::newRow("mp3 without a tag") << "plain.mp3" << false << 3.0 << QSize() << true;
+        QTest::newRow("wav named .mp3") << "wave.mp3" << false << 2.0 << QSize() << true;
+        QTest::newRow("mp3 named .wav") << "mpeg.wav" << false << 3.0 << QSize() << true;
+        QTest::newRow("video") << "clip.ogv" << false << 2.0 << QSize(320, 240) << false;
+        QTest::newRow("video with sound") << "withsound.ogv" << false << 1.0 << QSize(160, 120) << true;
     }
     void opensAndTellsWhatItHolds()
     {
         QFETCH(QString, file);
-        QFETCH(QString, label);
+        QFETCH(bool, playbin);
         QFETCH(double, duration);
         QFETCH(QSize, size);
         QFETCH(bool, sound);
-        if ((file.endsWith(QLatin1String(".mp3")) && !haveMp3) || (file.endsWith(QLatin1String(".ogv")) && !haveVideo))
+        if ((file.contains(QLatin1String("mp3")) && !haveMp3) || (file.endsWith(QLatin1String(".ogv")) && !haveVideo))
             QSKIP("encoder missing");
-        auto movie = Movie::Open(F(qPrintable(file)), label);
+        auto movie = Open(file, playbin);
         QVERIFY(movie);
         QVERIFY2(qAbs(movie->Duration() - duration) < 0.1, qPrintable(QString::number(movie->Duration())));
-        QCOMPARE(movie->NaturalSize().isEmpty() ? QSize() : movie->NaturalSize(), size);
+        QCOMPARE(movie->NaturalSize(), size.isValid() ? size : QSize(0, 0));
         QCOMPARE(movie->HasSound(), sound);
         QCOMPARE(movie->Position(), 0.0);
         if (size.isValid()) {
@@ -88,27 +107,146 @@ private Q_SLOTS:
         }
     }
 
+    // Every kind the lists send to the player opens, each made here by
+    // GStreamer's own encoders and muxers.
+    void everyListedKindOpens_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("pipeline");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<bool>("sound");
+        const QByteArray video = "videotestsrc num-buffers=25 ! video/x-raw,format=I420,width=320,height=240,framerate=25/1 ! ";
+        const QByteArray sound = " audiotestsrc num-buffers=25 samplesperbuffer=1764 ! audio/x-raw,rate=44100 ! ";
+        QTest::newRow("MPEG program stream") << "movie.mpg"
+            << video + "avenc_mpeg4 ! mpeg4videoparse ! mpegpsmux name=mux ! filesink name=out" + sound + "avenc_mp2 ! mpegaudioparse ! mux." << true << true;
+        // The transport stream muxer here writes sound that no demuxer reads
+        // back: the picture alone is tried.
+        QTest::newRow("MPEG transport stream") << "movie.ts"
+            << video + "avenc_mpeg4 ! mpeg4videoparse ! mpegtsmux ! filesink name=out" << true << false;
+        QTest::newRow("Windows Media video") << "movie.wmv"
+            << video + "avenc_wmv2 ! avmux_asf name=mux ! filesink name=out" + sound + "avenc_wmav2 ! mux." << true << true;
+        QTest::newRow("Windows Media audio") << "sound.wma" << sound + "avenc_wmav2 ! asfmux ! filesink name=out" << false << true;
+        QTest::newRow("MIDI") << "tune.mid" << QByteArray() << false << true;
+    }
+    void everyListedKindOpens()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, pipeline);
+        QFETCH(bool, video);
+        QFETCH(bool, sound);
+        if (pipeline.isEmpty()) {
+            QFile midi(F(qPrintable(file)));
+            QVERIFY(midi.open(QIODevice::WriteOnly) && midi.write(PlayerFixtures::MidiFile()) > 0);
+        } else {
+            QVERIFY2(PlayerFixtures::Encode(pipeline, F(qPrintable(file))), "muxer or encoder missing");
+        }
+        auto movie = Open(file);
+        QVERIFY(movie);
+        QSignalSpy found(movie.get(), &Movie::PictureFound);
+        movie->Play();
+        if (sound) {
+            QTRY_VERIFY_WITH_TIMEOUT(movie->LevelReadings() > 0, 10000);
+            QVERIFY(movie->HasSound());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(movie->Duration() > 0.5, 10000);
+        if (video) {
+            // A transport stream may show its picture track only once it plays.
+            QTRY_VERIFY_WITH_TIMEOUT(!movie->Frame().isNull(), 10000);
+            QCOMPARE(movie->NaturalSize(), QSize(320, 240));
+            QVERIFY(found.size() <= 1);
+        } else {
+            QVERIFY(!movie->HasVideo());
+        }
+    }
+
+    // An MPEG audio file without a length header: the length is counted
+    // from every frame, not guessed from the first ones (the quiet start of
+    // this one makes them small). MP2 is MPEG audio too.
+    void mpegAudioLengthIsCounted_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<double>("duration");
+        QTest::newRow("VBR, quiet start, no Xing") << "vbr.mp3" << 30.0;
+        QTest::newRow("MP2") << "layer2.mp2" << 3.0;
+    }
+    void mpegAudioLengthIsCounted()
+    {
+        QFETCH(QString, file);
+        QFETCH(double, duration);
+        if (file == QLatin1String("vbr.mp3")) {
+            if (!PlayerFixtures::WriteVbrMp3(F("vbr.mp3"), 10.0, 20.0))
+                QSKIP("encoder missing");
+            QFile bytes(F("vbr.mp3"));
+            QVERIFY(bytes.open(QIODevice::ReadOnly));
+            const QByteArray head = bytes.read(4096);
+            QVERIFY(!head.contains("Xing") && !head.contains("Info") && !head.contains("VBRI"));
+        } else {
+            QVERIFY(PlayerFixtures::Encode("audiotestsrc num-buffers=130 samplesperbuffer=1017 ! audio/x-raw,rate=44100 ! avenc_mp2 ! filesink name=out",
+                                           F(qPrintable(file))));
+        }
+        auto movie = Open(file);
+        QVERIFY(movie);
+        QVERIFY2(qAbs(movie->Duration() - duration) < 0.2, qPrintable(QString::number(movie->Duration())));
+    }
+
+    // ADTS AAC tells no length before it plays: the pipeline learns it
+    // (an estimate while playing, the end at the latest) and says so.
+    void lengthLearntLate()
+    {
+        QVERIFY(PlayerFixtures::Encode("audiotestsrc num-buffers=130 samplesperbuffer=1017 ! audio/x-raw,rate=44100,channels=2 ! avenc_aac ! aacparse ! audio/mpeg,stream-format=adts ! filesink name=out",
+                                       F("late.aac")));
+        auto movie = Open(QStringLiteral("late.aac"));
+        QVERIFY(movie);
+        QSignalSpy learnt(movie.get(), &Movie::DurationChanged);
+        const double atOpen = movie->Duration();
+        // Unknown: a seek goes no further than what was played.
+        if (atOpen <= 0) {
+            movie->SetPosition(2.0);
+            QCOMPARE(movie->Position(), 0.0);
+        }
+        movie->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(movie->AtEnd(), 15000);
+        QVERIFY2(qAbs(movie->Duration() - 3.0) < 0.2, qPrintable(QString::number(movie->Duration())));
+        if (qAbs(atOpen - movie->Duration()) > 0.001)
+            QVERIFY(!learnt.isEmpty());
+        QVERIFY(movie->Position() <= movie->Duration());
+    }
+
     // Files that are no movie give nothing, and quickly: every wait is bounded.
+    // A FIFO is refused at once, never waited on for a writer.
     void refusesWhatIsNoMovie_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<QString>("label");
-        QTest::newRow("text file") << "notes.txt" << "";
-        QTest::newRow("text file called MP3") << "notes.txt" << "MP3";
-        QTest::newRow("empty mp3") << "empty.mp3" << "MP3";
-        QTest::newRow("truncated mp3") << "truncated.mp3" << "MP3";
-        QTest::newRow("missing file") << "gone.wav" << "WAV";
+        QTest::newRow("text file") << "notes.txt";
+        QTest::newRow("empty mp3") << "empty.mp3";
+        QTest::newRow("truncated mp3") << "truncated.mp3";
+        QTest::newRow("missing file") << "gone.wav";
+        QTest::newRow("FIFO") << "pipe.mp3";
+        QTest::newRow("folder") << ".";
     }
     void refusesWhatIsNoMovie()
     {
         QFETCH(QString, file);
-        QFETCH(QString, label);
         if (file == QLatin1String("truncated.mp3") && !haveMp3)
             QSKIP("encoder missing");
         QElapsedTimer t;
         t.start();
-        QVERIFY(!Movie::Open(F(qPrintable(file)), label));
-        QVERIFY(t.elapsed() < 2 * Movie::PrerollMs);
+        const Movie::Opened opened = Movie::Open(Movie::Request{F(qPrintable(file))});
+        QVERIFY(!opened.movie);
+        QCOMPARE(opened.failure, Movie::Failure::NotAMovie);
+        QVERIFY(t.elapsed() < Movie::PrerollMs);
+    }
+
+    // A cancelled open gives up within a moment and keeps nothing.
+    void cancelledOpenEnds()
+    {
+        std::atomic<bool> cancel{true};
+        QElapsedTimer t;
+        t.start();
+        const Movie::Opened opened = Movie::Open(Movie::Request{F("tone.wav"), {}, false, &cancel});
+        QVERIFY(!opened.movie);
+        QCOMPARE(opened.failure, Movie::Failure::Cancelled);
+        QVERIFY(t.elapsed() < 5000);
     }
 
     void refusesVideoWithoutItsDecoder()
@@ -119,10 +257,12 @@ private Q_SLOTS:
         QVERIFY(decoder);
         const guint rank = gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(decoder));
         gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(decoder), GST_RANK_NONE);
-        const bool opened = bool(Movie::Open(F("clip.ogv")));
+        const Movie::Opened opened = Movie::Open(Movie::Request{F("clip.ogv")});
         gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(decoder), rank);
         gst_object_unref(decoder);
-        QVERIFY(!opened);
+        QVERIFY(!opened.movie);
+        QCOMPARE(opened.failure, Movie::Failure::MissingDecoder);
+        QVERIFY(!opened.missing.isEmpty());
     }
 
     void seeksStayInTheMovie_data()
@@ -137,7 +277,7 @@ private Q_SLOTS:
     {
         QFETCH(double, to);
         QFETCH(double, at);
-        auto movie = Movie::Open(F("tone.wav"), QStringLiteral("WAV"));
+        auto movie = Open(QStringLiteral("tone.wav"));
         QVERIFY(movie);
         movie->SetPosition(to);
         QCOMPARE(movie->Position(), at);
@@ -147,7 +287,7 @@ private Q_SLOTS:
 
     void playsToItsEnd()
     {
-        auto movie = Movie::Open(F("short.wav"), QStringLiteral("WAV"));
+        auto movie = Open(QStringLiteral("short.wav"));
         QVERIFY(movie);
         QSignalSpy ended(movie.get(), &Movie::EndReached);
         movie->Play();
@@ -156,13 +296,17 @@ private Q_SLOTS:
         QCOMPARE(movie->Position(), movie->Duration());
         movie->SetPosition(0);
         QVERIFY(!movie->AtEnd());
-        QCOMPARE(movie->Position(), 0.0);
+        // Still playing: the seek may be done and a moment played already.
+        QVERIFY2(movie->Position() < 0.5, qPrintable(QString::number(movie->Position())));
     }
 
     void toneSettingsReachTheElements()
     {
-        auto movie = Movie::Open(F("tone.wav"), QStringLiteral("WAV"));
+        auto movie = Open(QStringLiteral("tone.wav"), false, {64, -256, 128});
         QVERIFY(movie);
+        QVERIFY(qAbs(movie->VolumeFactor() - 64 / 255.0) < 1e-6);
+        QCOMPARE(movie->BandGain(0), -12.0);
+        QCOMPARE(movie->BandGain(2), 6.0);
         movie->SetVolume(255);
         QCOMPARE(movie->VolumeFactor(), 1.0);
         movie->SetVolume(0);
@@ -180,22 +324,38 @@ private Q_SLOTS:
     // tone lasts long enough to be seen on a machine busy with other tests.
     void levelsRiseAndFall_data()
     {
-        QTest::addColumn<QString>("label");
-        QTest::newRow("hand-made pipeline") << "WAV";
-        QTest::newRow("playbin") << "";
+        QTest::addColumn<bool>("playbin");
+        QTest::newRow("hand-made pipeline") << false;
+        QTest::newRow("playbin") << true;
     }
     void levelsRiseAndFall()
     {
-        QFETCH(QString, label);
-        auto movie = Movie::Open(F("loudthensilent.wav"), label);
+        QFETCH(bool, playbin);
+        auto movie = Open(QStringLiteral("loudthensilent.wav"), playbin);
         QVERIFY(movie);
-        movie->SetVolume(255);
         movie->Play();
         QTRY_VERIFY_WITH_TIMEOUT(MaxLevel(movie->Levels()) > 150, 8000);
         QCOMPARE(movie->Levels().size(), 8);
         QTRY_VERIFY_WITH_TIMEOUT(movie->Position() > 2.8, 8000);
         QTRY_COMPARE_WITH_TIMEOUT(MaxLevel(movie->Levels()), 0, 8000);
         QVERIFY(movie->LevelReadings() >= 20);
+    }
+
+    // At volume 0 not even the first moment is heard.
+    void silentFromTheFirstMoment_data()
+    {
+        QTest::addColumn<bool>("playbin");
+        QTest::newRow("hand-made pipeline") << false;
+        QTest::newRow("playbin") << true;
+    }
+    void silentFromTheFirstMoment()
+    {
+        QFETCH(bool, playbin);
+        auto movie = Open(QStringLiteral("tone.wav"), playbin, {0, 0, 0});
+        QVERIFY(movie);
+        movie->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(movie->LevelReadings() > 0, 8000);
+        QCOMPARE(MaxLevel(movie->FirstLevels()), 0);
     }
 };
 

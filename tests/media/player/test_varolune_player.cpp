@@ -1,6 +1,7 @@
-// The main window's player: loading audio and video with their rows and
-// layout, the position query, the transport bar, the timer and the level
-// display, with fake sound sinks.
+// The main window's player: loading audio and video (off the window's
+// thread, the newest file winning) with their rows and layout, the position
+// query, the transport bar, the timer and the level display, with fake sound
+// sinks.
 #include "testutils/alertrecorder.h"
 #include "testutils/testmain.h"
 
@@ -19,10 +20,14 @@
 #include "settings/prefswin.h"
 #include "ui/pictures/pictures.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTabWidget>
 #include <QPointer>
+#include <gst/gst.h>
 #include <memory>
+#include <sys/stat.h>
 
 class TestVarolunePlayer : public QObject {
     Q_OBJECT
@@ -59,10 +64,43 @@ class TestVarolunePlayer : public QObject {
         return C().PlayControlBtn->NormalPicture.toImage() == Pictures::Named(QStringLiteral("pbiavplay")).toImage()
             && C().PlayControlBtn->PressedPicture.toImage() == Pictures::Named(QStringLiteral("pbiavplayon")).toImage();
     }
+    // Waits for the open in the background to end.
+    bool Opened() const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (C().MediaPlayer->IsOpening() && t.elapsed() < 30000)
+            QTest::qWait(5);
+        return !C().MediaPlayer->IsOpening();
+    }
     void Audio(const char* name, const char* label = "WAV")
     {
         C().ViewTabs->SetValue(1);
         w->PlayAudioFile(F(name), QString::fromLatin1(label));
+        QVERIFY(Opened());
+    }
+    void Video(const char* name, const char* label = "Ogg", bool zoom = false)
+    {
+        C().ViewTabs->SetValue(1);
+        w->PlayVideoFile(F(name), QString::fromLatin1(label), zoom);
+        QVERIFY(Opened());
+    }
+    // Whether this process holds `path` open.
+    static bool HoldsOpen(const QString& path)
+    {
+        const QString target = QFileInfo(path).canonicalFilePath();
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString& fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+            if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target)
+                return true;
+        return false;
+    }
+    static int MaxLevel(const QByteArray& levels)
+    {
+        int m = 0;
+        for (char c : levels)
+            m = qMax(m, int(quint8(c)));
+        return m;
     }
 
 private Q_SLOTS:
@@ -78,6 +116,16 @@ private Q_SLOTS:
             && PlayerFixtures::WriteVideo(F("large.ogv"), 640, 480, 10);
         QFile text(F("notes.txt"));
         QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a movie") > 0);
+        text.close();
+        QFile::copy(F("tone.wav"), F("wave.mp3"));
+        QVERIFY(mkfifo(QFile::encodeName(F("pipe.mp3")).constData(), 0600) == 0);
+        QVERIFY(PlayerFixtures::Encode("audiotestsrc num-buffers=130 samplesperbuffer=1017 ! audio/x-raw,rate=44100,channels=2 ! avenc_aac ! aacparse ! audio/mpeg,stream-format=adts ! filesink name=out",
+                                       F("late.aac")));
+        QVERIFY(PlayerFixtures::Encode("audiotestsrc num-buffers=130 samplesperbuffer=1017 ! audio/x-raw,rate=44100,channels=2 ! avenc_aac ! mp4mux ! filesink name=out",
+                                       F("soundonly.mp4")));
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(F("picture.png")));
     }
     void init()
     {
@@ -107,6 +155,8 @@ private Q_SLOTS:
         QTest::newRow("mp3 without a tag") << "plain.mp3" << "MP3" << "MP3 audio" << plain;
         QTest::newRow("mp3 with a tag") << "tagged.mp3" << "MP3" << "MP3 audio" << tagged;
         QTest::newRow("CD track") << "tone.wav" << "CD Audio" << "CD Audio" << plain;
+        // The name says MP3, the bytes say WAV: the bytes win.
+        QTest::newRow("wav named .mp3") << "wave.mp3" << "MP3" << "MP3 audio" << plain;
     }
     void audioLoadsWithItsRows()
     {
@@ -183,7 +233,7 @@ private Q_SLOTS:
         w->ScaleCheck = fit;
         w->zoomWidth = w->zoomHeight = 0.5;
         C().ViewTabs->SetValue(1);
-        w->PlayVideoFile(F(qPrintable(file)), QStringLiteral("Ogg"), zoom);
+        Video(qPrintable(file), "Ogg", zoom);
         QVERIFY(C().MediaPlayer->isVisible());
         const QRect at = w->ControlRects().Rect(QStringLiteral("MediaPlayer"));
         QCOMPARE(at, QRect(QPoint(w->ControlRects().Rect(QStringLiteral("PlayerBox")).left(), 92), player));
@@ -212,8 +262,7 @@ private Q_SLOTS:
         QVERIFY(C().MediaPlayer->isHidden());
         QCOMPARE(w->MaxPosition, before);
         QCOMPARE(Value(QStringLiteral("Duration: ")), QStringLiteral("00:00:00"));
-        C().ViewTabs->SetValue(1);
-        w->PlayVideoFile(F("notes.txt"), QStringLiteral("QuickTime"), false);
+        Video("notes.txt", "QuickTime");
         QCOMPARE(Value(QStringLiteral("Pixels: ")), QStringLiteral("0 x 0"));
         QCOMPARE(Value(QStringLiteral("Duration: ")), QStringLiteral("00:00:00"));
         QVERIFY(alerts.alerts.isEmpty());
@@ -315,7 +364,11 @@ private Q_SLOTS:
     void slideshowWaitsForTheEnd()
     {
         TestUtils::AlertRecorder alerts;
-        Audio("oneandabit.wav");
+        C().ViewTabs->SetValue(1);
+        w->PlayAudioFile(F("oneandabit.wav"), QStringLiteral("WAV"));
+        w->SShowTimer_Action();  // still opening
+        QVERIFY(alerts.alerts.isEmpty());
+        QVERIFY(Opened());
         w->SShowTimer_Action();
         QVERIFY(alerts.alerts.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!w->IsMoviePlaying, 4000);
@@ -361,25 +414,153 @@ private Q_SLOTS:
         QCOMPARE(open, 1);
     }
 
-    // A new file releases the old pipeline before it opens; the file
-    // commands' shutdown releases it too.
+    // A new file releases the old pipeline (in the background: its file is
+    // closed soon); the file commands' shutdown releases it at once.
     void oldMoviesAreReleased()
     {
         if (!haveVideo)
             QSKIP("encoder missing");
-        C().ViewTabs->SetValue(1);
-        w->PlayVideoFile(F("small.ogv"), QStringLiteral("Ogg"), false);
+        Video("small.ogv");
         QPointer<Movie> old = C().MediaPlayer->GetMovie();
         QVERIFY(old && w->IsMoviePlaying);
         C().ViewTabs->SetValue(0);
         QVERIFY(!w->IsMoviePlaying);
         C().ViewTabs->SetValue(1);
         w->PlayVideoFile(F("large.ogv"), QStringLiteral("Ogg"), false);
-        QVERIFY(!old);
+        QVERIFY(C().MediaPlayer->GetMovie() != old);
+        QTRY_VERIFY(!old);
+        QTRY_VERIFY(!HoldsOpen(F("small.ogv")));
+        QVERIFY(Opened());
         BrowseControls::ShutDownPlayer(C());
         QVERIFY(!C().MediaPlayer->HasMovie());
         QVERIFY(!w->IsMoviePlaying);
         QVERIFY(QFile::rename(F("large.ogv"), F("renamed.ogv")) && QFile::rename(F("renamed.ogv"), F("large.ogv")));
+    }
+
+    // A picture shown after a movie releases it: its file is closed.
+    void pictureReleasesTheMovie()
+    {
+        Audio("long.wav");
+        QVERIFY(C().MediaPlayer->HasMovie());
+        QVERIFY(HoldsOpen(F("long.wav")));
+        w->LoadMediaFile(F("picture.png"), QStringLiteral("image"), QStringLiteral("PNG"), false, false);
+        QVERIFY(!C().MediaPlayer->HasMovie());
+        QVERIFY(!HoldsOpen(F("long.wav")));
+    }
+
+    // Opening runs off the window's thread: a FIFO named like a sound, or any
+    // file, leaves the window free at once; the newest click wins.
+    void openingNeverHoldsTheWindow()
+    {
+        TestUtils::AlertRecorder alerts;
+        C().ViewTabs->SetValue(1);
+        QElapsedTimer t;
+        t.start();
+        w->PlayAudioFile(F("pipe.mp3"), QStringLiteral("MP3"));
+        QVERIFY(t.elapsed() < 2000);
+        QVERIFY(Opened());
+        QVERIFY(!C().MediaPlayer->HasMovie());
+        QCOMPARE(Value(QStringLiteral("File Name: ")), QStringLiteral("pipe.mp3"));
+        QVERIFY(alerts.alerts.isEmpty());
+
+        w->PlayAudioFile(F("long.wav"), QStringLiteral("WAV"));
+        w->PlayAudioFile(F("tone.wav"), QStringLiteral("WAV"));
+        QVERIFY(C().MediaPlayer->IsOpening());
+        QVERIFY(Opened());
+        QCOMPARE(C().MediaPlayer->GetMovie()->Path(), F("tone.wav"));
+        QTest::qWait(200);  // the older open, were it delivered, would land now
+        QCOMPARE(C().MediaPlayer->GetMovie()->Path(), F("tone.wav"));
+        QCOMPARE(Value(QStringLiteral("File Name: ")), QStringLiteral("tone.wav"));
+        QVERIFY(qAbs(w->MaxPosition - 2.0) < 0.1);
+    }
+
+    // The window closing while an open runs neither waits for it nor
+    // gets it afterwards.
+    void closingDuringAnOpen()
+    {
+        C().ViewTabs->SetValue(1);
+        w->PlayAudioFile(F("long.wav"), QStringLiteral("WAV"));
+        QElapsedTimer t;
+        t.start();
+        w.reset();
+        QVERIFY(t.elapsed() < 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(MoviePlayer::OpensRunning(), 0, 20000);
+    }
+
+    // The stored volume is in the pipeline before the first buffer: at 0
+    // the first level reading is silence.
+    void noLoudFirstMoment()
+    {
+        VaroGlobals::varovolume = 0;
+        Audio("tone.wav");
+        Movie* movie = C().MediaPlayer->GetMovie();
+        QVERIFY(movie);
+        QTRY_VERIFY_WITH_TIMEOUT(movie->LevelReadings() > 0, 8000);
+        QCOMPARE(MaxLevel(movie->FirstLevels()), 0);
+    }
+
+    // A file that fails after one that played shows its own empty state.
+    void failureAfterPlayingShowsNothingOld()
+    {
+        Audio("long.wav");
+        QTRY_VERIFY_WITH_TIMEOUT(C().PlayDoneLabel->text() != QLatin1String("00:00:00"), 10000);
+        QVERIFY(C().PlaySlider->value > 0);
+        Audio("notes.txt", "MP3");
+        QVERIFY(!C().MediaPlayer->HasMovie());
+        QCOMPARE(C().PlayDoneLabel->text(), QStringLiteral("00:00:00"));
+        QCOMPARE(C().PlayLeftLabel->text(), QStringLiteral("00:00:00"));
+        QCOMPARE(C().PlaySlider->value, 0);
+        QVERIFY(PlayLook());
+        QVERIFY(!w->IsMoviePlaying);
+    }
+
+    // A length told only while playing: the timer, the slider, the row and
+    // Track End follow it, and no time text is ever negative.
+    void lengthLearntWhilePlaying()
+    {
+        Audio("late.aac", "AAC");
+        QVERIFY(C().MediaPlayer->HasMovie());
+        QStringList texts;
+        QTRY_VERIFY_WITH_TIMEOUT((texts << C().PlayLeftLabel->text() << C().PlayDoneLabel->text(), !w->IsMoviePlaying), 15000);
+        for (const QString& text : texts)
+            QVERIFY2(!text.contains(QLatin1Char('-')), qPrintable(text));
+        QVERIFY2(qAbs(w->MaxPosition - 3.0) < 0.2, qPrintable(QString::number(w->MaxPosition)));
+        QCOMPARE(Value(QStringLiteral("Duration: ")), QStringLiteral("00:00:03"));
+        QTRY_COMPARE(C().PlaySlider->Maximum, 3);
+        w->PlayBeginBtn_Action();
+        w->PlayEndBtn_Action();
+        QTRY_VERIFY(qAbs(C().MediaPlayer->Position() - w->MaxPosition) < 0.05);
+    }
+
+    // A video file with no picture track: nothing to show, 0 by 0.
+    void videoWithoutPicture()
+    {
+        w->ScaleCheck = true;
+        Video("soundonly.mp4", "MPEG-4");
+        QVERIFY(C().MediaPlayer->HasMovie());
+        QCOMPARE(Value(QStringLiteral("Pixels: ")), QStringLiteral("0 x 0"));
+        QCOMPARE(C().MediaPlayer->size(), QSize(0, 16));
+    }
+
+    // A kind the lists send here whose decoder is missing says so.
+    void missingDecoderIsReported()
+    {
+        if (!haveVideo)
+            QSKIP("encoder missing");
+        TestUtils::AlertRecorder alerts;
+        GstElementFactory* decoder = gst_element_factory_find("theoradec");
+        QVERIFY(decoder);
+        const guint rank = gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(decoder));
+        gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(decoder), GST_RANK_NONE);
+        C().ViewTabs->SetValue(1);
+        w->PlayVideoFile(F("small.ogv"), QStringLiteral("Ogg"), false);
+        const bool opened = Opened();
+        gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(decoder), rank);
+        gst_object_unref(decoder);
+        QVERIFY(opened);
+        QVERIFY(!C().MediaPlayer->HasMovie());
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts.first().message, QStringLiteral("Varolune cannot play this file."));
     }
 };
 

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Makes the awkward files the player benchmark clicks through, in DIR:
+#   song.mp3    a 30 s MP3 of a tone
+#   cover.mp3   the same behind an ID3 tag holding a 30 MB cover picture
+#   h264.mp4    10 s of 1280x720 H.264 video with AAC sound
+#   pipe.mp3    a FIFO
+#   zeros.mp3   4 GB of zeros (a sparse file)
+#   movie.mpg, movie.ts, movie.wmv, sound.wma   MPEG and Windows Media kinds
+# Usage: bench/player-files.sh DIR, then bench/player --window DIR/{cover.mp3,h264.mp4,pipe.mp3,zeros.mp3}
+set -euo pipefail
+dir=${1:?usage: player-files.sh DIR}
+mkdir -p "$dir"
+cd "$dir"
+run() { gst-launch-1.0 -q "$@" >/dev/null; }
+video="videotestsrc pattern=smpte num-buffers=250 ! video/x-raw,format=I420,width=640,height=480,framerate=25/1 !"
+sound="audiotestsrc wave=sine freq=440 num-buffers=250 samplesperbuffer=1764 ! audio/x-raw,rate=44100,channels=2 !"
+run audiotestsrc wave=sine freq=440 num-buffers=1300 samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 ! lamemp3enc ! filesink location=song.mp3
+# ID3v2.3 with one APIC frame of 30 MB, its sizes in the tag's 7-bit form.
+python3 - <<'PY'
+import os, struct
+picture = b'\xff\xd8\xff\xe0' + os.urandom(30 * 1024 * 1024)
+body = b'\x00' + b'image/jpeg\x00' + b'\x03' + b'\x00' + picture
+frame = b'APIC' + struct.pack('>I', len(body)) + b'\x00\x00' + body
+n = len(frame)
+size = bytes([(n >> 21) & 0x7f, (n >> 14) & 0x7f, (n >> 7) & 0x7f, n & 0x7f])
+with open('cover.mp3', 'wb') as out:
+    out.write(b'ID3\x03\x00\x00' + size + frame + open('song.mp3', 'rb').read())
+PY
+run videotestsrc pattern=smpte num-buffers=250 ! video/x-raw,format=I420,width=1280,height=720,framerate=25/1 ! x264enc ! h264parse ! mp4mux name=mux ! filesink location=h264.mp4 $sound avenc_aac ! mux.
+rm -f pipe.mp3 && mkfifo pipe.mp3
+rm -f zeros.mp3 && truncate -s 4G zeros.mp3
+run $video avenc_mpeg4 ! mpeg4videoparse ! mpegpsmux name=mux ! filesink location=movie.mpg $sound avenc_mp2 ! mpegaudioparse ! mux.
+run $video avenc_mpeg4 ! mpeg4videoparse ! mpegtsmux name=mux ! filesink location=movie.ts $sound avenc_mp2 ! mpegaudioparse ! mux.
+run $video avenc_wmv2 ! asfmux name=mux ! filesink location=movie.wmv $sound avenc_wmav2 ! mux.
+run $sound avenc_wmav2 ! asfmux ! filesink location=sound.wma
+ls -la "$dir"
