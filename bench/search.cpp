@@ -19,7 +19,6 @@
 #include "browser/thumbs/thumbbrowser.h"
 #include "mainwindow/pagepanel.h"
 #include "mainwindow/varolune.h"
-#include "stallprobe.h"
 
 #include <QApplication>
 #include <QDir>
