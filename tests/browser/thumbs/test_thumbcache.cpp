@@ -72,11 +72,7 @@ private Q_SLOTS:
 
     void init()
     {
-        QDir(m_prefs).removeRecursively();
-        QDir(m_media).removeRecursively();
-        QDir().mkpath(m_prefs);
-        QDir().mkpath(m_media);
-        CreateDB(DbFile());
+        ThumbFixtures::ResetSandboxCache(m_media);
         QVERIFY(TakeMessages().isEmpty());
     }
 
