@@ -13,6 +13,7 @@
 // time the GUI thread went without running its event loop from the click
 // until the file had opened (or failed) and played for a second:
 // gui_max_stall_ms, as bench/search --window measures it.
+#include "benchsandbox.h"
 #include "app/prefstable.h"
 #include "app/varoformat.h"
 #include "app/varoglobals.h"
@@ -157,11 +158,8 @@ int RunWindow(const QStringList& files)
 int main(int argc, char* argv[])
 {
     if (argc >= 2 && QByteArray(argv[1]) == "--window") {
-        QTemporaryDir config(QDir::tempPath() + QStringLiteral("/varobench-XXXXXX"));
-        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (config.path() + QStringLiteral("/data")).toLocal8Bit());
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QTemporaryDir config(BenchSandboxTemplate());
+        UseBenchSandbox(config);
         QApplication app(argc, argv);
         app.setQuitOnLastWindowClosed(false);
         Movie::SetFakeSinks(true);

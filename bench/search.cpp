@@ -8,6 +8,7 @@
 // Search page on the offscreen platform, and prints the longest time the GUI
 // thread went without running its event loop while the rows came in
 // (gui_max_stall_ms, from a timer that ticks every millisecond).
+#include "benchsandbox.h"
 #include "guistall.h"
 
 #include "app/prefstable.h"
@@ -185,11 +186,8 @@ int RunWindow(int count)
 int main(int argc, char* argv[])
 {
     if (argc >= 2 && QByteArray(argv[1]) == "--window") {
-        QTemporaryDir config(QDir::tempPath() + QStringLiteral("/varobench-XXXXXX"));
-        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (config.path() + QStringLiteral("/data")).toLocal8Bit());
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QTemporaryDir config(BenchSandboxTemplate());
+        UseBenchSandbox(config);
         QApplication app(argc, argv);
         app.setQuitOnLastWindowClosed(false);
         return RunWindow(argc >= 3 ? QByteArray(argv[2]).toInt() : 10000);

@@ -7,6 +7,7 @@
 //
 // Without FOLDER it makes N synthetic JPEG photos (default 200 of 3000x2000).
 // Prints one figure a line as "name: value".
+#include "benchsandbox.h"
 #include "app/varoglobals.h"
 #include "browser/listing/browselisting.h"
 #include "browser/thumbs/decodebudget.h"
@@ -221,11 +222,8 @@ Pass ListOnce(QApplication& app, ThumbBrowser& list, BrowseListing& listing, con
 
 int main(int argc, char* argv[])
 {
-    QTemporaryDir config(QDir::tempPath() + QStringLiteral("/varobench-XXXXXX"));
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (config.path() + QStringLiteral("/data")).toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir config(BenchSandboxTemplate());
+    UseBenchSandbox(config);
     QApplication app(argc, argv);
 
     QStringList args = app.arguments().mid(1);
