@@ -56,6 +56,18 @@ QStringList OpenInTexts()
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
     return texts;
 }
+
+// Closes the sheet as the user would: "done" clicks Done, "escape" presses
+// Escape, anything else Ctrl+W.
+void Close(ArrayWin* sheet, const QString& gesture)
+{
+    if (gesture == QLatin1String("done"))
+        QTest::mouseClick(sheet->SaveBtn, Qt::LeftButton);
+    else if (gesture == QLatin1String("escape"))
+        QTest::keyClick(sheet, Qt::Key_Escape);
+    else
+        QTest::keyClick(sheet, Qt::Key_W, Qt::ControlModifier);
+}
 } // namespace
 
 class TestArrayWin : public QObject {
@@ -290,12 +302,7 @@ private Q_SLOTS:
         sheet->Populate();
         sheet->show();
         QVERIFY(QTest::qWaitForWindowActive(sheet));
-        if (gesture == QLatin1String("done"))
-            QTest::mouseClick(sheet->SaveBtn, Qt::LeftButton);
-        else if (gesture == QLatin1String("escape"))
-            QTest::keyClick(sheet, Qt::Key_Escape);
-        else
-            QTest::keyClick(sheet, Qt::Key_W, Qt::ControlModifier);
+        Close(sheet, gesture);
         QVERIFY(!sheet->isVisible());
         QCOMPARE(ReadAll(ListFile()), ExternalList::Text(externaldict));
     }
@@ -326,14 +333,7 @@ private Q_SLOTS:
             QVERIFY(QDir(PrefsFolder()).removeRecursively());
         else
             QVERIFY(QDir().mkpath(ListFile()));
-        auto press = [&] {
-            if (gesture == QLatin1String("done"))
-                QTest::mouseClick(sheet->SaveBtn, Qt::LeftButton);
-            else if (gesture == QLatin1String("escape"))
-                QTest::keyClick(sheet, Qt::Key_Escape);
-            else
-                QTest::keyClick(sheet, Qt::Key_W, Qt::ControlModifier);
-        };
+        auto press = [&] { Close(sheet, gesture); };
         TestUtils::AlertRecorder alerts(0);  // "OK": stay and try again later
         press();
         QCOMPARE(alerts.alerts.size(), 1);

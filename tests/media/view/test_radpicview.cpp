@@ -3,6 +3,7 @@
 // stand-in asking for the full picture only when a zoom needs it, and thin
 // pictures shown small settling instead of painting for ever.
 #include "testutils/testmain.h"
+#include "ui/uitestkit.h"
 #include "ui/controls/radpicview.h"
 #include "media/view/viewlayout.h"
 #include "viewfixtures.h"
@@ -11,24 +12,6 @@
 
 using namespace ViewFixtures;
 
-namespace {
-
-// Counts the paints a widget gets.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-} // namespace
 
 class TestRadPicView : public QObject {
     Q_OBJECT
@@ -120,12 +103,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         view.SetPicture(HalfAndHalf(size.width(), size.height()));
         view.SetZoom(zoom);
-        PaintCounter counter(&view);
+        UiTestKit::PaintCounter counter(&view);
         view.repaint();
         QTest::qWait(300);  // the reduced copies come and are painted
-        counter.paints = 0;
+        counter.count = 0;
         QTest::qWait(700);
-        QVERIFY2(counter.paints <= 1, qPrintable(QString::number(counter.paints)));
+        QVERIFY2(counter.count <= 1, qPrintable(QString::number(counter.count)));
         if (size.width() > 1) {
             // Drawn, and from averaged copies: red on the left, blue on the right.
             const QImage shot = view.grab().toImage();
