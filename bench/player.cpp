@@ -13,10 +13,17 @@
 // time the GUI thread went without running its event loop from the click
 // until the file had opened (or failed) and played for a second:
 // gui_max_stall_ms, as bench/search --window measures it.
+//
+// bench/player --start: a first start of the application in a fresh home,
+// with GStreamer's plug-in registry still to be built (a new registry file):
+// window_ms until the main window shows, and gui_max_stall_ms from the start
+// until a second after that.
 #include "benchsandbox.h"
 #include "app/prefstable.h"
 #include "app/varoformat.h"
+#include "app/varoapp.h"
 #include "app/varoglobals.h"
+#include "platform/mediacomponents.h"
 #include "mainwindow/varolune.h"
 #include "media/player/movie.h"
 #include "media/player/movieplayer.h"
@@ -153,10 +160,40 @@ int RunWindow(const QStringList& files)
     return 0;
 }
 
+int RunFirstStart(int argc, char* argv[])
+{
+    QTemporaryDir home(BenchSandboxTemplate());
+    UseBenchSandbox(home);
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toLocal8Bit());
+    qputenv("GST_REGISTRY", (home.path() + QStringLiteral("/registry.bin")).toLocal8Bit());
+    QElapsedTimer started;
+    started.start();
+    Platform::StartMediaSetUp();  // as the program's main does
+    VaroApp app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    Movie::SetFakeSinks(true);
+    GuiStallProbe stalls;
+    app.Event_Open();
+    QEventLoop loop;
+    while (!(app.MainWindow() && app.MainWindow()->isVisible()) && started.elapsed() < 30000) {
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const qint64 shown = started.elapsed();
+    QTimer::singleShot(2500, &loop, &QEventLoop::quit);
+    loop.exec();
+    std::printf("window_ms: %lld\ngui_max_stall_ms: %lld\n", static_cast<long long>(shown),
+                static_cast<long long>(stalls.Stop()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc >= 2 && QByteArray(argv[1]) == "--start")
+        return RunFirstStart(argc, argv);
     if (argc >= 2 && QByteArray(argv[1]) == "--window") {
         QTemporaryDir config(BenchSandboxTemplate());
         UseBenchSandbox(config);
@@ -169,7 +206,7 @@ int main(int argc, char* argv[])
     QStringList files = app.arguments().mid(1);
     Movie::SetFakeSinks(!files.removeAll(QStringLiteral("--device")));
     if (files.isEmpty()) {
-        std::fprintf(stderr, "usage: player [--device] FILE... | player --window FILE...\n");
+        std::fprintf(stderr, "usage: player [--device] FILE... | player --window FILE... | player --start\n");
         return 2;
     }
     for (const QString& file : files) {

@@ -1,9 +1,12 @@
 #include "app/filetypes.h"
 #include "app/varoapp.h"
+#include "platform/mediacomponents.h"
 #include "platform/quit.h"
 
 int main(int argc, char* argv[])
 {
+    // The plug-in registry is built (on a first start) while the rest starts.
+    Platform::StartMediaSetUp();
     FileTypes::Setup();
     VaroApp app(argc, argv);
     app.Event_Open();

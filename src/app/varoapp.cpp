@@ -18,9 +18,11 @@
 #include "platform/savefile.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <exception>
+#include <memory>
 
 using namespace VaroGlobals;
 
@@ -64,7 +66,22 @@ void VaroApp::RegisterHelpBookStep() { HelpRunner::RegisterAppleHelp(); }
 
 void VaroApp::MediaComponentsNoticeStep()
 {
-    if (Platform::MissingMediaElements().isEmpty())
+    // On a first start GStreamer builds its plug-in registry before it can
+    // answer; the check runs on a worker and the event loop goes on meanwhile.
+    struct Answer {
+        bool given = false;
+        QStringList missing;
+        QEventLoop wait;
+    };
+    auto answer = std::make_shared<Answer>();
+    Platform::CheckMediaElements(this, [answer](const QStringList& missing) {
+        answer->given = true;
+        answer->missing = missing;
+        answer->wait.quit();
+    });
+    while (!answer->given && !Platform::QuitRequested())
+        answer->wait.exec();
+    if (answer->missing.isEmpty())
         return;
     QTcheck notice;
     notice.exec();

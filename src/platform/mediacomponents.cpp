@@ -1,26 +1,50 @@
 #include "platform/mediacomponents.h"
 
+#include <QMetaObject>
+#include <QObject>
 #include <gst/gst.h>
+#include <mutex>
+#include <thread>
 
 namespace Platform {
 namespace {
+std::mutex g_hookLock;
+
 MediaElementHook& Hook()
 {
     static MediaElementHook hook;
     return hook;
 }
 
-bool ElementPresent(const QString& name)
+MediaElementHook CurrentHook()
 {
-    if (Hook())
-        return Hook()(name);
-    if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr))
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    return Hook();
+}
+
+bool ElementPresent(const MediaElementHook& hook, const QString& name)
+{
+    if (hook)
+        return hook(name);
+    // Not gst_is_initialized(): while another thread is still setting
+    // GStreamer up, this waits for it instead of reading a half-built registry.
+    if (!gst_init_check(nullptr, nullptr, nullptr))
         return false;
     GstElementFactory* factory = gst_element_factory_find(name.toUtf8().constData());
     if (!factory)
         return false;
     gst_object_unref(factory);
     return true;
+}
+
+QStringList Missing(const MediaElementHook& hook)
+{
+    QStringList missing;
+    for (const QString& name : RequiredMediaElements()) {
+        if (!ElementPresent(hook, name))
+            missing << name;
+    }
+    return missing;
 }
 } // namespace
 
@@ -31,16 +55,26 @@ QStringList RequiredMediaElements()
             QStringLiteral("appsink"), QStringLiteral("videoconvert")};
 }
 
-QStringList MissingMediaElements()
+QStringList MissingMediaElements() { return Missing(CurrentHook()); }
+
+void StartMediaSetUp()
 {
-    QStringList missing;
-    for (const QString& name : RequiredMediaElements()) {
-        if (!ElementPresent(name))
-            missing << name;
-    }
-    return missing;
+    static std::once_flag once;
+    std::call_once(once, [] { std::thread([] { gst_init_check(nullptr, nullptr, nullptr); }).detach(); });
 }
 
-void SetMediaElementHook(MediaElementHook hook) { Hook() = std::move(hook); }
+void CheckMediaElements(QObject* context, std::function<void(const QStringList&)> done)
+{
+    std::thread([context, hook = CurrentHook(), done = std::move(done)] {
+        const QStringList missing = Missing(hook);
+        QMetaObject::invokeMethod(context, [done, missing] { done(missing); }, Qt::QueuedConnection);
+    }).detach();
+}
+
+void SetMediaElementHook(MediaElementHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    Hook() = std::move(hook);
+}
 
 } // namespace Platform

@@ -4,16 +4,31 @@
 #include <QStringList>
 #include <functional>
 
+class QObject;
+
 namespace Platform {
 
 // The element factories playback relies on, in the order they are tested.
 QStringList RequiredMediaElements();
 
 // The required elements that cannot be found (empty when all are present).
+// Sets GStreamer up first when nobody has yet; on a first start that builds
+// the plug-in registry, which takes half a second or more, so the window's
+// thread asks through CheckMediaElements instead.
 QStringList MissingMediaElements();
 
+// Begins GStreamer's set-up on a thread of its own, so that the registry is
+// being built while the rest of start-up runs. Later calls do nothing.
+void StartMediaSetUp();
+
+// MissingMediaElements on a worker thread; `done` is called with its answer
+// on `context`'s thread, which must outlive the check.
+void CheckMediaElements(QObject* context, std::function<void(const QStringList& missing)> done);
+
 // Tests stand in for the GStreamer registry: the hook answers whether one
-// element is present. An empty hook asks GStreamer again.
+// element is present. An empty hook asks GStreamer again. A check already
+// under way keeps the hook it started with; the hook may be called on a
+// worker thread.
 using MediaElementHook = std::function<bool(const QString& element)>;
 void SetMediaElementHook(MediaElementHook hook);
 

@@ -13,9 +13,13 @@
 #include "platform/quit.h"
 #include "platform/weblinks.h"
 
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QThread>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
+#include <memory>
 
 namespace {
 struct NoticeSeen {
@@ -94,6 +98,28 @@ private Q_SLOTS:
         QCOMPARE(Platform::QuitRequested(), download);
         QCOMPARE(Platform::QuitStatus(), 0);
         QVERIFY(alerts.alerts.isEmpty());
+    }
+
+    // On a first start the media check waits for GStreamer's plug-in
+    // registry to be built; the window's thread goes on meanwhile. The check
+    // here answers only once a timer of the window's thread has run.
+    void checkLeavesTheWindowThreadFree()
+    {
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        auto waitedOut = std::make_shared<std::atomic<bool>>(false);
+        Platform::SetMediaElementHook([released, waitedOut](const QString&) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!released->load() && waited.elapsed() < 3000)
+                QThread::msleep(2);
+            if (!released->load())
+                waitedOut->store(true);
+            return true;
+        });
+        QTimer::singleShot(0, [released] { released->store(true); });
+        App()->Event_Open();
+        QVERIFY(!waitedOut->load());
+        QVERIFY(App()->MainWindow());
     }
 
     // Two applications in the external list give two entries carrying their

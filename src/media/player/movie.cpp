@@ -129,9 +129,9 @@ void GstRef::EnsureInit()
 
 void Movie::Prewarm()
 {
-    // Initialised here, not in the thread: others test for a ready registry.
-    GstRef::EnsureInit();
+    // Set-up and all: on a first start it builds the plug-in registry.
     std::thread([] {
+        GstRef::EnsureInit();
         // Loading a plug-in's library is most of the first opening's time.
         for (const char* factory : {"filesrc", "id3demux", "mpegaudioparse", "mpg123audiodec", "wavparse",
                                     "audioconvert", "audioresample", "volume", "equalizer-3bands",

@@ -4,10 +4,14 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QThread>
+#include <QTimer>
 #include <mutex>
 #include <thread>
 
 namespace {
+// Long enough for the first window to show, paint and list its folder.
+constexpr int kWarmUpDelayMs = 1000;
+
 
 std::atomic<int> g_running{0};
 
@@ -52,7 +56,11 @@ MoviePlayer::MoviePlayer(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    static const bool warmed = (Movie::Prewarm(), Releaser(), qAddPostRoutine(&LetOpensEnd), true);
+    // Mapping the plug-ins' libraries slows whatever else the process maps
+    // and faults in at the time, the window's first paint among them: the
+    // warm-up waits until the window has settled.
+    static const bool warmed = (QTimer::singleShot(kWarmUpDelayMs, qApp, &Movie::Prewarm), Releaser(),
+                                qAddPostRoutine(&LetOpensEnd), true);
     Q_UNUSED(warmed)
 }
 
