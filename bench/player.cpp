@@ -4,7 +4,8 @@
 // five), for MP3 the same through playbin alone as the reference, seek_ms (a
 // seek to the middle while playing until it plays again) and
 // level_updates_per_s while playing. Then rss_growth_mb after opening and
-// closing all the files 100 times in turn. Sound goes to a fakesink unless
+// closing all the files 100 times in turn, and rss_growth_idle_mb once the
+// player has been idle long enough to hand freed memory back. Sound goes to a fakesink unless
 // --device is given.
 //
 // bench/player --window FILE...: clicks through the files in the main window
@@ -142,7 +143,7 @@ int RunWindow(const QStringList& files)
     window.resize(1000, 700);
     window.show();
     QEventLoop settle;
-    QTimer::singleShot(500, &settle, &QEventLoop::quit);  // plug-ins warm up
+    QTimer::singleShot(2500, &settle, &QEventLoop::quit);  // plug-ins warm up
     settle.exec();
     qint64 worst = 0;
     for (const QString& file : files) {
@@ -224,5 +225,7 @@ int main(int argc, char* argv[])
     }
     QCoreApplication::processEvents();
     std::printf("rss_growth_mb: %.1f\n", RssMb() - rss);
+    QThread::msleep(2500);  // the player idle: released memory handed back
+    std::printf("rss_growth_idle_mb: %.1f\n", RssMb() - rss);
     return 0;
 }

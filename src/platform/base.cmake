@@ -4,6 +4,7 @@ target_sources(varolune_core PRIVATE
   folders.h folders.cpp
   savefile.h savefile.cpp
   userfile.h userfile.cpp
+  largeblocks.h largeblocks.cpp
   appnames.h appnames.cpp
   quit.h quit.cpp
 )

@@ -1,6 +1,7 @@
 #include "browser/thumbs/decodebudget.h"
 
 #include "media/view/picturedecoder_magick.h"
+#include "platform/largeblocks.h"
 #include "platform/userfile.h"
 
 #include <QBuffer>
@@ -10,9 +11,6 @@
 #include <cstdlib>
 #include <iterator>
 #include <optional>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -265,23 +263,6 @@ qint64 DecodeBudget::Estimate(const QString& file, const QString& kind)
     return kOverhead + held + qint64(size.width()) * size.height() * bytes;
 }
 
-void PrepareDecodeMemory()
-{
-#if defined(__GLIBC__)
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // glibc raises this threshold after the first large block is freed and
-        // from then on carves decoded pictures out of each thread's heap, whose
-        // top malloc_trim does not return: a fixed threshold keeps them mapped
-        // apart and unmapped on free.
-        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    });
-#endif
-}
+void PrepareDecodeMemory() { Platform::KeepLargeBlocksApart(); }
 
-void ReleaseDecodeMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
+void ReleaseDecodeMemory() { Platform::ReturnFreeMemory(); }

@@ -4,6 +4,7 @@
 #include "media/player/levelbands.h"
 #include "media/player/mpegaudio.h"
 #include "media/player/videoframe.h"
+#include "platform/largeblocks.h"
 #include "platform/userfile.h"
 
 #include <QElapsedTimer>
@@ -16,9 +17,6 @@
 #include <algorithm>
 #include <mutex>
 #include <thread>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -116,13 +114,8 @@ void GstRef::EnsureInit()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-#ifdef __GLIBC__
-        // Video frames are megabytes each. glibc raises its mmap threshold
-        // after the first such block is freed and then keeps later ones on
-        // the heap, where they stay after each movie closes; a fixed
-        // threshold hands every frame buffer back to the system.
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
+        // Video frames are megabytes each; those freed go back to the system.
+        Platform::KeepLargeBlocksApart();
         gst_init(nullptr, nullptr);
     });
 }
@@ -153,6 +146,8 @@ Movie::Movie(const QString& path)
 Movie::~Movie()
 {
     Teardown();
+    // The decoders' frames were freed into the heaps of their threads.
+    Platform::ReturnFreeMemorySoon();
 }
 
 std::unique_ptr<Movie> Movie::Open(const QString& path, const Tone& tone)

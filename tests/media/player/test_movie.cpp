@@ -123,6 +123,8 @@ private Q_SLOTS:
         // back: the picture alone is tried.
         QTest::newRow("MPEG transport stream") << "movie.ts"
             << video + "avenc_mpeg4 ! mpeg4videoparse ! mpegtsmux ! filesink name=out" << true << false;
+        // The libav muxer here writes time stamps from 1000 hours on and a
+        // header length to match, so lengths are checked on the sound alone.
         QTest::newRow("Windows Media video") << "movie.wmv"
             << video + "avenc_wmv2 ! avmux_asf name=mux ! filesink name=out" + sound + "avenc_wmav2 ! mux." << true << true;
         QTest::newRow("Windows Media audio") << "sound.wma" << sound + "avenc_wmav2 ! asfmux ! filesink name=out" << false << true;
@@ -149,6 +151,8 @@ private Q_SLOTS:
             QVERIFY(movie->HasSound());
         }
         QTRY_VERIFY_WITH_TIMEOUT(movie->Duration() > 0.5, 10000);
+        if (file == QLatin1String("sound.wma"))
+            QVERIFY2(qAbs(movie->Duration() - 1.0) < 0.1, qPrintable(QString::number(movie->Duration())));
         if (video) {
             // A transport stream may show its picture track only once it plays.
             QTRY_VERIFY_WITH_TIMEOUT(!movie->Frame().isNull(), 10000);
