@@ -5,7 +5,10 @@
 #   h264.mp4    10 s of 1280x720 H.264 video with AAC sound
 #   pipe.mp3    a FIFO
 #   zeros.mp3   4 GB of zeros (a sparse file)
-#   movie.mpg, movie.ts, movie.wmv, sound.wma   MPEG and Windows Media kinds
+#   movie.mpg, movie.ts, movie.wmv, sound.wma   MPEG and Windows Media kinds;
+#               their pictures keep the odd time stamps of the libav encoders
+#               (1000 hours on, or none), so they open but are no reference
+#               for lengths: the player tests make well-stamped ones
 # Usage: bench/player-files.sh DIR, then bench/player --window DIR/{cover.mp3,h264.mp4,pipe.mp3,zeros.mp3}
 set -euo pipefail
 dir=${1:?usage: player-files.sh DIR}

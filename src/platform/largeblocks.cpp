@@ -28,21 +28,26 @@ void ReturnFreeMemory()
 void ReturnFreeMemorySoon(int quietMs)
 {
     using Clock = std::chrono::steady_clock;
-    static std::mutex lock;
-    static std::condition_variable moved;
-    static Clock::time_point due;
-    static bool waiting = false;
-    std::lock_guard<std::mutex> hold(lock);
-    due = Clock::now() + std::chrono::milliseconds(quietMs);
-    moved.notify_all();
-    if (waiting)
+    // Never destroyed: the waiting thread may outlive the program's statics.
+    struct Pending {
+        std::mutex lock;
+        std::condition_variable moved;
+        Clock::time_point due;
+        bool waiting = false;
+    };
+    static Pending* const pending = new Pending;
+    std::lock_guard<std::mutex> hold(pending->lock);
+    pending->due = Clock::now() + std::chrono::milliseconds(quietMs);
+    pending->moved.notify_all();
+    if (pending->waiting)
         return;
-    waiting = true;
+    pending->waiting = true;
     std::thread([] {
-        std::unique_lock<std::mutex> hold(lock);
-        while (moved.wait_until(hold, due) == std::cv_status::no_timeout || Clock::now() < due) {
-        }
-        waiting = false;
+        std::unique_lock<std::mutex> hold(pending->lock);
+        // Each call moves the moment on; the memory goes once it stays put.
+        while (Clock::now() < pending->due)
+            pending->moved.wait_until(hold, pending->due);
+        pending->waiting = false;
         hold.unlock();
         ReturnFreeMemory();
     }).detach();

@@ -11,6 +11,35 @@ namespace PlayerFixtures {
 
 namespace {
 
+// Stamps a video encoder's output afresh from zero at its frame rate, in a
+// segment from zero: the libav encoders here stamp theirs 1000 hours on (or
+// not at all), and the muxers of program streams and Windows Media write the
+// stamps as they are.
+GstPadProbeReturn Restamp(GstPad* pad, GstPadProbeInfo* info, gpointer frames)
+{
+    auto* count = static_cast<guint64*>(frames);
+    if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_SEGMENT) {
+            GstSegment segment;
+            gst_segment_init(&segment, GST_FORMAT_TIME);
+            gst_event_unref(GST_PAD_PROBE_INFO_EVENT(info));
+            GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_segment(&segment);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    gint num = 25, den = 1;
+    if (GstRef::Caps caps{gst_pad_get_current_caps(pad)})
+        gst_structure_get_fraction(gst_caps_get_structure(caps.get(), 0), "framerate", &num, &den);
+    if (num <= 0 || den <= 0)
+        num = 25, den = 1;
+    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_BUFFER_PTS(buffer) = GST_BUFFER_DTS(buffer) = gst_util_uint64_scale(*count, den * GST_SECOND, num);
+    GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(1, den * GST_SECOND, num);
+    ++*count;
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    return GST_PAD_PROBE_OK;
+}
+
 bool Run(const char* description, const QString& path, const QString& input = QString())
 {
     GstRef::EnsureInit();
@@ -23,6 +52,12 @@ bool Run(const char* description, const QString& path, const QString& input = QS
     g_object_set(out.get(), "location", QFile::encodeName(path).constData(), nullptr);
     if (GstRef::Element in{gst_bin_get_by_name(GST_BIN(pipeline.get()), "in")})
         g_object_set(in.get(), "location", QFile::encodeName(input).constData(), nullptr);
+    guint64 frames = 0;
+    if (GstRef::Element enc{gst_bin_get_by_name(GST_BIN(pipeline.get()), "enc")}) {
+        GstRef::Pad pad(gst_element_get_static_pad(enc.get(), "src"));
+        gst_pad_add_probe(pad.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                          &Restamp, &frames, nullptr);
+    }
     gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
     GstRef::Bus bus(gst_element_get_bus(pipeline.get()));
     GstRef::Message msg(gst_bus_timed_pop_filtered(bus.get(), 30 * GST_SECOND,

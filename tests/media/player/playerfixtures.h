@@ -16,7 +16,8 @@ bool WriteMp3(const QString& path, double seconds, bool tagged);
 // track when `sound`; false when an encoder is missing.
 bool WriteVideo(const QString& path, int w, int h, int frames, bool sound = false);
 // Runs a pipeline description to its end; its element named "out" writes
-// `path`, and one named "in", when there is one, reads `input`.
+// `path`, and one named "in", when there is one, reads `input`. A video
+// encoder named "enc" has its frames stamped from zero at their frame rate.
 bool Encode(const QByteArray& description, const QString& path, const QString& input = QString());
 // An MP3 of variable bit rate without a length header: `silenceSeconds` of
 // silence (the smallest frames), then `noiseSeconds` of loud noise (the

@@ -108,7 +108,8 @@ private Q_SLOTS:
     }
 
     // Every kind the lists send to the player opens, each made here by
-    // GStreamer's own encoders and muxers.
+    // GStreamer's own encoders and muxers, and tells its length of a second
+    // (the MIDI file's notes last two).
     void everyListedKindOpens_data()
     {
         QTest::addColumn<QString>("file");
@@ -118,15 +119,11 @@ private Q_SLOTS:
         const QByteArray video = "videotestsrc num-buffers=25 ! video/x-raw,format=I420,width=320,height=240,framerate=25/1 ! ";
         const QByteArray sound = " audiotestsrc num-buffers=25 samplesperbuffer=1764 ! audio/x-raw,rate=44100 ! ";
         QTest::newRow("MPEG program stream") << "movie.mpg"
-            << video + "avenc_mpeg4 ! mpeg4videoparse ! mpegpsmux name=mux ! filesink name=out" + sound + "avenc_mp2 ! mpegaudioparse ! mux." << true << true;
-        // The transport stream muxer here writes sound that no demuxer reads
-        // back: the picture alone is tried.
+            << video + "avenc_mpeg4 name=enc ! mpeg4videoparse ! mpegpsmux name=mux ! filesink name=out" + sound + "avenc_mp2 ! mpegaudioparse ! mux." << true << true;
         QTest::newRow("MPEG transport stream") << "movie.ts"
-            << video + "avenc_mpeg4 ! mpeg4videoparse ! mpegtsmux ! filesink name=out" << true << false;
-        // The libav muxer here writes time stamps from 1000 hours on and a
-        // header length to match, so lengths are checked on the sound alone.
+            << video + "avenc_mpeg4 name=enc ! mpeg4videoparse ! mpegtsmux name=mux ! filesink name=out" + sound + "avenc_mp2 ! mpegaudioparse ! mux." << true << true;
         QTest::newRow("Windows Media video") << "movie.wmv"
-            << video + "avenc_wmv2 ! avmux_asf name=mux ! filesink name=out" + sound + "avenc_wmav2 ! mux." << true << true;
+            << video + "avenc_wmv2 name=enc ! asfmux name=mux ! filesink name=out" + sound + "avenc_wmav2 ! mux." << true << true;
         QTest::newRow("Windows Media audio") << "sound.wma" << sound + "avenc_wmav2 ! asfmux ! filesink name=out" << false << true;
         QTest::newRow("MIDI") << "tune.mid" << QByteArray() << false << true;
     }
@@ -151,8 +148,8 @@ private Q_SLOTS:
             QVERIFY(movie->HasSound());
         }
         QTRY_VERIFY_WITH_TIMEOUT(movie->Duration() > 0.5, 10000);
-        if (file == QLatin1String("sound.wma"))
-            QVERIFY2(qAbs(movie->Duration() - 1.0) < 0.1, qPrintable(QString::number(movie->Duration())));
+        const double length = file.endsWith(QLatin1String(".mid")) ? 2.0 : 1.0;
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(movie->Duration() - length) < 0.1, qPrintable(QString::number(movie->Duration())), 5000);
         if (video) {
             // A transport stream may show its picture track only once it plays.
             QTRY_VERIFY_WITH_TIMEOUT(!movie->Frame().isNull(), 10000);
