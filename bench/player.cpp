@@ -20,6 +20,7 @@
 // window_ms until the main window shows, and gui_max_stall_ms from the start
 // until a second after that.
 #include "benchsandbox.h"
+#include "testutils/memoryfigures.h"
 #include "app/prefstable.h"
 #include "app/varoformat.h"
 #include "app/varoapp.h"
@@ -51,16 +52,7 @@ bool IsMp3(const QString& path)
     return QFileInfo(path).suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0;
 }
 
-double RssMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
+using MemoryFigures::RssMb;
 
 // ms until the first buffer reached the sink and playback was asked; -1 on failure.
 double OpenMs(const QString& path, bool playbin = false)

@@ -8,6 +8,7 @@
 // Without FOLDER it makes N synthetic JPEG photos (default 200 of 3000x2000).
 // Prints one figure a line as "name: value".
 #include "benchsandbox.h"
+#include "testutils/memoryfigures.h"
 #include "app/varoglobals.h"
 #include "browser/listing/browselisting.h"
 #include "browser/thumbs/decodebudget.h"
@@ -42,34 +43,11 @@ void Print(const char* name, double value, const char* unit)
     std::fflush(stdout);
 }
 
-double PeakRssMb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
+using MemoryFigures::RssMb;
+double PeakRssMb() { return MemoryFigures::PeakMb(); }
 // Starts the peak over, so it covers the listing and not the making of the
 // photos before it.
-void ResetPeakRss()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
-double RssMb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
+void ResetPeakRss() { MemoryFigures::ResetPeak(); }
 
 // A picture with a photo's mix of smooth areas and detail, so the decoder
 // works about as hard as on a real photo.

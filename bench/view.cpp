@@ -24,6 +24,7 @@
 //
 //   view FILE...
 #include "guistall.h"
+#include "testutils/memoryfigures.h"
 
 #include "app/prefstable.h"
 #include "app/varoglobals.h"
@@ -61,16 +62,7 @@ void Print(const char* name, double value)
     std::fflush(stdout);
 }
 
-double StatusMb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
+using MemoryFigures::StatusMb;
 
 double Median(std::vector<double> v)
 {

@@ -3,6 +3,8 @@
 // claims far more picture than the file holds, FIFOs named like pictures,
 // pictures of the kinds Qt has no reader for (written by ImageMagick's
 // converter), and a way to see how much memory a step took at its peak.
+#include "testutils/memoryfigures.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
@@ -102,25 +104,9 @@ inline bool Convert(const QImage& picture, const QString& format, const QString&
     return ok;
 }
 
-// The process's resident memory in MB, now and at its peak since the last
-// ResetPeak.
-inline double StatusMb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-inline void ResetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-inline double RssMb() { return StatusMb("VmRSS:"); }
-inline double PeakMb() { return StatusMb("VmHWM:"); }
+// The process's resident memory, now and at its peak since the last ResetPeak.
+using MemoryFigures::PeakMb;
+using MemoryFigures::ResetPeak;
+using MemoryFigures::RssMb;
 
 } // namespace BadPictures
