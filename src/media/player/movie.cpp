@@ -114,7 +114,7 @@ void GstRef::EnsureInit()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        // Video frames are megabytes each; those freed go back to the system.
+        // One rule with the picture decoders for blocks of megabytes.
         Platform::KeepLargeBlocksApart();
         gst_init(nullptr, nullptr);
     });
@@ -122,7 +122,8 @@ void GstRef::EnsureInit()
 
 void Movie::Prewarm()
 {
-    // Set-up and all: on a first start it builds the plug-in registry.
+    // All on a thread of its own, GStreamer's set-up included: on a first
+    // start that builds the plug-in registry.
     std::thread([] {
         GstRef::EnsureInit();
         // Loading a plug-in's library is most of the first opening's time.

@@ -12,7 +12,6 @@ namespace {
 // Long enough for the first window to show, paint and list its folder.
 constexpr int kWarmUpDelayMs = 1000;
 
-
 std::atomic<int> g_running{0};
 
 // Where movies replaced by the next file are stopped and freed: stopping a
