@@ -18,7 +18,9 @@
 #include "platform/savefile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <exception>
@@ -79,7 +81,11 @@ void VaroApp::MediaComponentsNoticeStep()
         answer->missing = missing;
         answer->wait.quit();
     });
-    while (!answer->given && !Platform::QuitRequested())
+    QElapsedTimer waited;
+    waited.start();
+    const int patience = Platform::MediaCheckPatienceMs();
+    QTimer::singleShot(patience, &answer->wait, &QEventLoop::quit);
+    while (!answer->given && !Platform::QuitRequested() && waited.elapsed() < patience)
         answer->wait.exec();
     if (answer->missing.isEmpty())
         return;

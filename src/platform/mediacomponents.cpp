@@ -3,12 +3,14 @@
 #include <QMetaObject>
 #include <QObject>
 #include <gst/gst.h>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
 namespace Platform {
 namespace {
 std::mutex g_hookLock;
+std::atomic<int> g_patienceMs{20000};
 
 MediaElementHook& Hook()
 {
@@ -70,6 +72,9 @@ void CheckMediaElements(QObject* context, std::function<void(const QStringList&)
         QMetaObject::invokeMethod(context, [done, missing] { done(missing); }, Qt::QueuedConnection);
     }).detach();
 }
+
+int MediaCheckPatienceMs() { return g_patienceMs.load(); }
+void SetMediaCheckPatience(int ms) { g_patienceMs.store(ms); }
 
 void SetMediaElementHook(MediaElementHook hook)
 {

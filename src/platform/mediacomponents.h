@@ -25,6 +25,12 @@ void StartMediaSetUp();
 // on `context`'s thread, which must outlive the check.
 void CheckMediaElements(QObject* context, std::function<void(const QStringList& missing)> done);
 
+// How long start-up waits for that answer before it goes on without the
+// notice: a set-up that never ends (a plug-in that hangs the registry's
+// scanner) must not keep the program from starting. Tests shorten it.
+int MediaCheckPatienceMs();
+void SetMediaCheckPatience(int ms);
+
 // Tests stand in for the GStreamer registry: the hook answers whether one
 // element is present. An empty hook asks GStreamer again. A check already
 // under way keeps the hook it started with; the hook may be called on a

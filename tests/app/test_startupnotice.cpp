@@ -122,6 +122,25 @@ private Q_SLOTS:
         QVERIFY(App()->MainWindow());
     }
 
+    // A check that never answers does not keep the program from starting:
+    // start-up goes on without the notice once its patience has run out.
+    void checkThatNeverAnswersIsNotWaitedFor()
+    {
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        Platform::SetMediaElementHook([released](const QString&) {
+            while (!released->load())
+                QThread::msleep(2);
+            return false;
+        });
+        Platform::SetMediaCheckPatience(200);
+        App()->Event_Open();
+        const bool started = bool(App()->MainWindow());
+        released->store(true);
+        Platform::SetMediaCheckPatience(20000);
+        QVERIFY(started);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     // Two applications in the external list give two entries carrying their
     // applications, then the separator and "Add New Application".
     void openInListsTheExternalApplications()
