@@ -17,6 +17,8 @@
 //   export_ms     Export Image as PNG until the file is written
 //   copy_ms       Copy Special of the fitted picture until it is on the
 //                 clipboard (the full picture decoded again)
+//   print_ms      Print of the picture at 100% to a PDF file until the file
+//                 is written
 //   gui_max_stall_ms  the longest the window's event loop stood still
 //                 during those (also per command as *_stall_ms)
 //
@@ -28,6 +30,7 @@
 
 #include "app/prefstable.h"
 #include "app/varoglobals.h"
+#include "app/windowopeners.h"
 #include "browser/thumbs/thumbcache.h"
 #include "mainwindow/varolune.h"
 #include "media/view/mediadialogs.h"
@@ -46,6 +49,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QPrinter>
 #include <QProcess>
 #include <algorithm>
 #include <atomic>
@@ -205,6 +209,48 @@ void WindowFigures(Varolune& window, const QString& file, const QString& scratch
     MediaDialogs::SetSaveHook({});
     Print("export_ms", Median(exports));
     Print("export_stall_ms", double(stall));
+    maxStall = std::max(maxStall, stall);
+
+    const QString pdf = scratch + QStringLiteral("/printed.pdf");
+    VaroGlobals::SetPageSetupHook([](QPrinter&) { return true; });
+    MediaDialogs::SetPrintHook([pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    std::vector<double> prints;
+    stall = 0;
+    for (int i = 0; i < 2; ++i) {
+        QFile::remove(pdf);
+        GuiStallProbe probe;
+        QElapsedTimer t;
+        t.start();
+        window.PrintShownMedia();
+        // The page is whole once the file ends with its trailer.
+        std::atomic<bool> written{false};
+        std::thread look([&] {
+            for (;;) {
+                QFile f(pdf);
+                if (f.open(QIODevice::ReadOnly) && f.size() > 8) {
+                    f.seek(f.size() - 8);
+                    if (f.read(8).contains("%%EOF"))
+                        break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            written = true;
+        });
+        RunUntil([&] { return written.load(); });
+        look.join();
+        prints.push_back(t.nsecsElapsed() / 1e6);
+        Settle(100);
+        stall = std::max(stall, probe.MaxStallMs());
+    }
+    QFile::remove(pdf);
+    MediaDialogs::SetPrintHook({});
+    VaroGlobals::SetPageSetupHook({});
+    Print("print_ms", Median(prints));
+    Print("print_stall_ms", double(stall));
     maxStall = std::max(maxStall, stall);
 
     Show(window, file, true);

@@ -12,6 +12,7 @@ namespace PictureOutput {
 // Draws `picture` on the device's page at the top-left corner of the
 // printable area, one picture pixel to one point, shrunk to fit the
 // printable area and never enlarged. False when nothing could be drawn.
+// Runs on any thread (a printer may be painted on off the GUI thread).
 bool PrintPicture(const QImage& picture, QPagedPaintDevice& device);
 
 // The name filters of the formats Qt writes ("PNG (*.png)", ...), PNG first.

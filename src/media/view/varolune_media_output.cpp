@@ -69,16 +69,14 @@ void Varolune::PrintShownMedia()
             PrintAlert();
         return;
     }
-    // The picture prints as the view shows it, turned, at its full size,
-    // once a worker has it; a reduced stand-in never goes to the page.
-    auto full = std::make_shared<QImage>();
+    // The picture prints as the view shows it, turned, at its full size; a
+    // reduced stand-in never goes to the page. The page of a large picture
+    // takes long to draw and encode, so the worker that has the picture
+    // draws it; the printer is let go here once it is done.
     PictureShow().WithFullPicture(
-        [full](const QImage& p) {
-            *full = p;
-            return !p.isNull();
-        },
-        [full, printer](bool ok) {
-            if (!ok || !PictureOutput::PrintPicture(*full, *printer))
+        [printer](const QImage& p) { return PictureOutput::PrintPicture(p, *printer); },
+        [printer](bool ok) {
+            if (!ok)
                 PrintAlert();
         });
 }

@@ -25,7 +25,9 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QThread>
 #include <QImageReader>
 #include <QPrinter>
 #include <QScrollBar>
@@ -435,14 +437,23 @@ private Q_SLOTS:
         QCOMPARE(prints, 0);
         confirm = true;
         window->PrintShownMedia();
-        window->PrintShownMedia();  // the kept setup: straight to printing
         QCOMPARE(setups, 2);
-        QCOMPARE(prints, 2);
+        QCOMPARE(prints, 1);
         QVERIFY(!VaroGlobals::PageSettings.isEmpty());
         const auto pageBytes = [&] {
             QFile page(pdf);
             return page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray();
         };
+        // The page is drawn and written by a worker: it is done while the
+        // window's thread runs no event at all.
+        QDeadlineTimer deadline(60000);
+        while (!pageBytes().contains("%%EOF") && !deadline.hasExpired())
+            QThread::msleep(5);
+        QVERIFY(pageBytes().contains("%%EOF"));
+        QFile::remove(pdf);
+        window->PrintShownMedia();  // the kept setup: straight to printing
+        QCOMPARE(setups, 2);
+        QCOMPARE(prints, 2);
         QTRY_VERIFY(pageBytes().contains("%%EOF"));
         const QByteArray bytes = pageBytes();
         QVERIFY(bytes.startsWith("%PDF"));
