@@ -3,9 +3,12 @@
 #include "media/view/viewlayout.h"
 #include "ui/controls/radpicview.h"
 
+#include <QFile>
 #include <QFutureWatcher>
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -28,7 +31,32 @@ bool TooLargeToDecodeWhole(QSize size)
     return qint64(size.width()) * size.height() * 4 > PictureDecoder::kMaxBytes;
 }
 
+// The file decoded again, only when it is still the one shown: looked at
+// before and after, so a file written over while it is read is refused too.
+DecodedPicture DecodeSame(const QString& file, const FileStamp& stamp)
+{
+    if (!(FileStamp::Of(file) == stamp))
+        return {};
+    DecodedPicture d = PictureDecoder::Decode(file);
+    if (!(FileStamp::Of(file) == stamp))
+        return {};
+    return d;
+}
+
 } // namespace
+
+FileStamp FileStamp::Of(const QString& path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    FileStamp f;
+    f.device = quint64(st.st_dev);
+    f.inode = quint64(st.st_ino);
+    f.size = qint64(st.st_size);
+    f.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return f;
+}
 
 ShownPicture::ShownPicture(RadPicView* view, QObject* parent)
     : QObject(parent)
@@ -60,6 +88,27 @@ template <typename T, typename Job, typename Done> void ShownPicture::Run(Job jo
     watcher->setFuture(QtConcurrent::run(&m_pool, std::move(job)));
 }
 
+void ShownPicture::Open(const QString& file, QSize fitInto)
+{
+    pendingZoom.reset();
+    pendingTurn = 0;
+    // The picture decoded ahead is as its file was when that decode began.
+    const bool ahead = file == m_aheadFile && fitInto == m_aheadFit;
+    stamp = ahead ? m_aheadStamp : FileStamp::Of(file);
+    m_aheadFile.clear();
+    opening = m_loader->Request(file, fitInto);
+}
+
+void ShownPicture::OpenAhead(const QString& file, QSize fitInto)
+{
+    if (file == m_aheadFile && fitInto == m_aheadFit)
+        return;
+    m_aheadFile = file;
+    m_aheadFit = fitInto;
+    m_aheadStamp = FileStamp::Of(file);
+    m_loader->Prefetch(file, fitInto);
+}
+
 void ShownPicture::Drop()
 {
     m_loader->Cancel();
@@ -67,6 +116,7 @@ void ShownPicture::Drop()
     ++m_shown;
     m_file.clear();
     m_fileSize = {};
+    m_stamp = {};
     m_openTurn = m_turn = m_viewTurn = 0;
     m_fullAsked = m_largestOnly = false;
 }
@@ -77,6 +127,8 @@ void ShownPicture::ShowOpened(const QString& file, const DecodedPicture& decoded
     ++m_shown;
     m_file = file;
     m_fileSize = decoded.fullSize;
+    // Unchanged from before the decode to now: the picture is the file's.
+    m_stamp = stamp == FileStamp::Of(file) ? stamp : FileStamp();
     m_openTurn = Normal(openTurn);
     m_turn = m_viewTurn = 0;
     m_fullAsked = askedFull;
@@ -158,6 +210,10 @@ void ShownPicture::FullPictureWanted()
 {
     if (Opening() || m_fullAsked || m_largestOnly || m_file.isEmpty() || !m_view->HoldsReduced())
         return;
+    if (!m_stamp.IsValid()) {
+        Q_EMIT fullPictureFailed();
+        return;
+    }
     // Asked once per picture: when the file cannot give more than the view
     // holds, asking again would only decode the same reduced picture anew.
     m_fullAsked = true;
@@ -167,14 +223,20 @@ void ShownPicture::FullPictureWanted()
     const int target = m_turn;
     const int angle = Normal(m_openTurn + target);
     Run<DecodedPicture>(
-        [file = m_file, angle] {
-            DecodedPicture d = PictureDecoder::Decode(file);
+        [file = m_file, stamp = m_stamp, angle] {
+            DecodedPicture d = DecodeSame(file, stamp);
             d.image = TurnAs32(d.image, angle);
             return d;
         },
         [this, shown, expected, target, angle](DecodedPicture d) {
-            if (shown != m_shown || d.IsNull() || d.fullSize != expected || !m_view->HoldsReduced())
+            if (shown != m_shown || !m_view->HoldsReduced())
                 return;
+            if (d.IsNull() || d.fullSize != expected) {
+                // Asked again at the next zoom, and said again.
+                m_fullAsked = false;
+                Q_EMIT fullPictureFailed();
+                return;
+            }
             if (d.IsReduced())
                 m_largestOnly = true;
             const QImage held = m_view->Picture();
@@ -195,14 +257,15 @@ void ShownPicture::WithFullPicture(std::function<bool(const QImage&)> work, std:
         }, std::move(done));
         return;
     }
-    if (m_largestOnly || m_file.isEmpty() || TooLargeToDecodeWhole(m_fileSize)) {
+    if (m_largestOnly || m_file.isEmpty() || !m_stamp.IsValid() || TooLargeToDecodeWhole(m_fileSize)) {
         Run<bool>([work = std::move(work)] { return work(QImage()); }, std::move(done));
         return;
     }
     // The view holds a reduced stand-in: the file it came from is decoded
     // again, and only the same picture, whole, will do.
-    Run<bool>([work = std::move(work), file = m_file, expected = m_fileSize, angle = Normal(m_openTurn + m_turn)] {
-        const DecodedPicture d = PictureDecoder::Decode(file);
+    Run<bool>([work = std::move(work), file = m_file, stamp = m_stamp, expected = m_fileSize,
+               angle = Normal(m_openTurn + m_turn)] {
+        const DecodedPicture d = DecodeSame(file, stamp);
         if (d.IsNull() || d.IsReduced() || d.fullSize != expected)
             return work(QImage());
         return work(TurnAs32(d.image, angle));

@@ -12,8 +12,26 @@
 #include <QSize>
 #include <QThreadPool>
 #include <functional>
+#include <optional>
 
 class RadPicView;
+
+// Which file, as it was: a picture decoded again from the file must be the
+// one shown, not another written over it since (same size or not).
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    // An empty stamp (the file could not be looked at) matches nothing.
+    static FileStamp Of(const QString& path);
+    bool IsValid() const { return size >= 0; }
+    bool operator==(const FileStamp& o) const
+    {
+        return IsValid() && device == o.device && inode == o.inode && size == o.size
+            && modifiedNs == o.modifiedNs;
+    }
+};
 
 class ShownPicture : public QObject {
     Q_OBJECT
@@ -32,6 +50,18 @@ public:
     QSize viewSize;
     // The opening asked for a picture reduced to fit the view.
     bool fitted = false;
+    // The file as it was when the opening began.
+    FileStamp stamp;
+    // Commands chosen while the opening runs, for the picture it brings:
+    // the zoom chosen last and the turns, added up.
+    std::optional<int> pendingZoom;
+    int pendingTurn = 0;
+
+    // Starts the opening of `file`, fitted into `fitInto` or whole for an
+    // empty size; the commands pending for an older opening are dropped.
+    void Open(const QString& file, QSize fitInto);
+    // Decodes `file` ahead of a later Open with the same arguments.
+    void OpenAhead(const QString& file, QSize fitInto);
 
     // True while an opening has not reported.
     bool Opening() const { return opening != 0; }
@@ -76,6 +106,9 @@ public:
 Q_SIGNALS:
     // A turn could not be made (no memory for the turned copy).
     void turnFailed();
+    // The full picture asked for cannot be had: the file is damaged, or no
+    // longer the picture shown. The view still holds its reduced stand-in.
+    void fullPictureFailed();
 
 private:
     void KickTurn();
@@ -88,6 +121,11 @@ private:
     // made at opening; which picture it is (a new one for each opening).
     QString m_file;
     QSize m_fileSize;
+    FileStamp m_stamp;
+    // The picture decoded ahead, and its file as it was before.
+    QString m_aheadFile;
+    QSize m_aheadFit;
+    FileStamp m_aheadStamp;
     int m_openTurn = 0;
     quint64 m_shown = 0;
     // Turns asked for, and those the view's picture has.

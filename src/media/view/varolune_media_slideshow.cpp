@@ -1,6 +1,7 @@
 // The slideshow: each tick moves the selection of the list in front one row
 // down, and the list's own change handling shows the row. A movie or a sound
-// on the player page is waited for until it has played to its end.
+// on the player page is waited for until it has played to its end, a picture
+// until it is shown (or has failed), and each is shown a whole interval.
 #include "mainwindow/varolune.h"
 
 #include "app/varoalerts.h"
@@ -57,6 +58,8 @@ void Varolune::SShowTimer_Action()
     const int i = ListRows::SelIndex(list);
     if (m_c.ViewTabs->Value() == 1 && m_c.MediaPlayer->IsOpening())
         return;  // the movie or sound chosen is still opening: it plays first
+    if (m_c.ViewTabs->Value() == 0 && PictureShow().Opening())
+        return;  // the picture chosen is still opening: it is shown first
     if (m_c.MediaPlayer->HasMovie() && m_c.ViewTabs->Value() == 1
         && !PlayerRules::AtEnd(GetPlayerPosition(), MaxPosition, m_c.MediaPlayer->GetMovie()->AtEnd()))
         return;  // the movie or sound shown plays on to its end first
@@ -82,6 +85,6 @@ void Varolune::SShowTimer_Action()
     if (ahead < list->RowCount() && ListRows::Cell(list, ahead, ThumbModel::KindCol) == QLatin1String("image")) {
         const QString file = ListRows::RowFile(list, ahead);
         if (!file.isEmpty())
-            PictureShow().Loader()->Prefetch(file, ScaleCheck ? m_c.MediaCanvas->size() : QSize());
+            PictureShow().OpenAhead(file, ScaleCheck ? m_c.MediaCanvas->size() : QSize());
     }
 }

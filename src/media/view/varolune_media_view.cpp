@@ -56,7 +56,15 @@ void RotateAlert()
 void FinishOpening(Varolune& w, ShownPicture& s, DecodedPicture decoded)
 {
     s.opening = 0;
+    const std::optional<int> pendingZoom = s.pendingZoom;
+    const int pendingTurn = s.pendingTurn;
+    s.pendingZoom.reset();
+    s.pendingTurn = 0;
     const MainControls& c = w.Controls();
+    // A running slideshow shows this picture (or its alert) a whole
+    // interval before it steps on.
+    if (w.SShowToggle)
+        c.SShowTimer->start();
     if (decoded.IsNull()) {
         w.VaroPicture = QImage();
         w.selmediafile.clear();
@@ -79,12 +87,16 @@ void FinishOpening(Varolune& w, ShownPicture& s, DecodedPicture decoded)
     PropsList::Fill(c.FilePropsList, FileProps::PictureRows(s.path, s.type, full, decoded.resolution,
                                                             decoded.depth));
     int zoom = 100;
-    if (w.ScaleCheck && !s.useZoom)
+    if (pendingZoom)
+        zoom = *pendingZoom;
+    else if (w.ScaleCheck && !s.useZoom)
         zoom = ViewLayout::FitPercent(s.viewSize, full);
     else if (s.useZoom)
         zoom = w.zoomImage;
     c.MediaCanvas->SetZoom(zoom);
     s.ShowOpened(s.path, decoded, !s.fitted, picture, openTurn);
+    if (pendingTurn != 0)
+        s.TurnView(pendingTurn);
 }
 
 } // namespace
@@ -101,6 +113,11 @@ ShownPicture& Varolune::PictureShow()
             });
     connect(m_c.MediaCanvas, &RadPicView::fullPictureWanted, s, &ShownPicture::FullPictureWanted);
     connect(s, &ShownPicture::turnFailed, this, [] { RotateAlert(); });
+    connect(s, &ShownPicture::fullPictureFailed, this, [this, s] {
+        // The stand-in is not shown as a sharper picture than it is.
+        m_c.MediaCanvas->SetZoom(ViewLayout::FitPercent(m_c.MediaCanvas->size(), s->TurnedSize()));
+        TroubleAlert();
+    });
     return *s;
 }
 
@@ -120,7 +137,7 @@ void Varolune::ViewImageFile(const QString& file, const QString& type, bool useZ
     // Fitted, a photo is decoded at the scale the view needs; the full
     // picture follows when a zoom asks for it.
     s.fitted = ScaleCheck && !useZoom;
-    s.opening = s.Loader()->Request(file, s.fitted ? s.viewSize : QSize());
+    s.Open(file, s.fitted ? s.viewSize : QSize());
 }
 
 void Varolune::ActionsZoom(const QString& label)
@@ -134,7 +151,9 @@ void Varolune::ActionsZoom(const QString& label)
         zoomWidth = zoomHeight = *percent / 100.0;
     }
     const int page = m_c.ViewTabs->Value();
-    if (selmediakind == QLatin1String("image") && page == 0)
+    if (selmediakind == QLatin1String("image") && page == 0 && PictureShow().Opening())
+        PictureShow().pendingZoom = zoomImage;  // for the picture that comes
+    else if (selmediakind == QLatin1String("image") && page == 0)
         m_c.MediaCanvas->SetZoom(zoomImage);
     else if (selmediakind == QLatin1String("video") && page == 1)
         LoadMediaFile(selmediafile, selmediakind, selmediatype, true, false);
@@ -155,6 +174,11 @@ void Varolune::ActionsRotate(const QString& label)
     }
     if (rotatenum == 0) {
         LoadMediaFile(selmediafile, selmediakind, selmediatype, false, true);
+        return;
+    }
+    if (PictureShow().Opening()) {
+        // Turns the picture that comes, once it is in the view.
+        PictureShow().pendingTurn += int(rotatenum);
         return;
     }
     if (m_c.MediaCanvas->Picture().isNull()) {
@@ -179,7 +203,10 @@ void Varolune::ActionScaleFit()
     }
     if (!selmediafile.isEmpty()) {
         const int page = m_c.ViewTabs->Value();
-        if (selmediakind == QLatin1String("image") && page == 0) {
+        if (selmediakind == QLatin1String("image") && page == 0 && PictureShow().Opening()) {
+            // The picture that comes is laid out by the new setting.
+            PictureShow().pendingZoom.reset();
+        } else if (selmediakind == QLatin1String("image") && page == 0) {
             // The picture as the view shows it, turned or not, is fitted.
             m_c.MediaCanvas->SetZoom(ScaleCheck ? ViewLayout::FitPercent(m_c.MediaCanvas->size(),
                                                                          PictureShow().TurnedSize())

@@ -1,9 +1,11 @@
 // The main window showing a selection: each kind routed from the Browse and
-// Search lists, the picture view's zoom, turns and scale to fit, the
-// slideshow through a folder (waiting while an alert is open), printing to a
-// PDF file, copying and exporting the picture shown at its full size or not
-// at all, a photo too large to decode whole, and bad pictures met with the
-// alert while the previous picture stays.
+// Search lists, the picture view's zoom, turns and scale to fit (also when
+// chosen while a picture opens), the slideshow through a folder (waiting for
+// each picture and while an alert is open), printing to a PDF file on a
+// worker, copying and exporting the picture shown at its full size or not at
+// all (a file written over or cut short since is refused), the export's
+// question before it replaces a file, a photo too large to decode whole, and
+// bad pictures met with the alert while the previous picture stays.
 #include "app/varoglobals.h"
 #include "app/windowopeners.h"
 #include "browser/thumbs/rowcolorlist.h"
@@ -32,6 +34,7 @@
 #include <QPrinter>
 #include <QScrollBar>
 #include <memory>
+#include <cstdio>
 
 using namespace ViewFixtures;
 
@@ -237,6 +240,32 @@ private Q_SLOTS:
         QVERIFY(alerts->alerts.isEmpty());
     }
 
+    // A turn or a zoom chosen while the picture opens is made on it once it
+    // is shown; a later choice of the same kind wins, turns add up.
+    void commandsChosenWhileAPictureOpensApplyToIt()
+    {
+        ShowPicture(QStringLiteral("a wide.jpg"));
+        window->LoadMediaFile(Path("b big.png"), QStringLiteral("image"), QStringLiteral("PNG"), false, false);
+        QVERIFY(window->PictureShow().Opening());
+        window->ActionsRotate(QStringLiteral("90° CW"));
+        window->ActionsZoom(QStringLiteral("200%"));
+        window->ActionsRotate(QStringLiteral("180°"));
+        window->ActionsZoom(QStringLiteral("50%"));
+        QTRY_VERIFY(!window->PictureShow().Opening());
+        QTRY_VERIFY(!window->PictureShow().Turning());
+        QCOMPARE(View()->Picture().size(), QSize(900, 1200));
+        QVERIFY(Reddish(View()->Picture().pixel(450, 1100)));  // turned counter-clockwise in all
+        QCOMPARE(View()->Zoom(), 50);
+        QVERIFY(Reddish(window->VaroPicture.pixel(100, 450)));  // as opened
+        // Scale to fit chosen last: the picture comes fitted.
+        window->LoadMediaFile(Path("b big.png"), QStringLiteral("image"), QStringLiteral("PNG"), false, false);
+        window->ActionsZoom(QStringLiteral("200%"));
+        window->ActionScaleFit();
+        QTRY_VERIFY(!window->PictureShow().Opening());
+        QCOMPARE(View()->Zoom(), ViewLayout::FitPercent(View()->size(), QSize(1200, 900)));
+        QVERIFY(alerts->alerts.isEmpty());
+    }
+
     void scaleToFitFitsWhatIsShown()
     {
         ShowPicture(QStringLiteral("b big.png"));
@@ -357,9 +386,18 @@ private Q_SLOTS:
         QCOMPARE(window->TBSlideShow->toolTip(), QStringLiteral("Slideshow is turned ON"));
         QVERIFY(window->ToolsSlideShow()->isChecked());
         for (int i = 0; i < 3; ++i) {
+            C().SShowTimer->stop();
             window->SShowTimer_Action();  // no selection: the first row comes first
-            QTRY_COMPARE(window->selmediafile, dir.filePath(QStringLiteral("%1.jpg").arg(i)));
+            // The list's change handling, which comes once the tick is done.
+            QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
+            QVERIFY(window->PictureShow().Opening());
+            window->SShowTimer_Action();  // still opening: no step
             QTRY_COMPARE(Prop("Pixels: "), QStringLiteral("%1 x 30").arg(40 + i));
+            QCOMPARE(window->selmediafile, dir.filePath(QStringLiteral("%1.jpg").arg(i)));
+            QCOMPARE(C().ThumbsList->ListIndex(), i);
+            // Shown: a whole interval before the next step.
+            QVERIFY(C().SShowTimer->isActive());
+            QVERIFY(C().SShowTimer->remainingTime() > 6000);
         }
         window->SShowTimer_Action();
         QVERIFY(!window->SShowToggle);
@@ -606,6 +644,92 @@ private Q_SLOTS:
 
         QVERIFY(QFile::rename(bad.filePath("away.jpg"), Path("f photo.jpg")));
         ListRoot();
+    }
+
+    // The file shown fitted is written over with another picture of the same
+    // size: print, copy and export say they cannot, and put out nothing.
+    void outputsRefuseAFileWrittenOver_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("copy, written in place") << "copy" << true << "Unable to copy item to the clipboard.";
+        QTest::newRow("copy, renamed over") << "copy" << false << "Unable to copy item to the clipboard.";
+        QTest::newRow("export, renamed over") << "export" << false << "Unable to save the file.";
+        QTest::newRow("print, written in place") << "print" << true << "Unable to print item.";
+    }
+
+    void outputsRefuseAFileWrittenOver()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, inPlace);
+        QFETCH(QString, alert);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("shown.jpg"));
+        QVERIFY(Write(file, Jpeg(HalfAndHalf(1600, 1200))));
+        window->ActionScaleFit();
+        window->LoadMediaFile(file, QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
+        QTRY_VERIFY(!window->PictureShow().Opening());
+        QVERIFY(View()->HoldsReduced());
+        const QByteArray flipped = Jpeg(HalfAndHalf(1600, 1200).mirrored(true, false));
+        if (inPlace) {
+            QVERIFY(Write(file, flipped));
+        } else {
+            QVERIFY(Write(dir.filePath(QStringLiteral("new.jpg")), flipped));
+            QVERIFY(::rename(QFile::encodeName(dir.filePath(QStringLiteral("new.jpg"))).constData(),
+                             QFile::encodeName(file).constData()) == 0);
+        }
+        const QString out = dir.filePath(QStringLiteral("out"));
+        MarkClipboard();
+        if (command == QLatin1String("copy")) {
+            window->CopyShownMedia();
+        } else if (command == QLatin1String("export")) {
+            AnswerSave(out + QStringLiteral(".png"));
+            window->SaveCurrentImage();
+        } else {
+            VaroGlobals::PageSettings.clear();
+            VaroGlobals::SetPageSetupHook([](QPrinter&) { return true; });
+            MediaDialogs::SetPrintHook([&](QPrinter& printer) {
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(out + QStringLiteral(".pdf"));
+                return true;
+            });
+            window->PrintShownMedia();
+        }
+        QTRY_COMPARE(AlertTexts(), QStringList{alert});
+        MediaDialogs::SetSaveHook({});
+        MediaDialogs::SetPrintHook({});
+        VaroGlobals::SetPageSetupHook({});
+        QCOMPARE(Clipboard().size(), QSize(7, 7));
+        QVERIFY(!QFile::exists(out + QStringLiteral(".png")));
+        QVERIFY(!QFile::exists(out + QStringLiteral(".pdf")));
+        ShowPicture(QStringLiteral("a wide.jpg"));
+    }
+
+    // Zoomed to 100% after the fitted photo's file was cut short: the
+    // damaged-file alert, and the view stays fitted on its stand-in.
+    void fullPictureOfACutFileIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("cut.jpg"));
+        const QByteArray whole = Jpeg(Noise(2560, 1600));
+        QVERIFY(Write(file, whole));
+        window->ActionScaleFit();
+        window->LoadMediaFile(file, QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
+        QTRY_VERIFY(!window->PictureShow().Opening());
+        QVERIFY(View()->HoldsReduced());
+        const int fitted = View()->Zoom();
+        QVERIFY(fitted < 100);
+        QVERIFY(QFile::resize(file, whole.size() / 2));
+        window->ActionsZoom(QStringLiteral("100%"));
+        QTRY_COMPARE(AlertTexts(), QStringList{kTrouble});
+        QCOMPARE(View()->Zoom(), fitted);
+        QVERIFY(View()->HoldsReduced());
+        // Asked again, said again.
+        window->ActionsZoom(QStringLiteral("200%"));
+        QTRY_COMPARE(AlertTexts().size(), 2);
+        QCOMPARE(View()->Zoom(), fitted);
+        ShowPicture(QStringLiteral("a wide.jpg"));
     }
 
     // A photo whose full size is more than can be decoded whole is shown at
