@@ -8,9 +8,11 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace PictureSaver {
 namespace {
@@ -64,15 +66,17 @@ public:
     }
 };
 
-// What the file system said, as a reader takes it: a full disk (or a quota or
-// a file size limit, which refuse the same way) by that name, anything else as a file that could not be written.
+// What the file system said, as a reader takes it: a full disk (or a quota,
+// which refuses the same way) by that name, a file size limit by its own,
+// anything else as a file that could not be written.
 QString WriteFailure(int error)
 {
     switch (error) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
         return QStringLiteral("The disk is full");
+    case EFBIG:
+        return QStringLiteral("The file would be larger than this system allows");
     case 0:
         return QStringLiteral("The file could not be written");
     default:
@@ -94,14 +98,20 @@ QString ChoosePath(QWidget* parent, const QString& suggestedPath)
         filters << QStringLiteral("TIFF (*.tif *.tiff)");
     if (formats.contains("webp"))
         filters << QStringLiteral("WebP (*.webp)");
-    SaveDialog dialog(parent, QString(), QFileInfo(suggestedPath).absolutePath(),
-                      filters.join(QStringLiteral(";;")));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.selectFile(QFileInfo(suggestedPath).fileName());
-    if (dialog.exec() != QDialog::Accepted)
+    // Made on the heap: a child on the stack would be freed twice when the
+    // window goes while the dialog runs its loop.
+    QPointer<SaveDialog> dialog = new SaveDialog(parent, QString(), QFileInfo(suggestedPath).absolutePath(),
+                                                 filters.join(QStringLiteral(";;")));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(QFileInfo(suggestedPath).fileName());
+    const int result = dialog->exec();
+    if (!dialog)
         return {};
-    QString path = dialog.chosen;
+    const std::unique_ptr<SaveDialog> done(dialog.data());
+    if (result != QDialog::Accepted)
+        return {};
+    QString path = done->chosen;
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".png");
     return path;

@@ -14,7 +14,7 @@
 #include "effects/editor/stepeffects.h"
 #include "effects/routines/imageeffects.h"
 #include "testutils/alertrecorder.h"
-#include "testutils/filesizelimit.h"
+#include "platform/filesizesignal.h"
 #include "ui/controls/progresswheel.h"
 #include "ui/controls/radslider.h"
 #include "ui/controls/segviewbutton.h"
@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QWindow>
+#include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <QMenuBar>
@@ -100,6 +101,20 @@ struct MemoryLimit {
         setrlimit(RLIMIT_AS, &limit);
     }
     ~MemoryLimit() { setrlimit(RLIMIT_AS, &old); }
+};
+
+// Makes every write of this process past `bytes` fail (tests run as root),
+// leaving the file-size signal as the program set it.
+struct WriteLimit {
+    rlimit old{};
+    explicit WriteLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limit = old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~WriteLimit() { setrlimit(RLIMIT_FSIZE, &old); }
 };
 
 QImage Photo()
@@ -429,6 +444,122 @@ private Q_SLOTS:
         QTRY_VERIFY(w.isNull());
     }
 
+    // Save Final As pressed while a reorder waits on its timer: the save
+    // waits for the render, and the window may be closed (or the program
+    // quit) meanwhile. The save then wants nothing of the window any more;
+    // the close question alone decides what is saved.
+    void closedWhileASaveWaits_data()
+    {
+        QTest::addColumn<QString>("closeBy");   // "", "close box", "quit"
+        QTest::addColumn<int>("answer");        // 0 Save As..., 1 Don't Save
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("not closed: saved after the render") << "" << 0 << true;
+        QTest::newRow("close box, don't save") << "close box" << 1 << false;
+        QTest::newRow("close box, save as") << "close box" << 0 << true;
+        QTest::newRow("quit, don't save") << "quit" << 1 << false;
+        QTest::newRow("quit, save as") << "quit" << 0 << true;
+    }
+    void closedWhileASaveWaits()
+    {
+        QFETCH(QString, closeBy);
+        QFETCH(int, answer);
+        QFETCH(bool, saved);
+        const QString target = m_dir.filePath(QStringLiteral("waited.png"));
+        QFile::remove(target);
+        int asked = 0;
+        PictureSaver::SetChooseHook([&](const QString&) {
+            ++asked;
+            return target;
+        });
+        QPointer<ImgEffectsWin> w = Open();
+        w->show();
+        Add(w.data(), "IEAddEffTwirl");
+        Add(w.data(), "IEAddEffWave");
+        Add(w.data(), "IEAddEffBlur");
+        Add(w.data(), "IEAddEffInvert");
+        DragRow(w.data(), 3, 0);
+        QVERIFY(w->timerReorder->isActive());
+        const QList<ChainStep> reordered = w->Chain()->Steps(0);
+
+        // The close comes with the first rendered row, while the save waits
+        // for the last.
+        TestUtils::AlertRecorder alerts(answer);
+        QMetaObject::Connection closing = connect(w.data(), &ImgEffectsWin::stepRendered, this, [&] {
+            disconnect(closing);
+            if (closeBy == QLatin1String("close box"))
+                w->close();
+            else if (closeBy == QLatin1String("quit"))
+                VaroGlobals::QuitCommand();
+        });
+        w->FileSaveFinalAs()->trigger();
+        if (closeBy.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(asked == 1 && !w->Busy(), 20000);
+            QVERIFY(alerts.alerts.isEmpty());
+            QVERIFY(!w->isWindowModified());
+            delete w;
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 20000);
+            QCOMPARE(alerts.alerts.size(), 1);
+            QCOMPARE(alerts.alerts.at(0).message,
+                     QStringLiteral("Do you want to save this picture before closing?"));
+            // Settle: nothing of the save may follow the closed window.
+            QTest::qWait(100);
+            QCOMPARE(asked, saved ? 1 : 0);
+        }
+        QCOMPARE(QFile::exists(target), saved);
+        if (saved)
+            QCOMPARE(QImage(target).convertToFormat(QImage::Format_RGB32),
+                     Expected(Photo(), reordered).last().convertToFormat(QImage::Format_RGB32));
+    }
+
+    // The list is off while the rows after a removed one render again; the
+    // keyboard comes back to it, so the next Delete removes the next row.
+    void deleteAfterDeleteGoesOnRemoving()
+    {
+        QScopedPointer<ImgEffectsWin> w(Open());
+        w->show();
+        QApplication::setActiveWindow(w.data());
+        QVERIFY(QTest::qWaitForWindowActive(w.data()));
+        for (int i = 0; i < 3; ++i)
+            Add(w.data(), "IEAddEffInvert");
+        w->listUsed->SelectRow(0);
+        w->listUsed->setFocus();
+        for (int left : {2, 1}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+            QCOMPARE(w->Chain()->ListCount(), left);
+            QVERIFY(w->Rendering());
+            WaitForRender(w.data());
+            QCOMPARE(QApplication::focusWidget(), w->listUsed);
+        }
+    }
+
+    // A JPEG larger than can be decoded whole opens at the largest scale that
+    // can, and the user hears of it at once.
+    void photoOpenedSmallerIsSaidSo()
+    {
+        const QString huge = m_dir.filePath(QStringLiteral("huge.jpg"));
+        {
+            QImage grey(20000, 15000, QImage::Format_Grayscale8);
+            if (grey.isNull())
+                QSKIP("no memory for the 20000 x 15000 fixture");
+            for (int y = 0; y < grey.height(); ++y)
+                memset(grey.scanLine(y), (y / 60) & 0xff, size_t(grey.width()));
+            QVERIFY(grey.save(huge, "JPEG", 70));
+        }
+        TestUtils::AlertRecorder alerts;
+        QScopedPointer<ImgEffectsWin> w(new ImgEffectsWin);
+        w->OpenPicture(huge);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Busy(), 120000);
+        QCOMPARE(w->Chain()->Picture(0).size(), QSize(17500, 13125));
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("The picture is opened at a smaller size."));
+        QCOMPARE(alerts.alerts.at(0).explanation,
+                 QStringLiteral("\"huge.jpg\" is 20000 x 15000 pixels, more than can be opened whole. Its effects "
+                                "are applied and saved at 17500 x 13125."));
+        w.reset();
+        QFile::remove(huge);
+    }
+
     void addCommandsOffWhenTheChainIsFull()
     {
         QScopedPointer<ImgEffectsWin> w(Open());
@@ -446,8 +577,12 @@ private Q_SLOTS:
 
     void zoomAndCopyPaste()
     {
-        QScopedPointer<ImgEffectsWin> w(Open());
+        // A zoom chosen while the picture opens stands once it is open.
+        QScopedPointer<ImgEffectsWin> w(new ImgEffectsWin);
+        w->OpenPicture(m_photo);
+        QVERIFY(w->Busy());
         w->IEZoom150()->trigger();
+        WaitForRender(w.data());
         QCOMPARE(w->zoomImgEff, 150);
         QCOMPARE(w->PreviewZoom(), 150);
         Add(w.data(), "IEAddEffInvert");
@@ -749,14 +884,19 @@ private Q_SLOTS:
         TestUtils::AlertRecorder alerts;
         PictureSaver::SetChooseHook([&](const QString&) { return target; });
         {
-            TestUtils::FileSizeLimit limit(64);
+            // The program's start-up, not the test, keeps the limit's signal
+            // from ending it.
+            std::signal(SIGXFSZ, SIG_DFL);
+            Platform::IgnoreFileSizeSignal();
+            WriteLimit limit(64);
             w->FileSaveFinalAs()->trigger();
             WaitForRender(w.data());
         }
         QCOMPARE(alerts.alerts.size(), 1);
         QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("The picture could not be saved."));
         // The reason and the file, as the user reads them.
-        QCOMPARE(alerts.alerts.at(0).explanation, QStringLiteral("The disk is full (old.png)"));
+        QCOMPARE(alerts.alerts.at(0).explanation,
+                 QStringLiteral("The file would be larger than this system allows (old.png)"));
         QVERIFY(w->isWindowModified());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
