@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QPrinter>
 #include <memory>
 
@@ -121,13 +122,12 @@ void Varolune::SaveCurrentImage()
     // The name suggested is that of the file shown.
     ShownPicture& shown = PictureShow();
     const QFileInfo file(shown.ShownFile().isEmpty() ? selmediafile : shown.ShownFile());
-    QString filter;
-    const QString chosen = MediaDialogs::AskSavePath(
-        this, file.dir().filePath(file.completeBaseName() + QStringLiteral(".png")), PictureOutput::ExportFilters(),
-        &filter);
-    if (chosen.isEmpty())
-        return;  // cancelled
-    const PictureOutput::ExportTarget target = PictureOutput::ExportTargetFor(chosen, filter);
+    const QPointer<Varolune> alive(this);
+    const std::optional<PictureOutput::ExportTarget> asked = MediaDialogs::AskExportTarget(
+        this, file.dir().filePath(file.completeBaseName() + QStringLiteral(".png")));
+    if (!asked || !alive)
+        return;  // cancelled, or not to be replaced
+    const PictureOutput::ExportTarget target = *asked;
     // Encoding a large picture takes seconds: a worker writes it, and only
     // a failure is heard of again.
     shown.WithFullPicture(

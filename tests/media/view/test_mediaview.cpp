@@ -489,6 +489,40 @@ private Q_SLOTS:
         QVERIFY(alerts->alerts.isEmpty());
     }
 
+    // A typed name that gets the filter's suffix after the dialog asked
+    // about it: the file actually written is asked about, and No leaves it.
+    void exportAsksBeforeReplacingTheFileItWrites()
+    {
+        ShowPicture(QStringLiteral("a wide.jpg"));
+        QTemporaryDir dir;
+        const QString kept = dir.filePath(QStringLiteral("v1.final.png"));
+        const QImage old = HalfAndHalf(5, 5);
+        QVERIFY(old.save(kept));
+        QFile before(kept);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray oldBytes = before.readAll();
+        AnswerSave(dir.filePath(QStringLiteral("v1.final")));
+        QStringList asked;
+        bool replace = false;
+        MediaDialogs::SetReplaceHook([&](const QString& path) {
+            asked << path;
+            return replace;
+        });
+        window->SaveCurrentImage();
+        QCOMPARE(asked, QStringList{kept});
+        QTest::qWait(300);  // a write, had one started, would be done by now
+        QFile after(kept);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), oldBytes);
+        replace = true;
+        window->SaveCurrentImage();
+        QTRY_COMPARE(QImage(kept).size(), QSize(400, 300));
+        QCOMPARE(asked.size(), 2);
+        MediaDialogs::SetReplaceHook({});
+        MediaDialogs::SetSaveHook({});
+        QVERIFY(alerts->alerts.isEmpty());
+    }
+
     // Print, copy and export take the picture shown at its full size: from
     // the file it was decoded from, followed through the app's own rename,
     // whatever was clicked since; never a reduced stand-in.
