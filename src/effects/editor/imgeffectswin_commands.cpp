@@ -175,10 +175,11 @@ bool ImgEffectsWin::RefuseUnrendered(int slot)
 void ImgEffectsWin::StartSave(const QImage& picture, std::function<void(bool saved)> then)
 {
     QPointer<ImgEffectsWin> self(this);
-    const QString path = PictureSaver::ChoosePath(this, SuggestedSavePath());
+    const PictureOutput::ExportTarget target = PictureSaver::ChooseTarget(this, SuggestedSavePath());
     // The dialog runs its own loop, in which the window may have gone.
     if (!self)
         return;
+    const QString path = target.path;
     if (path.isEmpty() || picture.isNull()) {
         then(false);
         return;

@@ -13,6 +13,7 @@
 #include "effects/editor/picturework.h"
 #include "effects/editor/stepeffects.h"
 #include "effects/routines/imageeffects.h"
+#include "media/view/mediadialogs.h"
 #include "testutils/alertrecorder.h"
 #include "platform/filesizesignal.h"
 #include "ui/controls/progresswheel.h"
@@ -23,6 +24,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QLineEdit>
 #include <QTimer>
@@ -828,9 +830,90 @@ private Q_SLOTS:
             answered = true;
         };
         QTimer::singleShot(20, answer);
-        const QString chosen = PictureSaver::ChoosePath(nullptr, suggested);
+        const QString chosen = PictureSaver::ChooseTarget(nullptr, suggested).path;
         QVERIFY(answered);
         QCOMPARE(chosen, suggested);
+    }
+
+    // The type chosen in the save dialog decides what a name without the
+    // suffix of a type is written as; an existing file of the name actually
+    // written is asked about first.
+    void saveDialogChosenTypeIsWritten_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("existing");  // a file there before, or none
+        QTest::addColumn<int>("answer");        // to the replace question: 0 Yes, 1 No
+        QTest::addColumn<QString>("written");   // none: nothing written
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("no suffix") << "mypic" << "" << 0 << "mypic.jpeg" << QByteArray("jpeg");
+        QTest::newRow("suffix of no type") << "v1.final" << "" << 0 << "v1.final.jpeg" << QByteArray("jpeg");
+        QTest::newRow("suffix of a type wins") << "pic.bmp" << "" << 0 << "pic.bmp" << QByteArray("bmp");
+        QTest::newRow("name written exists, replaced")
+            << "v2.final" << "v2.final.jpeg" << 0 << "v2.final.jpeg" << QByteArray("jpeg");
+        QTest::newRow("name written exists, kept") << "v3.final" << "v3.final.jpeg" << 1 << "" << QByteArray();
+    }
+    void saveDialogChosenTypeIsWritten()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, existing);
+        QFETCH(int, answer);
+        QFETCH(QString, written);
+        QFETCH(QByteArray, format);
+        QTemporaryDir dir;
+        QByteArray before;
+        if (!existing.isEmpty()) {
+            QImage old(8, 8, QImage::Format_RGB32);
+            old.fill(Qt::red);
+            QVERIFY(old.save(dir.filePath(existing), "PNG"));
+            QFile f(dir.filePath(existing));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+        }
+        QScopedPointer<ImgEffectsWin> w(Open());
+        Add(w.data(), "IEAddEffInvert");
+
+        // The user picks JPEG, types the name and presses Return.
+        bool answered = false;
+        std::function<void()> answerDialog = [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) {
+                QTimer::singleShot(20, answerDialog);
+                return;
+            }
+            dialog->selectNameFilter(QStringLiteral("JPEG (*.jpeg)"));
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            [&] { QVERIFY(edit); }();
+            edit->setText(dir.filePath(typed));
+            QTest::keyClick(edit, Qt::Key_Return);
+            answered = true;
+        };
+        QTimer::singleShot(20, answerDialog);
+        QStringList asked;
+        MediaDialogs::SetReplaceHook([&](const QString& path) {
+            asked << QFileInfo(path).fileName();
+            return answer == 0;
+        });
+        w->FileSaveFinalAs()->trigger();
+        WaitForRender(w.data());
+        MediaDialogs::SetReplaceHook({});
+        QVERIFY(answered);
+        QCOMPARE(asked, existing.isEmpty() ? QStringList() : QStringList{existing});
+        // Only the file named is there: nothing under the typed name.
+        QStringList files = existing.isEmpty() ? QStringList() : QStringList{existing};
+        if (!written.isEmpty() && !files.contains(written))
+            files << written;
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), files);
+        if (written.isEmpty()) {
+            QFile f(dir.filePath(existing));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+            QVERIFY(w->isWindowModified());
+            return;
+        }
+        QImageReader reader(dir.filePath(written));
+        QCOMPARE(reader.format(), format);
+        QCOMPARE(reader.size(), w->Chain()->Final().size());
+        QVERIFY(!w->isWindowModified());
     }
 
     void savesFinalAndSelected()
