@@ -1,10 +1,12 @@
 #include "app/filetypes.h"
 #include "app/varoapp.h"
+#include "platform/filesizesignal.h"
 #include "platform/mediacomponents.h"
 #include "platform/quit.h"
 
 int main(int argc, char* argv[])
 {
+    Platform::IgnoreFileSizeSignal();
     // The plug-in registry is built (on a first start) while the rest starts.
     Platform::StartMediaSetUp();
     FileTypes::Setup();

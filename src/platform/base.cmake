@@ -7,6 +7,7 @@ target_sources(varolune_core PRIVATE
   largeblocks.h largeblocks.cpp
   appnames.h appnames.cpp
   quit.h quit.cpp
+  filesizesignal.h filesizesignal.cpp
 )
 target_sources(varolune_ui PRIVATE
   alerts.h alerts.cpp

@@ -16,10 +16,12 @@
 #include "ui/controls/radslider.h"
 #include "ui/controls/tbbevelheader.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -91,14 +93,17 @@ void ImgEffectsWin::OpenPicture(const QString& file)
     // is refused as the view refuses it.
     PictureWork::Run(this, [file] {
         PictureWork::Outcome outcome;
-        const QImage decoded = PictureDecoder::Decode(file, QSize()).image;
-        outcome.picture = StepEffects::ChainPicture(decoded);
-        outcome.noMemory = !decoded.isNull() && outcome.picture.isNull();
+        const DecodedPicture decoded = PictureDecoder::Decode(file, QSize());
+        outcome.picture = StepEffects::ChainPicture(decoded.image);
+        outcome.noMemory = !decoded.IsNull() && outcome.picture.isNull();
+        // A photo larger than the decoder holds whole comes at a smaller scale.
+        if (decoded.IsReduced())
+            outcome.fullSize = decoded.fullSize;
         return outcome;
-    }, [this](PictureWork::Outcome outcome) { OnOpened(outcome.picture, outcome.noMemory); });
+    }, [this](PictureWork::Outcome outcome) { OnOpened(outcome.picture, outcome.noMemory, outcome.fullSize); });
 }
 
-void ImgEffectsWin::OnOpened(const QImage& picture, bool noMemory)
+void ImgEffectsWin::OnOpened(const QImage& picture, bool noMemory, const QSize& fullSize)
 {
     m_opening = false;
     if (picture.isNull()) {
@@ -107,11 +112,24 @@ void ImgEffectsWin::OnOpened(const QImage& picture, bool noMemory)
         return;
     }
     ShowPreview(picture);
-    SetPreviewZoom(100);
+    // A zoom chosen while the picture opened stands.
+    SetPreviewZoom(zoomImgEff);
     m_chain->SetPicture(0, picture);
     WorkDone();
     if (m_chain->ListCount() > 0)
         ReRenderFromRowOn(0);
+    // Said before anything is done to it: every effect and every save works
+    // on the smaller picture.
+    if (fullSize.isValid() && fullSize != picture.size())
+        VaroGlobals::AlertWarning(
+            QStringLiteral("The picture is opened at a smaller size."),
+            QStringLiteral("\"%1\" is %2 x %3 pixels, more than can be opened whole. Its effects are applied "
+                           "and saved at %4 x %5.")
+                .arg(QFileInfo(m_file).fileName())
+                .arg(fullSize.width())
+                .arg(fullSize.height())
+                .arg(picture.width())
+                .arg(picture.height()));
 }
 
 void ImgEffectsWin::Refuse(const QString& reason)
@@ -293,6 +311,7 @@ void ImgEffectsWin::OnFinished()
         ShowUnselectedPreview();
     UpdateCommands();
     Q_EMIT renderFinished();
+    RunPendingSave();
 }
 
 void ImgEffectsWin::UpdateLook()
@@ -303,7 +322,21 @@ void ImgEffectsWin::UpdateLook()
     // value of the selected step can supersede the render; while the picture
     // is opened, pasted or saved, nothing of the chain changes.
     const bool holding = m_opening || m_pasting || m_saving;
-    listUsed->setEnabled(!rendering && !holding);
+    // A list that loses the keyboard while off gets it back when it is on
+    // again, unless the user has put it elsewhere meanwhile: so Delete after
+    // Delete goes on removing rows.
+    const bool listOn = !rendering && !holding;
+    if (!listOn && listUsed->isEnabled() && listUsed->hasFocus()) {
+        listUsed->setEnabled(false);
+        m_focusWhileListOff = QApplication::focusWidget();
+        m_refocusList = true;
+    }
+    listUsed->setEnabled(listOn);
+    if (listOn && m_refocusList) {
+        m_refocusList = false;
+        if (QApplication::focusWidget() == m_focusWhileListOff.data())
+            listUsed->setFocus();
+    }
     pageEffect->setEnabled(!holding);
     chaseStatus->setVisible(rendering || holding || m_copying > 0);
     QString status;
@@ -328,6 +361,7 @@ void ImgEffectsWin::WorkDone()
     UpdateLook();
     UpdateCommands();
     Q_EMIT workFinished();
+    RunPendingSave();
 }
 
 void ImgEffectsWin::MyProgress1_OnProg(int current, int total)
@@ -343,10 +377,12 @@ void ImgEffectsWin::WaitForChain()
     }
     if (!Busy())
         return;
+    QPointer<ImgEffectsWin> self(this);
     QEventLoop loop;
     connect(this, &ImgEffectsWin::renderFinished, &loop, &QEventLoop::quit);
     connect(this, &ImgEffectsWin::workFinished, &loop, &QEventLoop::quit);
-    while (Busy())
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    while (self && Busy())
         loop.exec();
 }
 
@@ -368,8 +404,18 @@ void ImgEffectsWin::closeEvent(QCloseEvent* event)
         return;
     }
     m_closing = true;
+    // The question offers the save itself, so a save waiting for the chain
+    // is no longer wanted.
+    m_pendingSave = PendingSave::None;
+    // Both waits run the event loop, in which the window may be deleted
+    // (a refused picture ends it); then there is nothing left to close.
+    QPointer<ImgEffectsWin> self(this);
     WaitForChain();
+    if (!self)
+        return;
     const bool keepOpen = Event_CancelClose(false);
+    if (!self)
+        return;
     m_closing = false;
     if (keepOpen) {
         event->ignore();

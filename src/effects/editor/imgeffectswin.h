@@ -14,6 +14,7 @@
 // the render of an older one.
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <QToolBar>
 #include <climits>
 #include <functional>
@@ -222,15 +223,23 @@ private:
     void UpdateLook();
     // Starts a pending reorder's render now and waits for every render and
     // every opening, paste and save to end, keeping the event loop running.
+    // Only the close question waits so; the window may be gone after it.
     void WaitForChain();
+    // A save command waits for the chain without a loop of its own: it is
+    // kept here and carried out once the window is idle, unless the window
+    // closes first.
+    enum class PendingSave { None, Final, Selected };
+    void RequestSave(PendingSave which);
+    void RunPendingSave();
     QString SuggestedSavePath() const;
     // The alert and the end of a window whose file gives no picture; a
     // reason other than the usual one when there is not memory for it.
     void Refuse(const QString& reason = QString());
-    void OnOpened(const QImage& picture, bool noMemory);
+    // `fullSize` is the file's size when the picture was opened smaller.
+    void OnOpened(const QImage& picture, bool noMemory, const QSize& fullSize);
     void OnPasted(const QImage& picture, bool noMemory);
     // Asks for the file and writes the picture on a worker; `then` learns
-    // whether it was saved.
+    // whether it was saved, unless the window went during the question.
     void StartSave(const QImage& picture, std::function<void(bool saved)> then);
     // True, after an alert, when the step whose result is `slot` or one
     // before it is not rendered (it failed, or follows one that did).
@@ -267,4 +276,7 @@ private:
     quint64 m_copyGeneration = 0;
     bool m_refused = false;
     bool m_closing = false;
+    PendingSave m_pendingSave = PendingSave::None;
+    bool m_refocusList = false;
+    QPointer<QWidget> m_focusWhileListOff;
 };

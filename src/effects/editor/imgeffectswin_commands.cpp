@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTimer>
+#include <utility>
 
 bool ImgEffectsWin::AddCommand(int effectType)
 {
@@ -173,7 +174,12 @@ bool ImgEffectsWin::RefuseUnrendered(int slot)
 
 void ImgEffectsWin::StartSave(const QImage& picture, std::function<void(bool saved)> then)
 {
-    const QString path = PictureSaver::ChoosePath(this, SuggestedSavePath());
+    QPointer<ImgEffectsWin> self(this);
+    const PictureOutput::ExportTarget target = PictureSaver::ChooseTarget(this, SuggestedSavePath());
+    // The dialog runs its own loop, in which the window may have gone.
+    if (!self)
+        return;
+    const QString path = target.path;
     if (path.isEmpty() || picture.isNull()) {
         then(false);
         return;
@@ -196,28 +202,44 @@ void ImgEffectsWin::StartSave(const QImage& picture, std::function<void(bool sav
     });
 }
 
-bool ImgEffectsWin::_FileSaveFinalAs_Action()
+void ImgEffectsWin::RequestSave(PendingSave which)
 {
-    WaitForChain();
-    if (Busy() || RefuseUnrendered(m_chain->ListCount()))
-        return true;
-    StartSave(m_chain->Final(), [this](bool saved) {
+    if (m_closing)
+        return;
+    // A reorder still on its timer is part of what the user saves.
+    if (timerReorder->isActive()) {
+        timerReorder->stop();
+        timerReorder_Action();
+    }
+    m_pendingSave = which;
+    RunPendingSave();
+}
+
+void ImgEffectsWin::RunPendingSave()
+{
+    // While the window asks before closing, its question decides what is saved.
+    if (m_pendingSave == PendingSave::None || Busy() || m_closing)
+        return;
+    const PendingSave which = std::exchange(m_pendingSave, PendingSave::None);
+    const int selected = listUsed->SelectedRow();
+    const int slot = which == PendingSave::Selected && selected >= 0 ? selected + 1 : m_chain->ListCount();
+    if (RefuseUnrendered(slot))
+        return;
+    StartSave(which == PendingSave::Final ? m_chain->Final() : PreviewPicture(), [this](bool saved) {
         if (saved)
             setWindowModified(false);
     });
+}
+
+bool ImgEffectsWin::_FileSaveFinalAs_Action()
+{
+    RequestSave(PendingSave::Final);
     return true;
 }
 
 bool ImgEffectsWin::_FileSaveCurrentAs_Action()
 {
-    WaitForChain();
-    const int selected = listUsed->SelectedRow();
-    if (Busy() || RefuseUnrendered(selected >= 0 ? selected + 1 : m_chain->ListCount()))
-        return true;
-    StartSave(PreviewPicture(), [this](bool saved) {
-        if (saved)
-            setWindowModified(false);
-    });
+    RequestSave(PendingSave::Selected);
     return true;
 }
 
@@ -241,6 +263,7 @@ bool ImgEffectsWin::Event_CancelClose(bool)
         return true;
     // The picture is written on a worker; the window answers (its wheel
     // turning) until it is done, and closes only when it was saved.
+    QPointer<ImgEffectsWin> self(this);
     bool ended = false;
     bool saved = false;
     StartSave(m_chain->Final(), [&](bool ok) {
@@ -249,9 +272,10 @@ bool ImgEffectsWin::Event_CancelClose(bool)
     });
     QEventLoop loop;
     connect(this, &ImgEffectsWin::workFinished, &loop, &QEventLoop::quit);
-    while (!ended)
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    while (self && !ended)
         loop.exec();
-    return !saved;
+    return self && !saved;
 }
 
 void ImgEffectsWin::UpdateCommands()

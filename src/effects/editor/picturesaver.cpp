@@ -1,16 +1,18 @@
 #include "effects/editor/picturesaver.h"
 
 #include "app/varoalerts.h"
-#include "platform/alerts.h"
+#include "media/view/mediadialogs.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace PictureSaver {
 namespace {
@@ -39,9 +41,14 @@ class SaveDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
     QString chosen;
+    QString chosenFilter;
 
     void accept() override
     {
+        // A name typed without a suffix gets the chosen type's, so the
+        // dialog's question before replacing asks about the file written.
+        chosenFilter = selectedNameFilter();
+        setDefaultSuffix(PictureOutput::FilterSuffix(chosenFilter));
         auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         const QString typed = edit ? edit->text() : QString();
         if (edit && typed.contains(QLatin1Char('"'))) {
@@ -49,10 +56,7 @@ public:
             const QFileInfo info(path);
             if (info.isDir() || typed.endsWith(QLatin1Char('/')))
                 return;
-            if (info.exists()
-                && Platform::ShowChoice(
-                       QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(info.fileName()),
-                       QString(), QStringLiteral("Replace"), QStringLiteral("Cancel")) != 1)
+            if (info.exists() && !MediaDialogs::AskReplace(this, path))
                 return;
             chosen = path;
             QDialog::accept();
@@ -64,15 +68,17 @@ public:
     }
 };
 
-// What the file system said, as a reader takes it: a full disk (or a quota or
-// a file size limit, which refuse the same way) by that name, anything else as a file that could not be written.
+// What the file system said, as a reader takes it: a full disk (or a quota,
+// which refuses the same way) by that name, a file size limit by its own,
+// anything else as a file that could not be written.
 QString WriteFailure(int error)
 {
     switch (error) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
         return QStringLiteral("The disk is full");
+    case EFBIG:
+        return QStringLiteral("The file would be larger than this system allows");
     case 0:
         return QStringLiteral("The file could not be written");
     default:
@@ -83,28 +89,41 @@ QString WriteFailure(int error)
 
 void SetChooseHook(ChooseHook hook) { Hook() = std::move(hook); }
 
-QString ChoosePath(QWidget* parent, const QString& suggestedPath)
+PictureOutput::ExportTarget ChooseTarget(QWidget* parent, const QString& suggestedPath)
 {
-    if (Hook())
-        return Hook()(suggestedPath);
-    QStringList filters{QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)"),
-                        QStringLiteral("BMP (*.bmp)")};
-    const QList<QByteArray> formats = QImageWriter::supportedImageFormats();
-    if (formats.contains("tiff"))
-        filters << QStringLiteral("TIFF (*.tif *.tiff)");
-    if (formats.contains("webp"))
-        filters << QStringLiteral("WebP (*.webp)");
-    SaveDialog dialog(parent, QString(), QFileInfo(suggestedPath).absolutePath(),
-                      filters.join(QStringLiteral(";;")));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.selectFile(QFileInfo(suggestedPath).fileName());
-    if (dialog.exec() != QDialog::Accepted)
+    QString path;
+    QString filter;
+    if (Hook()) {
+        path = Hook()(suggestedPath);
+    } else {
+        // Made on the heap: a child on the stack would be freed twice when
+        // the window goes while the dialog runs its loop.
+        QPointer<SaveDialog> dialog = new SaveDialog(parent, QString(), QFileInfo(suggestedPath).absolutePath(),
+                                                     PictureOutput::ExportFilters().join(QStringLiteral(";;")));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->selectFile(QFileInfo(suggestedPath).fileName());
+        const int result = dialog->exec();
+        if (!dialog)
+            return {};
+        const std::unique_ptr<SaveDialog> done(dialog.data());
+        if (result != QDialog::Accepted)
+            return {};
+        path = done->chosen;
+        filter = done->chosenFilter;
+    }
+    if (path.isEmpty())
         return {};
-    QString path = dialog.chosen;
-    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".png");
-    return path;
+    // The picture view's export rules: a suffix of a type that can be
+    // written decides the type, any other name gets the chosen type's.
+    const PictureOutput::ExportTarget target = PictureOutput::ExportTargetFor(path, filter);
+    // The dialog asked about the name it was given; a file of the name that
+    // is written instead is asked about here, before anything is written.
+    const QFileInfo written(target.path);
+    if (target.path != path && (written.exists() || written.isSymLink())
+        && !MediaDialogs::AskReplace(parent, target.path))
+        return {};
+    return target;
 }
 
 bool WritePicture(const QString& path, const QImage& picture, QString* error)

@@ -27,6 +27,8 @@ struct Outcome {
     bool noMemory = false;
     QString error;
     QByteArray data;
+    // The size of the file's picture, when `picture` had to be made smaller.
+    QSize fullSize;
 };
 
 // Runs `work` on a worker, then `done` with its outcome on `owner`'s thread

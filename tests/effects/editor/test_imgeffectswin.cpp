@@ -13,8 +13,9 @@
 #include "effects/editor/picturework.h"
 #include "effects/editor/stepeffects.h"
 #include "effects/routines/imageeffects.h"
+#include "media/view/mediadialogs.h"
 #include "testutils/alertrecorder.h"
-#include "testutils/filesizelimit.h"
+#include "platform/filesizesignal.h"
 #include "ui/controls/progresswheel.h"
 #include "ui/controls/radslider.h"
 #include "ui/controls/segviewbutton.h"
@@ -23,10 +24,12 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QLineEdit>
 #include <QTimer>
 #include <QWindow>
+#include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <QMenuBar>
@@ -100,6 +103,20 @@ struct MemoryLimit {
         setrlimit(RLIMIT_AS, &limit);
     }
     ~MemoryLimit() { setrlimit(RLIMIT_AS, &old); }
+};
+
+// Makes every write of this process past `bytes` fail (tests run as root),
+// leaving the file-size signal as the program set it.
+struct WriteLimit {
+    rlimit old{};
+    explicit WriteLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limit = old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~WriteLimit() { setrlimit(RLIMIT_FSIZE, &old); }
 };
 
 QImage Photo()
@@ -429,6 +446,122 @@ private Q_SLOTS:
         QTRY_VERIFY(w.isNull());
     }
 
+    // Save Final As pressed while a reorder waits on its timer: the save
+    // waits for the render, and the window may be closed (or the program
+    // quit) meanwhile. The save then wants nothing of the window any more;
+    // the close question alone decides what is saved.
+    void closedWhileASaveWaits_data()
+    {
+        QTest::addColumn<QString>("closeBy");   // "", "close box", "quit"
+        QTest::addColumn<int>("answer");        // 0 Save As..., 1 Don't Save
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("not closed: saved after the render") << "" << 0 << true;
+        QTest::newRow("close box, don't save") << "close box" << 1 << false;
+        QTest::newRow("close box, save as") << "close box" << 0 << true;
+        QTest::newRow("quit, don't save") << "quit" << 1 << false;
+        QTest::newRow("quit, save as") << "quit" << 0 << true;
+    }
+    void closedWhileASaveWaits()
+    {
+        QFETCH(QString, closeBy);
+        QFETCH(int, answer);
+        QFETCH(bool, saved);
+        const QString target = m_dir.filePath(QStringLiteral("waited.png"));
+        QFile::remove(target);
+        int asked = 0;
+        PictureSaver::SetChooseHook([&](const QString&) {
+            ++asked;
+            return target;
+        });
+        QPointer<ImgEffectsWin> w = Open();
+        w->show();
+        Add(w.data(), "IEAddEffTwirl");
+        Add(w.data(), "IEAddEffWave");
+        Add(w.data(), "IEAddEffBlur");
+        Add(w.data(), "IEAddEffInvert");
+        DragRow(w.data(), 3, 0);
+        QVERIFY(w->timerReorder->isActive());
+        const QList<ChainStep> reordered = w->Chain()->Steps(0);
+
+        // The close comes with the first rendered row, while the save waits
+        // for the last.
+        TestUtils::AlertRecorder alerts(answer);
+        QMetaObject::Connection closing = connect(w.data(), &ImgEffectsWin::stepRendered, this, [&] {
+            disconnect(closing);
+            if (closeBy == QLatin1String("close box"))
+                w->close();
+            else if (closeBy == QLatin1String("quit"))
+                VaroGlobals::QuitCommand();
+        });
+        w->FileSaveFinalAs()->trigger();
+        if (closeBy.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(asked == 1 && !w->Busy(), 20000);
+            QVERIFY(alerts.alerts.isEmpty());
+            QVERIFY(!w->isWindowModified());
+            delete w;
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 20000);
+            QCOMPARE(alerts.alerts.size(), 1);
+            QCOMPARE(alerts.alerts.at(0).message,
+                     QStringLiteral("Do you want to save this picture before closing?"));
+            // Settle: nothing of the save may follow the closed window.
+            QTest::qWait(100);
+            QCOMPARE(asked, saved ? 1 : 0);
+        }
+        QCOMPARE(QFile::exists(target), saved);
+        if (saved)
+            QCOMPARE(QImage(target).convertToFormat(QImage::Format_RGB32),
+                     Expected(Photo(), reordered).last().convertToFormat(QImage::Format_RGB32));
+    }
+
+    // The list is off while the rows after a removed one render again; the
+    // keyboard comes back to it, so the next Delete removes the next row.
+    void deleteAfterDeleteGoesOnRemoving()
+    {
+        QScopedPointer<ImgEffectsWin> w(Open());
+        w->show();
+        QApplication::setActiveWindow(w.data());
+        QVERIFY(QTest::qWaitForWindowActive(w.data()));
+        for (int i = 0; i < 3; ++i)
+            Add(w.data(), "IEAddEffInvert");
+        w->listUsed->SelectRow(0);
+        w->listUsed->setFocus();
+        for (int left : {2, 1}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+            QCOMPARE(w->Chain()->ListCount(), left);
+            QVERIFY(w->Rendering());
+            WaitForRender(w.data());
+            QCOMPARE(QApplication::focusWidget(), w->listUsed);
+        }
+    }
+
+    // A JPEG larger than can be decoded whole opens at the largest scale that
+    // can, and the user hears of it at once.
+    void photoOpenedSmallerIsSaidSo()
+    {
+        const QString huge = m_dir.filePath(QStringLiteral("huge.jpg"));
+        {
+            QImage grey(20000, 15000, QImage::Format_Grayscale8);
+            if (grey.isNull())
+                QSKIP("no memory for the 20000 x 15000 fixture");
+            for (int y = 0; y < grey.height(); ++y)
+                memset(grey.scanLine(y), (y / 60) & 0xff, size_t(grey.width()));
+            QVERIFY(grey.save(huge, "JPEG", 70));
+        }
+        TestUtils::AlertRecorder alerts;
+        QScopedPointer<ImgEffectsWin> w(new ImgEffectsWin);
+        w->OpenPicture(huge);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Busy(), 120000);
+        QCOMPARE(w->Chain()->Picture(0).size(), QSize(17500, 13125));
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("The picture is opened at a smaller size."));
+        QCOMPARE(alerts.alerts.at(0).explanation,
+                 QStringLiteral("\"huge.jpg\" is 20000 x 15000 pixels, more than can be opened whole. Its effects "
+                                "are applied and saved at 17500 x 13125."));
+        w.reset();
+        QFile::remove(huge);
+    }
+
     void addCommandsOffWhenTheChainIsFull()
     {
         QScopedPointer<ImgEffectsWin> w(Open());
@@ -446,8 +579,12 @@ private Q_SLOTS:
 
     void zoomAndCopyPaste()
     {
-        QScopedPointer<ImgEffectsWin> w(Open());
+        // A zoom chosen while the picture opens stands once it is open.
+        QScopedPointer<ImgEffectsWin> w(new ImgEffectsWin);
+        w->OpenPicture(m_photo);
+        QVERIFY(w->Busy());
         w->IEZoom150()->trigger();
+        WaitForRender(w.data());
         QCOMPARE(w->zoomImgEff, 150);
         QCOMPARE(w->PreviewZoom(), 150);
         Add(w.data(), "IEAddEffInvert");
@@ -693,9 +830,90 @@ private Q_SLOTS:
             answered = true;
         };
         QTimer::singleShot(20, answer);
-        const QString chosen = PictureSaver::ChoosePath(nullptr, suggested);
+        const QString chosen = PictureSaver::ChooseTarget(nullptr, suggested).path;
         QVERIFY(answered);
         QCOMPARE(chosen, suggested);
+    }
+
+    // The type chosen in the save dialog decides what a name without the
+    // suffix of a type is written as; an existing file of the name actually
+    // written is asked about first.
+    void saveDialogChosenTypeIsWritten_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("existing");  // a file there before, or none
+        QTest::addColumn<int>("answer");        // to the replace question: 0 Yes, 1 No
+        QTest::addColumn<QString>("written");   // none: nothing written
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("no suffix") << "mypic" << "" << 0 << "mypic.jpeg" << QByteArray("jpeg");
+        QTest::newRow("suffix of no type") << "v1.final" << "" << 0 << "v1.final.jpeg" << QByteArray("jpeg");
+        QTest::newRow("suffix of a type wins") << "pic.bmp" << "" << 0 << "pic.bmp" << QByteArray("bmp");
+        QTest::newRow("name written exists, replaced")
+            << "v2.final" << "v2.final.jpeg" << 0 << "v2.final.jpeg" << QByteArray("jpeg");
+        QTest::newRow("name written exists, kept") << "v3.final" << "v3.final.jpeg" << 1 << "" << QByteArray();
+    }
+    void saveDialogChosenTypeIsWritten()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, existing);
+        QFETCH(int, answer);
+        QFETCH(QString, written);
+        QFETCH(QByteArray, format);
+        QTemporaryDir dir;
+        QByteArray before;
+        if (!existing.isEmpty()) {
+            QImage old(8, 8, QImage::Format_RGB32);
+            old.fill(Qt::red);
+            QVERIFY(old.save(dir.filePath(existing), "PNG"));
+            QFile f(dir.filePath(existing));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+        }
+        QScopedPointer<ImgEffectsWin> w(Open());
+        Add(w.data(), "IEAddEffInvert");
+
+        // The user picks JPEG, types the name and presses Return.
+        bool answered = false;
+        std::function<void()> answerDialog = [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) {
+                QTimer::singleShot(20, answerDialog);
+                return;
+            }
+            dialog->selectNameFilter(QStringLiteral("JPEG (*.jpeg)"));
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            [&] { QVERIFY(edit); }();
+            edit->setText(dir.filePath(typed));
+            QTest::keyClick(edit, Qt::Key_Return);
+            answered = true;
+        };
+        QTimer::singleShot(20, answerDialog);
+        QStringList asked;
+        MediaDialogs::SetReplaceHook([&](const QString& path) {
+            asked << QFileInfo(path).fileName();
+            return answer == 0;
+        });
+        w->FileSaveFinalAs()->trigger();
+        WaitForRender(w.data());
+        MediaDialogs::SetReplaceHook({});
+        QVERIFY(answered);
+        QCOMPARE(asked, existing.isEmpty() ? QStringList() : QStringList{existing});
+        // Only the file named is there: nothing under the typed name.
+        QStringList files = existing.isEmpty() ? QStringList() : QStringList{existing};
+        if (!written.isEmpty() && !files.contains(written))
+            files << written;
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), files);
+        if (written.isEmpty()) {
+            QFile f(dir.filePath(existing));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+            QVERIFY(w->isWindowModified());
+            return;
+        }
+        QImageReader reader(dir.filePath(written));
+        QCOMPARE(reader.format(), format);
+        QCOMPARE(reader.size(), w->Chain()->Final().size());
+        QVERIFY(!w->isWindowModified());
     }
 
     void savesFinalAndSelected()
@@ -749,14 +967,19 @@ private Q_SLOTS:
         TestUtils::AlertRecorder alerts;
         PictureSaver::SetChooseHook([&](const QString&) { return target; });
         {
-            TestUtils::FileSizeLimit limit(64);
+            // The program's start-up, not the test, keeps the limit's signal
+            // from ending it.
+            std::signal(SIGXFSZ, SIG_DFL);
+            Platform::IgnoreFileSizeSignal();
+            WriteLimit limit(64);
             w->FileSaveFinalAs()->trigger();
             WaitForRender(w.data());
         }
         QCOMPARE(alerts.alerts.size(), 1);
         QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("The picture could not be saved."));
         // The reason and the file, as the user reads them.
-        QCOMPARE(alerts.alerts.at(0).explanation, QStringLiteral("The disk is full (old.png)"));
+        QCOMPARE(alerts.alerts.at(0).explanation,
+                 QStringLiteral("The file would be larger than this system allows (old.png)"));
         QVERIFY(w->isWindowModified());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
