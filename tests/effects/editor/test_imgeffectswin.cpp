@@ -13,6 +13,7 @@
 #include "effects/editor/picturework.h"
 #include "effects/editor/stepeffects.h"
 #include "effects/routines/imageeffects.h"
+#include "platform/pictureclipboard.h"
 #include "testutils/alertrecorder.h"
 #include "testutils/filesizelimit.h"
 #include "ui/controls/progresswheel.h"
@@ -34,6 +35,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QRandomGenerator>
+#include <QThreadPool>
 #include <QSignalSpy>
 #include <QStackedWidget>
 
@@ -101,6 +104,15 @@ struct MemoryLimit {
     }
     ~MemoryLimit() { setrlimit(RLIMIT_AS, &old); }
 };
+
+QByteArray PngOf(const QImage& picture)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+}
 
 QImage Photo()
 {
@@ -492,6 +504,64 @@ private Q_SLOTS:
         w->EditPaste()->trigger();
         WaitForRender(w.data());
         CompareSlots(w.data(), Expected(other, {Step(14)}));
+    }
+
+    // A copy is on the clipboard at once: a paste right after takes it, not
+    // another program's picture that was there. Of copies made in turn by
+    // any windows the later one stays, also when an earlier one, larger,
+    // is still being encoded for other programs.
+    void copyLandsAtOnceAndInOrder()
+    {
+        QImage large(2400, 1800, QImage::Format_RGB32);
+        QRandomGenerator rng(7);
+        for (int y = 0; y < large.height(); ++y)
+            for (int x = 0; x < large.width(); ++x)
+                large.setPixel(x, y, rng.generate());
+        const QString largeFile = m_dir.filePath(QStringLiteral("large.png"));
+        QVERIFY(large.save(largeFile, nullptr, 100));
+        QScopedPointer<ImgEffectsWin> first(Open(largeFile));
+        QScopedPointer<ImgEffectsWin> second(Open());
+        Add(second.data(), "IEAddEffInvert");
+
+        auto* other = new QMimeData;
+        other->setData(QStringLiteral("image/png"), PngOf(QImage(QSize(5, 5), QImage::Format_RGB32)));
+        QGuiApplication::clipboard()->setMimeData(other);
+        second->EditCopy()->trigger();
+        second->EditPaste()->trigger();
+        WaitForRender(second.data());
+        CompareSlots(second.data(), Expected(InvertEffect::Apply(Photo()), {Step(14)}));
+
+        const QImage secondPicture = second->PreviewPicture();
+        first->EditCopy()->trigger();
+        second->EditCopy()->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->image(), secondPicture);
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")),
+                                 20000);
+        QVERIFY(PictureClipboard::Pool().waitForDone(60000));
+        QVERIFY(PictureWork::Pool().waitForDone(60000));
+        QCoreApplication::processEvents();
+        QCOMPARE(QGuiApplication::clipboard()->image(), secondPicture);
+        QCOMPARE(QImage::fromData(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png")))
+                     .convertToFormat(secondPicture.format()),
+                 secondPicture);
+    }
+
+    // Bytes offered as a picture that are none are unreadable, not a want
+    // of memory; the chain stays.
+    void pasteOfBytesThatAreNoPicture()
+    {
+        QScopedPointer<ImgEffectsWin> w(Open());
+        const QImage before = w->Chain()->Picture(0);
+        auto* mime = new QMimeData;
+        mime->setData(QStringLiteral("image/png"), QByteArray("this is text, not a picture"));
+        QGuiApplication::clipboard()->setMimeData(mime);
+        TestUtils::AlertRecorder alerts;
+        w->EditPaste()->trigger();
+        WaitForRender(w.data());
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("The picture could not be pasted."));
+        QCOMPARE(alerts.alerts.at(0).explanation, QStringLiteral("The picture on the clipboard could not be read."));
+        QCOMPARE(w->Chain()->Picture(0), before);
     }
 
     // Opening, pasting and saving run on workers: right after the command
