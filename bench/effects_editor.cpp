@@ -4,12 +4,15 @@
 // 1-ms timer watches the GUI thread. The longest gap between two of its ticks
 // is the longest time the window did not answer.
 // Then, on a 50-megapixel photo, the same probe watches opening it, Save
-// Final As to PNG and to JPEG, a copy and a paste (gui_max_stall_ms_*).
+// Final As to PNG and to JPEG, a copy and a paste, slider steps at 50 %
+// zoom, a paste of a 256-megapixel picture (--huge) shown at 50 %, and,
+// under X, a paste of a 100 MB PNG that another process offers
+// (gui_max_stall_ms_*).
 // On a machine busy with other work that gap includes the time the GUI
 // thread waited for a processor, so the processor time of the slowest event
 // is printed too: that is the window's own work.
 //
-//   effects_editor [--size WxH] [--large WxH] [--shot FILE.png] [--root-shot FILE.png]
+//   effects_editor [--size WxH] [--large WxH] [--huge WxH] [--shot FILE.png] [--root-shot FILE.png]
 //
 // --shot saves the window with its chain of four, and FILE-busy.png while a
 // step renders. --root-shot takes the X screen (import) while the large
@@ -27,6 +30,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -135,7 +139,7 @@ void Pause(int ms)
 
 // Opening, saving and pasting a 50-megapixel photo, each watched by the probe
 // from the command until the window is idle again and has painted.
-void LargePhoto(const QTemporaryDir& dir, QSize size, const QString& rootShot)
+void LargePhoto(const QTemporaryDir& dir, QSize size, QSize huge, const QString& rootShot)
 {
     const QString photo = dir.filePath(QStringLiteral("large.jpg"));
     const QImage picture = MakePhoto(size);
@@ -194,6 +198,7 @@ void LargePhoto(const QTemporaryDir& dir, QSize size, const QString& rootShot)
     probe.Start();
     t.restart();
     w->EditCopy()->trigger();
+    Print("copy_on_clipboard_ms", double(t.elapsed()), "ms");
     const auto offered = [] {
         const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
         return mime && mime->hasFormat(QStringLiteral("image/png"));
@@ -220,17 +225,159 @@ void LargePhoto(const QTemporaryDir& dir, QSize size, const QString& rootShot)
     Print("paste_total_ms", double(pasteMs), "ms");
     cpu("paste");
     QGuiApplication::clipboard()->clear();
+
+    // A slider step tuned at 50 %: the preview is drawn scaled while the
+    // steps render.
+    w->MenuItem(QStringLiteral("IEAddEffLevels"))->trigger();
+    WaitRender(*w);
+    w->IEZoom50()->trigger();
+    w->listUsed->SelectRow(1);
+    Pause(300);
+    app->maxCpuNs = 0;
+    probe.Start();
+    t.restart();
+    for (int v = 10; v <= 40; v += 10) {
+        w->slidBrightness->setValue(v);
+        Pause(150);
+    }
+    WaitRender(*w);
+    const qint64 tuneMs = t.elapsed();
+    Pause(300);
+    Print("gui_max_stall_ms_tune_50pct", double(probe.Stop()), "ms");
+    Print("tune_50pct_total_ms", double(tuneMs), "ms");
+    cpu("tune_50pct");
+
+    if (!huge.isEmpty()) {
+        // A very large picture pasted, shown at 50 % while both steps render.
+        {
+            QImage big(huge, QImage::Format_RGB32);
+            QPainter p(&big);
+            QLinearGradient g(0, 0, huge.width(), huge.height());
+            g.setColorAt(0, QColor(10, 80, 200));
+            g.setColorAt(1, QColor(230, 180, 40));
+            p.fillRect(big.rect(), g);
+            p.end();
+            QGuiApplication::clipboard()->setImage(big);
+        }
+        Print("huge_paste_megapixels", huge.width() * double(huge.height()) / 1e6, "MP");
+        app->maxCpuNs = 0;
+        probe.Start();
+        t.restart();
+        w->EditPaste()->trigger();
+        WaitRender(*w);
+        const qint64 hugeMs = t.elapsed();
+        Pause(500);
+        Print("gui_max_stall_ms_paste_huge_50pct", double(probe.Stop()), "ms");
+        Print("paste_huge_total_ms", double(hugeMs), "ms");
+        cpu("paste_huge");
+        QGuiApplication::clipboard()->clear();
+    }
+
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // A PNG of about 100 MB offered by another process (this program in
+        // its --offer mode), pasted.
+        const QString png = dir.filePath(QStringLiteral("offered.png"));
+        {
+            QImage noise(5800, 5800, QImage::Format_RGB32);
+            QRandomGenerator rng(11);
+            for (int y = 0; y < noise.height(); ++y) {
+                auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+                for (int x = 0; x < noise.width(); ++x)
+                    line[x] = rng.generate() | 0xff000000u;
+            }
+            noise.save(png, "PNG", 100);
+        }
+        Print("offered_png_mb", QFileInfo(png).size() / 1e6, "MB");
+        QProcess offer;
+        offer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--offer"), png});
+        offer.waitForStarted();
+        const auto othersPng = [] {
+            const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+            return !QGuiApplication::clipboard()->ownsClipboard() && mime
+                && mime->formats().contains(QStringLiteral("image/png"));
+        };
+        while (!othersPng())
+            Pause(200);
+        app->maxCpuNs = 0;
+        probe.Start();
+        t.restart();
+        w->EditPaste()->trigger();
+        WaitRender(*w);
+        const qint64 otherMs = t.elapsed();
+        Pause(300);
+        Print("gui_max_stall_ms_paste_other_program", double(probe.Stop()), "ms");
+        Print("paste_other_program_total_ms", double(otherMs), "ms");
+        cpu("paste_other_program");
+        offer.kill();
+        offer.waitForFinished();
+
+        // Two windows copying in turn, the large one first: what another
+        // program reads 1 s and 10 s later (xclip), and a paste in the
+        // window right after its copy.
+        auto* small = new ImgEffectsWin;
+        const QString smallFile = dir.filePath(QStringLiteral("small.png"));
+        MakePhoto(QSize(640, 400)).save(smallFile);
+        small->OpenPicture(smallFile);
+        WaitRender(*small);
+        probe.Start();
+        w->EditCopy()->trigger();
+        Pause(500);
+        small->EditCopy()->trigger();
+        small->EditPaste()->trigger();
+        WaitRender(*small);
+        Print("paste_right_after_copy_is_the_copy",
+              small->Chain()->Picture(0).size() == QSize(640, 400) ? 1 : 0, "");
+        const auto otherReads = [] {
+            QProcess xclip;
+            xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                  QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                                  QStringLiteral("image/png")});
+            while (xclip.state() != QProcess::NotRunning)
+                Pause(5);
+            return QImage::fromData(xclip.readAllStandardOutput()).size();
+        };
+        for (int wait : {1000, 9000}) {
+            Pause(wait);
+            const QSize read = otherReads();
+            std::printf("xclip_reads_after_%s: %dx%d\n", wait == 1000 ? "1s" : "10s", read.width(), read.height());
+        }
+        Print("gui_max_stall_ms_copies_in_turn", double(probe.Stop()), "ms");
+        small->setWindowModified(false);
+        small->close();
+    }
     w->setWindowModified(false);
     w->close();
+}
+
+// --offer FILE: owns the clipboard with FILE's bytes as image/png until
+// another program takes it or this one is killed.
+int Offer(int argc, char* argv[], const QString& file)
+{
+    QGuiApplication app(argc, argv);
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return 1;
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/png"), in.readAll());
+    QGuiApplication::clipboard()->setMimeData(mime);
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &app, [] {
+        if (!QGuiApplication::clipboard()->ownsClipboard())
+            QCoreApplication::quit();
+    });
+    return app.exec();
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--offer")
+            return Offer(argc, argv, QString::fromLocal8Bit(argv[i + 1]));
     TimedApp app(argc, argv);
     QSize size(4480, 3360);
     QSize large(8192, 6144);
+    QSize huge(16000, 16000);
     QString shot;
     QString rootShot;
     const QStringList args = app.arguments();
@@ -241,6 +388,10 @@ int main(int argc, char* argv[])
         } else if (args.at(i) == QLatin1String("--large") && i + 1 < args.size()) {
             const QStringList wh = args.at(++i).split(QLatin1Char('x'));
             large = QSize(wh.value(0).toInt(), wh.value(1).toInt());
+        } else if (args.at(i) == QLatin1String("--huge") && i + 1 < args.size()) {
+            // 0x0 leaves the very large paste out.
+            const QStringList wh = args.at(++i).split(QLatin1Char('x'));
+            huge = QSize(wh.value(0).toInt(), wh.value(1).toInt());
         } else if (args.at(i) == QLatin1String("--root-shot") && i + 1 < args.size()) {
             rootShot = args.at(++i);
         } else if (args.at(i) == QLatin1String("--shot") && i + 1 < args.size()) {
@@ -311,7 +462,7 @@ int main(int argc, char* argv[])
     Print("tune_most_gui_cpu_in_one_event_ms", app.maxCpuNs / 1e6, "ms");
     std::printf("tune_slowest_event: %s\n", app.slowest.constData());
 
-    LargePhoto(dir, large, rootShot);
+    LargePhoto(dir, large, huge, rootShot);
 
     if (!shot.isEmpty()) {
         w.resize(1000, 700);

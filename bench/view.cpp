@@ -19,6 +19,9 @@
 //                 clipboard (the full picture decoded again)
 //   print_ms      Print of the picture at 100% to a PDF file until the file
 //                 is written
+//   copy_png_offered_ms  the same until other programs are offered it
+//   paste_request_stall_ms  another program then asking for image/png
+//                 (xclip under X), counted in copy_stall_ms too
 //   gui_max_stall_ms  the longest the window's event loop stood still
 //                 during those (also per command as *_stall_ms)
 //
@@ -41,6 +44,8 @@
 #include "ui/controls/radpicview.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QMimeData>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -255,25 +260,53 @@ void WindowFigures(Varolune& window, const QString& file, const QString& scratch
 
     Show(window, file, true);
     std::vector<double> copies;
+    std::vector<double> offers;
     stall = 0;
+    qint64 requestStall = 0;
     for (int i = 0; i < 2; ++i) {
         QGuiApplication::clipboard()->clear();
-        bool copied = false;
-        const auto c = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged,
-                                        [&] { copied = !QGuiApplication::clipboard()->image().isNull(); });
         GuiStallProbe probe;
         QElapsedTimer t;
         t.start();
         window.CopyShownMedia();
-        RunUntil([&] { return copied; });
+        RunUntil([&] { return !QGuiApplication::clipboard()->image().isNull(); });
         copies.push_back(t.nsecsElapsed() / 1e6);
+        // Then another program pastes it as a PNG: under X through xclip,
+        // elsewhere the way Qt's X clipboard asks the mime (an image it
+        // holds would be encoded there and then).
+        RunUntil([&] {
+            const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+            return mime && (mime->hasFormat(QStringLiteral("image/png")) || mime->hasImage());
+        });
+        offers.push_back(t.nsecsElapsed() / 1e6);
         Settle(100);
+        GuiStallProbe request;
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            QProcess xclip;
+            xclip.setStandardOutputFile(QProcess::nullDevice());
+            xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                  QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                                  QStringLiteral("image/png")});
+            RunUntil([&] { return xclip.state() == QProcess::NotRunning; });
+        } else {
+            const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+            QByteArray png = mime->hasFormat(QStringLiteral("image/png")) ? mime->data(QStringLiteral("image/png"))
+                                                                         : QByteArray();
+            if (png.isEmpty() && mime->hasImage()) {
+                QBuffer buffer(&png);
+                buffer.open(QIODevice::WriteOnly);
+                qvariant_cast<QImage>(mime->imageData()).save(&buffer, "PNG");
+            }
+        }
+        Settle(100);
+        requestStall = std::max(requestStall, request.MaxStallMs());
         stall = std::max(stall, probe.MaxStallMs());
-        QObject::disconnect(c);
     }
     QGuiApplication::clipboard()->clear();
     Print("copy_ms", Median(copies));
+    Print("copy_png_offered_ms", Median(offers));
     Print("copy_stall_ms", double(stall));
+    Print("paste_request_stall_ms", double(requestStall));
     maxStall = std::max(maxStall, stall);
     Print("gui_max_stall_ms", double(maxStall));
     window.LoadMediaFile(QString(), QString(), QString(), false, false);

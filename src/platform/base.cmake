@@ -1,4 +1,5 @@
-# Folders, file references, atomic writes, application names, alerts, quit request.
+# Folders, file references, atomic writes, application names, alerts, quit
+# request, copied pictures on the clipboard.
 target_sources(varolune_core PRIVATE
   filerefs.h filerefs.cpp
   folders.h folders.cpp
@@ -8,7 +9,13 @@ target_sources(varolune_core PRIVATE
   appnames.h appnames.cpp
   quit.h quit.cpp
   filesizesignal.h filesizesignal.cpp
+  picturemimedata.h picturemimedata.cpp
+  pictureclipboard.h pictureclipboard.cpp
+  clipboardfetch.h clipboardfetch.cpp
 )
+# The clipboard reader talks to the X server itself.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET GLOBAL xcb)
+target_link_libraries(varolune_core PUBLIC PkgConfig::XCB)
 target_sources(varolune_ui PRIVATE
   alerts.h alerts.cpp
 )

@@ -10,6 +10,9 @@
 #include "effects/editor/picturework.h"
 #include "effects/editor/stepeffects.h"
 #include "platform/alerts.h"
+#include "platform/clipboardfetch.h"
+#include "platform/pictureclipboard.h"
+#include "platform/picturemimedata.h"
 #include "ui/controls/radpicview.h"
 #include "ui/controls/radslider.h"
 #include "ui/controls/segviewbutton.h"
@@ -58,37 +61,9 @@ bool ImgEffectsWin::_EditCopy_Action()
     const QImage picture = PreviewPicture();
     if (picture.isNull())
         return true;
-    // Other programs take the copy as a PNG; it is made here, on a worker,
-    // and the clipboard gets it when it is ready. A later copy wins.
-    ++m_copying;
-    const quint64 generation = ++m_copyGeneration;
-    UpdateLook();
-    QPointer<ImgEffectsWin> self(this);
-    PictureWork::Run(qApp, [picture] {
-        PictureWork::Outcome outcome;
-        QBuffer buffer(&outcome.data);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "png");
-        // Quick to make and still compact: the fastest compression that
-        // compresses at all (PNG maps quality 80 to zlib level 1).
-        writer.setQuality(80);
-        outcome.ok = writer.write(picture);
-        outcome.picture = picture;
-        return outcome;
-    }, [self, generation](PictureWork::Outcome outcome) {
-        if (self) {
-            --self->m_copying;
-            self->UpdateLook();
-            if (generation != self->m_copyGeneration)
-                return;
-        }
-        if (outcome.ok) {
-            QGuiApplication::clipboard()->setMimeData(new PictureWork::PictureMimeData(outcome.picture, outcome.data));
-        } else if (self) {
-            VaroGlobals::AlertWarning(QStringLiteral("The picture could not be copied."),
-                                      QStringLiteral("There is not enough memory to copy the picture."));
-        }
-    });
+    // On the clipboard at once, before any paste; the PNG for other programs
+    // follows from a worker, and a later copy from any window wins.
+    PictureClipboard::Publish(picture);
     return true;
 }
 
@@ -104,28 +79,72 @@ bool ImgEffectsWin::_EditPaste_Action()
     // it here would hold up the window.
     QImage picture;
     QByteArray bytes;
-    if (const auto* own = qobject_cast<const PictureWork::PictureMimeData*>(mime)) {
-        picture = own->Picture();
-    } else {
+    if (PictureClipboard::IsPending(mime)) {
+        // A copy of the picture view whose picture is still being made: the
+        // paste goes on when it comes (or the copy failed and went).
+        m_pasting = true;
+        UpdateLook();
+        UpdateCommands();
+        QPointer<ImgEffectsWin> self(this);
+        auto again = std::make_shared<QMetaObject::Connection>();
+        auto gone = std::make_shared<QMetaObject::Connection>();
+        const auto resume = [self, again, gone] {
+            QObject::disconnect(*again);
+            QObject::disconnect(*gone);
+            if (!self)
+                return;
+            self->m_pasting = false;
+            self->WorkDone();
+            self->_EditPaste_Action();
+        };
+        *again = connect(static_cast<const PictureMimeData*>(mime), &PictureMimeData::pictureSet, this, resume,
+                         Qt::QueuedConnection);
+        *gone = connect(mime, &QObject::destroyed, this, resume, Qt::QueuedConnection);
+        return true;
+    }
+    picture = PictureClipboard::OwnPicture(mime);
+    // Another program's bytes come to a worker through a connection of its
+    // own when the platform allows; Qt's clipboard would hold the window
+    // while they come.
+    QString fetched;
+    if (picture.isNull()) {
+        const bool viaWorker = ClipboardFetch::Available() && !QGuiApplication::clipboard()->ownsClipboard();
         const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
         for (const QString& format : mime->formats()) {
-            if (format.startsWith(QLatin1String("image/")) && readable.contains(format.toLatin1())) {
-                bytes = mime->data(format);
-                if (!bytes.isEmpty())
-                    break;
+            if (!format.startsWith(QLatin1String("image/")) || !readable.contains(format.toLatin1()))
+                continue;
+            if (viaWorker) {
+                fetched = format;
+                break;
             }
+            bytes = mime->data(format);
+            if (!bytes.isEmpty())
+                break;
         }
-        if (bytes.isEmpty() && mime->hasImage())
+        // A picture put on the clipboard as it is, by this program.
+        if (bytes.isEmpty() && fetched.isEmpty() && mime->hasImage())
             picture = qvariant_cast<QImage>(mime->imageData());
     }
-    if (picture.isNull() && bytes.isEmpty())
+    if (picture.isNull() && bytes.isEmpty() && fetched.isEmpty())
         return true;
     m_pasting = true;
     UpdateLook();
     UpdateCommands();
-    PictureWork::Run(this, [picture, bytes] {
+    PictureWork::Run(this, [picture, bytes, fetched]() mutable {
         PictureWork::Outcome outcome;
-        const QImage pasted = picture.isNull() ? PictureWork::DecodeClipboardBytes(bytes) : picture;
+        if (!fetched.isEmpty()) {
+            // At most 1 GB of encoded bytes is taken.
+            const ClipboardFetch::Result read = ClipboardFetch::Read(fetched, &bytes, qint64(1) << 30);
+            if (read != ClipboardFetch::Result::Ok) {
+                outcome.noMemory = read == ClipboardFetch::Result::TooLarge;
+                return outcome;
+            }
+        }
+        bool notPicture = false;
+        const QImage pasted = picture.isNull() ? PictureWork::DecodeClipboardBytes(bytes, &notPicture) : picture;
+        // Bytes that are no picture are not a want of memory.
+        if (notPicture)
+            return outcome;
         outcome.picture = StepEffects::ChainPicture(pasted);
         outcome.noMemory = outcome.picture.isNull();
         return outcome;

@@ -9,7 +9,7 @@ namespace PictureWork {
 
 QThreadPool& Pool()
 {
-    // Two: a copy being encoded does not hold up a save or a paste.
+    // Two: a save being encoded does not hold up a paste.
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(2);
@@ -40,7 +40,7 @@ void Run(QObject* owner, std::function<Outcome()> work, std::function<void(Outco
     });
 }
 
-QImage DecodeClipboardBytes(const QByteArray& bytes)
+QImage DecodeClipboardBytes(const QByteArray& bytes, bool* notPicture)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -48,27 +48,9 @@ QImage DecodeClipboardBytes(const QByteArray& bytes)
     QImageReader reader(&buffer);
     // Large enough for a 100-megapixel photo at 32 bits.
     QImageReader::setAllocationLimit(qMax(QImageReader::allocationLimit(), 1024));
+    if (notPicture)
+        *notPicture = !reader.canRead() || !reader.size().isValid();
     return reader.read();
-}
-
-PictureMimeData::PictureMimeData(const QImage& picture, const QByteArray& png)
-    : m_picture(picture)
-{
-    setData(QStringLiteral("image/png"), png);
-}
-
-bool PictureMimeData::hasFormat(const QString& mimeType) const
-{
-    // Only the PNG is offered to others, so none asks for a format that
-    // would be encoded on the GUI thread.
-    return mimeType == QLatin1String("image/png");
-}
-
-QVariant PictureMimeData::retrieveData(const QString& mimeType, QMetaType type) const
-{
-    if (mimeType == QLatin1String("application/x-qt-image"))
-        return QVariant::fromValue(m_picture);
-    return QMimeData::retrieveData(mimeType, type);
 }
 
 } // namespace PictureWork

@@ -1,12 +1,11 @@
 #pragma once
 // The effects window's work on whole pictures (opening its file, taking a
-// pasted picture, encoding a save or a copy) runs here, on threads of its
+// pasted picture, encoding a save) runs here, on threads of its
 // own, so the window keeps answering on a large photo. The result comes back
 // on the GUI thread; when the window went meanwhile it is dropped, and a
 // large picture is let go off the GUI thread as well.
 #include <QImage>
 #include <QMetaObject>
-#include <QMimeData>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -38,23 +37,8 @@ void Run(QObject* owner, std::function<Outcome()> work, std::function<void(Outco
 
 // The picture of a clipboard, taken as it is: a picture kept by the program,
 // or encoded bytes that another program offers (decoded here, on the worker).
-QImage DecodeClipboardBytes(const QByteArray& bytes);
-
-// A copied picture on the clipboard. Other programs get the PNG made on a
-// worker when it was copied, so handing it over costs the window nothing;
-// this program gets the picture itself.
-class PictureMimeData : public QMimeData {
-    Q_OBJECT
-public:
-    PictureMimeData(const QImage& picture, const QByteArray& png);
-    QImage Picture() const { return m_picture; }
-    bool hasFormat(const QString& mimeType) const override;
-
-protected:
-    QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
-
-private:
-    QImage m_picture;
-};
+// `notPicture` tells bytes that are no picture from a picture that could not
+// be held.
+QImage DecodeClipboardBytes(const QByteArray& bytes, bool* notPicture = nullptr);
 
 } // namespace PictureWork

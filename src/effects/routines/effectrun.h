@@ -35,7 +35,7 @@ struct EffectRun {
     // Told of the rows done; only Twirl and SurfaceWave report. May be null.
     IProgressHandler* progress = nullptr;
     CancelToken cancel;
-    // 0: the global thread pool's width; 1: the calling thread alone. The
+    // 0: the routines' pool's width and the caller; 1: the calling thread alone. The
     // result is the same for every value.
     int threads = 0;
 };

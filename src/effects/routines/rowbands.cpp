@@ -1,5 +1,6 @@
 #include "effects/routines/rowbands.h"
 
+#include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
@@ -83,6 +84,20 @@ private:
 
 } // namespace
 
+QThreadPool& Pool()
+{
+    // Never Qt's global pool: the raster engine draws scaled pictures on
+    // that one and waits for it on the GUI thread. One core is left to it
+    // and to the window, since the caller of a run works bands as well.
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setObjectName(QStringLiteral("Effect bands"));
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
+        return p;
+    }();
+    return *pool;
+}
+
 int BandRowsFor(int rows, int minRows)
 {
     return std::max({1, minRows, (rows + 99) / 100});
@@ -105,11 +120,15 @@ bool Run(int rows, int bandRows, const EffectRun& run, const std::function<void(
     Reporter reporter(*bands, run.progress);
     reporter.Start();
 
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int threads = run.threads > 0 ? run.threads : std::max(1, pool->maxThreadCount());
+    QThreadPool& pool = Pool();
+    const int threads = run.threads > 0 ? run.threads : pool.maxThreadCount() + 1;
     const int helpers = std::min(threads, bands->count) - 1;
-    for (int i = 0; i < helpers; ++i)
-        pool->start([bands] { bands->Drain(); });
+    std::vector<QRunnable*> queued;
+    for (int i = 0; i < helpers; ++i) {
+        QRunnable* helper = QRunnable::create([bands] { bands->Drain(); });
+        queued.push_back(helper);
+        pool.start(helper);
+    }
 
     // The caller works bands too; when a receiver listens it takes them one
     // at a time, so that it can report between them.
@@ -138,6 +157,13 @@ bool Run(int rows, int bandRows, const EffectRun& run, const std::function<void(
         lock.lock();
     }
     lock.unlock();
+    // Helpers still waiting for a thread (the pool busy, or its threads
+    // unable to start) are taken back, so none piles up; the pool deletes
+    // those it ran. Only the queue is searched, never a runnable read.
+    for (QRunnable* helper : queued) {
+        if (pool.tryTake(helper))
+            delete helper;
+    }
     reporter.Update();
     return !run.cancel.IsCancelled();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Runs a routine's rows in bands on the global thread pool, the calling
-// thread working too. Used by the routines only.
+// Runs a routine's rows in bands on a thread pool of the routines' own, the
+// calling thread working too, so a run finishes even when no pool thread
+// starts. Used by the routines only.
 //
 // The bands are fixed by the picture's height and the band height alone, and
 // each band writes only its own rows, so a result never depends on how many
@@ -11,7 +12,12 @@
 
 #include <functional>
 
+class QThreadPool;
+
 namespace RowBands {
+
+// The pool the bands' helpers run on.
+QThreadPool& Pool();
 
 // Calls work(firstRow, endRow) for bands of bandRows rows covering 0..rows.
 // Returns false when the run was cancelled (some bands then never ran).

@@ -13,6 +13,7 @@
 #include "media/view/pictureoutput.h"
 #include "media/view/shownpicture.h"
 #include "ui/controls/radpicview.h"
+#include "platform/pictureclipboard.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -85,18 +86,23 @@ void Varolune::CopyShownMedia()
 {
     const int page = m_c.ViewTabs->Value();
     if (!m_c.MediaCanvas->Picture().isNull() && page == 0) {
-        // The picture as shown, at its full size, once a worker has it.
+        // The clipboard is taken at once, so that no paste gets what was
+        // there before; the picture as shown, at its full size, follows once
+        // a worker has it, and its PNG for other programs after that.
+        const quint64 copy = PictureClipboard::Claim();
         auto full = std::make_shared<QImage>();
         PictureShow().WithFullPicture(
             [full](const QImage& p) {
                 *full = p;
                 return !p.isNull();
             },
-            [full](bool ok) {
-                if (ok)
-                    QGuiApplication::clipboard()->setImage(*full);
-                else
+            [full, copy](bool ok) {
+                if (ok) {
+                    PictureClipboard::Fill(copy, *full);
+                } else {
+                    PictureClipboard::Drop(copy);
                     CopyAlert();
+                }
             });
         return;
     }
@@ -107,7 +113,7 @@ void Varolune::CopyShownMedia()
         CopyAlert();
         return;
     }
-    QGuiApplication::clipboard()->setImage(copied);
+    PictureClipboard::Publish(copied);
 }
 
 void Varolune::SaveCurrentImage()

@@ -14,6 +14,7 @@
 #include "effects/editor/stepeffects.h"
 #include "effects/routines/imageeffects.h"
 #include "media/view/mediadialogs.h"
+#include "platform/pictureclipboard.h"
 #include "testutils/alertrecorder.h"
 #include "platform/filesizesignal.h"
 #include "ui/controls/progresswheel.h"
@@ -37,6 +38,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QRandomGenerator>
+#include <QThreadPool>
 #include <QSignalSpy>
 #include <QStackedWidget>
 
@@ -118,6 +121,14 @@ struct WriteLimit {
     }
     ~WriteLimit() { setrlimit(RLIMIT_FSIZE, &old); }
 };
+QByteArray PngOf(const QImage& picture)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+}
 
 QImage Photo()
 {
@@ -629,6 +640,64 @@ private Q_SLOTS:
         w->EditPaste()->trigger();
         WaitForRender(w.data());
         CompareSlots(w.data(), Expected(other, {Step(14)}));
+    }
+
+    // A copy is on the clipboard at once: a paste right after takes it, not
+    // another program's picture that was there. Of copies made in turn by
+    // any windows the later one stays, also when an earlier one, larger,
+    // is still being encoded for other programs.
+    void copyLandsAtOnceAndInOrder()
+    {
+        QImage large(2400, 1800, QImage::Format_RGB32);
+        QRandomGenerator rng(7);
+        for (int y = 0; y < large.height(); ++y)
+            for (int x = 0; x < large.width(); ++x)
+                large.setPixel(x, y, rng.generate());
+        const QString largeFile = m_dir.filePath(QStringLiteral("large.png"));
+        QVERIFY(large.save(largeFile, nullptr, 100));
+        QScopedPointer<ImgEffectsWin> first(Open(largeFile));
+        QScopedPointer<ImgEffectsWin> second(Open());
+        Add(second.data(), "IEAddEffInvert");
+
+        auto* other = new QMimeData;
+        other->setData(QStringLiteral("image/png"), PngOf(QImage(QSize(5, 5), QImage::Format_RGB32)));
+        QGuiApplication::clipboard()->setMimeData(other);
+        second->EditCopy()->trigger();
+        second->EditPaste()->trigger();
+        WaitForRender(second.data());
+        CompareSlots(second.data(), Expected(InvertEffect::Apply(Photo()), {Step(14)}));
+
+        const QImage secondPicture = second->PreviewPicture();
+        first->EditCopy()->trigger();
+        second->EditCopy()->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->image(), secondPicture);
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")),
+                                 20000);
+        QVERIFY(PictureClipboard::Pool().waitForDone(60000));
+        QVERIFY(PictureWork::Pool().waitForDone(60000));
+        QCoreApplication::processEvents();
+        QCOMPARE(QGuiApplication::clipboard()->image(), secondPicture);
+        QCOMPARE(QImage::fromData(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png")))
+                     .convertToFormat(secondPicture.format()),
+                 secondPicture);
+    }
+
+    // Bytes offered as a picture that are none are unreadable, not a want
+    // of memory; the chain stays.
+    void pasteOfBytesThatAreNoPicture()
+    {
+        QScopedPointer<ImgEffectsWin> w(Open());
+        const QImage before = w->Chain()->Picture(0);
+        auto* mime = new QMimeData;
+        mime->setData(QStringLiteral("image/png"), QByteArray("this is text, not a picture"));
+        QGuiApplication::clipboard()->setMimeData(mime);
+        TestUtils::AlertRecorder alerts;
+        w->EditPaste()->trigger();
+        WaitForRender(w.data());
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("The picture could not be pasted."));
+        QCOMPARE(alerts.alerts.at(0).explanation, QStringLiteral("The picture on the clipboard could not be read."));
+        QCOMPARE(w->Chain()->Picture(0), before);
     }
 
     // Opening, pasting and saving run on workers: right after the command

@@ -1,11 +1,18 @@
 // The image-effect routines on small pictures whose every result pixel was
 // worked out by hand from the arithmetic the routines promise.
 #include "effects/routines/imageeffects.h"
+#include "effects/routines/rowbands.h"
 #include "testutils/testmain.h"
 
 #include <QRandomGenerator>
+#include <QSemaphore>
+#include <QSet>
+#include <QThreadPool>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <mutex>
+#include <sys/resource.h>
 
 using Routine = std::function<QImage(const QImage&, const EffectRun&)>;
 Q_DECLARE_METATYPE(Routine)
@@ -440,6 +447,86 @@ private Q_SLOTS:
         twice.setPixel(5, 5, qRgba(1, 2, 3, 4));
         QCOMPARE(kept, src);
         QCOMPARE(twice.pixel(5, 5), qRgba(1, 2, 3, 4));
+    }
+
+    // Qt draws scaled pictures on its global pool and waits for it on the
+    // GUI thread: a run leaves that pool alone, every one of its threads
+    // free while the bands are worked.
+    void bandsLeaveQtPoolFree()
+    {
+        QThreadPool* qtPool = QThreadPool::globalInstance();
+        std::mutex mutex;
+        QSet<QThread*> threads;
+        bool qtPoolUsed = false;
+        const QImage src = Noise(64, 400);
+        const bool ok = RowBands::Run(400, 1, EffectRun(), [&](int, int) {
+            QThread::msleep(1);
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.insert(QThread::currentThread());
+            qtPoolUsed = qtPoolUsed || qtPool->contains(QThread::currentThread()) || qtPool->activeThreadCount() > 0;
+        });
+        QVERIFY(ok);
+        QVERIFY(!qtPoolUsed);
+        if (QThread::idealThreadCount() > 2)
+            QVERIFY2(threads.size() > 1, "the bands' own pool helps the caller");
+        // The twirl, the slowest routine, the same.
+        qtPoolUsed = false;
+        EffectRun run;
+        Recorder recorder;
+        recorder.onReport = [&](int) { qtPoolUsed = qtPoolUsed || qtPool->activeThreadCount() > 0; };
+        run.progress = &recorder;
+        QVERIFY(!Twirl(Noise(300, 300), 300, run).isNull());
+        QVERIFY(!qtPoolUsed);
+    }
+
+    // When no helper can start, the calling thread works every band, and no
+    // helper is left waiting in the pool.
+    void bandsWithoutHelpers_data()
+    {
+        QTest::addColumn<bool>("addressSpaceLimit");
+        QTest::newRow("pool busy") << false;
+        QTest::newRow("threads cannot be made") << true;
+    }
+
+    void bandsWithoutHelpers()
+    {
+        QFETCH(bool, addressSpaceLimit);
+        QThreadPool& pool = RowBands::Pool();
+        pool.waitForDone();  // no idle thread is left to take a helper
+        QSemaphore release;
+        rlimit before{};
+        getrlimit(RLIMIT_AS, &before);
+        if (addressSpaceLimit) {
+            // Just above what the process maps now, and stacks larger than
+            // what is left (and than any the C library keeps for reuse): a
+            // pool thread cannot be made.
+            QFile maps(QStringLiteral("/proc/self/statm"));
+            QVERIFY(maps.open(QIODevice::ReadOnly));
+            const qint64 pages = maps.readAll().split(' ').first().toLongLong();
+            rlimit tight = before;
+            tight.rlim_cur = rlim_t(pages * 4096 + (16 << 20));
+            pool.setStackSize(64u << 20);
+            QVERIFY(setrlimit(RLIMIT_AS, &tight) == 0);
+        } else {
+            for (int i = 0; i < pool.maxThreadCount(); ++i)
+                pool.start([&release] { release.acquire(); });
+        }
+        std::atomic<int> onCaller{0};
+        std::atomic<int> bands{0};
+        QThread* caller = QThread::currentThread();
+        const bool ok = RowBands::Run(200, 1, EffectRun(), [&](int, int) {
+            ++bands;
+            onCaller += QThread::currentThread() == caller;
+        });
+        setrlimit(RLIMIT_AS, &before);
+        pool.setStackSize(0);
+        release.release(pool.maxThreadCount());
+        QVERIFY(ok);
+        QCOMPARE(bands.load(), 200);
+        QCOMPARE(onCaller.load(), 200);
+        // The blockers end (threads that never started never end).
+        if (!addressSpaceLimit)
+            QVERIFY(pool.waitForDone(10000));
     }
 
     void tooLarge()

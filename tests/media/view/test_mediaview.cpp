@@ -26,6 +26,7 @@
 #include <cstring>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -302,8 +303,15 @@ private Q_SLOTS:
         // once a worker has decoded it.
         MarkClipboard();
         window->CopyShownMedia();
-        QCOMPARE(Clipboard().size(), QSize(7, 7));
+        // Taken at once: a paste right after never gets what was there.
+        QVERIFY(Clipboard().isNull());
         QTRY_COMPARE(Clipboard().size(), QSize(2400, 1800));
+        // Other programs get a PNG made on a worker: Qt is never handed a
+        // picture that it would encode on the GUI thread when they ask.
+        QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasImage());
+        QTRY_COMPARE(QGuiApplication::clipboard()->mimeData()->formats(), QStringList{"image/png"});
+        QCOMPARE(QImage::fromData(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png"))).size(),
+                 QSize(2400, 1800));
         window->ActionsZoom(QStringLiteral("100%"));
         QTRY_VERIFY(!View()->HoldsReduced());
         QTRY_VERIFY(!window->PictureShow().Turning());
@@ -619,7 +627,8 @@ private Q_SLOTS:
         MarkClipboard();
         window->CopyShownMedia();
         QTRY_COMPARE(AlertTexts(), QStringList{"Unable to copy item to the clipboard."});
-        QCOMPARE(Clipboard().size(), QSize(7, 7));
+        // The clipboard was taken at once; it is left empty.
+        QVERIFY(Clipboard().isNull());
         const QString out = TestUtils::SandboxHome() + QStringLiteral("/stand-in.png");
         AnswerSave(out);
         window->SaveCurrentImage();
@@ -763,7 +772,8 @@ private Q_SLOTS:
         MarkClipboard();
         window->CopyShownMedia();
         QTRY_COMPARE(AlertTexts(), QStringList{"Unable to copy item to the clipboard."});
-        QCOMPARE(Clipboard().size(), QSize(7, 7));
+        // The clipboard was taken at once; it is left empty.
+        QVERIFY(Clipboard().isNull());
         const QString out = dir.filePath(QStringLiteral("out.png"));
         AnswerSave(out);
         window->SaveCurrentImage();

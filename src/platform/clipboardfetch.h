@@ -1,0 +1,23 @@
+#pragma once
+// Reads what another program offers on the clipboard, in one format, off the
+// GUI thread. Qt's own clipboard lives on the GUI thread and holds it while
+// the bytes come (half a second for a 100 MB picture); this reader has a
+// connection of its own to the X server, so a worker can wait for them.
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+
+class ClipboardFetch {
+public:
+    // Whether the program's windows are on an X server that this reader can
+    // reach; otherwise the bytes can only be had through Qt's clipboard.
+    static bool Available();
+
+    enum class Result { Ok, NotOffered, TooLarge, Failed };
+
+    // Any thread. The bytes of `mimeType` on the clipboard of the X server
+    // named by DISPLAY. Gives up when the owner is silent for `silentMs`,
+    // when more than `maxBytes` come (TooLarge), or when `cancel` is set.
+    static Result Read(const QString& mimeType, QByteArray* bytes, qint64 maxBytes, int silentMs = 5000,
+                       const std::atomic<bool>* cancel = nullptr);
+};
