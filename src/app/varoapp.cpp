@@ -177,12 +177,12 @@ bool VaroApp::LoadExternalList()
 
 void VaroApp::LoadExternals(const QString& file)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray text = in.readAll();
+    // A list that is no regular file or is far larger than any real one is
+    // not read (nor waited on) and counts as a list that cannot be read.
+    const std::optional<QByteArray> bytes = XmlFile::ReadFile(file);
+    const QByteArray text = bytes.value_or(QByteArray());
     pugi::xml_document doc;
-    if (!XmlFile::LoadText(doc, text)) {
+    if (!bytes || !XmlFile::LoadText(doc, text)) {
         BeepMessage("Varolune cannot read the Externals List.xml file. "
                     "Please make sure that it is a valid Varolune XML file.");
         Platform::RequestQuit(1);

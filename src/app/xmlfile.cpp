@@ -1,6 +1,8 @@
 #include "app/xmlfile.h"
 
-#include <QFile>
+#include "platform/userfile.h"
+
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <cstring>
@@ -65,14 +67,34 @@ bool LoadText(pugi::xml_document& doc, const QByteArray& text)
     return true;
 }
 
+std::optional<QByteArray> ReadFile(const QString& path)
+{
+    UserFile::Opened opened = UserFile::Open(path);
+    const qint64 size = opened ? opened.file->size() : 0;
+    if (!opened || size > MaxFileBytes)
+        return std::nullopt;
+    // One byte more than the size, so a file that grew past the bound since
+    // its size was taken is refused too.
+    QByteArray bytes = opened.file->read(qMin(size, MaxFileBytes) + 1);
+    if (bytes.size() > MaxFileBytes || opened.file->error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
 bool Load(pugi::xml_document& doc, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> text = ReadFile(path);
+    if (!text) {
         doc.reset();
         return false;
     }
-    return LoadText(doc, file.readAll());
+    return LoadText(doc, *text);
+}
+
+QString Value(const char* utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(utf8));
 }
 
 QString Clean(const QString& text)
@@ -97,8 +119,14 @@ QString Clean(const QString& text)
 
 QByteArray Text(const pugi::xml_document& doc)
 {
+    // The loaded file's own declaration is left out: it may name the
+    // encoding the file came in, and the text is UTF-8 whatever it was.
     ByteWriter writer;
-    doc.save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
+    writer.bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    for (const pugi::xml_node child : doc.children()) {
+        if (child.type() != pugi::node_declaration)
+            child.print(writer, "\t", pugi::format_default, pugi::encoding_utf8);
+    }
     return writer.bytes;
 }
 

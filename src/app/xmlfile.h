@@ -1,8 +1,12 @@
 #pragma once
-// Loading and writing the program's XML documents in one way everywhere: the
-// XML declaration is kept, so a document saves back with its encoding.
+// Loading and writing the program's XML documents in one way everywhere.
+// Files may come from another tool in any encoding XML allows (UTF-8 with or
+// without its mark, UTF-16 either way round, ISO-8859-1); they are always
+// written back as UTF-8 under a declaration that says so, so what is saved
+// loads back as it was saved.
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <pugixml.hpp>
 
 namespace XmlFile {
@@ -15,10 +19,23 @@ inline constexpr unsigned ParseFlags = pugi::parse_default | pugi::parse_declara
 // False when the text is not well-formed XML with a root element (checked
 // strictly, as XML defines it; the document is then empty).
 bool LoadText(pugi::xml_document& doc, const QByteArray& text);
-// False when the file cannot be read or is not well-formed.
+// No file of the program's own comes near this size; a larger one is not
+// read at all, so a runaway file costs neither the memory nor the time.
+inline constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
+
+// The bytes of one of the program's own files. Nothing when it is not a
+// regular file (a FIFO, device or socket is refused without waiting on it),
+// cannot be read, or is larger than MaxFileBytes.
+std::optional<QByteArray> ReadFile(const QString& path);
+// False when the file cannot be read (as ReadFile) or is not well-formed.
 bool Load(pugi::xml_document& doc, const QString& path);
-// The document's text, indented with tabs, UTF-8.
+// The document's text, indented with tabs, in UTF-8 under the declaration
+// <?xml version="1.0" encoding="UTF-8"?> whatever the loaded file declared.
 QByteArray Text(const pugi::xml_document& doc);
+
+// A text of the document as a string. A leading U+FEFF is part of the text
+// here, not a byte-order mark: a name that starts with one reads back whole.
+QString Value(const char* utf8);
 
 // The text without the characters XML 1.0 cannot hold (NUL and the other
 // control characters but tab, line feed and carriage return; U+FFFE, U+FFFF;

@@ -44,7 +44,7 @@ void EditDirWin::Populate(int mode)
     case 4:
         setWindowTitle(QStringLiteral("Edit Category"));
         DirLabel->setText(QStringLiteral("Edit Category Name"));
-        favecat = QString::fromUtf8(catnode.attribute("name").value());
+        favecat = XmlFile::Value(catnode.attribute("name").value());
         DirNameField->setText(favecat);
         break;
     default:
@@ -75,7 +75,9 @@ void EditDirWin::Refuse(const QString& message, const QString& explanation)
 
 bool EditDirWin::NameGiven(QString& name)
 {
-    name = DirNameField->text();
+    // Judged as the file will hold it: a name of characters the file cannot
+    // hold is no name.
+    name = XmlFile::Clean(DirNameField->text());
     if (!name.isEmpty() && name != QLatin1String(" "))
         return true;
     Refuse(QStringLiteral("One or more required fields are incomplete."),
@@ -104,8 +106,6 @@ void EditDirWin::AddNewCat()
     QString name;
     if (!NameGiven(name))
         return;
-    // The list shows the name the file holds.
-    name = XmlFile::Clean(name);
     FavesDoc::Change change(VaroGlobals::favesxml);
     catnode = change.AppendCategory(name);
     if (!FavesSaving::Commit(change, FavesSaving::Subject::Category)) {
@@ -127,7 +127,6 @@ void EditDirWin::EditSelCat()
         reject();
         return;
     }
-    name = XmlFile::Clean(name);
     FavesDoc::Change change(VaroGlobals::favesxml);
     change.Rename(catnode, name);
     if (!FavesSaving::Commit(change, FavesSaving::Subject::Category)) {

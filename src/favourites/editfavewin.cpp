@@ -3,6 +3,7 @@
 #include "app/varoalerts.h"
 #include "app/varoformat.h"
 #include "app/varoglobals.h"
+#include "app/xmlfile.h"
 #include "favourites/favesdoc.h"
 #include "favourites/favessaving.h"
 #include "favourites/qfdatacaster.h"
@@ -127,7 +128,7 @@ void EditFaveWin::PopulateMenu()
         // Every category below the root, at any depth, in document order.
         for (const pugi::xpath_node& found : root.select_nodes(".//cat")) {
             const pugi::xml_node cat = found.node();
-            CatMenu->addItem(QString::fromUtf8(cat.attribute("name").value()));
+            CatMenu->addItem(XmlFile::Value(cat.attribute("name").value()));
             if (!newfave && favenode && favenode.parent() == cat)
                 chosen = int(FolderNodeArray.size());
             FolderNodeArray.append(cat);
@@ -197,8 +198,9 @@ void EditFaveWin::CancelBtn_Action()
 
 void EditFaveWin::SaveBtn_Action()
 {
-    const QString name = FaveNameField->text();
-    if (NoText(name)) {
+    // Judged as the file will hold it: a name of characters the file cannot
+    // hold is no name.
+    if (NoText(XmlFile::Clean(FaveNameField->text()))) {
         VaroGlobals::AlertWarning(QStringLiteral("One or more required fields are incomplete."),
                                   QStringLiteral("Please complete the required fields before continuing."));
         FaveNameField->setFocus();

@@ -9,7 +9,7 @@
 namespace FavesDoc {
 namespace {
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Text(const char* utf8) { return XmlFile::Value(utf8); }
 QByteArray Utf8(const QString& text) { return text.toUtf8(); }
 // What is written into the document: only characters the file can hold.
 QByteArray Written(const QString& text) { return XmlFile::Clean(text).toUtf8(); }

@@ -6,6 +6,7 @@
 
 #include "app/varoalerts.h"
 #include "app/varoglobals.h"
+#include "favourites/coalescedlabel.h"
 #include "favourites/favesdoc.h"
 #include "ui/pictures/pictures.h"
 
@@ -19,8 +20,7 @@ const QString kTopPath = QStringLiteral("favorites");
 
 void SetLabel(QLabel* label, const QString& text)
 {
-    label->setText(text);
-    label->repaint();
+    CoalescedLabel::Of(label)->ShowNow(text);
 }
 
 QString LoadingText(int index, int count)
@@ -165,6 +165,7 @@ void Varolune::UpdateFaveList(const QVariantList& data, const QString& catpath)
 
 void Varolune::FavesLister_ThumbPicsUpdated(int row, int count)
 {
-    SetLabel(m_c.FaveDirLabel, QStringLiteral("New Thumbnails ( ") + QString::number(row)
-                                   + QStringLiteral(" / ") + QString::number(count) + QStringLiteral(" )"));
+    CoalescedLabel::Of(m_c.FaveDirLabel)
+        ->ShowSoon(QStringLiteral("New Thumbnails ( ") + QString::number(row) + QStringLiteral(" / ")
+                   + QString::number(count) + QStringLiteral(" )"));
 }

@@ -8,6 +8,7 @@
 #include "browser/commands/browsecontrols.h"
 #include "browser/commands/browselistwatch.h"
 #include "browser/commands/listrows.h"
+#include "favourites/coalescedlabel.h"
 #include "favourites/favesdoc.h"
 #include "mainwindow/pagepanel.h"
 
@@ -58,7 +59,7 @@ void Varolune::FavesLister_Open()
         connect(watch, &BrowseListWatch::DragRow, this,
                 [this](int, QPoint pos) { FavesLister_DragRow(pos.y()); });
         connect(list, &ThumbBrowser::ThumbPicsFinished, this, [this] {
-            m_c.FaveDirLabel->setText(favetitle);
+            CoalescedLabel::Of(m_c.FaveDirLabel)->ShowNow(favetitle);
         });
     }
     LoadFavorites();

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <limits>
 
 using namespace VaroGlobals;
@@ -207,6 +209,49 @@ private Q_SLOTS:
         QVERIFY(back.document_element().first_child().empty());
         QVERIFY(ReadAll(PrefsFolderItem(FavesFileName)).startsWith(
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    }
+
+    // A favourites file written by another tool in any encoding XML allows
+    // keeps its texts through every save and start: what is written says
+    // what it is.
+    void favesKeepTheirTextsThroughSaves_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        const QString text = QString::fromUtf8("<favorites>\n\t<cat name=\"Café crème\"/>\n</favorites>\n");
+        const auto declared = [&text](const char* encoding) {
+            return "<?xml version=\"1.0\" encoding=\"" + QString::fromLatin1(encoding) + "\"?>\n" + text;
+        };
+        const auto encoded = [](QStringConverter::Encoding encoding, const QString& text, bool bom) {
+            QStringEncoder encoder(encoding, bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+            return QByteArray(encoder(text));
+        };
+        QTest::newRow("UTF-8") << encoded(QStringConverter::Utf8, declared("UTF-8"), false);
+        QTest::newRow("UTF-8 with BOM") << encoded(QStringConverter::Utf8, declared("UTF-8"), true);
+        QTest::newRow("ISO-8859-1") << encoded(QStringConverter::Latin1, declared("ISO-8859-1"), false);
+        QTest::newRow("UTF-16 LE") << encoded(QStringConverter::Utf16LE, declared("UTF-16"), true);
+        QTest::newRow("UTF-16 BE") << encoded(QStringConverter::Utf16BE, declared("UTF-16"), true);
+    }
+    void favesKeepTheirTextsThroughSaves()
+    {
+        QFETCH(QByteArray, file);
+        const QString path = PrefsFolderItem(FavesFileName);
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+        out.close();
+        QStringList names{QString::fromUtf8("Café crème")};
+        for (const char* added : {"Über", "Ünïcode ☃"}) {
+            // A start, then a category added and saved.
+            QVERIFY(XmlFile::Load(favesxml, path));
+            QStringList read;
+            for (const pugi::xml_node cat : favesxml.document_element().children("cat"))
+                read << XmlFile::Value(cat.attribute("name").value());
+            QCOMPARE(read, names);
+            favesxml.document_element().append_child("cat").append_attribute("name") = added;
+            names << QString::fromUtf8(added);
+            QVERIFY(SaveFavesFile());
+        }
+        QVERIFY(ReadAll(path).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
     }
 
     // A refused save reports false and leaves the old file whole.

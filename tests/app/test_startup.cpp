@@ -1,6 +1,7 @@
 #include "app/prefstable.h"
 #include "app/varoapp.h"
 #include "app/varoglobals.h"
+#include "app/xmlfile.h"
 #include "mainwindow/varolune.h"
 #include "platform/filerefs.h"
 #include "platform/quit.h"
@@ -12,6 +13,12 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace VaroGlobals;
 
@@ -83,6 +90,8 @@ class TestStartup : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        // A FIFO's feeder whose reader went away gets an error, not the signal.
+        std::signal(SIGPIPE, SIG_IGN);
         QVERIFY(App());
         App()->setQuitOnLastWindowClosed(false);
     }
@@ -234,6 +243,76 @@ private Q_SLOTS:
         QVERIFY(!App()->MainWindow());
         QCOMPARE(Platform::QuitStatus(), 1);
         QVERIFY(QFile::remove(PrefsFolder()));
+    }
+
+    // The program's own files are read only when they are regular files of
+    // a size a real one has. A FIFO in place of one of them must not hold
+    // start-up (its writer here would give well-formed text to a reader that
+    // waited for it); a file past the bound is not read, however well-formed.
+    // Either ends start-up with the alert for a file that cannot be read, and
+    // the file stays as it was.
+    void unreadableOwnFileEndsStartup_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("alert");
+        const QString invalid = "Varolune cannot read the Externals List.xml file. "
+                                "Please make sure that it is a valid Varolune XML file.";
+        const QString files[][2] = {{FavesFileName, "favorites"}, {PrefsFileName, "preferences"},
+                                    {ExternalsFileName, "mmapps"}};
+        for (const auto& [file, root] : files) {
+            const QByteArray text = "<" + root.toUtf8() + "></" + root.toUtf8() + ">";
+            const QString alert = file == ExternalsFileName ? invalid : kPrefsAlert;
+            QTest::newRow(qPrintable(file + ", a FIFO")) << file << true << text << alert;
+            QTest::newRow(qPrintable(file + ", too large")) << file << false << text << alert;
+        }
+    }
+    void unreadableOwnFileEndsStartup()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fifo);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, alert);
+        const QString path = PrefsFolderItem(name);
+        QVERIFY(QDir().mkpath(PrefsFolder()));
+        std::thread feeder;
+        if (fifo) {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+            feeder = std::thread([path, text] {
+                const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+                if (fd >= 0) {
+                    [[maybe_unused]] const ssize_t n = ::write(fd, text.constData(), size_t(text.size()));
+                    ::close(fd);
+                }
+            });
+        } else {
+            // Blanks inside the root: well-formed, and one byte past the bound.
+            const qsizetype close = text.indexOf("</");
+            Write(path, text.left(close) + QByteArray(XmlFile::MaxFileBytes + 1 - text.size(), ' ')
+                            + text.mid(close));
+        }
+        const qint64 size = QFileInfo(path).size();
+        const QDateTime modified = QFileInfo(path).lastModified();
+        TestUtils::AlertRecorder recorder;
+        App()->Event_Open();
+        if (fifo) {
+            // Lets a feeder still waiting for a reader go.
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            feeder.join();
+            ::close(fd);
+        }
+        QCOMPARE(Messages(recorder), QStringList{alert});
+        QVERIFY(!App()->MainWindow());
+        QCOMPARE(Platform::QuitStatus(), 1);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(S_ISFIFO(st.st_mode), fifo);
+        if (!fifo) { // the feeder's late write touches a FIFO's time
+            QCOMPARE(qint64(st.st_size), size);
+            QCOMPARE(QFileInfo(path).lastModified(), modified);
+        }
+        QFile::remove(path);
     }
 
     void externalList_data()

@@ -488,6 +488,62 @@ private Q_SLOTS:
                  qPrintable(messages.Texts().value(1)));
         QVERIFY(messages.Texts().value(1).contains(" | seen | "));
     }
+
+    // A name is judged as the file will hold it: one made only of characters
+    // the file cannot hold (or of those and one blank) is no name, in both
+    // dialogs; a name that starts with U+FEFF is read back whole.
+    void namesAsTheFileHoldsThem_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a control character") << QString(QChar(0x01)) << true;
+        QTest::newRow("U+FFFE") << QString(QChar(0xFFFE)) << true;
+        QTest::newRow("a control character and a blank") << QString(QChar(0x01)) + " " << true;
+        QTest::newRow("U+FEFF first") << QString(QChar(0xFEFF)) + "Star" << false;
+        QTest::newRow("U+FEFF alone") << QString(QChar(0xFEFF)) << false;
+    }
+    void namesAsTheFileHoldsThem()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, refused);
+        TestUtils::AlertRecorder alerts;
+        Messages messages;
+        const QByteArray before = Memory();
+        for (int mode : {3, 4}) {
+            EditDirWin d;
+            d.catnode = FavesDoc::Resolve(VaroGlobals::favesxml, "favorites/cat[1]");
+            d.Populate(mode);
+            d.show();
+            d.DirNameField->setText(name);
+            d.SaveBtn->click();
+            QCOMPARE(d.isVisible(), refused);
+        }
+        EditFaveWin fave;
+        fave.newfave = true;
+        fave.favefile = Touch("star.jpg");
+        fave.favekind = "image";
+        fave.favetype = "JPEG";
+        fave.FaveNameField->setText(name);
+        fave.PopulateMenu();
+        fave.show();
+        fave.SaveBtn->click();
+        QCOMPARE(fave.isVisible(), refused);
+        if (refused) {
+            QCOMPARE(Headlines(alerts), QStringList(3, kIncomplete));
+            QVERIFY(messages.got.isEmpty());
+            QCOMPARE(Memory(), before);
+            return;
+        }
+        QVERIFY(alerts.alerts.isEmpty());
+        QCOMPARE(messages.got.size(), 3);
+        pugi::xml_document fresh;
+        QVERIFY(XmlFile::Load(fresh, FavesPath()));
+        const FavesDoc::Listing top = FavesDoc::ListLevel(fresh.document_element(), "favorites");
+        QCOMPARE(top.entries.value(1).name, name); // the first category, renamed
+        QCOMPARE(top.entries.value(top.entries.size() - 2).name, name); // the new category
+        QCOMPARE(top.entries.last().name, name);                         // the new favourite
+        QCOMPARE(messages.got[2].second.value(1).toString(), name);
+    }
 };
 
 VARO_TEST_MAIN(TestFaveDialogs)

@@ -280,6 +280,39 @@ private Q_SLOTS:
                                                  QFileInfo(path).lastModified().toSecsSinceEpoch()).isEmpty());
     }
 
+    // A thumbnail pass reports every picture it makes, many in one turn of
+    // the event loop: the label is redrawn at most once a frame, shows the
+    // latest count, and the level's title that ends the pass is never
+    // covered by a count still waiting.
+    void thumbnailCountsAreDrawnOnceAFrame()
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_COMPARE_WITH_TIMEOUT(C().FaveDirLabel->text(), QString("Main Favorites"), 10000);
+        struct PaintCount : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                paints += event->type() == QEvent::Paint ? 1 : 0;
+                return false;
+            }
+        } count;
+        C().FaveDirLabel->installEventFilter(&count);
+        for (int round = 0; round < 2; ++round) {
+            count.paints = 0;
+            for (int row = 0; row < 500; ++row)
+                Q_EMIT List()->ThumbPicsUpdated(row, 500);
+            QVERIFY2(count.paints <= 1, qPrintable(QString::number(count.paints)));
+            QTRY_COMPARE(C().FaveDirLabel->text(), QString("New Thumbnails ( 499 / 500 )"));
+            QVERIFY2(count.paints <= 2, qPrintable(QString::number(count.paints)));
+        }
+        Q_EMIT List()->ThumbPicsUpdated(1, 2);
+        Q_EMIT List()->ThumbPicsUpdated(2, 2);
+        Q_EMIT List()->ThumbPicsFinished();
+        QCOMPARE(C().FaveDirLabel->text(), QString("Main Favorites"));
+        QTest::qWait(50);
+        QCOMPARE(C().FaveDirLabel->text(), QString("Main Favorites"));
+    }
+
     // A long level comes in parts, a part per turn of the event loop; a
     // change of the document while it comes has the level listed afresh, so
     // every row still names its own element.
