@@ -2,6 +2,7 @@
 // error pages, garbage, an oversized body, a refused connection and a
 // server that never answers; the request that goes out; the buttons.
 #include "testutils/alertrecorder.h"
+#include "testutils/memoryfigures.h"
 #include "testutils/testmain.h"
 
 #include "httpstub.h"
@@ -154,6 +155,30 @@ private Q_SLOTS:
         QVERIFY(ticks >= 10);
         QCOMPARE(win->UpdateText1->text(), kQuestion);
         QCOMPARE(server.requests.size(), 1);
+    }
+
+    // A chunked body without end fails at the size cap, not at the deadline:
+    // memory stays bounded, and the connection is closed once the check has
+    // failed.
+    void endlessChunkedBodyStopsAtTheCap()
+    {
+        HttpStub server;
+        server.chunkedForever = true;
+        server.body = "4.6";
+        Platform::SetVersionFileUrl(server.Url());
+        TestUtils::AlertRecorder alerts;
+        UpdateWin* win = OpenWindow();
+        MemoryFigures::ResetPeak();
+        const double before = MemoryFigures::PeakMb();
+        win->UpdateCheckBtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.alerts.size(), 1, 15000);
+        QCOMPARE(win->UpdateText1->text(), kQuestion);
+        QTRY_COMPARE(server.closed, 1);
+        const qint64 sentAtClose = server.sent;
+        QTest::qWait(300);
+        QCOMPARE(server.sent, sentAtClose);
+        QVERIFY2(MemoryFigures::PeakMb() - before < 64, qPrintable(QString::number(MemoryFigures::PeakMb() - before)));
+        QCOMPARE(alerts.alerts.size(), 1);
     }
 
     void refusedConnectionIsAFailedCheck()
