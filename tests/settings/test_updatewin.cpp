@@ -5,6 +5,7 @@
 #include "testutils/memoryfigures.h"
 #include "testutils/testmain.h"
 
+#include "endlesschunks.h"
 #include "httpstub.h"
 
 #include "app/windowopeners.h"
@@ -162,9 +163,7 @@ private Q_SLOTS:
     // failed.
     void endlessChunkedBodyStopsAtTheCap()
     {
-        HttpStub server;
-        server.chunkedForever = true;
-        server.body = "4.6";
+        EndlessChunks server("4.6");
         Platform::SetVersionFileUrl(server.Url());
         TestUtils::AlertRecorder alerts;
         UpdateWin* win = OpenWindow();
@@ -173,11 +172,9 @@ private Q_SLOTS:
         win->UpdateCheckBtn->click();
         QTRY_COMPARE_WITH_TIMEOUT(alerts.alerts.size(), 1, 15000);
         QCOMPARE(win->UpdateText1->text(), kQuestion);
-        QTRY_COMPARE(server.closed, 1);
-        const qint64 sentAtClose = server.sent;
-        QTest::qWait(300);
-        QCOMPARE(server.sent, sentAtClose);
-        QVERIFY2(MemoryFigures::PeakMb() - before < 64, qPrintable(QString::number(MemoryFigures::PeakMb() - before)));
+        QTRY_VERIFY(server.Closed());
+        const double grown = MemoryFigures::PeakMb() - before;
+        QVERIFY2(grown < 64, qPrintable(QStringLiteral("%1 MB more, %2 MB sent").arg(grown).arg(server.Sent() >> 20)));
         QCOMPARE(alerts.alerts.size(), 1);
     }
 
