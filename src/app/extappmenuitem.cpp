@@ -16,6 +16,9 @@ ExtAppMenuItem::ExtAppMenuItem(const QString& name, const QString& appPath, QObj
     , mNme(name)
     , mApp(appPath)
 {
+    // A menu draws what follows a tab as the entry's shortcut; the name is
+    // shown whole, the tab as a blank. The entry still carries the real name.
+    setText(text().replace(QLatin1Char('\t'), QLatin1Char(' ')));
     connect(this, &QAction::triggered, this, &ExtAppMenuItem::Event_Action);
 }
 

@@ -11,6 +11,7 @@
 #include "media/player/movieplayer.h"
 #include "mainwindow/pagepanel.h"
 #include "mainwindow/rectanglecontrol.h"
+#include "mainwindow/windowbounds.h"
 #include "platform/folders.h"
 #include "platform/quit.h"
 
@@ -22,6 +23,8 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QWindow>
+#include <functional>
 
 namespace {
 constexpr QSize kDeclaredContent(700, 493);
@@ -40,15 +43,28 @@ const QScreen* ScreenFor(const QPoint& topLeft, int width)
     return QGuiApplication::primaryScreen();
 }
 
-// Moves a window of the given outer size whole onto its screen's available
-// area, so bounds stored on a larger or a gone screen leave none of it out
-// of sight (a window larger than the area keeps its top left corner on it).
-QPoint OnScreen(const QPoint& topLeft, const QSize& size, const QRect& desk)
-{
-    const int x = qBound(desk.left(), topLeft.x(), qMax(desk.left(), desk.right() + 1 - size.width()));
-    const int y = qBound(desk.top(), topLeft.y(), qMax(desk.top(), desk.bottom() + 1 - size.height()));
-    return QPoint(x, y);
-}
+// Tells its owner of each expose of a native window: widgets hear nothing
+// of it, and the first one is when the window manager's frame is in place.
+class ExposeWatch : public QObject {
+public:
+    ExposeWatch(QObject* parent, std::function<void()> exposed)
+        : QObject(parent)
+        , m_exposed(std::move(exposed))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose)
+            m_exposed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_exposed;
+};
+
 } // namespace
 
 Varolune::Varolune(QWidget* parent)
@@ -157,23 +173,63 @@ void Varolune::SetBounds(int top, int left, int width, int height)
 {
     width = VaroGlobals::Clamped(VaroGlobals::varowidth, width);
     height = VaroGlobals::Clamped(VaroGlobals::varoheight, height);
-    const int chrome = ChromeHeight();
-    const QScreen* screen = ScreenFor(QPoint(left, top), width);
+    m_wantedBounds = QRect(left, top, width, height + ChromeHeight());
+    PlaceWanted();
+    // Before the window manager has framed the window its title bar is not
+    // counted yet: placed again once the frame is known.
+    m_awaitingFrame = FrameMargins().isNull();
+}
+
+QMargins Varolune::FrameMargins() const
+{
+    const QWindow* handle = windowHandle();
+    return handle && isVisible() ? handle->frameMargins() : QMargins();
+}
+
+void Varolune::PlaceWanted()
+{
+    const QScreen* screen = ScreenFor(m_wantedBounds.topLeft(), m_wantedBounds.width());
     if (!screen) {
-        setGeometry(left, top, width, height + chrome);
+        setGeometry(m_wantedBounds);
         return;
     }
-    // No larger than the screen's available area, never below the minimum;
-    // the window manager's frame counts once it is known.
-    const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
-    const QRect desk = screen->availableGeometry().marginsRemoved(frame);
-    width = qMax(700, qMin(width, desk.width()));
-    height = qMax(400, qMin(height, desk.height() - chrome));
-    const QPoint at = OnScreen(QPoint(left, top), QSize(width, height + chrome), desk);
-    setGeometry(at.x(), at.y(), width, height + chrome);
+    const int chrome = ChromeHeight();
+    setGeometry(WindowBounds::Place(m_wantedBounds, FrameMargins(), screen->availableGeometry(),
+                                    QSize(700, 400 + chrome)));
+}
+
+// The frame arrives after the window is shown: with its first expose, or
+// when the window manager announces its extents, which Qt reads again when
+// the window next moves or changes. A window that was placed without it is
+// placed again then, so its title bar never starts above the screen.
+bool Varolune::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+        if (QWindow* handle = windowHandle(); handle && !m_exposeWatch)
+            m_exposeWatch = new ExposeWatch(this, [this] { PlaceOnceFramed(); });
+        if (m_exposeWatch)
+            windowHandle()->installEventFilter(m_exposeWatch);
+        PlaceOnceFramed();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowActivate:
+        PlaceOnceFramed();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void Varolune::PlaceOnceFramed()
+{
+    if (m_awaitingFrame && !FrameMargins().isNull()) {
+        m_awaitingFrame = false;
+        PlaceWanted();
+    }
 }
 
 void Varolune::StoreBounds()

@@ -345,6 +345,7 @@ public:
     QString favetitle;
 
 protected:
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -369,6 +370,14 @@ private:
     // or maximised.
     QRect RestoredGeometry() const;
     void StoreBounds();
+    // The window manager's frame around the window; zero while none is known.
+    QMargins FrameMargins() const;
+    // Puts the window where SetBounds last asked, counting the frame.
+    void PlaceWanted();
+    void PlaceOnceFramed();
+    QRect m_wantedBounds;         // the window's own geometry as asked
+    bool m_awaitingFrame = false; // placed before the frame was known
+    QObject* m_exposeWatch = nullptr;
     void ShowPropsOfShownFile();
     void RedrawToggles();
     void SetThumbSize(bool large);

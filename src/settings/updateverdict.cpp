@@ -3,6 +3,22 @@
 #include "settings/versiontext.h"
 
 namespace UpdateVerdict {
+namespace {
+// The status line has room for one line: blank lines before the version
+// would push it out of sight. The version's own line stays as it came.
+QString WithoutLeadingBlankLines(const QString& text)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\n'))
+            start = i + 1;
+        else if (!c.isSpace())
+            break;
+    }
+    return text.mid(start);
+}
+} // namespace
 
 Verdict Judge(int httpStatus, const QByteArray& body)
 {
@@ -27,7 +43,7 @@ QString StatusText(const Verdict& verdict)
 {
     switch (verdict.kind) {
     case Kind::Newer:
-        return QStringLiteral("A newer version is available: ") + verdict.remote;
+        return QStringLiteral("A newer version is available: ") + WithoutLeadingBlankLines(verdict.remote);
     case Kind::Latest:
         return QStringLiteral("You have the latest version (%1)")
             .arg(QLatin1String(VersionText::kLocalVersion));

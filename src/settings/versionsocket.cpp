@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <utility>
 
 namespace {
 // Error codes of our own, beside QNetworkReply's.
@@ -39,7 +40,13 @@ void VersionSocket::Get(const QUrl& url)
     request.setRawHeader("Accept-Language", "en");
     m_body.clear();
     m_reply = m_manager->get(request);
+    // Without a bound the network thread keeps reading an endless chunked
+    // body into the reply faster than readyRead reaches us, and readyRead
+    // waits until it catches up, which it never does. With it, the reply
+    // stops reading from the socket just past the cap, and the cap is seen.
+    m_reply->setReadBufferSize(kMaxBody + 1);
     connect(m_reply, &QNetworkReply::readyRead, this, &VersionSocket::OnReadyRead);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &VersionSocket::OnReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &VersionSocket::OnFinished);
     m_deadline->start(m_timeoutMs);
 }
@@ -54,17 +61,21 @@ void VersionSocket::Drop()
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
+    // A finished check keeps no connection open for a next one.
+    m_manager->clearConnectionCache();
 }
 
 void VersionSocket::Fail(int code)
 {
     Drop();
-    m_body.clear();
+    m_body = QByteArray();
     Q_EMIT Error(code);
 }
 
 void VersionSocket::OnReadyRead()
 {
+    if (!m_reply)
+        return;
     m_body += m_reply->read(kMaxBody + 1 - m_body.size());
     if (m_body.size() > kMaxBody)
         Fail(kTooLong);
@@ -83,8 +94,7 @@ void VersionSocket::OnFinished()
         return;
     }
     const QUrl url = reply->url();
-    const QByteArray body = m_body;
+    const QByteArray body = std::exchange(m_body, QByteArray());
     Drop();
-    m_body.clear();
     Q_EMIT PageReceived(url, status.toInt(), body);
 }

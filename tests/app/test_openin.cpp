@@ -41,9 +41,13 @@ private Q_SLOTS:
     void rebuildListsApplicationsThenFixedEntries_data()
     {
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("none") << QStringList();
-        QTest::newRow("three") << QStringList{"GIMP", "Delete Item", "-"};
-        QTest::newRow("ampersand") << QStringList{"Tom & Jerry"};
+        QTest::addColumn<QStringList>("shown");  // in key order
+        QTest::newRow("none") << QStringList() << QStringList();
+        QTest::newRow("three") << QStringList{"GIMP", "Delete Item", "-"}
+                               << QStringList{"-", "Delete Item", "GIMP"};
+        QTest::newRow("ampersand") << QStringList{"Tom & Jerry"} << QStringList{"Tom & Jerry"};
+        // A menu draws what follows a tab as a shortcut column.
+        QTest::newRow("tab") << QStringList{"Photo\tTool"} << QStringList{"Photo Tool"};
     }
 
     // Applications in key order, a separator, "Add New Application"; a
@@ -52,12 +56,13 @@ private Q_SLOTS:
     void rebuildListsApplicationsThenFixedEntries()
     {
         QFETCH(QStringList, names);
+        QFETCH(QStringList, shown);
         QMap<QString, QString> apps;
         for (const QString& name : names)
             apps.insert(name, QStringLiteral("/opt/apps/") + name);
         for (int pass = 0; pass < 2; ++pass)
             VaroGlobals::RebuildExtAppMenu(apps);
-        QStringList expected = apps.keys();
+        QStringList expected = shown;
         expected << QStringLiteral("<sep>") << QStringLiteral("Add New Application");
         QCOMPARE(Texts(), expected);
         for (int i = 0; i < apps.size(); ++i) {

@@ -74,7 +74,9 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("placed");
         QTest::newRow("as stored") << QList<int>{20, 40, 720, 450} << QList<int>{20, 40, 720, 450};
         QTest::newRow("too small") << QList<int>{120, 40, 10, -5} << QList<int>{120, 40, 700, 400};
-        QTest::newRow("above the screen") << QList<int>{-5000, 40, 700, 506} << QList<int>{0, 40, 700, 506};
+        // The offscreen platform draws a frame of 2 pixels: its top edge, not
+        // the window's, lies on the top of the screen.
+        QTest::newRow("above the screen") << QList<int>{-5000, 40, 700, 506} << QList<int>{2, 40, 700, 506};
     }
     void boundsKeepTheWindowUsable()
     {
@@ -112,6 +114,40 @@ private Q_SLOTS:
         QVERIFY2(desk.contains(frame) || (frame.topLeft() == desk.topLeft() && frame.width() == 700),
                  qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6").arg(frame.x()).arg(frame.y())
                                 .arg(frame.width()).arg(frame.height()).arg(desk.width()).arg(desk.height())));
+    }
+
+    // Under a window manager the frame comes after the window is shown; the
+    // window is placed again then, so its title bar is on the screen. The
+    // offscreen platform draws no frame: this runs on an X display with a
+    // window manager (QT_QPA_PLATFORM=xcb) and is skipped elsewhere.
+    void framedWindowStartsOnTheScreen_data()
+    {
+        QTest::addColumn<QList<int>>("stored");  // top, left, width, height
+        QTest::newRow("far above the screen") << QList<int>{-3000, 30, 700, 506};
+        QTest::newRow("at the top edge") << QList<int>{0, 30, 700, 506};
+        QTest::newRow("as large as the screen") << QList<int>{0, 0, 5000, 5000};
+    }
+    void framedWindowStartsOnTheScreen()
+    {
+        QFETCH(QList<int>, stored);
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X display with a window manager");
+        // As start-up does: bounds set, shown, set again.
+        window->SetBounds(stored[0], stored[1], stored[2], stored[3]);
+        window->show();
+        window->SetBounds(stored[0], stored[1], stored[2], stored[3]);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(500);
+        if (window->windowHandle()->frameMargins().isNull())
+            QSKIP("no window manager frames the window");
+        const QRect desk = window->screen()->availableGeometry();
+        QTRY_VERIFY2(desk.contains(window->windowHandle()->frameGeometry()),
+                     qPrintable(QStringLiteral("frame %1,%2 %3x%4")
+                                    .arg(window->windowHandle()->frameGeometry().x())
+                                    .arg(window->windowHandle()->frameGeometry().y())
+                                    .arg(window->windowHandle()->frameGeometry().width())
+                                    .arg(window->windowHandle()->frameGeometry().height())));
+        QCOMPARE(window->Top(), window->windowHandle()->geometry().top());
     }
 
     void farAwayWindowComesBack()

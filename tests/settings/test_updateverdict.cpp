@@ -77,6 +77,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::newRow("newer, whole text") << QByteArray("4.6pr1\n") << 200
                                            << "A newer version is available: 4.6pr1\n";
+        QTest::newRow("leading line breaks") << QByteArray("\r\n\n  \n4.6\n") << 200
+                                             << "A newer version is available: 4.6\n";
+        QTest::newRow("leading blanks on its line") << QByteArray("\n  4.6") << 200
+                                                    << "A newer version is available:   4.6";
         QTest::newRow("latest") << QByteArray("4.5") << 200 << "You have the latest version (4.5)";
         QTest::newRow("failed") << QByteArray("<b>4.6</b>") << 200
                                 << "Are you using the latest version of Varolune?";

@@ -2,8 +2,10 @@
 // error pages, garbage, an oversized body, a refused connection and a
 // server that never answers; the request that goes out; the buttons.
 #include "testutils/alertrecorder.h"
+#include "testutils/memoryfigures.h"
 #include "testutils/testmain.h"
 
+#include "endlesschunks.h"
 #include "httpstub.h"
 
 #include "app/windowopeners.h"
@@ -154,6 +156,26 @@ private Q_SLOTS:
         QVERIFY(ticks >= 10);
         QCOMPARE(win->UpdateText1->text(), kQuestion);
         QCOMPARE(server.requests.size(), 1);
+    }
+
+    // A chunked body without end fails at the size cap, not at the deadline:
+    // memory stays bounded, and the connection is closed once the check has
+    // failed.
+    void endlessChunkedBodyStopsAtTheCap()
+    {
+        EndlessChunks server("4.6");
+        Platform::SetVersionFileUrl(server.Url());
+        TestUtils::AlertRecorder alerts;
+        UpdateWin* win = OpenWindow();
+        MemoryFigures::ResetPeak();
+        const double before = MemoryFigures::PeakMb();
+        win->UpdateCheckBtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.alerts.size(), 1, 15000);
+        QCOMPARE(win->UpdateText1->text(), kQuestion);
+        QTRY_VERIFY(server.Closed());
+        const double grown = MemoryFigures::PeakMb() - before;
+        QVERIFY2(grown < 64, qPrintable(QStringLiteral("%1 MB more, %2 MB sent").arg(grown).arg(server.Sent() >> 20)));
+        QCOMPARE(alerts.alerts.size(), 1);
     }
 
     void refusedConnectionIsAFailedCheck()

@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimeZone>
+#include <atomic>
 #include <cmath>
 
 namespace VaroThumbCache {
@@ -27,6 +28,10 @@ namespace {
 QMutex g_reportLock;
 Reporter g_reporter;
 QList<Failure> g_pending;
+bool g_showing = false;  // GUI thread: a failure is being shown
+// A cache that refuses one new row refuses them all (a read-only file, a
+// full disk): the user hears of it once per start, not once per picture.
+std::atomic<bool> g_insertReported{false};
 
 void Drain();
 
@@ -55,16 +60,23 @@ void Report(const Failure& failure)
         QMetaObject::invokeMethod(app, &Drain, Qt::QueuedConnection);
 }
 
+// One failure at a time: a message box's own event loop may run Drain again,
+// and what arrives meanwhile waits until the box is closed.
 void Drain()
 {
+    if (g_showing)
+        return;
+    g_showing = true;
     QMutexLocker lock(&g_reportLock);
     while (!g_pending.isEmpty() && g_reporter) {
-        const Failure f = g_pending.takeFirst();
+        const Failure f = g_pending.first();
         const Reporter r = g_reporter;
         lock.unlock();
         r(f);
         lock.relock();
+        g_pending.removeFirst();
     }
+    g_showing = false;
 }
 
 void Message(const QString& text) { Report({false, text, QString()}); }
@@ -177,6 +189,7 @@ void CheckCacheDir()
 
 void CreateDB(const QString& file)
 {
+    g_insertReported = false;
     CheckCacheDir();
     if (file.isEmpty()) {
         Message(QStringLiteral("The thumbnail cache database file is Nil"));
@@ -194,6 +207,7 @@ void CreateDB(const QString& file)
 
 void OpenDB(const QString& file)
 {
+    g_insertReported = false;
     CheckCacheDir();
     if (file.isEmpty() || !QFileInfo::exists(file)) {
         Message(QStringLiteral("The thumbnail cache database could not be found."));
@@ -285,7 +299,7 @@ QImage CreateThumb(const QString& file, const QString& kind, const QString& type
     const auto stored = OnOwner<ThumbCacheOwner::Stored>([&] {
         return ThumbCacheOwner::Instance()->Store(path, mtime, jpeg);
     });
-    if (!stored.error.isEmpty())
+    if (!stored.error.isEmpty() && !g_insertReported.exchange(true))
         Message(QStringLiteral("Error adding new thumbnail to database: ") + stored.error);
     return stored.thid >= 0 ? pic : QImage();
 }

@@ -5,6 +5,7 @@
 #include "browser/thumbs/thumbbrowser.h"
 #include "browser/thumbs/thumbcache.h"
 #include "browser/thumbs/thumbcachealerts.h"
+#include "browser/thumbs/thumbcacheowner.h"
 #include "browser/thumbs/thumbdelegate.h"
 #include "browser/thumbs/thumbpictures.h"
 #include "platform/filerefs.h"
@@ -13,8 +14,11 @@
 #include "browser/fixtures/thumbfixtures.h"
 
 #include <QAbstractItemModelTester>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QPainter>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 
 namespace {
@@ -397,6 +401,61 @@ private Q_SLOTS:
         QTRY_COMPARE(alerts.alerts.size(), 1);
         QCOMPARE(alerts.alerts[0].kind, Platform::AlertRecord::Message);
         QCOMPARE(alerts.alerts[0].message, QStringLiteral("The thumbnail cache database could not be found."));
+    }
+
+    // A cache that refuses every new row (here read-only by SQLite's own
+    // switch: permission bits refuse nothing to root) and 200 pictures to
+    // make: one message for the whole start, however long it stays open,
+    // never a second one above it, and the list's pass goes on to its end.
+    void readOnlyCacheSaysSoOnce()
+    {
+        ThumbBrowser list;
+        QSignalSpy finished(&list, &ThumbBrowser::ThumbPicsFinished);
+        QStringList shown;
+        int open = 0;
+        int mostOpen = 0;
+        // Each box stays open, its own event loop running, until the pass
+        // has ended, as a user away from the screen would leave it.
+        Platform::SetAlertHook([&](const Platform::AlertRecord& r) {
+            shown << r.message;
+            mostOpen = qMax(mostOpen, ++open);
+            for (QDeadlineTimer until(60000); finished.isEmpty() && !until.hasExpired();)
+                QTest::qWait(10);
+            --open;
+            return 0;
+        });
+        ThumbCacheAlerts::Install();
+        // A new start: the cache opened again.
+        VaroThumbCache::OpenDB(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                               + QStringLiteral("/Varolune/Thumbnail Cache.rsd"));
+        QCoreApplication::processEvents();
+        QVERIFY2(shown.isEmpty(), qPrintable(shown.join(QStringLiteral(" | "))));
+        auto queryOnly = [](bool on) {
+            return ThumbCacheOwner::Instance()->Call<bool>([on] {
+                QSqlQuery q(QSqlDatabase::database(QStringLiteral("VaroThumbCache")));
+                return q.exec(QStringLiteral("PRAGMA query_only = %1").arg(on ? 1 : 0));
+            });
+        };
+        QVERIFY(queryOnly(true));
+        const QString dir = m_media + QStringLiteral("/readonly");
+        QDir().mkpath(dir);
+        for (int i = 0; i < 200; ++i) {
+            const QString p = dir + QStringLiteral("/p%1.jpg").arg(i);
+            ThumbFixtures::WriteJpeg(p, 16, 12);
+            list.AddThumbnail(p, QStringLiteral("image"), QStringLiteral("JPEG"));
+        }
+        QSignalSpy updated(&list, &ThumbBrowser::ThumbPicsUpdated);
+        list.AddThumbPics();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+        QCoreApplication::processEvents();
+        Platform::SetAlertHook({});
+        QVERIFY(queryOnly(false));
+        QCOMPARE(updated.size(), 200);
+        QCOMPARE(mostOpen, 1);
+        QVERIFY2(shown.size() == 1, qPrintable(shown.join(QStringLiteral(" | "))));
+        QVERIFY2(shown[0].startsWith(QStringLiteral("Error adding new thumbnail to database: "
+                                                    "attempt to write a readonly database")),
+                 qPrintable(shown[0]));
     }
 };
 

@@ -466,8 +466,9 @@ private Q_SLOTS:
         QVERIFY(CreateThumb(Picture(QStringLiteral("r1.jpg")), QStringLiteral("image")).isNull());
         QVERIFY(CreateThumb(Picture(QStringLiteral("r2.jpg")), QStringLiteral("image")).isNull());
         QVERIFY(!QFileInfo::exists(ThumbFile(0)));
+        // The second refusal says nothing more: it is the same fault.
         const QStringList messages = TakeMessages();
-        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages.size(), 1);
         QVERIFY2(messages[0].startsWith(QStringLiteral("Error adding new thumbnail to database: ")), qPrintable(messages[0]));
         QVERIFY(messages[0].contains(QStringLiteral("disk says no")));
     }
