@@ -709,7 +709,13 @@ private Q_SLOTS:
         MediaDialogs::SetSaveHook({});
         MediaDialogs::SetPrintHook({});
         VaroGlobals::SetPageSetupHook({});
-        QCOMPARE(Clipboard().size(), QSize(7, 7));
+        // A refused copy leaves the clipboard empty (it was taken at once);
+        // the other commands never touch it. The new file's picture never
+        // reaches it.
+        if (command == QLatin1String("copy"))
+            QVERIFY(Clipboard().isNull());
+        else
+            QCOMPARE(Clipboard().size(), QSize(7, 7));
         QVERIFY(!QFile::exists(out + QStringLiteral(".png")));
         QVERIFY(!QFile::exists(out + QStringLiteral(".pdf")));
         ShowPicture(QStringLiteral("a wide.jpg"));
