@@ -212,8 +212,8 @@ private Q_SLOTS:
             << "e.jpg" << BadPictures::EndOfBandScans(20000, 2200) << qint64(0) << refused;
         QTest::newRow("499 end-of-band scans, 20000 x 20000")
             << "e.jpg" << BadPictures::EndOfBandScans(20000, 499) << qint64(0) << refused;
-        QTest::newRow("499 end-of-band scans, 6144 x 6144")
-            << "e.jpg" << BadPictures::EndOfBandScans(6144, 499) << qint64(0) << refused;
+        QTest::newRow("499 end-of-band scans, 4096 x 4096")
+            << "e.jpg" << BadPictures::EndOfBandScans(4096, 499) << qint64(0) << refused;
         QTest::newRow("photo followed by 3 GB") << "p.jpg" << Jpeg(Noise(600, 400)) << 3 * GB << QSize(600, 400);
         QTest::newRow("4 GB of nothing named .jpg") << "n.jpg" << QByteArray() << 4 * GB << refused;
         QTest::newRow("4 GB of nothing named .psd") << "n.psd" << QByteArray() << 4 * GB << refused;
