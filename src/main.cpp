@@ -4,6 +4,27 @@
 #include "platform/mediacomponents.h"
 #include "platform/quit.h"
 
+#include <chrono>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Once the loop has ended, the windows and workers are taken down: decodes
+// stop at once when a quit is asked, but a reader that cannot be stopped
+// (a codec inside a library) must not keep the process alive after its
+// window has gone. Everything that must last was written when the window
+// closed.
+void EndWithin(std::chrono::milliseconds bound, int status)
+{
+    std::thread([bound, status] {
+        std::this_thread::sleep_for(bound);
+        ::_exit(status);
+    }).detach();
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     Platform::IgnoreFileSizeSignal();
@@ -16,5 +37,9 @@ int main(int argc, char* argv[])
     if (Platform::QuitRequested())
         return Platform::QuitStatus();
     const int status = app.exec();
-    return Platform::QuitRequested() ? Platform::QuitStatus() : status;
+    const int result = Platform::QuitRequested() ? Platform::QuitStatus() : status;
+    // Decodes still running see the quit and stop.
+    Platform::RequestQuit(result);
+    EndWithin(std::chrono::milliseconds(1500), result);
+    return result;
 }

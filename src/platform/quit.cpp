@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <atomic>
 
 namespace Platform {
 namespace {
-bool g_requested = false;
+// Read by decoders on any thread, so they stop once a quit is asked.
+std::atomic<bool> g_requested{false};
 int g_status = 0;
 }
 

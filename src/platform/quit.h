@@ -8,6 +8,7 @@ namespace Platform {
 // status: 0 for a normal end, 1 after a failure. A later request never lowers
 // a failure status back to 0.
 void RequestQuit(int status = 0);
+// Safe to ask from any thread.
 bool QuitRequested();
 int QuitStatus();
 void ResetQuitRequest(); // for tests

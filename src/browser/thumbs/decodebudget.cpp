@@ -22,6 +22,8 @@ constexpr qint64 kSharedLimit = 320LL << 20;
 constexpr qint64 kOverhead = 1LL << 20;
 // A video frame taken by a playback pipeline: decoder buffers and a frame.
 constexpr qint64 kVideoCost = 48LL << 20;
+// What the JPEG decoder holds of the file at once.
+constexpr qint64 kReadPiece = 256LL << 10;
 // A picture whose size cannot be told: as much as the whole shared budget.
 constexpr qint64 kUnknownCost = kSharedLimit;
 
@@ -236,13 +238,13 @@ qint64 DecodeBudget::Estimate(const QString& file, const QString& kind)
     const QByteArray head = in.peek(1024);
     if (head.startsWith("\xFF\xD8")) {
         const auto frame = ReadJpegFrame(in);
-        // The decoder holds the whole file besides.
-        return frame && frame->width > 0 && frame->height > 0 ? FrameCost(*frame) + in.size() : kUnknownCost;
+        // The decoder reads the file a piece at a time.
+        return frame && frame->width > 0 && frame->height > 0 ? FrameCost(*frame) + kReadPiece : kUnknownCost;
     }
     // Other formats are decoded whole and then scaled.
     QImageReader reader(&in);
     QSize size = reader.size();
-    int bytes = 4;
+    qint64 bytes = 4;
     qint64 held = 0;  // the file's bytes, for the decoders that read it whole
     if (size.isValid()) {
         const QImage::Format format = reader.imageFormat();
@@ -250,17 +252,24 @@ qint64 DecodeBudget::Estimate(const QString& file, const QString& kind)
             bytes = qMax(4, int(QImage::toPixelFormat(format).bitsPerPixel() / 8));
     } else {
         // The kinds ImageMagick decodes hold its 16-bit copy of the pixels
-        // besides ours.
+        // besides ours, and the whole file (a larger one is refused unread).
         QByteArray magick = MagickDecoder::KindOfContent(head);
         if (magick.isEmpty())
             magick = MagickDecoder::KindOfName(file);
         size = MagickDecoder::DeclaredSize(head, magick);
         bytes = 12;
-        held = 2 * in.size();
+        held = qMin(in.size(), MagickDecoder::kMaxFileBytes);
     }
-    if (!size.isValid())
+    if (!size.isValid() || size.width() <= 0 || size.height() <= 0)
         return kUnknownCost;
-    return kOverhead + held + qint64(size.width()) * size.height() * bytes;
+    // Sizes come from the file: every product is checked, and a picture
+    // that could not be held is charged as the whole budget (its decode is
+    // refused at once).
+    qint64 pixels = 0, cost = 0;
+    if (__builtin_mul_overflow(qint64(size.width()), qint64(size.height()), &pixels)
+        || __builtin_mul_overflow(pixels, bytes, &cost) || __builtin_add_overflow(cost, kOverhead + held, &cost))
+        return kUnknownCost;
+    return cost;
 }
 
 void PrepareDecodeMemory() { Platform::KeepLargeBlocksApart(); }

@@ -2,6 +2,7 @@
 
 #include "browser/thumbs/decodebudget.h"
 #include "browser/thumbs/thumbcache.h"
+#include "media/view/picturedecoder.h"
 
 #include <QMutex>
 #include <atomic>
@@ -65,6 +66,9 @@ quint64 ThumbMaker::Start(const QVector<ThumbJob>& jobs, int count)
                 // progressive photos of 50 megapixels would take gigabytes.
                 const qint64 cost = DecodeBudget::Estimate(job.path, job.kind);
                 if (m_budget.Acquire(cost, pass->cancelled)) {
+                    // A pass cancelled (a new listing, the list gone) stops
+                    // its running decodes too, not only those still queued.
+                    const PictureDecoder::CancelScope scope(&pass->cancelled);
                     pic = VaroThumbCache::CreateThumb(job.path, job.kind);
                     m_budget.Release(cost);
                 }
@@ -98,7 +102,7 @@ void ThumbMaker::Cancel()
     if (m_pass)
         m_pass->cancelled = true;
     m_pass.reset();
-    m_pool.clear();  // jobs not yet begun are dropped; running ones finish quietly
+    m_pool.clear();  // jobs not yet begun are dropped; running ones stop quietly
     m_budget.WakeAll();  // and those waiting for memory give up their turn
 }
 

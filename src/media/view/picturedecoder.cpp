@@ -3,6 +3,7 @@
 #include "media/view/picturebuffers.h"
 #include "media/view/picturedecoder_magick.h"
 #include "media/view/viewlayout.h"
+#include "platform/quit.h"
 #include "platform/userfile.h"
 
 #include <QFile>
@@ -26,6 +27,21 @@ namespace {
 // Progressive scans a decode reads at most, as libjpeg-turbo's own limit: a
 // crafted file of thousands of tiny scans would otherwise run for minutes.
 constexpr int kMaxScans = 500;
+// The blocks all scans of a JPEG may visit together: a fixed allowance that
+// covers any ordinary photo, and more for every byte of coded data. A scan of
+// nothing but end-of-band runs costs a few hundred bytes however many blocks
+// it covers, so a file of many such scans asks for hours of work in a
+// megabyte; real files visit each block a handful of times.
+constexpr qint64 kWorkFloor = qint64(8) << 20;
+constexpr qint64 kWorkPerByte = 4;
+// A multi-scan JPEG keeps every coefficient of the picture (128 bytes a
+// block). Beyond kCoefFloor that memory must be carried by the file: one byte
+// of coded data for every kCoefPerByte bytes of coefficients, which photos
+// exceed tenfold.
+constexpr qint64 kCoefFloor = qint64(128) << 20;
+constexpr qint64 kCoefPerByte = 64;
+// The file is read in pieces of this size as the decoder asks for them.
+constexpr qint64 kReadChunk = qint64(256) << 10;
 
 struct Reader {
     const uchar* data;
@@ -76,9 +92,12 @@ int ExifSegmentOrientation(const uchar* seg, qsizetype len)
     return 1;
 }
 
+// The start-of-image marker is all libjpeg asks of the first bytes: it passes
+// over whatever stands between it and the next marker, so such a file is a
+// JPEG here too, with the same checks.
 bool IsJpeg(const QByteArray& head)
 {
-    return head.size() >= 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 && uchar(head[2]) == 0xFF;
+    return head.size() >= 2 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8;
 }
 
 // What the caller wants of a JPEG: fitted into a view, a thumbnail's longer
@@ -96,13 +115,16 @@ DecodedPicture Failed(PictureFailure why)
     return out;
 }
 
-// The rest of an opened file, read (never mapped): a file cut short while it
-// is read gives what was there.
-std::optional<QByteArray> ReadAll(QFile& file)
+// The rest of an opened file, read (never mapped), when it is no larger than
+// `limit`: a file cut short while it is read gives what was there.
+std::optional<QByteArray> ReadAll(QFile& file, qint64 limit)
 {
+    const qint64 size = file.size() - file.pos();
+    if (size > limit)
+        return std::nullopt;
     QByteArray bytes;
     try {
-        bytes.resize(qsizetype(file.size()));
+        bytes.resize(qsizetype(size));
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
@@ -124,15 +146,21 @@ std::optional<QByteArray> ReadAll(QFile& file)
 struct JpegError {
     jpeg_error_mgr mgr; // first: libjpeg hands back a pointer to it
     jmp_buf jump;
-    bool tooLarge = false;
+    PictureFailure why = PictureFailure::Damaged;
 };
+
+[[noreturn]] void Stop(j_common_ptr cinfo, PictureFailure why)
+{
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    err->why = why;
+    longjmp(err->jump, 1);
+}
 
 [[noreturn]] void Abort(j_common_ptr cinfo)
 {
-    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-    if (cinfo->err->msg_code == JERR_OUT_OF_MEMORY)
-        err->tooLarge = true;
-    longjmp(err->jump, 1);
+    const int code = cinfo->err->msg_code;
+    Stop(cinfo, code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? PictureFailure::TooLarge
+                                                                           : PictureFailure::Damaged);
 }
 
 // Warnings about the header (stray bytes between segments, odd tables) leave
@@ -149,25 +177,136 @@ void OnMessage(j_common_ptr cinfo, int level)
         return;
     const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (d->input_iMCU_row + 1 < d->total_iMCU_rows)
-        Abort(cinfo);
+        Stop(cinfo, PictureFailure::Damaged);
 }
 
+struct JpegProgress {
+    jpeg_progress_mgr mgr; // first: libjpeg hands back a pointer to it
+    qint64 workLimit = 0;
+    qint64 work = 0;
+    int scan = 0;
+};
+
+// Called between rows of blocks, while scans are read and while rows are
+// given out.
 void OnProgress(j_common_ptr cinfo)
 {
-    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
-        Abort(cinfo);
+    if (!cinfo->is_decompressor)
+        return;
+    if (Cancelled())
+        Stop(cinfo, PictureFailure::Cancelled);
+    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto* p = reinterpret_cast<JpegProgress*>(cinfo->progress);
+    if (d->input_scan_number > kMaxScans)
+        Stop(cinfo, PictureFailure::Damaged);
+    if (d->input_scan_number != p->scan) {
+        // A scan is charged whole as it begins.
+        p->scan = d->input_scan_number;
+        p->work += qint64(d->MCUs_per_row) * d->MCU_rows_in_scan * d->blocks_in_MCU;
+        if (p->work > p->workLimit)
+            Stop(cinfo, PictureFailure::Damaged);
+    }
+    // Arithmetic-coded data runs into the next marker without a warning
+    // (the decoder feeds itself zeros from there, which is how every scan
+    // ends). Met before the last rows of the scan, the data ended early.
+    const int marker = d->unread_marker;
+    if (d->arith_code && marker != 0 && !(marker >= 0xD0 && marker <= 0xD7)
+        && d->input_iMCU_row + 1 < d->total_iMCU_rows)
+        Stop(cinfo, PictureFailure::Damaged);
 }
 
-// Huffman-coded data spends at least one bit on every block of the first
-// component (its DC code), so a file shorter than that cannot hold the picture
-// its header claims: refused before any picture memory is taken.
-bool CanHoldPicture(const jpeg_decompress_struct& cinfo)
+// The opened file as libjpeg's input, read piece by piece as the decoder
+// asks: a valid picture followed by gigabytes costs only the picture.
+struct FileSource {
+    jpeg_source_mgr mgr; // first: libjpeg hands back a pointer to it
+    QFile* file = nullptr;
+    qint64 size = 0;
+    QByteArray buffer;
+    JOCTET fakeEnd[2] = {0xFF, JPEG_EOI};
+
+    // Bytes of the file that the decoder has not taken yet.
+    qint64 Left() const { return qMax<qint64>(0, size - file->pos() + qint64(mgr.bytes_in_buffer)); }
+
+    static void Init(j_decompress_ptr) {}
+    static void Term(j_decompress_ptr) {}
+    static boolean Fill(j_decompress_ptr cinfo)
+    {
+        auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+        const qint64 n = src->file->read(src->buffer.data(), src->buffer.size());
+        if (n <= 0) {
+            // The file ended (or shrank) here: an end marker in its place,
+            // after the warning that stops a picture left unfinished.
+            WARNMS(cinfo, JWRN_JPEG_EOF);
+            src->mgr.next_input_byte = src->fakeEnd;
+            src->mgr.bytes_in_buffer = 2;
+            return TRUE;
+        }
+        src->mgr.next_input_byte = reinterpret_cast<const JOCTET*>(src->buffer.constData());
+        src->mgr.bytes_in_buffer = size_t(n);
+        return TRUE;
+    }
+    static void Skip(j_decompress_ptr cinfo, long count)
+    {
+        auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+        if (count <= 0)
+            return;
+        if (size_t(count) <= src->mgr.bytes_in_buffer) {
+            src->mgr.next_input_byte += count;
+            src->mgr.bytes_in_buffer -= size_t(count);
+            return;
+        }
+        const qint64 beyond = qint64(count) - qint64(src->mgr.bytes_in_buffer);
+        src->mgr.bytes_in_buffer = 0;
+        // Past the end, the next read finds nothing and ends the picture.
+        if (!src->file->seek(qMin(src->size, src->file->pos() + beyond)))
+            src->file->seek(src->size);
+    }
+
+    void Attach(j_decompress_ptr cinfo, QFile& from)
+    {
+        file = &from;
+        size = from.size();
+        buffer.resize(qsizetype(qBound<qint64>(4096, size, kReadChunk)));
+        mgr.init_source = &Init;
+        mgr.fill_input_buffer = &Fill;
+        mgr.skip_input_data = &Skip;
+        mgr.resync_to_restart = jpeg_resync_to_restart;
+        mgr.term_source = &Term;
+        mgr.next_input_byte = nullptr;
+        mgr.bytes_in_buffer = 0;
+        cinfo->src = &mgr;
+    }
+};
+
+// What the header asks of the decode, against the memory rule and against
+// what the coded data that follows it can carry. Huffman-coded data spends at
+// least one bit on every block of every component (its DC code), so a file
+// shorter than that cannot hold the picture its header claims; arithmetic
+// coding can spend less, and is held to the memory and work bounds alone.
+PictureFailure CheckHeader(j_decompress_ptr cinfo, qint64 left)
 {
-    if (cinfo.arith_code || cinfo.num_components < 1)
-        return true;
-    const jpeg_component_info& c = cinfo.comp_info[0];
-    const qint64 blocks = qint64(c.width_in_blocks) * c.height_in_blocks;
-    return qint64(cinfo.src->bytes_in_buffer) >= blocks / 8;
+    if (cinfo->num_components < 1)
+        return PictureFailure::Damaged;
+    qint64 blocks = 0;
+    qint64 coefficients = 0;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        const jpeg_component_info& comp = cinfo->comp_info[c];
+        blocks += qint64(comp.width_in_blocks) * comp.height_in_blocks;
+        const qint64 w = (qint64(comp.width_in_blocks) + comp.h_samp_factor - 1) / comp.h_samp_factor
+            * comp.h_samp_factor;
+        const qint64 h = (qint64(comp.height_in_blocks) + comp.v_samp_factor - 1) / comp.v_samp_factor
+            * comp.v_samp_factor;
+        coefficients += w * h * DCTSIZE2 * qint64(sizeof(JCOEF));
+    }
+    if (!cinfo->arith_code && left < blocks / 8)
+        return PictureFailure::Damaged;
+    if (jpeg_has_multiple_scans(cinfo)) {
+        if (coefficients > kMaxBytes)
+            return PictureFailure::TooLarge;
+        if (coefficients > kCoefFloor && coefficients / kCoefPerByte > left)
+            return PictureFailure::Damaged;
+    }
+    return PictureFailure::None;
 }
 
 int JfifResolution(const jpeg_decompress_struct& cinfo)
@@ -212,14 +351,15 @@ int ChooseEighths(QSize stored, bool turned, const Target& target, QSize fullSiz
 }
 
 // Nothing when the JPEG needs QImageReader (CMYK).
-std::optional<DecodedPicture> DecodeJpeg(const QByteArray& bytes, const Target& target)
+std::optional<DecodedPicture> DecodeJpeg(QFile& file, const Target& target)
 {
     // Everything the jump back may meet lives out here, set before setjmp
     // or only through pointers to it.
     jpeg_decompress_struct cinfo;
     memset(&cinfo, 0, sizeof cinfo);
     JpegError err;
-    jpeg_progress_mgr progress{};
+    JpegProgress progress;
+    FileSource source;
     DecodedPicture out;
     QImage image;
     int orientation = 1;
@@ -228,19 +368,21 @@ std::optional<DecodedPicture> DecodeJpeg(const QByteArray& bytes, const Target& 
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = Abort;
     err.mgr.emit_message = OnMessage;
-    progress.progress_monitor = OnProgress;
+    progress.mgr.progress_monitor = OnProgress;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        return Failed(err.tooLarge ? PictureFailure::TooLarge : PictureFailure::Damaged);
+        return Failed(err.why);
     }
     jpeg_create_decompress(&cinfo);
-    cinfo.progress = &progress;
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                 (unsigned long)bytes.size());
+    cinfo.progress = &progress.mgr;
+    source.Attach(&cinfo, file);
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
-    if (!CanHoldPicture(cinfo)) {
-        out.failure = PictureFailure::Damaged;
+    const qint64 left = source.Left();
+    progress.workLimit = kWorkFloor + kWorkPerByte * left;
+    out.failure = CheckHeader(&cinfo, left);
+    if (out.failure != PictureFailure::None) {
+        // Refused before any picture memory is taken.
     } else if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
         cmyk = true;
     } else {
@@ -256,8 +398,11 @@ std::optional<DecodedPicture> DecodeJpeg(const QByteArray& bytes, const Target& 
         // is taken, so one that ends early costs only what it holds.
         jpeg_start_decompress(&cinfo);
         const QSize size(int(cinfo.output_width), int(cinfo.output_height));
-        image = target.pooled ? PictureBuffers::Make(size, QImage::Format_RGB32)
-                              : QImage(size, QImage::Format_RGB32);
+        // Arithmetic-coded data shows that it ended early only while it is
+        // decoded: its picture gets ordinary memory, which takes pages only
+        // as rows are written, rather than pooled memory touched at once.
+        image = target.pooled && !cinfo.arith_code ? PictureBuffers::Make(size, QImage::Format_RGB32)
+                                                   : QImage(size, QImage::Format_RGB32);
         if (image.isNull()) {
             out.failure = PictureFailure::TooLarge;
         } else {
@@ -311,6 +456,8 @@ DecodedPicture ReadWithQt(QFile& file, const Target& target)
                                        int((qint64(declared.height()) * target.longSide + longer - 1) / longer)));
     }
     const QImage image = reader.read();
+    if (Cancelled())
+        return Failed(PictureFailure::Cancelled);
     if (image.isNull()) {
         // Unsupported only when Qt has no reader for the kind the name says;
         // a file that its reader turns down is damaged.
@@ -343,10 +490,7 @@ DecodedPicture DecodeFile(const QString& path, const Target& target)
     if (head.isEmpty())
         return Failed(PictureFailure::Damaged);
     if (IsJpeg(head)) {
-        const std::optional<QByteArray> bytes = ReadAll(file);
-        if (!bytes)
-            return Failed(PictureFailure::TooLarge);
-        if (std::optional<DecodedPicture> jpeg = DecodeJpeg(*bytes, target))
+        if (std::optional<DecodedPicture> jpeg = DecodeJpeg(file, target))
             return *jpeg;
         if (!file.seek(0))
             return Failed(PictureFailure::Unreadable);
@@ -356,18 +500,43 @@ DecodedPicture DecodeFile(const QString& path, const Target& target)
     if (kind.isEmpty()) {
         DecodedPicture qt = ReadWithQt(file, target);
         kind = MagickDecoder::KindOfName(path);
-        if (!qt.IsNull() || kind.isEmpty())
+        if (!qt.IsNull() || kind.isEmpty() || qt.failure == PictureFailure::Cancelled)
             return qt;
         if (!file.seek(0))
             return Failed(PictureFailure::Unreadable);
     }
-    const std::optional<QByteArray> bytes = ReadAll(file);
+    // ImageMagick decodes from the whole file in memory: the header is
+    // weighed before a byte more is read.
+    const PictureFailure refused = MagickDecoder::Check(file.peek(MagickDecoder::kHeadBytes), kind, file.size());
+    if (refused != PictureFailure::None)
+        return Failed(refused);
+    const std::optional<QByteArray> bytes = ReadAll(file, MagickDecoder::kMaxFileBytes);
     if (!bytes)
         return Failed(PictureFailure::TooLarge);
     return MagickDecoder::Decode(*bytes, kind);
 }
 
 } // namespace
+
+namespace {
+thread_local const std::atomic<bool>* t_stop = nullptr;
+}
+
+CancelScope::CancelScope(const std::atomic<bool>* stop)
+    : m_outer(t_stop)
+{
+    t_stop = stop;
+}
+
+CancelScope::~CancelScope()
+{
+    t_stop = m_outer;
+}
+
+bool Cancelled()
+{
+    return (t_stop && t_stop->load(std::memory_order_relaxed)) || Platform::QuitRequested();
+}
 
 int ExifOrientation(const uchar* data, qsizetype size)
 {

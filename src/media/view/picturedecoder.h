@@ -5,11 +5,15 @@
 // to be shown fitted; Photoshop, PICT, JPEG 2000 and Targa pictures, which Qt
 // cannot read here, go through ImageMagick; other formats through
 // QImageReader. The file is read, never mapped, and only when it is a regular
-// file. Every picture comes out upright as its EXIF orientation says. Runs on
-// any thread.
+// file; a JPEG is read piece by piece as it is decoded. Before any picture
+// memory is taken, the header is weighed against the memory rule and against
+// what the bytes after it can carry; while decoding, the work is bounded and
+// a cancel token is heard. Every picture comes out upright as its EXIF
+// orientation says. Runs on any thread.
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <atomic>
 
 // Why a decode gave no picture.
 enum class PictureFailure {
@@ -22,6 +26,8 @@ enum class PictureFailure {
     TooLarge,
     // A kind of picture this program cannot decode; the file may be sound.
     Unsupported,
+    // Stopped because nobody wanted the picture any more.
+    Cancelled,
 };
 
 struct DecodedPicture {
@@ -58,6 +64,23 @@ DecodedPicture Decode(const QString& path, QSize fitInto = {});
 // smallest scale whose longer upright side is still at least `longSide`
 // pixels, into ordinary memory rather than the view's pooled buffers.
 DecodedPicture DecodeSmall(const QString& path, int longSide);
+
+// While a CancelScope lives, decodes on its thread stop soon after `stop`
+// is set (within one row of blocks, one scan or one strip of pixels), and
+// give a Cancelled failure. Every decode also stops once the program is
+// asked to quit. Scopes nest; the innermost token counts.
+class CancelScope {
+public:
+    explicit CancelScope(const std::atomic<bool>* stop);
+    ~CancelScope();
+    CancelScope(const CancelScope&) = delete;
+    CancelScope& operator=(const CancelScope&) = delete;
+
+private:
+    const std::atomic<bool>* m_outer;
+};
+// True when the decode running on this thread is no longer wanted.
+bool Cancelled();
 
 // The EXIF orientation (1 to 8) of JPEG bytes; 1 when there is none.
 int ExifOrientation(const uchar* data, qsizetype size);

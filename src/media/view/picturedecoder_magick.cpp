@@ -42,6 +42,32 @@ quint32 U32(const QByteArray& b, qsizetype at, bool little = false)
     return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
 }
 
+// The largest side any header may declare; none of these kinds can hold a
+// longer one, and it keeps every product of sizes far from overflow.
+constexpr quint32 kMaxSide = 1u << 20;
+
+// Bytes a pixel costs while ImageMagick decodes: its own copy at 16 bits a
+// sample (four samples), and ours at 8. OpenJPEG keeps one more copy, at 32
+// bits a sample.
+qint64 BytesPerPixel(const QByteArray& kind)
+{
+    const qint64 ours = 4 + 8;
+    return kind == "JP2" || kind == "J2K" ? ours + 16 : ours;
+}
+
+// Where a JPEG 2000 code stream's size segment starts (its marker), or -1.
+qsizetype SizeSegment(const QByteArray& head)
+{
+    return head.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4));
+}
+
+// ImageMagick asks this between rows (or tiles) of every decode.
+MagickCore::MagickBooleanType GoOn(const char*, const MagickCore::MagickOffsetType,
+                                   const MagickCore::MagickSizeType, void*)
+{
+    return PictureDecoder::Cancelled() ? MagickCore::MagickFalse : MagickCore::MagickTrue;
+}
+
 int U16(const QByteArray& b, qsizetype at, bool little = false)
 {
     if (at < 0 || at + 2 > b.size())
@@ -81,23 +107,65 @@ QByteArray KindOfName(const QString& path)
 
 QSize DeclaredSize(const QByteArray& head, const QByteArray& kind)
 {
-    QSize size;
+    // Unsigned, and compared before anything is multiplied: a header's
+    // fields are whatever the file says.
+    quint32 w = 0, h = 0;
     if (kind == "PSD") {
-        size = QSize(int(U32(head, 18)), int(U32(head, 14)));
+        w = U32(head, 18);
+        h = U32(head, 14);
     } else if (kind == "TGA") {
-        size = QSize(U16(head, 12, true), U16(head, 14, true));
+        w = quint32(U16(head, 12, true));
+        h = quint32(U16(head, 14, true));
     } else if (kind == "PICT") {
         // A 512-byte file header, the picture's size word, then its frame.
         const int top = qint16(U16(head, 514)), left = qint16(U16(head, 516));
-        size = QSize(qint16(U16(head, 520)) - left, qint16(U16(head, 518)) - top);
-    } else if (kind == "J2K") {
-        size = QSize(int(U32(head, 8) - U32(head, 16)), int(U32(head, 12) - U32(head, 20)));
-    } else if (kind == "JP2") {
-        const qsizetype at = head.indexOf("ihdr");
-        if (at >= 0)
-            size = QSize(int(U32(head, at + 8)), int(U32(head, at + 4)));
+        const int bottom = qint16(U16(head, 518)), right = qint16(U16(head, 520));
+        if (right > left && bottom > top) {
+            w = quint32(right - left);
+            h = quint32(bottom - top);
+        }
+    } else if (kind == "J2K" || kind == "JP2") {
+        const qsizetype at = SizeSegment(head);
+        if (at >= 0) {
+            const quint32 x = U32(head, at + 8), y = U32(head, at + 12);
+            const quint32 x0 = U32(head, at + 16), y0 = U32(head, at + 20);
+            if (x > x0 && y > y0) {
+                w = x - x0;
+                h = y - y0;
+            }
+        }
     }
-    return size.width() > 0 && size.height() > 0 ? size : QSize();
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide)
+        return {};
+    return QSize(int(w), int(h));
+}
+
+PictureFailure Check(const QByteArray& head, const QByteArray& kind, qint64 fileSize)
+{
+    if ((kind == "PSD" || kind == "JP2" || kind == "J2K") && KindOfContent(head) != kind)
+        return PictureFailure::Damaged;  // named like one, but not one
+    const QSize size = DeclaredSize(head, kind);
+    if (!size.isValid())
+        return PictureFailure::Damaged;
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels * BytesPerPixel(kind) > PictureDecoder::kMaxBytes)
+        return PictureFailure::TooLarge;
+    if (kind == "JP2" || kind == "J2K") {
+        // Every tile has a tile-part of its own, at least a start-of-tile
+        // segment (12 bytes) and a start-of-data marker (2).
+        const qsizetype at = SizeSegment(head);
+        const quint32 tw = U32(head, at + 24), th = U32(head, at + 28);
+        const quint32 tx0 = U32(head, at + 32), ty0 = U32(head, at + 36);
+        const quint32 x = U32(head, at + 8), y = U32(head, at + 12);
+        if (tw == 0 || th == 0 || tx0 >= x || ty0 >= y)
+            return PictureFailure::Damaged;
+        const qint64 tiles = ((qint64(x) - tx0 + tw - 1) / tw) * ((qint64(y) - ty0 + th - 1) / th);
+        if (tiles > fileSize / 14)
+            return PictureFailure::Damaged;
+    }
+    if (fileSize > kMaxFileBytes)
+        return PictureFailure::TooLarge;
+    return PictureFailure::None;
 }
 
 DecodedPicture Decode(const QByteArray& bytes, const QByteArray& kind)
@@ -112,6 +180,7 @@ DecodedPicture Decode(const QByteArray& bytes, const QByteArray& kind)
         // layers.
         picture.subImage(0);
         picture.subRange(1);
+        MagickCore::SetImageInfoProgressMonitor(picture.imageInfo(), &GoOn, nullptr);
         try {
             picture.read(blob, Magick::Geometry(), kind.toStdString());
         } catch (const Magick::WarningCorruptImage&) {
@@ -121,6 +190,9 @@ DecodedPicture Decode(const QByteArray& bytes, const QByteArray& kind)
         } catch (const Magick::Warning&) {
             // Anything else it warns of leaves a whole picture.
         }
+        // A decode stopped half-way gives what it had: nothing to show.
+        if (PictureDecoder::Cancelled())
+            return Failed(PictureFailure::Cancelled);
         const size_t w = picture.columns();
         const size_t h = picture.rows();
         if (w == 0 || h == 0 || w > size_t(INT_MAX) || h > size_t(INT_MAX))
@@ -157,7 +229,7 @@ DecodedPicture Decode(const QByteArray& bytes, const QByteArray& kind)
     } catch (const std::bad_alloc&) {
         return Failed(PictureFailure::TooLarge);
     } catch (const Magick::Exception&) {
-        return Failed(PictureFailure::Damaged);
+        return Failed(PictureDecoder::Cancelled() ? PictureFailure::Cancelled : PictureFailure::Damaged);
     }
 }
 

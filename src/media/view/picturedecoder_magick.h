@@ -18,7 +18,17 @@ QByteArray KindOfName(const QString& path);
 // The upright size the picture's header declares, for the kinds whose
 // header is plain (Photoshop, PICT, Targa); invalid when it cannot be read.
 QSize DeclaredSize(const QByteArray& head, const QByteArray& kind);
-// Decodes the whole file's bytes as `kind`, never as anything else.
+// The first bytes of a file that DeclaredSize and Check read.
+constexpr qint64 kHeadBytes = 1024;
+// The largest file read whole for a decode.
+constexpr qint64 kMaxFileBytes = PictureDecoder::kMaxBytes;
+// Weighs a file of `kind` by its first bytes and its size before it is read:
+// a header whose size cannot be read or cannot be, or a picture whose decode
+// would take more than the picture memory, or more tiles than the file has
+// room for, is refused (Damaged, TooLarge); None lets the decode go on.
+PictureFailure Check(const QByteArray& head, const QByteArray& kind, qint64 fileSize);
+// Decodes the whole file's bytes as `kind`, never as anything else. Stops,
+// giving Cancelled, once the decode is no longer wanted.
 DecodedPicture Decode(const QByteArray& bytes, const QByteArray& kind);
 
 } // namespace MagickDecoder

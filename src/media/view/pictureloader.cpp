@@ -13,15 +13,24 @@ PictureLoader::PictureLoader(QObject* parent)
 
 PictureLoader::~PictureLoader()
 {
+    Cancel();
     WaitForDone();
 }
 
-QFuture<DecodedPicture> PictureLoader::Start(const QString& path, QSize fitInto, quint64 generation)
+void PictureLoader::StopDecode(const StopToken& stop)
+{
+    if (stop)
+        stop->store(true);
+}
+
+QFuture<DecodedPicture> PictureLoader::Start(const QString& path, QSize fitInto, quint64 generation,
+                                             const StopToken& stop)
 {
     // Generation 0: read ahead, always decoded.
-    return QtConcurrent::run(&m_pool, [path, fitInto, generation, latest = m_latest] {
+    return QtConcurrent::run(&m_pool, [path, fitInto, generation, latest = m_latest, stop] {
         if (generation != 0 && generation != latest->load())
             return DecodedPicture{};
+        const PictureDecoder::CancelScope scope(stop.get());
         return PictureDecoder::Decode(path, fitInto);
     });
 }
@@ -30,12 +39,16 @@ quint64 PictureLoader::Request(const QString& path, QSize fitInto)
 {
     const quint64 generation = ++m_generation;
     m_latest->store(generation);
+    // The picture asked for before is no longer wanted.
+    StopDecode(m_current);
     QFuture<DecodedPicture> result;
     if (m_ahead.result.isValid() && m_ahead.path == path && m_ahead.fitInto == fitInto) {
         result = m_ahead.result;
+        m_current = m_ahead.stop;
         m_ahead = {};
     } else {
-        result = Start(path, fitInto, generation);
+        m_current = std::make_shared<std::atomic<bool>>(false);
+        result = Start(path, fitInto, generation, m_current);
     }
     auto* watcher = new QFutureWatcher<DecodedPicture>(this);
     connect(watcher, &QFutureWatcher<DecodedPicture>::finished, this, [this, watcher, generation, path] {
@@ -56,13 +69,20 @@ quint64 PictureLoader::Request(const QString& path, QSize fitInto)
 void PictureLoader::Cancel()
 {
     m_latest->store(++m_generation);
+    StopDecode(m_current);
+    m_current.reset();
+    StopDecode(m_ahead.stop);
+    m_ahead = {};
 }
 
 void PictureLoader::Prefetch(const QString& path, QSize fitInto)
 {
     if (m_ahead.result.isValid() && m_ahead.path == path && m_ahead.fitInto == fitInto)
         return;
-    m_ahead = {path, fitInto, Start(path, fitInto, 0)};
+    // Only one picture is read ahead: the one before is no longer wanted.
+    StopDecode(m_ahead.stop);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_ahead = {path, fitInto, Start(path, fitInto, 0, stop), stop};
 }
 
 void PictureLoader::WaitForDone()

@@ -223,6 +223,12 @@ private Q_SLOTS:
         const QString scribble = m_media + QStringLiteral("/scribble.png");
         QVERIFY(ThumbFixtures::WriteBytes(scribble, "not a picture at all"));
         QCOMPARE(DecodeBudget::Estimate(scribble, QStringLiteral("image")), large);
+        // A text named like a Photoshop file declares sizes no picture has:
+        // charged as unknown, never as a sum that overflowed.
+        const QString notes = m_media + QStringLiteral("/notes.psd");
+        QVERIFY(ThumbFixtures::WriteBytes(notes, "Draft notes:\n ~~~~~~~~~~~~~~~~~~~~~~~~\n"
+                                                 "saved under the wrong name.\n"));
+        QCOMPARE(DecodeBudget::Estimate(notes, QStringLiteral("image")), large);
         QVERIFY(DecodeBudget::Estimate(m_media + QStringLiteral("/clip.avi"), QStringLiteral("video")) > 0);
     }
 

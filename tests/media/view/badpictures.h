@@ -1,8 +1,9 @@
 #pragma once
 // Files that have hurt picture readers, made on the spot: JPEGs whose header
-// claims far more picture than the file holds, FIFOs named like pictures,
-// pictures of the kinds Qt has no reader for (written by ImageMagick's
-// converter), and a way to see how much memory a step took at its peak.
+// claims far more picture than the file holds (of either coding), JPEGs of
+// endless scans, huge sparse files, FIFOs named like pictures, pictures of
+// the kinds Qt has no reader for (written by ImageMagick's converter), and a
+// way to see how much CPU and memory a step took.
 #include "testutils/memoryfigures.h"
 
 #include <QBuffer>
@@ -16,6 +17,7 @@
 #include <QStringList>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace BadPictures {
@@ -45,6 +47,28 @@ inline QByteArray JpegBytes(const QImage& img, bool progressive, int quality = 9
     return bytes;
 }
 
+// `jpeg` with its frame header (of any coding) claiming `w` by `h` pixels.
+inline QByteArray ClaimSize(QByteArray jpeg, int w, int h)
+{
+    for (qsizetype at = 2; at + 9 < jpeg.size();) {
+        if (uchar(jpeg[at]) != 0xFF) {
+            ++at;  // stray bytes between segments
+            continue;
+        }
+        const uchar marker = uchar(jpeg[at + 1]);
+        const int len = uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3]);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            jpeg[at + 5] = char(h >> 8);
+            jpeg[at + 6] = char(h);
+            jpeg[at + 7] = char(w >> 8);
+            jpeg[at + 8] = char(w);
+            break;
+        }
+        at += 2 + len;
+    }
+    return jpeg;
+}
+
 // A JPEG of about 60 KB whose frame header claims `w` by `h` pixels: its
 // data ends long before such a picture would. With `eoi` the file still
 // ends in an end-of-image marker, as a decoder that trusts it would want.
@@ -56,18 +80,7 @@ inline QByteArray HeaderLiar(int w, int h, bool progressive, bool eoi)
         if (jpeg.size() <= 64000)
             break;
     }
-    for (qsizetype at = 2; at + 9 < jpeg.size();) {
-        const uchar marker = uchar(jpeg[at + 1]);
-        const int len = uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3]);
-        if (marker == 0xC0 || marker == 0xC2) {
-            jpeg[at + 5] = char(h >> 8);
-            jpeg[at + 6] = char(h);
-            jpeg[at + 7] = char(w >> 8);
-            jpeg[at + 8] = char(w);
-            break;
-        }
-        at += 2 + len;
-    }
+    jpeg = ClaimSize(jpeg, w, h);
     if (!eoi && jpeg.endsWith("\xFF\xD9"))
         jpeg.chop(2);
     return jpeg;
@@ -102,6 +115,117 @@ inline bool Convert(const QImage& picture, const QString& format, const QString&
         && convert.exitCode() == 0;
     QFile::remove(png);
     return ok;
+}
+
+// `jpeg` rewritten by libjpeg's jpegtran with `args` (for example
+// -arithmetic, -progressive); empty when that fails.
+inline QByteArray Jpegtran(const QByteArray& jpeg, const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("jpegtran"), args);
+    if (!p.waitForStarted(30000))
+        return {};
+    p.write(jpeg);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
+}
+
+// Entropy-coded bits, with a zero byte stuffed after every 0xFF.
+class BitWriter {
+public:
+    void Put(quint32 bits, int count)
+    {
+        for (int i = count - 1; i >= 0; --i) {
+            m_byte = quint8(m_byte << 1 | ((bits >> i) & 1));
+            if (++m_used == 8)
+                Flush();
+        }
+    }
+    // Pads the last byte with ones, as encoders do, and gives the bytes.
+    QByteArray Take()
+    {
+        while (m_used != 0)
+            Put(1, 1);
+        return std::exchange(m_out, QByteArray());
+    }
+
+private:
+    void Flush()
+    {
+        m_out += char(m_byte);
+        if (m_byte == 0xFF)
+            m_out += char(0);
+        m_byte = 0;
+        m_used = 0;
+    }
+    QByteArray m_out;
+    quint8 m_byte = 0;
+    int m_used = 0;
+};
+
+// A progressive greyscale JPEG of `side` by `side` pixels: a DC scan of flat
+// grey, then `acScans` scans of the AC bands made of nothing but end-of-band
+// runs of 32767 blocks. Every byte is valid; each scan costs a few bytes for
+// every 32767 blocks it covers.
+inline QByteArray EndOfBandScans(int side, int acScans)
+{
+    QByteArray b("\xFF\xD8", 2);
+    b += QByteArray("\xFF\xDB\x00\x43\x00", 5) + QByteArray(64, char(1));
+    b += QByteArray("\xFF\xC2\x00\x0B\x08", 5);
+    b += char(side >> 8);
+    b += char(side);
+    b += char(side >> 8);
+    b += char(side);
+    b += QByteArray("\x01\x01\x11\x00", 4);
+    // One code each, of one bit: "0" is DC difference 0, or a run of
+    // 2^14 + 14 more bits of end-of-bands.
+    const auto table = [](char classAndId, char symbol) {
+        QByteArray t("\xFF\xC4\x00\x14", 4);
+        t += classAndId;
+        t += char(1);
+        t += QByteArray(15, char(0));
+        t += symbol;
+        return t;
+    };
+    b += table(0x00, 0x00);
+    b += table(0x10, char(0xE0));
+    const qint64 blocks = qint64((side + 7) / 8) * ((side + 7) / 8);
+    b += QByteArray("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00", 10);
+    BitWriter dc;
+    for (qint64 i = 0; i < blocks; ++i)
+        dc.Put(0, 1);
+    b += dc.Take();
+    BitWriter ac;
+    for (qint64 i = 0; i < (blocks + 32766) / 32767; ++i)
+        ac.Put(0x3FFF, 15);  // the code "0", then 14 bits of ones: 32767
+    const QByteArray run = ac.Take();
+    for (int s = 0; s < acScans; ++s) {
+        b += QByteArray("\xFF\xDA\x00\x08\x01\x01\x00\x01\x3F\x00", 10);
+        b += run;
+    }
+    b += QByteArray("\xFF\xD9", 2);
+    return b;
+}
+
+// A file of `size` bytes that begins with `head` and holds nothing (a hole,
+// no disk space) after it.
+inline bool SparseFile(const QString& path, const QByteArray& head, qint64 size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(head) != head.size())
+        return false;
+    f.close();
+    return ::truncate(QFile::encodeName(path).constData(), off_t(size)) == 0;
+}
+
+// CPU time of the whole process (all its threads), in seconds.
+inline double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // The process's resident memory, now and at its peak since the last ResetPeak.

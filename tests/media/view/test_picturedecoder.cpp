@@ -6,11 +6,15 @@
 #include "media/view/picturebuffers.h"
 #include "media/view/picturedecoder.h"
 #include "media/view/pictureloader.h"
+#include "platform/quit.h"
 #include "testutils/testmain.h"
 #include "viewfixtures.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QThread>
+#include <QtEndian>
+#include <functional>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace ViewFixtures;
@@ -25,6 +29,18 @@ class TestPictureDecoder : public QObject {
     {
         const QString path = m_dir.filePath(name);
         Write(path, bytes);
+        return path;
+    }
+
+    // A valid progressive photo of noise that takes a few seconds of CPU
+    // to decode whole; made once.
+    QString SlowJpeg(const QString& name)
+    {
+        const QString path = m_dir.filePath(name);
+        if (!QFile::exists(path)) {
+            static const QByteArray bytes = BadPictures::JpegBytes(BadPictures::NoisePicture(6000, 4000), true, 95);
+            Write(path, bytes);
+        }
         return path;
     }
 
@@ -159,6 +175,143 @@ private Q_SLOTS:
         QVERIFY(PictureDecoder::DecodeSmall(path, 70).IsNull());
         QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
         QVERIFY2(BadPictures::PeakMb() - before < 300, qPrintable(QString::number(BadPictures::PeakMb() - before)));
+    }
+
+    // Files made to cost a decoder its time and memory, of every coding and
+    // container: each is refused, or decoded whole, within a second of CPU
+    // and 300 MB, by the view's full and fitted decodes and the thumbnails'.
+    void hostileFilesStayCheap_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("fileSize");  // larger than bytes: a hole after them
+        QTest::addColumn<QSize>("decoded");     // invalid: refused
+        const QByteArray small = Jpeg(Noise(64, 64));
+        const QByteArray arithmetic = BadPictures::Jpegtran(small, {QStringLiteral("-arithmetic")});
+        const QByteArray arithmeticProgressive =
+            BadPictures::Jpegtran(small, {QStringLiteral("-arithmetic"), QStringLiteral("-progressive")});
+        QVERIFY(!arithmetic.isEmpty() && !arithmeticProgressive.isEmpty());
+        const auto strayAfterStart = [](const QByteArray& jpeg) {
+            return jpeg.left(2) + QByteArray("\x00\x11\x22", 3) + jpeg.mid(2);
+        };
+        const QSize refused;
+        const qint64 GB = qint64(1) << 30;
+        QTest::newRow("arithmetic progressive claiming 20000 x 20000")
+            << "a.jpg" << BadPictures::ClaimSize(arithmeticProgressive, 20000, 20000) << qint64(0) << refused;
+        QTest::newRow("arithmetic progressive claiming 30000 x 30000")
+            << "a.jpg" << BadPictures::ClaimSize(arithmeticProgressive, 30000, 30000) << qint64(0) << refused;
+        QTest::newRow("arithmetic progressive claiming 4000 x 4000")
+            << "a.jpg" << BadPictures::ClaimSize(arithmeticProgressive, 4000, 4000) << qint64(0) << refused;
+        QTest::newRow("arithmetic baseline claiming 20000 x 20000")
+            << "a.jpg" << BadPictures::ClaimSize(arithmetic, 20000, 20000) << qint64(0) << refused;
+        QTest::newRow("stray bytes after the start, baseline claiming 16000 x 16000")
+            << "s.jpg" << strayAfterStart(BadPictures::HeaderLiar(16000, 16000, false, true)) << qint64(0) << refused;
+        QTest::newRow("stray bytes after the start, progressive claiming 16000 x 16000")
+            << "s.jpg" << strayAfterStart(BadPictures::HeaderLiar(16000, 16000, true, true)) << qint64(0) << refused;
+        QTest::newRow("2200 end-of-band scans, 20000 x 20000")
+            << "e.jpg" << BadPictures::EndOfBandScans(20000, 2200) << qint64(0) << refused;
+        QTest::newRow("499 end-of-band scans, 20000 x 20000")
+            << "e.jpg" << BadPictures::EndOfBandScans(20000, 499) << qint64(0) << refused;
+        QTest::newRow("499 end-of-band scans, 4096 x 4096")
+            << "e.jpg" << BadPictures::EndOfBandScans(4096, 499) << qint64(0) << refused;
+        QTest::newRow("photo followed by 3 GB") << "p.jpg" << Jpeg(Noise(600, 400)) << 3 * GB << QSize(600, 400);
+        QTest::newRow("4 GB of nothing named .jpg") << "n.jpg" << QByteArray() << 4 * GB << refused;
+        QTest::newRow("4 GB of nothing named .psd") << "n.psd" << QByteArray() << 4 * GB << refused;
+        QTest::newRow("text named .psd") << "t.psd" << QByteArray("Draft notes:\n ~~~~~~~~~~~~~~~~~~~~~~~~\n")
+                                         << qint64(0) << refused;
+        // A JPEG 2000 code stream of one 64 x 64 tile, its size segment
+        // claiming 16000 x 16000: a grid of 62500 tiles in 1 KB.
+        const QString j2k = m_dir.filePath(QStringLiteral("tile.j2k"));
+        QVERIFY(BadPictures::Convert(Noise(64, 64), QStringLiteral("J2K"), j2k));
+        QFile f(j2k);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray tiled = f.readAll();
+        const qsizetype siz = tiled.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4));
+        QVERIFY(siz >= 0);
+        QCOMPARE(qFromBigEndian<quint32>(tiled.constData() + siz + 24), 64u);
+        qToBigEndian<quint32>(16000, tiled.data() + siz + 8);
+        qToBigEndian<quint32>(16000, tiled.data() + siz + 12);
+        QTest::newRow("tiled JPEG 2000 claiming 16000 x 16000") << "t.j2k" << tiled << qint64(0) << refused;
+    }
+    void hostileFilesStayCheap()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, fileSize);
+        QFETCH(QSize, decoded);
+        const QString path = m_dir.filePath(name);
+        QVERIFY(fileSize > 0 ? BadPictures::SparseFile(path, bytes, fileSize) : Write(path, bytes));
+        const auto cleanUp = qScopeGuard([&] { QFile::remove(path); });
+        const QList<std::function<DecodedPicture()>> decodes = {
+            [&] { return PictureDecoder::Decode(path); },
+            [&] { return PictureDecoder::Decode(path, QSize(1600, 1000)); },
+            [&] { return PictureDecoder::DecodeSmall(path, 70); },
+        };
+        for (const auto& decode : decodes) {
+            PictureBuffers::Trim();
+            BadPictures::ResetPeak();
+            const double before = BadPictures::RssMb();
+            const double cpu = BadPictures::CpuSeconds();
+            const DecodedPicture pic = decode();
+            const double spent = BadPictures::CpuSeconds() - cpu;
+            const double peak = BadPictures::PeakMb() - before;
+            QVERIFY2(spent < 1.0, qPrintable(QStringLiteral("%1 s of CPU").arg(spent)));
+            QVERIFY2(peak < 300, qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
+            if (decoded.isValid()) {
+                QCOMPARE(pic.fullSize, decoded);
+                QVERIFY(!pic.IsNull());
+            } else {
+                QVERIFY(pic.IsNull());
+                QVERIFY2(pic.failure == PictureFailure::Damaged || pic.failure == PictureFailure::TooLarge,
+                         qPrintable(QString::number(int(pic.failure))));
+            }
+        }
+    }
+
+    // A decode nobody waits for any more stops where it is: a newer request
+    // or Cancel stops the loader's decode, and a quit stops every decode
+    // running, each within half a second of CPU of being told.
+    void decodesStopWhenNoLongerWanted_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("two running when the program quits") << true;
+    }
+    void decodesStopWhenNoLongerWanted()
+    {
+        QFETCH(bool, quit);
+        const QString slow = SlowJpeg(QStringLiteral("slow.jpg"));
+        const QString slow2 = SlowJpeg(QStringLiteral("slow2.jpg"));
+        PictureLoader loader;
+        QSignalSpy ready(&loader, &PictureLoader::pictureReady);
+        const double start = BadPictures::CpuSeconds();
+        if (quit)
+            loader.Prefetch(slow2, QSize());
+        loader.Request(slow, QSize());
+        // Under way: a tenth of a second of CPU spent decoding.
+        while (BadPictures::CpuSeconds() - start < 0.1)
+            QThread::msleep(2);
+        const double told = BadPictures::CpuSeconds();
+        if (quit)
+            Platform::RequestQuit(0);
+        else
+            loader.Cancel();
+        loader.WaitForDone();
+        const double after = BadPictures::CpuSeconds() - told;
+        Platform::ResetQuitRequest();
+        QVERIFY2(after < (quit ? 1.0 : 0.5), qPrintable(QStringLiteral("%1 s of CPU").arg(after)));
+        QTest::qWait(20);
+        if (quit) {
+            QCOMPARE(ready.size(), 1);
+            QCOMPARE(ready.first().at(2).value<DecodedPicture>().failure, PictureFailure::Cancelled);
+        } else {
+            QCOMPARE(ready.size(), 0);
+        }
+        // Left alone, the same decode takes far longer than that.
+        const double whole = BadPictures::CpuSeconds();
+        QVERIFY(!PictureDecoder::Decode(slow).IsNull());
+        QVERIFY2(BadPictures::CpuSeconds() - whole > 2 * after,
+                 qPrintable(QString::number(BadPictures::CpuSeconds() - whole)));
     }
 
     // Stray bytes between header segments are a warning about the header
