@@ -15,6 +15,7 @@
 #include "media/player/equalizercanvas.h"
 #include "media/player/levelbands.h"
 #include "media/player/movieplayer.h"
+#include "media/view/fileprops.h"
 #include "platform/quit.h"
 #include "playerfixtures.h"
 #include "settings/prefswin.h"
@@ -192,6 +193,36 @@ private Q_SLOTS:
             QCOMPARE(Value(QStringLiteral("Title: ")), QStringLiteral("Test Tone"));
             QCOMPARE(Value(QStringLiteral("Artist: ")), QStringLiteral("Varolune"));
         }
+    }
+
+    // While a file opens the list shows that file, not the one before: its
+    // name, type, size and dates at once, its length and tag once opened.
+    void rowsOfTheOpeningFile_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::newRow("audio after audio") << false;
+        QTest::newRow("video after audio") << true;
+    }
+    void rowsOfTheOpeningFile()
+    {
+        QFETCH(bool, video);
+        if (video && !haveVideo)
+            QSKIP("encoder missing");
+        Audio("tone.wav");
+        QCOMPARE(Value(QStringLiteral("File Name: ")), QStringLiteral("tone.wav"));
+        if (video)
+            w->PlayVideoFile(F("small.ogv"), QStringLiteral("Ogg"), false);
+        else
+            w->PlayAudioFile(F("long.wav"), QStringLiteral("WAV"));
+        QVERIFY(C().MediaPlayer->IsOpening());
+        const QString name = video ? QStringLiteral("small.ogv") : QStringLiteral("long.wav");
+        QCOMPARE(Labels(), (QStringList{"File Name: ", "Type: ", "Size: ", "Created: ", "Modified: "}));
+        QCOMPARE(Value(QStringLiteral("File Name: ")), name);
+        QCOMPARE(Value(QStringLiteral("Type: ")), video ? QStringLiteral("Ogg video") : QStringLiteral("WAV audio"));
+        QCOMPARE(Value(QStringLiteral("Size: ")), FileProps::SizeText(QFileInfo(F(qPrintable(name))).size()));
+        QVERIFY(Opened());
+        QVERIFY(Labels().contains(QStringLiteral("Duration: ")));
+        QCOMPARE(Value(QStringLiteral("File Name: ")), name);
     }
 
     // Saved preferences reach the loaded movie: only what changed.
