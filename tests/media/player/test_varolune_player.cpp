@@ -344,7 +344,8 @@ private Q_SLOTS:
         movie->SetPosition(4.0);
         QTRY_COMPARE(movie->Position(), 4.0);
         w->PlaySkipBtn_Action();
-        QCOMPARE(movie->Position(), 4.0 + 1.0 / 24);
+        // The pipeline, once its seek is done, says it in whole nanoseconds.
+        QVERIFY(qAbs(movie->Position() - (4.0 + 1.0 / 24)) < 1e-6);
         w->PlayRewindBtn_Action();
         w->PlayRewindBtn_Action();
         QVERIFY(qAbs(movie->Position() - (4.0 - 1.0 / 24)) < 1e-6);
