@@ -112,10 +112,6 @@ bool MediaSystemReady()
     return s.done && s.usable;
 }
 
-namespace {
-bool EndScanners();
-}
-
 void EndMediaSetUp()
 {
     {
@@ -124,23 +120,12 @@ void EndMediaSetUp()
         if (!s.started || s.done)
             return;
     }
-    // GStreamer starts another scanner for the plug-ins after the one that
-    // hung: that one goes too, until none is left (briefly).
-    for (int round = 0; round < 25 && EndScanners(); ++round)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
-
-namespace {
-// Ends this process's plug-in scanners; whether there was one.
-bool EndScanners()
-{
-    bool found = false;
     // Our own children only, found by their parent and their name; in
     // plain C calls, as this may run while the program's statics go.
     const pid_t self = getpid();
     DIR* processes = opendir("/proc");
     if (!processes)
-        return false;
+        return;
     while (const dirent* entry = readdir(processes)) {
         char* end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
@@ -162,15 +147,11 @@ bool EndScanners()
         char state = 0;
         long parent = 0;
         if (std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == self
-            && text.compare(open + 1, 15, "gst-plugin-scan") == 0 && state != 'Z') {
+            && text.compare(open + 1, 15, "gst-plugin-scan") == 0)
             kill(pid_t(pid), SIGKILL);
-            found = true;
-        }
     }
     closedir(processes);
-    return found;
 }
-} // namespace
 
 void GiveUpMediaSetUp()
 {
