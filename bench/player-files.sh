@@ -5,11 +5,15 @@
 #   h264.mp4    10 s of 1280x720 H.264 video with AAC sound
 #   pipe.mp3    a FIFO
 #   zeros.mp3   4 GB of zeros (a sparse file)
+#   vbr10h.mp3  10 hours of VBR MP3 without a length header (a 30 s piece,
+#               quiet then loud, repeated)
+#   tail1g.mp3  30 s of VBR MP3, then 1 GB of zeros (sparse)
 #   movie.mpg, movie.ts, movie.wmv, sound.wma   MPEG and Windows Media kinds;
 #               their pictures keep the odd time stamps of the libav encoders
 #               (1000 hours on, or none), so they open but are no reference
 #               for lengths: the player tests make well-stamped ones
 # Usage: bench/player-files.sh DIR, then bench/player --window DIR/{cover.mp3,h264.mp4,pipe.mp3,zeros.mp3}
+# and bench/player DIR/{song.mp3,cover.mp3,h264.mp4,vbr10h.mp3}
 set -euo pipefail
 dir=${1:?usage: player-files.sh DIR}
 mkdir -p "$dir"
@@ -32,6 +36,17 @@ PY
 run videotestsrc pattern=smpte num-buffers=250 ! video/x-raw,format=I420,width=1280,height=720,framerate=25/1 ! x264enc ! h264parse ! mp4mux name=mux ! filesink location=h264.mp4 $sound avenc_aac ! mux.
 rm -f pipe.mp3 && mkfifo pipe.mp3
 rm -f zeros.mp3 && truncate -s 4G zeros.mp3
+run audiotestsrc wave=white-noise volume=0 num-buffers=430 samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 ! lamemp3enc target=quality quality=0 ! filesink location=quiet.mp3
+run audiotestsrc wave=white-noise num-buffers=860 samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 ! lamemp3enc target=quality quality=0 ! filesink location=loud.mp3
+cat quiet.mp3 loud.mp3 > piece.mp3
+python3 - <<'PY'
+piece = open('piece.mp3', 'rb').read()
+with open('vbr10h.mp3', 'wb') as out:
+    for _ in range(1200):
+        out.write(piece)
+PY
+cp piece.mp3 tail1g.mp3 && truncate -s +1G tail1g.mp3
+rm -f quiet.mp3 loud.mp3 piece.mp3
 run $video avenc_mpeg4 ! mpeg4videoparse ! mpegpsmux name=mux ! filesink location=movie.mpg $sound avenc_mp2 ! mpegaudioparse ! mux.
 run $video avenc_mpeg4 ! mpeg4videoparse ! mpegtsmux name=mux ! filesink location=movie.ts $sound avenc_mp2 ! mpegaudioparse ! mux.
 run $video avenc_wmv2 ! asfmux name=mux ! filesink location=movie.wmv $sound avenc_wmav2 ! mux.

@@ -5,8 +5,10 @@
 // seek to the middle while playing until it plays again) and
 // level_updates_per_s while playing. Then rss_growth_mb after opening and
 // closing all the files 100 times in turn, and rss_growth_idle_mb once the
-// player has been idle long enough to hand freed memory back. Sound goes to a fakesink unless
-// --device is given.
+// player has been idle long enough to hand freed memory back; before that, for
+// each file, cancelled_rss_growth_idle_mb once idle after 100 opens each
+// cancelled 40 to 400 ms in. The 10 h VBR MP3 of player-files.sh gives its first
+// buffer as its open_ms. Sound goes to a fakesink unless --device is given.
 //
 // bench/player --window FILE...: clicks through the files in the main window
 // (offscreen unless QT_QPA_PLATFORM says otherwise), each as the lists would
@@ -42,7 +44,9 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -106,6 +110,22 @@ void PlayFigures(const QString& file)
     }
     if (movie->HasSound())
         Report("level_updates_per_s", file, (movie->LevelReadings() - before) * 1000.0 / t.elapsed());
+}
+
+// Memory after 100 opens of `file` each cancelled 40 to 400 ms in (a click
+// on it, then on a picture), once the player is idle, against before them.
+void CancelledOpenFigures(const QString& file)
+{
+    const double rss = RssMb();
+    for (int i = 0; i < 100; ++i) {
+        std::atomic<bool> cancel{false};
+        std::thread open([&] { Movie::Open(Movie::Request{file, {}, false, &cancel}); });
+        QThread::msleep(40 + 40 * (i % 10));
+        cancel.store(true);
+        open.join();
+    }
+    QThread::msleep(2500);  // the player idle: released memory handed back
+    Report("cancelled_rss_growth_idle_mb", file, RssMb() - rss);
 }
 
 // One click on `file` in the window: the stall until it opened and played a second.
@@ -208,6 +228,8 @@ int main(int argc, char* argv[])
             OpenFigures("open_ms_playbin", file, true);
         PlayFigures(file);
     }
+    for (const QString& file : files)
+        CancelledOpenFigures(file);
     for (const QString& file : files)  // warm every path once before measuring
         OpenMs(file);
     const double rss = RssMb();

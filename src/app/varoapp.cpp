@@ -17,8 +17,8 @@
 #include "platform/quit.h"
 #include "platform/savefile.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QFile>
@@ -31,6 +31,8 @@ using namespace VaroGlobals;
 namespace {
 const char kFavesSkeleton[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n</favorites>";
+// How often the wait for the media check looks at its deadline and at a quit.
+constexpr int kMediaCheckTickMs = 50;
 const char kExternalsSkeleton[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mmapps>\n</mmapps>";
 
@@ -81,12 +83,25 @@ void VaroApp::MediaComponentsNoticeStep()
         answer->missing = missing;
         answer->wait.quit();
     });
-    QElapsedTimer waited;
-    waited.start();
-    const int patience = Platform::MediaCheckPatienceMs();
-    QTimer::singleShot(patience, &answer->wait, &QEventLoop::quit);
-    while (!answer->given && !Platform::QuitRequested() && waited.elapsed() < patience)
+    // The patience is a deadline that the loop looks at whenever it wakes,
+    // and a ticking timer wakes it. One timer of the whole patience is not
+    // enough: Qt moves a timer of seconds by up to 5% (to the whole second
+    // for 20 s) so that timers wake together, and one that fired before the
+    // deadline left the loop waiting with nothing to wake it.
+    const QDeadlineTimer deadline(Platform::MediaCheckPatienceMs(), Qt::PreciseTimer);
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(kMediaCheckTickMs);
+    connect(&tick, &QTimer::timeout, &answer->wait, &QEventLoop::quit);
+    tick.start();
+    while (!answer->given && !Platform::QuitRequested() && !deadline.hasExpired())
         answer->wait.exec();
+    if (!answer->given) {
+        // Whatever wants the media system later is told it failed rather
+        // than waiting for a set-up that may never end.
+        Platform::GiveUpMediaSetUp();
+        return;
+    }
     if (answer->missing.isEmpty())
         return;
     QTcheck notice;

@@ -4,13 +4,38 @@
 #include <QObject>
 #include <gst/gst.h>
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <dirent.h>
+#include <unistd.h>
 
 namespace Platform {
 namespace {
 std::mutex g_hookLock;
 std::atomic<int> g_patienceMs{20000};
+
+// GStreamer's set-up: gst_init_check on a thread of its own, which a plug-in
+// that never returns from its initialisation keeps for good.
+struct SetUp {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool started = false;
+    bool done = false;
+    bool usable = false;
+    bool givenUp = false;
+};
+
+SetUp& TheSetUp()
+{
+    static SetUp* setUp = new SetUp;  // its thread may outlive the statics
+    return *setUp;
+}
 
 MediaElementHook& Hook()
 {
@@ -61,8 +86,80 @@ QStringList MissingMediaElements() { return Missing(CurrentHook()); }
 
 void StartMediaSetUp()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { std::thread([] { gst_init_check(nullptr, nullptr, nullptr); }).detach(); });
+    SetUp& s = TheSetUp();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.started)
+        return;
+    s.started = true;
+    std::atexit(&EndMediaSetUp);
+    std::thread([&s] {
+        const bool usable = gst_init_check(nullptr, nullptr, nullptr);
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.done = true;
+        s.usable = usable;
+        s.finished.notify_all();
+    }).detach();
+}
+
+bool MediaSystemReady()
+{
+    StartMediaSetUp();
+    SetUp& s = TheSetUp();
+    std::unique_lock<std::mutex> hold(s.lock);
+    if (!s.done && !s.givenUp
+        && !s.finished.wait_for(hold, std::chrono::milliseconds(MediaCheckPatienceMs()), [&s] { return s.done; }))
+        s.givenUp = true;
+    return s.done && s.usable;
+}
+
+void EndMediaSetUp()
+{
+    {
+        SetUp& s = TheSetUp();
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (!s.started || s.done)
+            return;
+    }
+    // Our own children only, found by their parent and their name; in
+    // plain C calls, as this may run while the program's statics go.
+    const pid_t self = getpid();
+    DIR* processes = opendir("/proc");
+    if (!processes)
+        return;
+    while (const dirent* entry = readdir(processes)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        FILE* stat = std::fopen(path, "r");
+        if (!stat)
+            continue;
+        char line[512] = {};
+        const size_t n = std::fread(line, 1, sizeof line - 1, stat);
+        std::fclose(stat);
+        // "pid (name) state ppid ...": the name may hold blanks, not ")".
+        const std::string text(line, n);
+        const size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == self
+            && text.compare(open + 1, 15, "gst-plugin-scan") == 0)
+            kill(pid_t(pid), SIGKILL);
+    }
+    closedir(processes);
+}
+
+void GiveUpMediaSetUp()
+{
+    SetUp& s = TheSetUp();
+    std::lock_guard<std::mutex> hold(s.lock);
+    // Only a set-up under way: a test's stand-in registry leaves none.
+    if (s.started && !s.done)
+        s.givenUp = true;
 }
 
 void CheckMediaElements(QObject* context, std::function<void(const QStringList&)> done)

@@ -21,6 +21,20 @@ QStringList MissingMediaElements();
 // being built while the rest of start-up runs. Later calls do nothing.
 void StartMediaSetUp();
 
+// Whether GStreamer is set up and usable, for whoever is about to use it:
+// starts the set-up when nobody has, and waits for it at most the start-up's
+// patience (a worker thread's wait, never the window's). A set-up given up
+// on, by start-up or by an earlier wait, answers false at once from then on,
+// unless it has finished meanwhile.
+bool MediaSystemReady();
+// Start-up waited its patience out: whatever uses the media system later
+// fails at once instead of waiting for a set-up that may never end.
+void GiveUpMediaSetUp();
+// Ends GStreamer's plug-in scanners, helper processes of this one, while
+// a set-up has not finished: one held by a plug-in that never returns would
+// stay for good after the program. Runs by itself when the program ends.
+void EndMediaSetUp();
+
 // MissingMediaElements on a worker thread; `done` is called with its answer
 // on `context`'s thread, which must outlive the check.
 void CheckMediaElements(QObject* context, std::function<void(const QStringList& missing)> done);

@@ -19,7 +19,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
+#include <ctime>
 #include <memory>
+#include <thread>
 
 namespace {
 struct NoticeSeen {
@@ -139,6 +141,48 @@ private Q_SLOTS:
         Platform::SetMediaCheckPatience(20000);
         QVERIFY(started);
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // Qt moves a timer of seconds by up to 5% so that timers wake together.
+    // Started here, the patience ends 50 ms past a whole second of the clock
+    // the timers use, and a timer of its length fires at that whole second,
+    // before the patience has run out; nothing else wakes the window's
+    // thread afterwards. Start-up goes on all the same, at the patience.
+    void patienceHoldsWhenItsTimerFiresEarly()
+    {
+        constexpr int patience = 2100;
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        Platform::SetMediaElementHook([released](const QString&) {
+            while (!released->load())
+                QThread::msleep(2);
+            return true;
+        });
+        Platform::SetMediaCheckPatience(patience);
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long endsAt = (now.tv_nsec / 1000000 + patience) % 1000;
+        QThread::msleep((1050 - endsAt) % 1000);
+        // A start-up still waiting well after its patience is given its
+        // answer from here (and noted), so a fault ends the test instead of
+        // hanging it.
+        std::atomic<bool> started{false};
+        std::atomic<bool> hung{false};
+        std::thread watchdog([&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (!started.load()) {
+                if (waited.elapsed() > patience + 4000 && !hung.exchange(true))
+                    released->store(true);
+                QThread::msleep(20);
+            }
+        });
+        App()->Event_Open();
+        started.store(true);
+        watchdog.join();
+        released->store(true);
+        Platform::SetMediaCheckPatience(20000);
+        QVERIFY(!hung.load());
+        QVERIFY(App()->MainWindow());
     }
 
     // Two applications in the external list give two entries carrying their

@@ -34,7 +34,8 @@ inline Element Make(const char* factory, const char* name = nullptr)
     return Element(e ? GST_ELEMENT(gst_object_ref_sink(e)) : nullptr);
 }
 
-// gst_init once per process, from whichever thread asks first.
-void EnsureInit();
+// GStreamer set up, waited for on the calling thread (never the window's);
+// false when its set-up never finished, and at once once that was given up.
+bool EnsureInit();
 
 } // namespace GstRef

@@ -5,6 +5,7 @@
 #include "media/player/mpegaudio.h"
 #include "media/player/videoframe.h"
 #include "platform/largeblocks.h"
+#include "platform/mediacomponents.h"
 #include "platform/userfile.h"
 
 #include <QElapsedTimer>
@@ -83,6 +84,8 @@ GstRef::Element MakeVideoSink()
     return sink;
 }
 
+// How long a teardown waits for a preroll under way to finish.
+constexpr GstClockTime kSettleBeforeStop = 3 * GST_SECOND;
 // How often a preroll in progress looks whether it was cancelled or failed.
 constexpr GstClockTime kPollStep = 20 * GST_MSECOND;
 
@@ -110,14 +113,20 @@ void ReleaseFrame(void* data)
 
 } // namespace
 
-void GstRef::EnsureInit()
+// The frame count of one movie: the movie goes (and cancels it) whenever it
+// likes, the thread finishes on its own.
+struct Movie::Count {
+    std::atomic<bool> cancel{false};
+    std::mutex lock;
+    Movie* movie = nullptr;  // null once the movie is gone; guarded by lock
+};
+
+bool GstRef::EnsureInit()
 {
+    // One rule with the picture decoders for blocks of megabytes.
     static std::once_flag once;
-    std::call_once(once, [] {
-        // One rule with the picture decoders for blocks of megabytes.
-        Platform::KeepLargeBlocksApart();
-        gst_init(nullptr, nullptr);
-    });
+    std::call_once(once, [] { Platform::KeepLargeBlocksApart(); });
+    return Platform::MediaSystemReady();
 }
 
 void Movie::Prewarm()
@@ -125,7 +134,8 @@ void Movie::Prewarm()
     // All on a thread of its own, GStreamer's set-up included: on a first
     // start that builds the plug-in registry.
     std::thread([] {
-        GstRef::EnsureInit();
+        if (!GstRef::EnsureInit())
+            return;
         // Loading a plug-in's library is most of the first opening's time.
         for (const char* factory : {"filesrc", "id3demux", "mpegaudioparse", "mpg123audiodec", "wavparse",
                                     "audioconvert", "audioresample", "volume", "equalizer-3bands",
@@ -158,23 +168,31 @@ std::unique_ptr<Movie> Movie::Open(const QString& path, const Tone& tone)
 
 Movie::Opened Movie::Open(const Request& request)
 {
-    GstRef::EnsureInit();
     Opened out;
+    if (!GstRef::EnsureInit()) {
+        out.failure = Failure::NoMediaSystem;
+        return out;
+    }
     // A FIFO, device or socket is no movie, and is not waited on.
     UserFile::Opened file = UserFile::Open(request.path);
     if (!file)
         return out;
     Pipeline first = Pipeline::Playbin;
+    const Frames frames = MpegAudio::Sniff(*file.file) ? Frames::MpegAudio
+        : MpegAudio::SniffAdts(*file.file)             ? Frames::Adts
+                                                       : Frames::None;
     if (!request.playbinOnly)
         first = IsWave(*file.file) ? Pipeline::Wave
-            : MpegAudio::Sniff(*file.file) ? Pipeline::MpegAudio : Pipeline::Playbin;
+            : frames == Frames::MpegAudio ? Pipeline::MpegAudio : Pipeline::Playbin;
+    file.file.reset();
     const QString path = QFileInfo(request.path).absoluteFilePath();
     for (Pipeline kind : {first, Pipeline::Playbin}) {
         std::unique_ptr<Movie> movie(new Movie(path));
         Failure failure = Failure::NotAMovie;
         if (movie->Build(kind, request.tone))
-            failure = movie->Preroll(request.cancel, kind == Pipeline::MpegAudio ? file.file.get() : nullptr);
+            failure = movie->Preroll(request.cancel);
         if (failure == Failure::None) {
+            movie->StartCount(frames);
             out.movie = std::move(movie);
             out.failure = Failure::None;
             return out;
@@ -264,16 +282,10 @@ Movie::Failure Movie::PostedFailure(bool nothingPlays)
     return m_missing.isEmpty() ? Failure::NotAMovie : Failure::MissingDecoder;
 }
 
-Movie::Failure Movie::Preroll(const std::atomic<bool>* cancel, QIODevice* mpegFile)
+Movie::Failure Movie::Preroll(const std::atomic<bool>* cancel)
 {
     if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
         return PostedFailure(true);
-    // The frames are counted while the pipeline prerolls: the parser's own
-    // length, after its first frame, is a guess from that frame's bit rate.
-    if (mpegFile) {
-        m_duration = MpegAudio::Length(*mpegFile, cancel);
-        m_lengthCounted = m_duration > 0;
-    }
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -290,6 +302,39 @@ Movie::Failure Movie::Preroll(const std::atomic<bool>* cancel, QIODevice* mpegFi
     }
     ReadStreams();
     return PostedFailure(!m_hasSound && !HasVideo());
+}
+
+// The parser's own length, after its first frames, is a guess from their bit
+// rate; the count of every frame replaces it. It reads the whole file (hours
+// of sound, or a gigabyte of zeros after a few seconds of it), so the sound
+// does not wait for it.
+void Movie::StartCount(Frames frames)
+{
+    if (frames == Frames::None)
+        return;
+    m_count = std::make_shared<Count>();
+    m_count->movie = this;
+    std::thread([count = m_count, path = m_path, frames] {
+        double seconds = 0;
+        if (UserFile::Opened file = UserFile::Open(path))
+            seconds = frames == Frames::Adts ? MpegAudio::AdtsLength(*file.file, &count->cancel)
+                                             : MpegAudio::Length(*file.file, &count->cancel);
+        std::lock_guard<std::mutex> hold(count->lock);
+        if (count->movie && seconds > 0 && !count->cancel.load()) {
+            Movie* movie = count->movie;
+            QMetaObject::invokeMethod(movie, [movie, seconds] { movie->TakeCount(seconds); },
+                                      Qt::QueuedConnection);
+        }
+    }).detach();
+}
+
+void Movie::TakeCount(double seconds)
+{
+    m_lengthCounted = true;
+    if (qAbs(seconds - m_duration) < 0.001)
+        return;
+    m_duration = seconds;
+    Q_EMIT DurationChanged(seconds);
 }
 
 void Movie::LearnDuration()
@@ -333,8 +378,17 @@ void Movie::ReadStreams()
 
 void Movie::Teardown()
 {
+    if (m_count) {
+        std::lock_guard<std::mutex> hold(m_count->lock);
+        m_count->cancel.store(true);
+        m_count->movie = nullptr;
+    }
     if (!m_pipeline)
         return;
+    // A preroll still under way is let finish first (on this thread, never
+    // the window's): stopped in the middle, the tag demuxer keeps the tags
+    // it has read for good, a cover picture of tens of megabytes each time.
+    gst_element_get_state(m_pipeline, nullptr, nullptr, kSettleBeforeStop);
     // Going to NULL joins every streaming thread, so no callback runs after it.
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
     GstRef::Bus bus(gst_element_get_bus(m_pipeline));

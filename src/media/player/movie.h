@@ -13,7 +13,9 @@
 // current even without an event loop.
 //
 // Opening reads the file and waits for the first buffer, so the window opens
-// movies on a worker thread (MoviePlayer does) and moves them to itself.
+// movies on a worker thread (MoviePlayer does) and moves them to itself. The
+// length of MPEG audio and ADTS AAC is counted from every frame afterwards,
+// on a thread of its own, and arrives through DurationChanged.
 //
 //     auto movie = Movie::Open(path, {128, 0, 0});   // null: not a movie
 //     movie->Play();
@@ -31,7 +33,6 @@
 typedef struct _GstElement GstElement;
 typedef struct _GstBus GstBus;
 typedef struct _GstMessage GstMessage;
-class QIODevice;
 
 // Volume 0 .. 255, bass and treble -256 .. 256: in the elements before the
 // first buffer flows, so no file starts at full loudness.
@@ -63,6 +64,7 @@ public:
         None,
         NotAMovie,      // no regular file, or nothing in it plays
         MissingDecoder, // a stream whose decoder is not installed
+        NoMediaSystem,  // GStreamer never finished its set-up
         Cancelled,
     };
     struct Request {
@@ -86,7 +88,8 @@ public:
 
     QString Path() const { return m_path; }
     // Length in seconds; 0 while it is not known. Some streams tell it only
-    // once they play (DurationChanged then); at the latest the end tells it.
+    // once they play, a count of the frames tells it a while after opening
+    // (DurationChanged then); at the latest the end tells it.
     double Duration() const { return m_duration; }
     // The picture's size with its pixel aspect applied; 0 by 0 without one.
     // Some containers show their picture track only once they play: the
@@ -142,9 +145,13 @@ Q_SIGNALS:
 
 private:
     enum class Pipeline { MpegAudio, Wave, Playbin };
+    enum class Frames { None, MpegAudio, Adts };
+    struct Count;
     explicit Movie(const QString& path);
     bool Build(Pipeline kind, const Tone& tone);
-    Failure Preroll(const std::atomic<bool>* cancel, QIODevice* mpegFile);
+    Failure Preroll(const std::atomic<bool>* cancel);
+    void StartCount(Frames frames);
+    void TakeCount(double seconds);
     Failure PostedFailure(bool nothingPlays);
     void ReadStreams();
     void LearnDuration();
@@ -166,6 +173,7 @@ private:
     bool m_playbin = false;
     double m_duration = 0;
     bool m_lengthCounted = false;       // counted from the frames: final
+    std::shared_ptr<Count> m_count;     // shared with the counting thread
     mutable double m_furthest = 0;
     QSize m_size{0, 0};                 // guarded by m_lock
     bool m_hasSound = false;

@@ -16,9 +16,15 @@ constexpr int kRates2[2][16] = {
     {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}};
 constexpr int kSampleRates[3] = {44100, 48000, 32000};
+constexpr int kAdtsRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                22050, 16000, 12000, 11025, 8000, 7350};
 // How far into the audio two consistent headers are looked for.
 constexpr qint64 kSniffBytes = 64 * 1024;
 constexpr qint64 kChunk = 1 << 20;
+constexpr qint64 kMaxPadding = 1 << 20;
+// Bytes a frame header needs to be read.
+constexpr int kMpegHeader = 4;
+constexpr int kAdtsHeader = 7;
 
 struct Frame {
     int bytes = 0;
@@ -28,7 +34,7 @@ struct Frame {
     bool valid() const { return bytes > 0; }
 };
 
-Frame FrameAt(const char* p)
+Frame MpegFrameAt(const char* p)
 {
     const quint8 b0 = quint8(p[0]), b1 = quint8(p[1]), b2 = quint8(p[2]);
     const int version = (b1 >> 3) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
@@ -54,12 +60,66 @@ Frame FrameAt(const char* p)
     return f;
 }
 
-Frame FrameAt(const QByteArray& data, qint64 at)
+Frame AdtsFrameAt(const char* p)
 {
-    return at >= 0 && at + 4 <= data.size() ? FrameAt(data.constData() + at) : Frame{};
+    const quint8 b0 = quint8(p[0]), b1 = quint8(p[1]), b2 = quint8(p[2]);
+    // Twelve bits of sync, then the layer, always 0.
+    if (b0 != 0xff || (b1 & 0xf6) != 0xf0)
+        return {};
+    const int rateIndex = (b2 >> 2) & 0xf;
+    if (rateIndex >= 13)
+        return {};
+    const int length = (quint8(p[3]) & 3) << 11 | quint8(p[4]) << 3 | quint8(p[5]) >> 5;
+    const int header = (b1 & 1) ? 7 : 9;  // 9 with its checksum
+    if (length <= header)
+        return {};
+    Frame f;
+    f.rate = kAdtsRates[rateIndex];
+    f.samples = 1024 * ((quint8(p[6]) & 3) + 1);
+    f.bytes = length;
+    f.shape = quint8((b1 & 0x08) << 4 | (b2 & 0xfc) >> 2);  // version, profile, rate
+    return f;
 }
 
-// Reads `file` forward in pieces, keeping the bytes from a position on.
+struct Kind {
+    Frame (*at)(const char*);
+    int header;
+    bool lengthHeaders;  // the first frame may carry the stream's length
+};
+constexpr Kind kMpeg{&MpegFrameAt, kMpegHeader, true};
+constexpr Kind kAdts{&AdtsFrameAt, kAdtsHeader, false};
+
+Frame FrameAt(const Kind& kind, const QByteArray& data, qint64 at)
+{
+    return at >= 0 && at + kind.header <= data.size() ? kind.at(data.constData() + at) : Frame{};
+}
+
+qint64 FindFrames(const Kind& kind, const QByteArray& data)
+{
+    for (qint64 at = 0; at + kind.header <= data.size(); ++at) {
+        const Frame first = FrameAt(kind, data, at);
+        if (!first.valid())
+            continue;
+        const Frame second = FrameAt(kind, data, at + first.bytes);
+        if (second.valid() && second.shape == first.shape)
+            return at;
+    }
+    return -1;
+}
+
+// A tag header: "ID3", a version below 255 and four bytes of seven bits.
+qint64 TagAt(const char* p)
+{
+    if (p[0] != 'I' || p[1] != 'D' || p[2] != '3' || quint8(p[3]) == 0xff || quint8(p[4]) == 0xff)
+        return 0;
+    for (int i = 6; i < 10; ++i)
+        if (quint8(p[i]) & 0x80)
+            return 0;
+    return TagSize(QByteArray::fromRawData(p, 10));
+}
+
+// Reads `file` forward in pieces, keeping the bytes from a position on. A
+// position past what was read (a large tag stepped over) is reached by a seek.
 class Window {
 public:
     explicit Window(QIODevice& file) : m_file(file) {}
@@ -69,9 +129,19 @@ public:
         while (at + n > m_base + m_data.size()) {
             if (m_end)
                 return false;
-            const qint64 keep = qMax<qint64>(0, at - m_base);
-            m_data.remove(0, qMin<qint64>(keep, m_data.size()));
-            m_base += keep;
+            const qint64 ahead = at - (m_base + m_data.size());
+            if (ahead > 0) {
+                m_data.clear();
+                m_base = at;
+                if (!m_file.seek(at)) {
+                    m_end = true;
+                    return false;
+                }
+            } else {
+                const qint64 keep = at - m_base;
+                m_data.remove(0, keep);
+                m_base += keep;
+            }
             const QByteArray more = m_file.read(kChunk);
             if (more.isEmpty())
                 m_end = true;
@@ -80,6 +150,17 @@ public:
         return true;
     }
     const char* At(qint64 at) const { return m_data.constData() + (at - m_base); }
+    // The first byte after `at` that may start a frame or a tag, or the end
+    // of what was read: a long stretch of zeros is passed at the speed of
+    // reading.
+    qint64 NextCandidate(qint64 at) const
+    {
+        const char* p = At(at + 1);
+        const char* end = m_data.constData() + m_data.size();
+        while (p < end && quint8(*p) != 0xff && *p != 'I')
+            ++p;
+        return m_base + (p - m_data.constData());
+    }
     QByteArray Bytes(qint64 at, qint64 n) { return Has(at, 1) ? QByteArray(At(at), qMin(n, m_base + m_data.size() - at)) : QByteArray(); }
 
 private:
@@ -88,6 +169,84 @@ private:
     qint64 m_base = 0;
     bool m_end = false;
 };
+
+// Past the tags at `at` and the zeros after them (a file of nothing but
+// zeros is not read to its end for that).
+qint64 SkipTags(Window& w, qint64 at)
+{
+    for (;;) {
+        const qint64 limit = at + kMaxPadding;
+        while (at < limit && w.Has(at, 1) && *w.At(at) == '\0')
+            ++at;
+        const qint64 tag = w.Has(at, 10) ? TagAt(w.At(at)) : 0;
+        if (tag == 0)
+            return at;
+        at += tag;
+    }
+}
+
+bool Sniff(const Kind& kind, QIODevice& file)
+{
+    if (!file.seek(0))
+        return false;
+    Window w(file);
+    // A tag is also put in front of other kinds of sound: the frames after
+    // it decide. They start the audio, after padding at most: headers found
+    // further in may be the payload of a container (a transport stream
+    // carries MPEG audio in its packets).
+    qint64 at = SkipTags(w, 0);
+    const QByteArray audio = w.Bytes(at, kSniffBytes);
+    at = 0;
+    const Frame first = FrameAt(kind, audio, at);
+    if (!first.valid())
+        return false;
+    for (int n = 1; n < 3; ++n) {
+        at += FrameAt(kind, audio, at).bytes;
+        if (at >= audio.size() && n == 2)
+            break;  // a file of two frames
+        const Frame next = FrameAt(kind, audio, at);
+        if (!next.valid() || next.shape != first.shape)
+            return false;
+    }
+    return true;
+}
+
+double Count(const Kind& kind, QIODevice& file, const std::atomic<bool>* cancel)
+{
+    if (!file.seek(0))
+        return 0.0;
+    Window w(file);
+    qint64 at = SkipTags(w, 0);
+    // The first two consistent headers after the tags start the audio.
+    const qint64 found = FindFrames(kind, w.Bytes(at, kSniffBytes));
+    if (found < 0)
+        return 0.0;
+    at += found;
+    const QByteArray opening = w.Bytes(at, 200);
+    if (kind.lengthHeaders && (opening.contains("Xing") || opening.contains("Info") || opening.contains("VBRI")))
+        return 0.0;
+    const Frame first = FrameAt(kind, opening, 0);
+    double seconds = 0;
+    qint64 steps = 0;
+    while (w.Has(at, kind.header)) {
+        if (cancel && (++steps & 0xfff) == 0 && cancel->load())
+            return 0.0;
+        const Frame f = kind.at(w.At(at));
+        // Only whole frames of this stream count; a tag inside it (two files
+        // joined, one at the end) is stepped over whole, its cover picture
+        // holds what looks like frames; anything else (a damaged stretch) is
+        // stepped over a byte at a time.
+        if (f.valid() && f.shape == first.shape && w.Has(at, f.bytes)) {
+            seconds += double(f.samples) / f.rate;
+            at += f.bytes;
+        } else if (const qint64 tag = w.Has(at, 10) ? TagAt(w.At(at)) : 0) {
+            at += tag;
+        } else {
+            at = w.NextCandidate(at);
+        }
+    }
+    return cancel && cancel->load() ? 0.0 : seconds;
+}
 
 } // namespace
 
@@ -101,80 +260,10 @@ qint64 TagSize(const QByteArray& head)
     return 10 + size + ((quint8(head[5]) & 0x10) ? 10 : 0);
 }
 
-qint64 FindFrames(const QByteArray& data)
-{
-    for (qint64 at = 0; at + 4 <= data.size(); ++at) {
-        const Frame first = FrameAt(data, at);
-        if (!first.valid())
-            continue;
-        const Frame second = FrameAt(data, at + first.bytes);
-        if (second.valid() && second.shape == first.shape)
-            return at;
-    }
-    return -1;
-}
-
-bool Sniff(QIODevice& file)
-{
-    if (!file.seek(0))
-        return false;
-    const QByteArray head = file.read(10);
-    const qint64 tag = TagSize(head);
-    // A tag is also put in front of other kinds of sound: the frames after it decide.
-    if (tag > 0 && (tag >= file.size() || !file.seek(tag)))
-        return false;
-    const QByteArray audio = (tag > 0 ? QByteArray() : head) + file.read(kSniffBytes);
-    // The frames start the audio, after padding at most: headers found
-    // further in may be the payload of a container (a transport stream
-    // carries MPEG audio in its packets).
-    qint64 at = 0;
-    while (at < audio.size() && audio[at] == '\0')
-        ++at;
-    const Frame first = FrameAt(audio, at);
-    if (!first.valid())
-        return false;
-    for (int n = 1; n < 3; ++n) {
-        at += FrameAt(audio, at).bytes;
-        if (at >= audio.size() && n == 2)
-            break;  // a file of two frames
-        const Frame next = FrameAt(audio, at);
-        if (!next.valid() || next.shape != first.shape)
-            return false;
-    }
-    return true;
-}
-
-double Length(QIODevice& file, const std::atomic<bool>* cancel)
-{
-    if (!file.seek(0))
-        return 0.0;
-    Window w(file);
-    qint64 at = w.Has(0, 10) ? TagSize(QByteArray(w.At(0), 10)) : 0;
-    // The first two consistent headers after the tag start the audio.
-    const qint64 found = FindFrames(w.Bytes(at, kSniffBytes));
-    if (found < 0)
-        return 0.0;
-    at += found;
-    const QByteArray opening = w.Bytes(at, 200);
-    if (opening.contains("Xing") || opening.contains("Info") || opening.contains("VBRI"))
-        return 0.0;
-    const Frame first = FrameAt(opening, 0);
-    double seconds = 0;
-    qint64 steps = 0;
-    while (w.Has(at, 4)) {
-        if (cancel && (++steps & 0xfff) == 0 && cancel->load())
-            return 0.0;
-        const Frame f = FrameAt(w.At(at));
-        // Only whole frames of this stream count; anything else (a damaged
-        // stretch, a tag at the end) is stepped over a byte at a time.
-        if (f.valid() && f.shape == first.shape && w.Has(at, f.bytes)) {
-            seconds += double(f.samples) / f.rate;
-            at += f.bytes;
-        } else {
-            ++at;
-        }
-    }
-    return seconds;
-}
+qint64 FindFrames(const QByteArray& data) { return FindFrames(kMpeg, data); }
+bool Sniff(QIODevice& file) { return Sniff(kMpeg, file); }
+bool SniffAdts(QIODevice& file) { return Sniff(kAdts, file); }
+double Length(QIODevice& file, const std::atomic<bool>* cancel) { return Count(kMpeg, file, cancel); }
+double AdtsLength(QIODevice& file, const std::atomic<bool>* cancel) { return Count(kAdts, file, cancel); }
 
 } // namespace MpegAudio

@@ -1,9 +1,12 @@
 #pragma once
-// MPEG audio (Layers I, II and III) recognised by its bytes, and its length
-// counted frame by frame. The hand-made MP3 pipeline is only for files whose
-// bytes are MPEG audio, whatever their name says; and the parser's own length
-// is a guess from the first frames' bit rate, which is far off for a VBR file
-// without a length header (a quiet start makes a short song look long).
+// MPEG audio (Layers I, II and III) and ADTS AAC recognised by their bytes,
+// and their length counted frame by frame. The hand-made MP3 pipeline is only
+// for files whose bytes are MPEG audio, whatever their name says; and the
+// parsers' own length is a guess from the first frames' bit rate, which is
+// far off for a VBR file without a length header (a quiet start makes a
+// short song look long).
+//
+// A count reads the whole file: it belongs on a worker, with a cancel.
 #include <QByteArray>
 #include <atomic>
 
@@ -12,7 +15,7 @@ class QIODevice;
 namespace MpegAudio {
 
 // Bytes taken by the ID3v2 tag at the start of `head` (its first 10 bytes
-// suffice); 0 without one.
+// suffice), its footer included; 0 without one.
 qint64 TagSize(const QByteArray& head);
 
 // The offset in `data` of the first frame header followed right after its
@@ -21,13 +24,17 @@ qint64 TagSize(const QByteArray& head);
 qint64 FindFrames(const QByteArray& data);
 
 // True when `file` holds MPEG audio: three frames of one stream in a row at
-// the start, after the ID3v2 tag and any padding. Leaves the position anywhere.
+// the start, after the ID3v2 tags and any padding. Leaves the position anywhere.
 bool Sniff(QIODevice& file);
+// The same for ADTS AAC frames.
+bool SniffAdts(QIODevice& file);
 
 // The length in seconds from the frame headers of the whole file, read in
 // pieces; 0 when no frames are found, when the first frame carries a length
 // header (Xing, Info, VBRI: the parser reads that exactly), or when `cancel`
-// was set meanwhile.
+// was set meanwhile. A tag met inside the stream is stepped over whole.
 double Length(QIODevice& file, const std::atomic<bool>* cancel = nullptr);
+// The same for ADTS AAC, which has no length header at all.
+double AdtsLength(QIODevice& file, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace MpegAudio

@@ -68,6 +68,12 @@ void Varolune::LoadMovie(const QString& file, const QString& type, bool video, b
     m_c.PlayLeftLabel->setText(QStringLiteral("00:00:00"));
     m_c.PlaySlider->SetValue(0);
     ShowPlayLook(true);
+    // Nor do the rows stay those of the old file: the new one's name, type,
+    // size and dates are known at once, its length and tag once it opened.
+    m_c.FilePropsList->DeleteAllRows();
+    const QString typeText = video ? FileProps::VideoTypeText(type) : FileProps::AudioTypeText(type);
+    for (const PropRow& row : FileProps::OpeningRows(file, typeText))
+        m_c.FilePropsList->AddRow(row.label, row.value);
     auto rows = std::make_shared<PropRows>();
     const Movie::Tone tone{VaroGlobals::varovolume, VaroGlobals::varobass, VaroGlobals::varotreble};
     m_c.MediaPlayer->Load(
@@ -112,12 +118,20 @@ void Varolune::LoadMovie(const QString& file, const QString& type, bool video, b
             m_c.FilePropsList->DeleteAllRows();
             for (const PropRow& row : *rows)
                 m_c.FilePropsList->AddRow(row.label, row.value);
+            // The count of the frames may have told the length meanwhile.
+            if (Movie* movie = m_c.MediaPlayer->GetMovie())
+                SetRow(m_c.FilePropsList, QStringLiteral("Duration: "), TimeTexts::TrkCountUp(movie->Duration()));
             // A kind the lists send here but whose decoder is not installed
             // says so, rather than showing an empty player.
             if (failure == Movie::Failure::MissingDecoder)
                 VaroGlobals::AlertWarning(
                     QStringLiteral("Varolune cannot play this file."),
                     QStringLiteral("A decoder it needs is not installed (%1).").arg(missing));
+            // Nor is a media system that never finished starting waited for.
+            if (failure == Movie::Failure::NoMediaSystem)
+                VaroGlobals::AlertWarning(
+                    QStringLiteral("Varolune cannot play this file."),
+                    QStringLiteral("The media system did not finish starting. Please quit Varolune and start it again."));
         });
 }
 

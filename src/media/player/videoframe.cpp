@@ -74,7 +74,8 @@ QImage ToImage(GstSample* sample)
 
 QImage Grab(const QString& path, double seconds, int timeoutMs)
 {
-    GstRef::EnsureInit();
+    if (!GstRef::EnsureInit())
+        return QImage();
 
     GstRef::Element pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
     GstElement* decoder = gst_element_factory_make("uridecodebin", nullptr);

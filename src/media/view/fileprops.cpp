@@ -117,6 +117,12 @@ PropRows AudioRows(const QString& path, const QString& label, double durationSec
         + TagRows(path) + SizeAndDates(info);
 }
 
+PropRows OpeningRows(const QString& path, const QString& type)
+{
+    const QFileInfo info(path);
+    return Head(info, type) + SizeAndDates(info);
+}
+
 PropRows VideoRows(const QString& path, const QString& label, double durationSeconds,
                    QSize baseSize)
 {

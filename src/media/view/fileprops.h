@@ -42,6 +42,9 @@ PropRows PictureRows(const QString& path, const QString& label, QSize pixels, in
                      int depth);
 // An audio file loaded into the player, with its length in seconds.
 PropRows AudioRows(const QString& path, const QString& label, double durationSeconds);
+// An audio or video file while the player opens it: name, `type` (the
+// "Type: " value), size and dates, which need no reading of the file.
+PropRows OpeningRows(const QString& path, const QString& type);
 // A video file loaded into the player, with its length and natural size.
 PropRows VideoRows(const QString& path, const QString& label, double durationSeconds,
                    QSize baseSize);

@@ -117,7 +117,8 @@ bool Encode(const QByteArray& description, const QString& path, const QString& i
     return Run(description.constData(), path, input);
 }
 
-bool WriteVbrMp3(const QString& path, double silenceSeconds, double noiseSeconds)
+namespace {
+bool WriteQuietThenLoud(const QString& path, double silenceSeconds, double noiseSeconds, const char* encoder)
 {
     const int rate = 44100;
     QVector<qint16> mono(int((silenceSeconds + noiseSeconds) * rate), 0);
@@ -128,10 +129,22 @@ bool WriteVbrMp3(const QString& path, double silenceSeconds, double noiseSeconds
     }
     const QString wav = path + QStringLiteral(".wav");
     const bool ok = WriteWavSamples(wav, mono)
-        && Run("filesrc name=in ! wavparse ! audioconvert ! lamemp3enc target=quality quality=0 ! filesink name=out",
+        && Run((QByteArray("filesrc name=in ! wavparse ! audioconvert ! ") + encoder + " ! filesink name=out").constData(),
                path, wav);
     QFile::remove(wav);
     return ok;
+}
+} // namespace
+
+bool WriteVbrMp3(const QString& path, double silenceSeconds, double noiseSeconds)
+{
+    return WriteQuietThenLoud(path, silenceSeconds, noiseSeconds, "lamemp3enc target=quality quality=0");
+}
+
+bool WriteVbrAac(const QString& path, double silenceSeconds, double noiseSeconds)
+{
+    return WriteQuietThenLoud(path, silenceSeconds, noiseSeconds,
+                              "avenc_aac ! aacparse ! audio/mpeg,stream-format=adts");
 }
 
 QByteArray MidiFile()

@@ -23,6 +23,8 @@ bool Encode(const QByteArray& description, const QString& path, const QString& i
 // silence (the smallest frames), then `noiseSeconds` of loud noise (the
 // largest), so the first frames' bit rate says nothing of the rest.
 bool WriteVbrMp3(const QString& path, double silenceSeconds, double noiseSeconds);
+// The same as ADTS AAC.
+bool WriteVbrAac(const QString& path, double silenceSeconds, double noiseSeconds);
 // A small Standard MIDI File: four notes of half a second each.
 QByteArray MidiFile();
 // The ID3v2.3 tag WriteMp3 puts in front.

@@ -6,10 +6,14 @@
 
 #include "media/player/movie.h"
 #include "playerfixtures.h"
+#include "platform/largeblocks.h"
+#include "testutils/memoryfigures.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <gst/gst.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <thread>
 
 class TestMovie : public QObject {
@@ -28,6 +32,13 @@ class TestMovie : public QObject {
     {
         QFile::remove(to);
         return QFile::copy(from, to);
+    }
+
+    static double ThreadCpuSeconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + t.tv_nsec / 1e9;
     }
 
     static int MaxLevel(const QByteArray& levels)
@@ -96,7 +107,8 @@ private Q_SLOTS:
             QSKIP("encoder missing");
         auto movie = Open(file, playbin);
         QVERIFY(movie);
-        QVERIFY2(qAbs(movie->Duration() - duration) < 0.1, qPrintable(QString::number(movie->Duration())));
+        // MPEG audio's length is counted after the open, and arrives late.
+        QTRY_VERIFY2(qAbs(movie->Duration() - duration) < 0.1, qPrintable(QString::number(movie->Duration())));
         QCOMPARE(movie->NaturalSize(), size.isValid() ? size : QSize(0, 0));
         QCOMPARE(movie->HasSound(), sound);
         QCOMPARE(movie->Position(), 0.0);
@@ -187,7 +199,47 @@ private Q_SLOTS:
         }
         auto movie = Open(file);
         QVERIFY(movie);
-        QVERIFY2(qAbs(movie->Duration() - duration) < 0.2, qPrintable(QString::number(movie->Duration())));
+        // Counted on a thread of its own, it arrives a moment later.
+        QTRY_VERIFY2(qAbs(movie->Duration() - duration) < 0.2, qPrintable(QString::number(movie->Duration())));
+    }
+
+    // The sound of a long MPEG audio file does not wait for the count of its
+    // frames: the opening thread spends next to no time on the gigabyte of
+    // zeros after ten seconds of sound, and the counted length arrives late.
+    void longMpegAudioOpensBeforeItsCount()
+    {
+        if (!PlayerFixtures::WriteVbrMp3(F("long.mp3"), 2.0, 8.0))
+            QSKIP("encoder missing");
+        QFile file(F("long.mp3"));
+        QVERIFY(file.resize(file.size() + (qint64(1) << 30)));  // sparse: no disk used
+        const double cpu = ThreadCpuSeconds();
+        auto movie = Open(QStringLiteral("long.mp3"));
+        const double spent = ThreadCpuSeconds() - cpu;
+        QVERIFY(movie);
+        QVERIFY2(spent < 1.0, qPrintable(QStringLiteral("%1 s of CPU to open").arg(spent)));
+        QSignalSpy counted(movie.get(), &Movie::DurationChanged);
+        movie->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(movie->Duration() - 10.0) < 0.2, 60000);
+        QVERIFY(!counted.isEmpty());
+        // The parser's later guesses no longer replace the count.
+        QTest::qWait(300);
+        movie->Position();
+        QVERIFY(qAbs(movie->Duration() - 10.0) < 0.2);
+    }
+
+    // A VBR ADTS AAC file (a quiet start, then noise) is counted as MPEG
+    // audio is; a seek past its end stays inside the counted length.
+    void adtsLengthIsCounted()
+    {
+        if (!PlayerFixtures::WriteVbrAac(F("vbr.aac"), 10.0, 30.0))
+            QSKIP("encoder missing");
+        auto movie = Open(QStringLiteral("vbr.aac"));
+        QVERIFY(movie);
+        QTRY_VERIFY2(qAbs(movie->Duration() - 40.0) < 0.2, qPrintable(QString::number(movie->Duration())));
+        movie->SetPosition(400.0);
+        QVERIFY(movie->Position() <= movie->Duration());
+        QVERIFY(movie->WaitSettled(5000));
+        QVERIFY(movie->Position() <= 40.2);
     }
 
     // ADTS AAC tells no length before it plays: the pipeline learns it
@@ -236,6 +288,43 @@ private Q_SLOTS:
         QVERIFY(!opened.movie);
         QCOMPARE(opened.failure, Movie::Failure::NotAMovie);
         QVERIFY(t.elapsed() < Movie::PrerollMs);
+    }
+
+    // Opens of an MP3 with a large cover picture, each cancelled at its own
+    // moment of the preroll (some in the middle of reading the tag), keep
+    // none of the pictures once they have ended.
+    void cancelledOpensKeepNoMemory()
+    {
+        if (!haveMp3)
+            QSKIP("encoder missing");
+        QFile song(F("plain.mp3"));
+        QVERIFY(song.open(QIODevice::ReadOnly));
+        QByteArray picture(20 * 1024 * 1024, '\0');
+        for (qsizetype i = 0; i < picture.size(); i += 4096)
+            picture[i] = char(i / 4096);  // every page a page of its own
+        const QByteArray body = QByteArray("\0image/jpeg\0\x03\0", 14) + picture;
+        QByteArray frame = "APIC";
+        frame.append(char(body.size() >> 24)).append(char(body.size() >> 16)).append(char(body.size() >> 8)).append(char(body.size()));
+        frame += QByteArray(2, '\0') + body;
+        const int n = int(frame.size());
+        QByteArray tag("ID3\x03\x00\x00", 6);
+        tag.append(char((n >> 21) & 0x7f)).append(char((n >> 14) & 0x7f)).append(char((n >> 7) & 0x7f)).append(char(n & 0x7f));
+        QFile cover(F("cover.mp3"));
+        QVERIFY(cover.open(QIODevice::WriteOnly));
+        cover.write(tag + frame + song.readAll());
+        cover.close();
+        Open(QStringLiteral("cover.mp3"));  // the plug-ins loaded, the heaps grown
+        const double before = MemoryFigures::RssMb();
+        for (int i = 0; i < 20; ++i) {
+            std::atomic<bool> cancel{false};
+            std::thread open([&] { Movie::Open(Movie::Request{F("cover.mp3"), {}, false, &cancel}); });
+            QThread::msleep(10 + 25 * i);
+            cancel.store(true);
+            open.join();
+        }
+        Platform::ReturnFreeMemory();
+        const double grown = MemoryFigures::RssMb() - before;
+        QVERIFY2(grown < 40, qPrintable(QStringLiteral("%1 MB kept").arg(grown)));
     }
 
     // A cancelled open gives up within a moment and keeps nothing.

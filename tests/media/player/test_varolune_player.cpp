@@ -15,6 +15,7 @@
 #include "media/player/equalizercanvas.h"
 #include "media/player/levelbands.h"
 #include "media/player/movieplayer.h"
+#include "media/view/fileprops.h"
 #include "platform/quit.h"
 #include "playerfixtures.h"
 #include "settings/prefswin.h"
@@ -194,6 +195,36 @@ private Q_SLOTS:
         }
     }
 
+    // While a file opens the list shows that file, not the one before: its
+    // name, type, size and dates at once, its length and tag once opened.
+    void rowsOfTheOpeningFile_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::newRow("audio after audio") << false;
+        QTest::newRow("video after audio") << true;
+    }
+    void rowsOfTheOpeningFile()
+    {
+        QFETCH(bool, video);
+        if (video && !haveVideo)
+            QSKIP("encoder missing");
+        Audio("tone.wav");
+        QCOMPARE(Value(QStringLiteral("File Name: ")), QStringLiteral("tone.wav"));
+        if (video)
+            w->PlayVideoFile(F("small.ogv"), QStringLiteral("Ogg"), false);
+        else
+            w->PlayAudioFile(F("long.wav"), QStringLiteral("WAV"));
+        QVERIFY(C().MediaPlayer->IsOpening());
+        const QString name = video ? QStringLiteral("small.ogv") : QStringLiteral("long.wav");
+        QCOMPARE(Labels(), (QStringList{"File Name: ", "Type: ", "Size: ", "Created: ", "Modified: "}));
+        QCOMPARE(Value(QStringLiteral("File Name: ")), name);
+        QCOMPARE(Value(QStringLiteral("Type: ")), video ? QStringLiteral("Ogg video") : QStringLiteral("WAV audio"));
+        QCOMPARE(Value(QStringLiteral("Size: ")), FileProps::SizeText(QFileInfo(F(qPrintable(name))).size()));
+        QVERIFY(Opened());
+        QVERIFY(Labels().contains(QStringLiteral("Duration: ")));
+        QCOMPARE(Value(QStringLiteral("File Name: ")), name);
+    }
+
     // Saved preferences reach the loaded movie: only what changed.
     void savedSoundSettingsReachTheMovie()
     {
@@ -313,7 +344,8 @@ private Q_SLOTS:
         movie->SetPosition(4.0);
         QTRY_COMPARE(movie->Position(), 4.0);
         w->PlaySkipBtn_Action();
-        QCOMPARE(movie->Position(), 4.0 + 1.0 / 24);
+        // The pipeline, once its seek is done, says it in whole nanoseconds.
+        QVERIFY(qAbs(movie->Position() - (4.0 + 1.0 / 24)) < 1e-6);
         w->PlayRewindBtn_Action();
         w->PlayRewindBtn_Action();
         QVERIFY(qAbs(movie->Position() - (4.0 - 1.0 / 24)) < 1e-6);

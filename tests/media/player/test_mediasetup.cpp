@@ -1,0 +1,98 @@
+// A media system whose set-up never ends: a plug-in on GST_PLUGIN_PATH whose
+// initialisation never returns, in a fresh home (so the registry is built).
+// Start-up goes on at its patience, and every later open is a reported
+// failure, not a wait.
+#include "testutils/alertrecorder.h"
+#include "testutils/testmain.h"
+
+#include "app/varoapp.h"
+#include "mainwindow/varolune.h"
+#include "mainwindow/controllayout.h"
+#include "media/player/movie.h"
+#include "media/player/movieplayer.h"
+#include "platform/mediacomponents.h"
+#include "playerfixtures.h"
+
+#include <algorithm>
+#include <future>
+#include <thread>
+
+class TestMediaSetUp : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    // Children of this process that are GStreamer's plug-in scanner, by id.
+    static QStringList Scanners()
+    {
+        QStringList found;
+        const QString self = QString::number(QCoreApplication::applicationPid());
+        const QDir processes(QStringLiteral("/proc"));
+        for (const QString& pid : processes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(processes.filePath(pid + QStringLiteral("/stat")));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QString line = QString::fromUtf8(stat.readAll());
+            const QStringList rest = line.mid(line.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+            // A scanner ended but not yet reaped by GStreamer is a zombie: gone.
+            if (line.contains(QLatin1String("(gst-plugin-scan")) && rest.size() > 1 && rest.at(1) == self
+                && rest.at(0) != QLatin1String("Z"))
+                found << pid;
+        }
+        return found;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("GST_PLUGIN_PATH", HANGING_PLUGIN_DIR);
+        qputenv("GST_REGISTRY", QFile::encodeName(dir.filePath(QStringLiteral("registry.bin"))));
+        qputenv("GST_REGISTRY_UPDATE", "yes");
+        App()->setQuitOnLastWindowClosed(false);
+        Movie::SetFakeSinks(true);
+        QVERIFY(PlayerFixtures::WriteWav(dir.filePath(QStringLiteral("tone.wav")), 1.0));
+    }
+
+    void setUpThatNeverEnds()
+    {
+        Platform::SetMediaCheckPatience(1500);
+        Platform::StartMediaSetUp();  // as the program's main does
+        TestUtils::AlertRecorder alerts;
+        App()->Event_Open();
+        Varolune* window = App()->MainWindow();
+        QVERIFY(window);
+        QVERIFY(!QApplication::activeModalWidget());
+
+        // A file clicked in the window: the player says it cannot play it.
+        const QString tone = dir.filePath(QStringLiteral("tone.wav"));
+        window->PlayAudioFile(tone, QStringLiteral("WAV"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->Controls().MediaPlayer->IsOpening(), 10000);
+        QVERIFY(!window->Controls().MediaPlayer->HasMovie());
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts.first().message, QStringLiteral("Varolune cannot play this file."));
+
+        // Every later open too, at once; one that waited is left behind.
+        auto open = std::async(std::launch::async, [tone] { return Movie::Open(Movie::Request{tone}).failure; });
+        QVERIFY(open.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+        QCOMPARE(open.get(), Movie::Failure::NoMediaSystem);
+    }
+
+    // The plug-in scanner that the hanging plug-in holds would outlive the
+    // program: it is ended with it.
+    void scannerEndsWithTheProgram()
+    {
+        const QStringList held = Scanners();
+        if (held.isEmpty())
+            QSKIP("GStreamer scans its plug-ins in this process here");
+        Platform::EndMediaSetUp();
+        // GStreamer may start another for the plug-ins after the hanging one.
+        const auto gone = [&held] {
+            const QStringList now = Scanners();
+            return std::none_of(held.begin(), held.end(), [&now](const QString& pid) { return now.contains(pid); });
+        };
+        QTRY_VERIFY(gone());
+    }
+};
+
+VARO_TEST_MAIN_IMPL(VaroApp, TestMediaSetUp)
+#include "test_mediasetup.moc"
