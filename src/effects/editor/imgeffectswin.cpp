@@ -338,7 +338,7 @@ void ImgEffectsWin::UpdateLook()
             listUsed->setFocus();
     }
     pageEffect->setEnabled(!holding);
-    chaseStatus->setVisible(rendering || holding || m_copying > 0);
+    chaseStatus->setVisible(rendering || holding);
     QString status;
     if (rendering)
         status = QStringLiteral("Rendering...");
@@ -348,8 +348,6 @@ void ImgEffectsWin::UpdateLook()
         status = QStringLiteral("Pasting...");
     else if (m_saving)
         status = QStringLiteral("Saving...");
-    else if (m_copying > 0)
-        status = QStringLiteral("Copying...");
     lblStatus->setText(status);
     if (!rendering)
         listUsed->ClearProgress();

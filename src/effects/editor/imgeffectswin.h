@@ -272,8 +272,6 @@ private:
     bool m_opening = false;
     bool m_pasting = false;
     bool m_saving = false;
-    int m_copying = 0;
-    quint64 m_copyGeneration = 0;
     bool m_refused = false;
     bool m_closing = false;
     PendingSave m_pendingSave = PendingSave::None;
