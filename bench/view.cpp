@@ -63,6 +63,11 @@
 #include <cstdio>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 void Print(const char* name, double value)
@@ -282,12 +287,23 @@ void WindowFigures(Varolune& window, const QString& file, const QString& scratch
         Settle(100);
         GuiStallProbe request;
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-            QProcess xclip;
-            xclip.setStandardOutputFile(QProcess::nullDevice());
-            xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                                  QStringLiteral("clipboard"), QStringLiteral("-t"),
-                                                  QStringLiteral("image/png")});
-            RunUntil([&] { return xclip.state() == QProcess::NotRunning; });
+            // Started without forking this large process (posix_spawn), and
+            // waited for off the window's thread, so the figure is the
+            // window's answer alone, not the cost of copying its page tables.
+            std::atomic<bool> done{false};
+            std::thread paste([&] {
+                const char* argv[] = {"xclip", "-o", "-selection", "clipboard", "-t", "image/png", nullptr};
+                posix_spawn_file_actions_t actions;
+                posix_spawn_file_actions_init(&actions);
+                posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+                pid_t pid = 0;
+                if (posix_spawnp(&pid, "xclip", &actions, nullptr, const_cast<char**>(argv), environ) == 0)
+                    waitpid(pid, nullptr, 0);
+                posix_spawn_file_actions_destroy(&actions);
+                done = true;
+            });
+            RunUntil([&] { return done.load(); });
+            paste.join();
         } else {
             const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
             QByteArray png = mime->hasFormat(QStringLiteral("image/png")) ? mime->data(QStringLiteral("image/png"))
