@@ -5,9 +5,9 @@
 // to be shown fitted; Photoshop and Targa pictures of the common forms are
 // read by rows (reduced the same way); PICT, JPEG 2000 and the other
 // Photoshop and Targa forms, which Qt cannot read here, go through
-// ImageMagick; other formats through
-// QImageReader. The file is read, never mapped, and only when it is a regular
-// file; a JPEG is read piece by piece as it is decoded. Before any picture
+// ImageMagick; other formats through QImageReader. The file is read, never
+// mapped, and only when it is a regular file; a JPEG, Photoshop or Targa
+// picture is read piece by piece as it is decoded. Before any picture
 // memory is taken, the header is weighed against the memory rule and against
 // what the bytes after it can carry; while decoding, the work is bounded and
 // a cancel token is heard. Every picture comes out upright as its EXIF
