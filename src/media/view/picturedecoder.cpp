@@ -2,6 +2,7 @@
 
 #include "media/view/picturebuffers.h"
 #include "media/view/picturedecoder_magick.h"
+#include "media/view/rowreader.h"
 #include "media/view/viewlayout.h"
 #include "platform/quit.h"
 #include "platform/userfile.h"
@@ -497,6 +498,17 @@ DecodedPicture DecodeFile(const QString& path, const Target& target)
         return ReadWithQt(file, target);
     }
     QByteArray kind = MagickDecoder::KindOfContent(head);
+    // Photoshop and Targa pictures of the common forms are read by rows into
+    // the picture itself, within the memory rule every decode keeps to;
+    // ImageMagick's 16-bit copy of the pixels would hold them to a third.
+    const RowReader::Want want{target.fitInto, target.longSide};
+    if (kind == "PSD" || (kind.isEmpty() && MagickDecoder::KindOfName(path) == "TGA")) {
+        if (std::optional<DecodedPicture> read = kind == "PSD" ? RowReader::ReadPsd(file, want)
+                                                               : RowReader::ReadTga(file, want))
+            return *read;
+        if (!file.seek(0))
+            return Failed(PictureFailure::Unreadable);
+    }
     if (kind.isEmpty()) {
         DecodedPicture qt = ReadWithQt(file, target);
         kind = MagickDecoder::KindOfName(path);

@@ -2,10 +2,12 @@
 // Opening a picture file for the picture view, the thumbnails and the effects
 // window. JPEG photos are decoded with libjpeg straight into reusable picture
 // memory, at a reduced scale (libjpeg's DCT scaling) when the picture is only
-// to be shown fitted; Photoshop, PICT, JPEG 2000 and Targa pictures, which Qt
-// cannot read here, go through ImageMagick; other formats through
-// QImageReader. The file is read, never mapped, and only when it is a regular
-// file; a JPEG is read piece by piece as it is decoded. Before any picture
+// to be shown fitted; Photoshop and Targa pictures of the common forms are
+// read by rows (reduced the same way); PICT, JPEG 2000 and the other
+// Photoshop and Targa forms, which Qt cannot read here, go through
+// ImageMagick; other formats through QImageReader. The file is read, never
+// mapped, and only when it is a regular file; a JPEG, Photoshop or Targa
+// picture is read piece by piece as it is decoded. Before any picture
 // memory is taken, the header is weighed against the memory rule and against
 // what the bytes after it can carry; while decoding, the work is bounded and
 // a cancel token is heard. Every picture comes out upright as its EXIF
@@ -49,8 +51,8 @@ struct DecodedPicture {
 namespace PictureDecoder {
 
 // The largest picture decoded at full size, in bytes of decoded pixels
-// (about 250 megapixels); a larger JPEG is decoded at the largest scale that
-// fits, any other format is refused.
+// (about 250 megapixels); a larger JPEG, Photoshop or Targa picture is
+// decoded at the largest scale that fits, any other format is refused.
 constexpr qint64 kMaxBytes = qint64(1) << 30;
 
 // Opens `path`. With a `fitInto` size (the view's size), a JPEG is decoded at

@@ -19,6 +19,116 @@
 
 using namespace ViewFixtures;
 
+namespace {
+
+// A picture of three flat parts, cheap to code at any size: green across the
+// top quarter, red below it on the left, blue on the right.
+QRgb ThreePartsAt(qint64 x, qint64 y, qint64 w, qint64 h)
+{
+    if (y < h / 4)
+        return qRgb(20, 200, 20);
+    return x < w / 2 ? qRgb(220, 20, 20) : qRgb(20, 20, 220);
+}
+
+// The runs (value, length) of one row of one channel of ThreePartsAt.
+QList<QPair<uchar, qint64>> ThreePartsRuns(qint64 y, qint64 w, qint64 h, int channel)
+{
+    const auto sample = [&](qint64 x) {
+        const QRgb c = ThreePartsAt(x, y, w, h);
+        return uchar(channel == 0 ? qRed(c) : channel == 1 ? qGreen(c) : qBlue(c));
+    };
+    return {{sample(0), w / 2}, {sample(w - 1), w - w / 2}};
+}
+
+QByteArray PackBits(const QList<QPair<uchar, qint64>>& runs)
+{
+    QByteArray out;
+    for (auto [value, left] : runs) {
+        while (left > 0) {
+            const qint64 n = qMin<qint64>(left, 128);
+            if (n == 1)
+                out += char(0);
+            else
+                out += char(257 - n);
+            out += char(value);
+            left -= n;
+        }
+    }
+    return out;
+}
+
+void Be16(QByteArray& b, quint16 v) { b += char(v >> 8); b += char(v & 0xFF); }
+void Be32(QByteArray& b, quint32 v) { Be16(b, quint16(v >> 16)); Be16(b, quint16(v)); }
+
+// An 8-bit RGB Photoshop file of ThreePartsAt, raw or PackBits, saying 300 dpi.
+QByteArray Psd(int w, int h, bool packBits)
+{
+    QByteArray b("8BPS");
+    Be16(b, 1);
+    b += QByteArray(6, 0);
+    Be16(b, 3);
+    Be32(b, quint32(h));
+    Be32(b, quint32(w));
+    Be16(b, 8);
+    Be16(b, 3);
+    Be32(b, 0);  // no colour mode data
+    QByteArray resolution("8BIM");
+    Be16(resolution, 0x03ED);
+    Be16(resolution, 0);  // empty name, padded
+    Be32(resolution, 16);
+    for (int i = 0; i < 2; ++i) {
+        Be32(resolution, 300u << 16);
+        Be16(resolution, 1);
+        Be16(resolution, 1);
+    }
+    Be32(b, quint32(resolution.size()));
+    b += resolution;
+    Be32(b, 0);  // no layers
+    Be16(b, packBits ? 1 : 0);
+    QByteArray data;
+    for (int c = 0; c < 3; ++c) {
+        for (int y = 0; y < h; ++y) {
+            const auto runs = ThreePartsRuns(y, w, h, c);
+            if (packBits) {
+                const QByteArray row = PackBits(runs);
+                Be16(b, quint16(row.size()));
+                data += row;
+            } else {
+                for (const auto& [value, n] : runs)
+                    data += QByteArray(qsizetype(n), char(value));
+            }
+        }
+    }
+    return b + data;
+}
+
+// A 24-bit Targa of ThreePartsAt, rows from the bottom up, raw or
+// run-length coded.
+QByteArray Tga(int w, int h, bool rle)
+{
+    QByteArray b(18, 0);
+    b[2] = char(rle ? 10 : 2);
+    qToLittleEndian<quint16>(quint16(w), b.data() + 12);
+    qToLittleEndian<quint16>(quint16(h), b.data() + 14);
+    b[16] = 24;
+    for (int y = h - 1; y >= 0; --y) {
+        for (const auto& part : {qMakePair(qint64(0), qint64(w / 2)), qMakePair(qint64(w / 2), qint64(w - w / 2))}) {
+            const QRgb c = ThreePartsAt(part.first, y, w, h);
+            const char bgr[3] = {char(qBlue(c)), char(qGreen(c)), char(qRed(c))};
+            for (qint64 left = part.second; left > 0;) {
+                const qint64 n = rle ? qMin<qint64>(left, 128) : 1;
+                if (rle)
+                    b += char(0x80 | (n - 1));
+                b += QByteArray(bgr, 3);
+                left -= n;
+            }
+        }
+    }
+    return b;
+}
+
+} // namespace
+
 Q_DECLARE_METATYPE(PictureFailure)
 
 class TestPictureDecoder : public QObject {
@@ -127,6 +237,13 @@ private Q_SLOTS:
         QTest::newRow("JPEG header only") << "head.jpg" << Jpeg(Noise(64, 64)).left(200) << damaged;
         QTest::newRow("a kind nothing here reads") << "odd.xyz" << QByteArray("just some words\n")
                                                    << PictureFailure::Unsupported;
+        const QByteArray psd = Psd(300, 200, true);
+        QTest::newRow("Photoshop cut in its PackBits data") << "cut.psd" << psd.left(psd.size() - 100) << damaged;
+        const QByteArray raw = Psd(300, 200, false);
+        QTest::newRow("Photoshop cut in its raw data") << "cut-raw.psd" << raw.left(raw.size() - 100) << damaged;
+        QTest::newRow("Photoshop cut in its row lengths") << "cut-table.psd" << psd.left(200) << damaged;
+        const QByteArray tga = Tga(300, 200, true);
+        QTest::newRow("Targa cut in its runs") << "cut.tga" << tga.left(tga.size() - 100) << damaged;
     }
     void badFilesGiveNothing()
     {
@@ -420,6 +537,69 @@ private Q_SLOTS:
         const DecodedPicture bad = PictureDecoder::Decode(Put(QStringLiteral("cut-") + name, cut));
         QVERIFY(bad.IsNull());
         QCOMPARE(bad.failure, PictureFailure::Damaged);
+    }
+
+    // Photoshop and Targa pictures open whole up to the picture memory, as a
+    // JPEG does, however little memory ImageMagick is allowed; a larger one
+    // opens at the largest whole fraction of its size that fits.
+    void largePsdAndTgaOpen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("opened");  // the full decode's picture
+        QTest::newRow("Photoshop, raw") << "r.psd" << Psd(300, 200, false) << QSize(300, 200) << QSize(300, 200);
+        QTest::newRow("Photoshop, PackBits") << "p.psd" << Psd(300, 200, true) << QSize(300, 200) << QSize(300, 200);
+        QTest::newRow("Photoshop, PackBits, 7000 x 6000")
+            << "l.psd" << Psd(7000, 6000, true) << QSize(7000, 6000) << QSize(7000, 6000);
+        QTest::newRow("Photoshop over the picture memory, 20000 x 15000")
+            << "h.psd" << Psd(20000, 15000, true) << QSize(20000, 15000) << QSize(10000, 7500);
+        QTest::newRow("Targa, raw") << "r.tga" << Tga(300, 200, false) << QSize(300, 200) << QSize(300, 200);
+        QTest::newRow("Targa, run-length") << "p.tga" << Tga(300, 200, true) << QSize(300, 200) << QSize(300, 200);
+        QTest::newRow("Targa, run-length, 6000 x 6000")
+            << "l.tga" << Tga(6000, 6000, true) << QSize(6000, 6000) << QSize(6000, 6000);
+        QTest::newRow("Targa over the picture memory, 65000 x 5000")
+            << "h.tga" << Tga(65000, 5000, true) << QSize(65000, 5000) << QSize(32500, 2500);
+    }
+    void largePsdAndTgaOpen()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        QFETCH(QSize, opened);
+        const QString path = Put(name, bytes);
+        const auto cleanUp = qScopeGuard([&] { QFile::remove(path); });
+        const auto looksRight = [&](const QImage& image) {
+            const qreal sx = qreal(image.width()) / size.width(), sy = qreal(image.height()) / size.height();
+            for (const QPointF at : {QPointF(0.25, 0.1), QPointF(0.25, 0.7), QPointF(0.75, 0.7), QPointF(0.9, 0.95)}) {
+                const int x = int(at.x() * size.width()), y = int(at.y() * size.height());
+                const QRgb want = ThreePartsAt(x, y, size.width(), size.height());
+                const QRgb got = image.pixel(int(x * sx), int(y * sy));
+                if (qAbs(qRed(got) - qRed(want)) > 2 || qAbs(qGreen(got) - qGreen(want)) > 2
+                    || qAbs(qBlue(got) - qBlue(want)) > 2) {
+                    qWarning() << "at" << at << "got" << Qt::hex << got << "wanted" << want;
+                    return false;
+                }
+            }
+            return true;
+        };
+        const DecodedPicture full = PictureDecoder::Decode(path);
+        QCOMPARE(full.failure, PictureFailure::None);
+        QCOMPARE(full.fullSize, size);
+        QCOMPARE(full.image.size(), opened);
+        QVERIFY(looksRight(full.image));
+        if (name.endsWith(QLatin1String(".psd")))
+            QCOMPARE(full.resolution, 300);
+        const DecodedPicture fitted = PictureDecoder::Decode(path, QSize(1600, 1000));
+        QCOMPARE(fitted.fullSize, size);
+        QVERIFY(!fitted.IsNull());
+        QVERIFY(fitted.image.width() <= opened.width());
+        QVERIFY(looksRight(fitted.image));
+        const DecodedPicture small = PictureDecoder::DecodeSmall(path, 70);
+        QCOMPARE(small.fullSize, size);
+        QVERIFY(!small.IsNull());
+        QVERIFY(qMax(small.image.width(), small.image.height()) >= 70);
+        QVERIFY(looksRight(small.image));
     }
 
     // Memory kept for reuse after a large picture is given back once a much
