@@ -38,6 +38,5 @@ void CoalescedLabel::ShowNow(const QString& text)
 void CoalescedLabel::Show(const QString& text)
 {
     m_label->setText(text);
-    m_label->repaint();
     m_shown.start();
 }

@@ -18,9 +18,11 @@ public:
     // The one attached to the label (made on first use, owned by the label).
     static CoalescedLabel* Of(QLabel* label);
 
-    // A progress text: shown and redrawn now or at the end of the frame.
+    // A progress text: set now or at the end of the frame. The label is
+    // drawn with the window's next paint, never inside the caller's handler,
+    // which would paint the whole window there and then.
     void ShowSoon(const QString& text);
-    // Shown and redrawn now; a waiting progress text is dropped.
+    // Set now; a waiting progress text is dropped.
     void ShowNow(const QString& text);
 
     static constexpr int FrameMs = 16;

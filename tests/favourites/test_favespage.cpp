@@ -301,7 +301,9 @@ private Q_SLOTS:
             count.paints = 0;
             for (int row = 0; row < 500; ++row)
                 Q_EMIT List()->ThumbPicsUpdated(row, 500);
-            QVERIFY2(count.paints <= 1, qPrintable(QString::number(count.paints)));
+            // None inside the handler: the label is drawn with the window's
+            // next paint, not while the pass's reports come in.
+            QCOMPARE(count.paints, 0);
             QTRY_COMPARE(C().FaveDirLabel->text(), QString("New Thumbnails ( 499 / 500 )"));
             QVERIFY2(count.paints <= 2, qPrintable(QString::number(count.paints)));
         }

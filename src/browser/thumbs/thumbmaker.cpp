@@ -1,6 +1,7 @@
 #include "browser/thumbs/thumbmaker.h"
 
 #include "browser/thumbs/decodebudget.h"
+#include "browser/thumbs/releasethread.h"
 #include "browser/thumbs/thumbcache.h"
 #include "media/view/picturedecoder.h"
 
@@ -101,8 +102,10 @@ void ThumbMaker::Cancel()
 {
     if (m_pass)
         m_pass->cancelled = true;
-    m_pass.reset();
     m_pool.clear();  // jobs not yet begun are dropped; running ones stop quietly
+    // The pass's jobs and results go with its last holder: the release
+    // thread, or a worker still running, never the window's thread.
+    DropOnReleaseThread(std::exchange(m_pass, nullptr));
     m_budget.WakeAll();  // and those waiting for memory give up their turn
 }
 

@@ -1,5 +1,9 @@
 #include "browser/thumbs/thumbmodel.h"
 
+#include "browser/thumbs/releasethread.h"
+
+#include <utility>
+
 int ThumbModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -120,8 +124,9 @@ void ThumbModel::Clear()
     if (m_rows.isEmpty())
         return;
     beginResetModel();
-    m_rows.clear();
-    m_rows.squeeze();
+    // Ten thousand rows take a hundred milliseconds to free; the window
+    // goes on while the release thread frees them.
+    DropOnReleaseThread(std::make_shared<QVector<ThumbRow>>(std::exchange(m_rows, {})));
     m_decoded.clear();
     endResetModel();
 }

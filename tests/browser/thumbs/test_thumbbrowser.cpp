@@ -9,6 +9,7 @@
 #include "browser/thumbs/thumbdelegate.h"
 #include "browser/thumbs/thumbpictures.h"
 #include "platform/filerefs.h"
+#include "platform/largeblocks.h"
 #include "testutils/alertrecorder.h"
 #include "testutils/testmain.h"
 #include "browser/fixtures/thumbfixtures.h"
@@ -20,6 +21,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <ctime>
+#include <thread>
+#include <vector>
 
 namespace {
 QImage Solid(int w, int h, QColor c)
@@ -222,6 +226,42 @@ private Q_SLOTS:
         QTest::qWait(500);
         QCOMPARE(updated.size(), 0);
         QCOMPARE(list.RowCount(), 1);
+    }
+
+    // Emptying a long list (every new listing does) hands its rows to another
+    // thread to free. Their pictures were made on workers, as thumbnails are,
+    // and freeing twenty thousand of those on the window's thread took 10 to
+    // 20 milliseconds of its time (ten thousand large ones in the real list,
+    // about a hundred); now it takes a fraction of one.
+    void emptyingALongListFreesItsRowsElsewhere()
+    {
+        ThumbBrowser list;
+        QVector<ThumbRow> rows(20000);
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 4; ++w) {
+            workers.emplace_back([&rows, w] {
+                for (int i = w; i < rows.size(); i += 4) {
+                    // With the decoder's freed memory between them.
+                    const QImage decoded = Solid(300, 200, Qt::gray);
+                    rows[i] = PictureRow(Solid(38, 28, QColor(i % 256, 90, 200)), QStringLiteral("row %1").arg(i));
+                    for (int c = ThumbModel::RefCol; c < ThumbModel::ColumnCount; ++c)
+                        rows[i].cells[size_t(c)] = QStringLiteral("cell %1 of row %2").arg(c).arg(i);
+                }
+            });
+        }
+        for (std::thread& w : workers)
+            w.join();
+        // As the workers do at the end of a pass.
+        Platform::ReturnFreeMemory();
+        list.AddRows(std::move(rows), {});
+        QCOMPARE(list.RowCount(), 20000);
+        timespec before{}, after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        list.DeleteAllRows();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        const double ms = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+        QCOMPARE(list.RowCount(), 0);
+        QVERIFY2(ms < 4, qPrintable(QStringLiteral("emptying took %1 ms of the window's thread").arg(ms)));
     }
 
     // A row removed while the second pass runs goes in place: the pass goes
