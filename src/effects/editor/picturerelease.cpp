@@ -1,23 +1,13 @@
 #include "effects/editor/picturerelease.h"
 
-#include <QThreadPool>
+#include "browser/thumbs/releasethread.h"
 
-namespace {
-QThreadPool& ReleasePool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
-    return *pool;
-}
-} // namespace
+#include <memory>
 
 void ReleaseOffThread(QImage&& picture)
 {
     QImage held = std::move(picture);
     if (held.isNull() || !held.isDetached())
         return;
-    ReleasePool().start([held = std::move(held)]() mutable { held = QImage(); });
+    DropOnReleaseThread(std::make_shared<QImage>(std::move(held)));
 }
