@@ -1,0 +1,30 @@
+#pragma once
+// An X server of the test's own, for the few tests that need the real X
+// clipboard (other programs' requests, transfers in pieces). Started before
+// the application object exists; DISPLAY and the xcb platform are set to it,
+// and it ends with the test process, even when the test dies.
+#include <QString>
+
+namespace TestUtils {
+
+// Starts a private Xvfb and points DISPLAY at it. False (and the platform
+// left as it was) when no X server could be started; tests then skip.
+bool StartPrivateXServer();
+
+// Whether the application runs on the private X server.
+bool OnPrivateXServer();
+
+} // namespace TestUtils
+
+// Tests that need a real X server: the widgets run on the private one.
+#define VARO_TEST_X11_MAIN(TestObject)                                      \
+    int main(int argc, char* argv[])                                        \
+    {                                                                       \
+        QScopedPointer<QTemporaryDir> sandbox(TestUtils::PrepareSandbox()); \
+        TestUtils::StartPrivateXServer();                                   \
+        QApplication app(argc, argv);                                       \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                            \
+        TestObject tc;                                                      \
+        QTEST_SET_MAIN_SOURCE_PATH                                          \
+        return QTest::qExec(&tc, argc, argv);                               \
+    }
