@@ -134,11 +134,13 @@ bool ImgEffectsWin::_EditPaste_Action()
         PictureWork::Outcome outcome;
         if (viaWorker) {
             QStringList formats;
-            const QString format = ClipboardFetch::Formats(&formats) == ClipboardFetch::Result::Ok
-                ? pictureType(formats)
-                : QString();
+            const ClipboardFetch::Result listed = ClipboardFetch::Formats(&formats);
+            // An owner that never answers: the clipboard could not be read.
+            if (listed == ClipboardFetch::Result::Failed)
+                return outcome;
             // No picture offered: nothing to paste, as when the list is
             // asked here.
+            const QString format = pictureType(formats);
             if (format.isEmpty()) {
                 outcome.ok = true;
                 return outcome;

@@ -32,15 +32,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("type");
         QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("answers");
         QTest::addColumn<bool>("pasted");
-        QTest::newRow("a picture, answered late") << QByteArrayLiteral("image/png") << QSize(320, 200) << true;
-        QTest::newRow("a large picture in pieces") << QByteArrayLiteral("image/png") << QSize(1500, 1000) << true;
-        QTest::newRow("no picture offered") << QByteArrayLiteral("text/plain") << QSize(320, 200) << false;
+        const QByteArray png("image/png");
+        QTest::newRow("a picture, answered late") << png << QSize(320, 200) << true << true;
+        QTest::newRow("a large picture in pieces") << png << QSize(1500, 1000) << true << true;
+        QTest::newRow("no picture offered") << QByteArrayLiteral("text/plain") << QSize(320, 200) << true << false;
+        QTest::newRow("an owner that never answers") << png << QSize(320, 200) << false << false;
     }
     void pasteFromAnotherProgram()
     {
         QFETCH(QByteArray, type);
         QFETCH(QSize, size);
+        QFETCH(bool, answers);
         QFETCH(bool, pasted);
         QImage offered(size, QImage::Format_RGB32);
         for (int y = 0; y < offered.height(); ++y) {
@@ -64,9 +68,14 @@ private Q_SLOTS:
         owner.HoldTypes();
         TestUtils::AlertRecorder alerts;
         w->EditPaste()->trigger();
-        owner.Answer();
+        if (answers)
+            owner.Answer();
         QTRY_VERIFY_WITH_TIMEOUT(owner.TypeRequests() > 0 && !w->Busy(), 30000);
-        QVERIFY(alerts.alerts.isEmpty());
+        // Silence is a clipboard that could not be read; text is nothing to
+        // paste.
+        QCOMPARE(alerts.alerts.size(), answers ? 0 : 1);
+        if (!answers)
+            QCOMPARE(alerts.alerts.at(0).explanation, QStringLiteral("The picture on the clipboard could not be read."));
         if (pasted)
             QCOMPARE(w->Chain()->Picture(0).convertToFormat(QImage::Format_RGB32), offered);
         else
