@@ -7,7 +7,8 @@
 // Final As to PNG and to JPEG, a copy and a paste, slider steps at 50 %
 // zoom, a paste of a 256-megapixel picture (--huge) shown at 50 %, and,
 // under X, a paste of a 100 MB PNG that another process offers
-// (gui_max_stall_ms_*).
+// (gui_max_stall_ms_*), xclip and another Qt program, with the X server's
+// own longest round trip meanwhile.
 // On a machine busy with other work that gap includes the time the GUI
 // thread waited for a processor, so the processor time of the slowest event
 // is printed too: that is the window's own work.
@@ -24,6 +25,7 @@
 #include "effects/editor/imgeffectswin.h"
 #include "effects/editor/picturesaver.h"
 #include "guistall.h"
+#include "xserverwatch.h"
 #include "ui/controls/radpicview.h"
 #include "ui/controls/radslider.h"
 
@@ -288,28 +290,53 @@ void LargePhoto(const QTemporaryDir& dir, QSize size, QSize huge, const QString&
             noise.save(png, "PNG", 100);
         }
         Print("offered_png_mb", QFileInfo(png).size() / 1e6, "MB");
-        QProcess offer;
-        offer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--offer"), png});
-        offer.waitForStarted();
-        const auto othersPng = [] {
-            const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-            return !QGuiApplication::clipboard()->ownsClipboard() && mime
-                && mime->formats().contains(QStringLiteral("image/png"));
+        // Two kinds of other program: xclip hands its bytes over in pieces of
+        // about a megabyte, as most programs do; another Qt program in pieces
+        // of the largest request the X server takes (16 MB), and the server
+        // answers nobody while it moves one.
+        struct Other {
+            const char* name;
+            QString program;
+            QStringList arguments;
         };
-        while (!othersPng())
-            Pause(200);
-        app->maxCpuNs = 0;
-        probe.Start();
-        t.restart();
-        w->EditPaste()->trigger();
-        WaitRender(*w);
-        const qint64 otherMs = t.elapsed();
-        Pause(300);
-        Print("gui_max_stall_ms_paste_other_program", double(probe.Stop()), "ms");
-        Print("paste_other_program_total_ms", double(otherMs), "ms");
-        cpu("paste_other_program");
-        offer.kill();
-        offer.waitForFinished();
+        const Other others[] = {
+            {"xclip", QStringLiteral("xclip"),
+             {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+              QStringLiteral("image/png"), QStringLiteral("-i"), png}},
+            {"qt", QCoreApplication::applicationFilePath(), {QStringLiteral("--offer"), png}},
+        };
+        for (const Other& other : others) {
+            QProcess offer;
+            offer.setStandardOutputFile(QProcess::nullDevice());
+            offer.setStandardErrorFile(QProcess::nullDevice());
+            offer.start(other.program, other.arguments);
+            if (!offer.waitForStarted()) {
+                std::printf("(%s could not be started)\n", other.name);
+                continue;
+            }
+            const auto othersPng = [] {
+                const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+                return !QGuiApplication::clipboard()->ownsClipboard() && mime
+                    && mime->formats().contains(QStringLiteral("image/png"));
+            };
+            while (!othersPng())
+                Pause(200);
+            app->maxCpuNs = 0;
+            XServerWatch server;
+            probe.Start();
+            t.restart();
+            w->EditPaste()->trigger();
+            WaitRender(*w);
+            const qint64 otherMs = t.elapsed();
+            Pause(300);
+            const QByteArray tag = QByteArray("[") + other.name + "]";
+            Print(("gui_max_stall_ms_paste_other_program" + tag).constData(), double(probe.Stop()), "ms");
+            Print(("x_server_max_round_trip_ms_paste_other_program" + tag).constData(), double(server.Stop()), "ms");
+            Print(("paste_other_program_total_ms" + tag).constData(), double(otherMs), "ms");
+            cpu(("paste_other_program" + tag).constData());
+            offer.kill();
+            offer.waitForFinished();
+        }
 
         // Two windows copying in turn, the large one first: what another
         // program reads 1 s and 10 s later (xclip), and a paste in the

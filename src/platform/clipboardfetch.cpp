@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <poll.h>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace {
@@ -41,6 +42,14 @@ Reply<xcb_generic_event_t> WaitFor(xcb_connection_t* c, Wanted wanted, int silen
     }
 }
 
+using Connection = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>;
+
+// A connection of this reader's own to the X server named by DISPLAY.
+Connection Connect(int* screenNumber)
+{
+    return Connection(xcb_connect(nullptr, screenNumber), xcb_disconnect);
+}
+
 } // namespace
 
 bool ClipboardFetch::Available()
@@ -51,11 +60,46 @@ bool ClipboardFetch::Available()
 ClipboardFetch::Result ClipboardFetch::Read(const QString& mimeType, QByteArray* bytes, qint64 maxBytes,
                                             int silentMs, const std::atomic<bool>* cancel)
 {
-    bytes->clear();
     int screenNumber = 0;
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, &screenNumber),
-                                                                            xcb_disconnect);
+    Connection connection = Connect(&screenNumber);
+    return ReadOn(connection.get(), screenNumber, mimeType.toLatin1(), bytes, maxBytes, silentMs, cancel);
+}
+
+ClipboardFetch::Result ClipboardFetch::Formats(QStringList* formats, int silentMs, const std::atomic<bool>* cancel)
+{
+    formats->clear();
+    int screenNumber = 0;
+    Connection connection = Connect(&screenNumber);
     xcb_connection_t* c = connection.get();
+    QByteArray targets;
+    // A list of atoms; a thousand types is more than any owner offers.
+    const Result read = ReadOn(c, screenNumber, QByteArrayLiteral("TARGETS"), &targets, 4096 * 4, silentMs, cancel);
+    if (read != Result::Ok)
+        return read;
+    const auto* atoms = reinterpret_cast<const xcb_atom_t*>(targets.constData());
+    const int count = int(targets.size() / sizeof(xcb_atom_t));
+    // Every name asked at once: one wait for all of them.
+    std::vector<xcb_get_atom_name_cookie_t> cookies;
+    cookies.reserve(count);
+    for (int i = 0; i < count; ++i)
+        cookies.push_back(xcb_get_atom_name(c, atoms[i]));
+    for (const xcb_get_atom_name_cookie_t& cookie : cookies) {
+        Reply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(c, cookie, nullptr), std::free);
+        if (!name)
+            continue;
+        const QString type = QString::fromLatin1(xcb_get_atom_name_name(name.get()),
+                                                 xcb_get_atom_name_name_length(name.get()));
+        if (!formats->contains(type))
+            formats->append(type);
+    }
+    return Result::Ok;
+}
+
+ClipboardFetch::Result ClipboardFetch::ReadOn(xcb_connection_t* c, int screenNumber, const QByteArray& mimeType,
+                                              QByteArray* bytes, qint64 maxBytes, int silentMs,
+                                              const std::atomic<bool>* cancel)
+{
+    bytes->clear();
     if (xcb_connection_has_error(c))
         return Result::Failed;
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
@@ -70,7 +114,7 @@ ClipboardFetch::Result ClipboardFetch::Read(const QString& mimeType, QByteArray*
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, events);
     const xcb_atom_t clipboard = Atom(c, "CLIPBOARD");
-    const xcb_atom_t target = Atom(c, mimeType.toLatin1());
+    const xcb_atom_t target = Atom(c, mimeType);
     const xcb_atom_t property = Atom(c, "VAROLUNE_CLIPBOARD");
     const xcb_atom_t incr = Atom(c, "INCR");
     if (!clipboard || !target || !property || !incr)

@@ -5,7 +5,10 @@
 // connection of its own to the X server, so a worker can wait for them.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <atomic>
+
+struct xcb_connection_t;
 
 class ClipboardFetch {
 public:
@@ -20,4 +23,13 @@ public:
     // when more than `maxBytes` come (TooLarge), or when `cancel` is set.
     static Result Read(const QString& mimeType, QByteArray* bytes, qint64 maxBytes, int silentMs = 5000,
                        const std::atomic<bool>* cancel = nullptr);
+
+    // Any thread. The types the clipboard's owner offers, in its order of
+    // preference. Asked here rather than through Qt's clipboard, which asks on
+    // the GUI thread and waits there for an owner that may be slow to answer.
+    static Result Formats(QStringList* formats, int silentMs = 5000, const std::atomic<bool>* cancel = nullptr);
+
+private:
+    static Result ReadOn(xcb_connection_t* c, int screenNumber, const QByteArray& mimeType, QByteArray* bytes,
+                         qint64 maxBytes, int silentMs, const std::atomic<bool>* cancel);
 };

@@ -237,7 +237,7 @@ private:
     void Refuse(const QString& reason = QString());
     // `fullSize` is the file's size when the picture was opened smaller.
     void OnOpened(const QImage& picture, bool noMemory, const QSize& fullSize);
-    void OnPasted(const QImage& picture, bool noMemory);
+    void OnPasted(const QImage& picture, bool noMemory, bool nothingOffered = false);
     // Asks for the file and writes the picture on a worker; `then` learns
     // whether it was saved, unless the window went during the question.
     void StartSave(const QImage& picture, std::function<void(bool saved)> then);

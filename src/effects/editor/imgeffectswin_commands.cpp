@@ -103,38 +103,50 @@ bool ImgEffectsWin::_EditPaste_Action()
         return true;
     }
     picture = PictureClipboard::OwnPicture(mime);
-    // Another program's bytes come to a worker through a connection of its
-    // own when the platform allows; Qt's clipboard would hold the window
-    // while they come.
-    QString fetched;
-    if (picture.isNull()) {
-        const bool viaWorker = ClipboardFetch::Available() && !QGuiApplication::clipboard()->ownsClipboard();
-        const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
-        for (const QString& format : mime->formats()) {
-            if (!format.startsWith(QLatin1String("image/")) || !readable.contains(format.toLatin1()))
-                continue;
-            if (viaWorker) {
-                fetched = format;
-                break;
-            }
-            bytes = mime->data(format);
-            if (!bytes.isEmpty())
-                break;
+    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    const auto pictureType = [readable](const QStringList& formats) {
+        for (const QString& format : formats) {
+            if (format.startsWith(QLatin1String("image/")) && readable.contains(format.toLatin1()))
+                return format;
         }
+        return QString();
+    };
+    // Another program's clipboard is asked what it offers and read by a
+    // worker through a connection of its own when the platform allows: Qt's
+    // clipboard would hold the window while the owner answers and the bytes
+    // come.
+    const bool viaWorker = picture.isNull() && ClipboardFetch::Available()
+        && !QGuiApplication::clipboard()->ownsClipboard();
+    if (picture.isNull() && !viaWorker) {
+        const QString format = pictureType(mime->formats());
+        if (!format.isEmpty())
+            bytes = mime->data(format);
         // A picture put on the clipboard as it is, by this program.
-        if (bytes.isEmpty() && fetched.isEmpty() && mime->hasImage())
+        if (bytes.isEmpty() && mime->hasImage())
             picture = qvariant_cast<QImage>(mime->imageData());
     }
-    if (picture.isNull() && bytes.isEmpty() && fetched.isEmpty())
+    if (picture.isNull() && bytes.isEmpty() && !viaWorker)
         return true;
     m_pasting = true;
     UpdateLook();
     UpdateCommands();
-    PictureWork::Run(this, [picture, bytes, fetched]() mutable {
+    PictureWork::Run(this, [picture, bytes, viaWorker, pictureType]() mutable {
         PictureWork::Outcome outcome;
-        if (!fetched.isEmpty()) {
+        if (viaWorker) {
+            QStringList formats;
+            const ClipboardFetch::Result listed = ClipboardFetch::Formats(&formats);
+            // An owner that never answers: the clipboard could not be read.
+            if (listed == ClipboardFetch::Result::Failed)
+                return outcome;
+            // No picture offered: nothing to paste, as when the list is
+            // asked here.
+            const QString format = pictureType(formats);
+            if (format.isEmpty()) {
+                outcome.ok = true;
+                return outcome;
+            }
             // At most 1 GB of encoded bytes is taken.
-            const ClipboardFetch::Result read = ClipboardFetch::Read(fetched, &bytes, qint64(1) << 30);
+            const ClipboardFetch::Result read = ClipboardFetch::Read(format, &bytes, qint64(1) << 30);
             if (read != ClipboardFetch::Result::Ok) {
                 outcome.noMemory = read == ClipboardFetch::Result::TooLarge;
                 return outcome;
@@ -148,15 +160,17 @@ bool ImgEffectsWin::_EditPaste_Action()
         outcome.picture = StepEffects::ChainPicture(pasted);
         outcome.noMemory = outcome.picture.isNull();
         return outcome;
-    }, [this](PictureWork::Outcome outcome) { OnPasted(outcome.picture, outcome.noMemory); });
+    }, [this](PictureWork::Outcome outcome) { OnPasted(outcome.picture, outcome.noMemory, outcome.ok); });
     return true;
 }
 
-void ImgEffectsWin::OnPasted(const QImage& picture, bool noMemory)
+void ImgEffectsWin::OnPasted(const QImage& picture, bool noMemory, bool nothingOffered)
 {
     m_pasting = false;
     if (picture.isNull()) {
         WorkDone();
+        if (nothingOffered)
+            return;
         // The chain stays as it was.
         VaroGlobals::AlertWarning(QStringLiteral("The picture could not be pasted."),
                                   noMemory ? QStringLiteral("There is not enough memory for the pasted picture.")
