@@ -68,7 +68,11 @@ void Notify(xcb_connection_t* c, const Request& request, xcb_atom_t property)
 
 void RefuseOnGuiThread(const Request& request)
 {
-    QMetaObject::invokeMethod(qApp, [request] {
+    // A program that is ending answers nobody.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(app, [request] {
         if (xcb_connection_t* c = QtConnection())
             Notify(c, request, XCB_ATOM_NONE);
     }, Qt::QueuedConnection);

@@ -11,7 +11,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QRandomGenerator>
 #include <QThreadPool>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 #include <xcb/xcb.h>
@@ -49,6 +51,47 @@ struct Pasted {
     QByteArray bytes;
 };
 
+// A program that asks for the PNG, sees the answer begin, and then reads
+// nothing until it hangs up, which takes its window with it.
+class StalledRequestor {
+public:
+    StalledRequestor() : m_c(xcb_connect(nullptr, nullptr), xcb_disconnect) {}
+
+    void Ask()
+    {
+        xcb_connection_t* c = m_c.get();
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_convert_selection(c, window, Atom("CLIPBOARD"), Atom("image/png"), Atom("STALLED"), XCB_CURRENT_TIME);
+        xcb_flush(c);
+        while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+            const bool notified = (event->response_type & 0x7f) == XCB_SELECTION_NOTIFY;
+            if (notified)
+                m_property = reinterpret_cast<xcb_selection_notify_event_t*>(event)->property;
+            std::free(event);
+            if (notified)
+                break;
+        }
+    }
+
+    bool Answered() const { return m_property != XCB_ATOM_NONE; }
+
+private:
+    xcb_atom_t Atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_c.get(), xcb_intern_atom(m_c.get(), 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return atom;
+    }
+
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> m_c;
+    xcb_atom_t m_property = XCB_ATOM_NONE;
+};
+
 void WaitForPng()
 {
     QVERIFY(PictureClipboard::Pool().waitForDone(60000));
@@ -63,25 +106,34 @@ class TestClipboardServe : public QObject {
 
     RequestsSeen m_seen;
 
-    // `programs` other programs ask for the PNG at once. The window's events
-    // run only until their requests have reached it; then `meanwhile` runs
-    // and the window's thread waits for them, running nothing. A reader
-    // hears nothing for 20 s before it gives up.
-    std::vector<Pasted> PasteWithWindowHeld(int programs, const std::function<void()>& meanwhile = {})
+    // Other programs run `program` at once, each on a thread of its own. The
+    // window's events run only until their requests have reached it; then
+    // `meanwhile` runs and the window's thread waits for them, running
+    // nothing.
+    void WithWindowHeld(int programs, const std::function<void(int)>& program,
+                        const std::function<void()>& meanwhile = {})
     {
-        std::vector<Pasted> pasted(programs);
-        std::vector<std::thread> readers;
+        std::vector<std::thread> others;
         const int before = m_seen.count;
-        for (Pasted& p : pasted)
-            readers.emplace_back([&p] {
-                p.result = ClipboardFetch::Read(QStringLiteral("image/png"), &p.bytes, qint64(1) << 30, 20000);
-            });
+        for (int i = 0; i < programs; ++i)
+            others.emplace_back(program, i);
         while (m_seen.count < before + programs)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (meanwhile)
             meanwhile();
-        for (std::thread& reader : readers)
-            reader.join();
+        for (std::thread& other : others)
+            other.join();
+    }
+
+    // Other programs paste the PNG; a reader hears nothing for 20 s before
+    // it gives up.
+    std::vector<Pasted> PasteWithWindowHeld(int programs, const std::function<void()>& meanwhile = {})
+    {
+        std::vector<Pasted> pasted(programs);
+        WithWindowHeld(programs, [&pasted](int i) {
+            Pasted& p = pasted[i];
+            p.result = ClipboardFetch::Read(QStringLiteral("image/png"), &p.bytes, qint64(1) << 30, 20000);
+        }, meanwhile);
         return pasted;
     }
 
@@ -145,6 +197,28 @@ private Q_SLOTS:
         const std::vector<Pasted> second = PasteWithWindowHeld(1);
         QCOMPARE(second[0].result, ClipboardFetch::Result::Ok);
         QCOMPARE(QImage::fromData(second[0].bytes).convertToFormat(QImage::Format_RGB32), newer);
+    }
+
+    // Programs that ask and then read nothing hold a transfer each until
+    // they go; beyond eight at once a request is refused, not left waiting.
+    void stalledProgramsRefuseOthersUntilTheyGo()
+    {
+        PictureClipboard::Publish(Noise({600, 400}));
+        WaitForPng();
+        const QByteArray png = PictureClipboard::OfferedPng();
+        constexpr int kStalled = 8;
+        std::vector<StalledRequestor> stalled(kStalled);
+        WithWindowHeld(kStalled, [&stalled](int i) { stalled[i].Ask(); });
+        for (const StalledRequestor& s : stalled)
+            QVERIFY(s.Answered());
+        QCOMPARE(ClipboardServe::InFlight(), kStalled);
+        QCOMPARE(PasteWithWindowHeld(1)[0].result, ClipboardFetch::Result::NotOffered);
+
+        stalled.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(ClipboardServe::InFlight(), 0, 20000);
+        const std::vector<Pasted> pasted = PasteWithWindowHeld(1);
+        QCOMPARE(pasted[0].result, ClipboardFetch::Result::Ok);
+        QVERIFY(pasted[0].bytes == png);
     }
 
     // A copy whose picture is still being made refuses a PNG (rather than
