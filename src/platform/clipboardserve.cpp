@@ -143,7 +143,7 @@ void SendInPieces(xcb_connection_t* c, const Request& request, const QByteArray&
         xcb_flush(c);
         silent.restart();
     }
-    // The requestor's window is left watched by nobody here.
+    // Stop watching the requestor's window before hanging up.
     const uint32_t none[] = {0};
     xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, none);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
