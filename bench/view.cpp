@@ -22,6 +22,8 @@
 //   copy_png_offered_ms  the same until other programs are offered it
 //   paste_request_stall_ms  another program then asking for image/png
 //                 (xclip under X), counted in copy_stall_ms too
+//   paste_ms, paste_png_mb  under X, until xclip has the whole PNG, and its
+//                 size (0 when refused)
 //   gui_max_stall_ms  the longest the window's event loop stood still
 //                 during those (also per command as *_stall_ms)
 //
@@ -268,6 +270,8 @@ void WindowFigures(Varolune& window, const QString& file, const QString& scratch
     std::vector<double> offers;
     stall = 0;
     qint64 requestStall = 0;
+    std::vector<double> pastes;
+    double pastedMb = 0;
     for (int i = 0; i < 2; ++i) {
         QGuiApplication::clipboard()->clear();
         GuiStallProbe probe;
@@ -291,11 +295,16 @@ void WindowFigures(Varolune& window, const QString& file, const QString& scratch
             // waited for off the window's thread, so the figure is the
             // window's answer alone, not the cost of copying its page tables.
             std::atomic<bool> done{false};
+            const QString pasted = QDir::temp().filePath(QStringLiteral("varobench-view-paste.png"));
+            const QByteArray pastedPath = QFile::encodeName(pasted);
+            QElapsedTimer pasting;
+            pasting.start();
             std::thread paste([&] {
                 const char* argv[] = {"xclip", "-o", "-selection", "clipboard", "-t", "image/png", nullptr};
                 posix_spawn_file_actions_t actions;
                 posix_spawn_file_actions_init(&actions);
-                posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+                posix_spawn_file_actions_addopen(&actions, 1, pastedPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                                 0600);
                 pid_t pid = 0;
                 if (posix_spawnp(&pid, "xclip", &actions, nullptr, const_cast<char**>(argv), environ) == 0)
                     waitpid(pid, nullptr, 0);
@@ -304,6 +313,10 @@ void WindowFigures(Varolune& window, const QString& file, const QString& scratch
             });
             RunUntil([&] { return done.load(); });
             paste.join();
+            pastes.push_back(pasting.nsecsElapsed() / 1e6);
+            // What arrived, so that a refused or broken paste shows.
+            pastedMb = QFileInfo(pasted).size() / double(1 << 20);
+            QFile::remove(pasted);
         } else {
             const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
             QByteArray png = mime->hasFormat(QStringLiteral("image/png")) ? mime->data(QStringLiteral("image/png"))
@@ -323,6 +336,10 @@ void WindowFigures(Varolune& window, const QString& file, const QString& scratch
     Print("copy_png_offered_ms", Median(offers));
     Print("copy_stall_ms", double(stall));
     Print("paste_request_stall_ms", double(requestStall));
+    if (!pastes.empty()) {
+        Print("paste_ms", Median(pastes));
+        Print("paste_png_mb", pastedMb);
+    }
     maxStall = std::max(maxStall, stall);
     Print("gui_max_stall_ms", double(maxStall));
     window.LoadMediaFile(QString(), QString(), QString(), false, false);

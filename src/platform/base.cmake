@@ -12,8 +12,9 @@ target_sources(varolune_core PRIVATE
   picturemimedata.h picturemimedata.cpp
   pictureclipboard.h pictureclipboard.cpp
   clipboardfetch.h clipboardfetch.cpp
+  clipboardserve.h clipboardserve.cpp
 )
-# The clipboard reader talks to the X server itself.
+# The clipboard reader and the PNG server talk to the X server themselves.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET GLOBAL xcb)
 target_link_libraries(varolune_core PUBLIC PkgConfig::XCB)
 target_sources(varolune_ui PRIVATE

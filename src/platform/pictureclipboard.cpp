@@ -1,5 +1,6 @@
 #include "platform/pictureclipboard.h"
 
+#include "platform/clipboardserve.h"
 #include "platform/picturemimedata.h"
 
 #include <QBuffer>
@@ -15,6 +16,9 @@ namespace {
 
 // The latest copy of the whole program; read by the encoders to give up.
 std::atomic<quint64> g_latest{0};
+// The latest copy set on the clipboard; the clipboard deletes it once
+// anything else takes its place, here or in another program.
+QPointer<PictureMimeData> g_offered;
 
 // Refuses every write once a later copy was made, so that the PNG writer
 // of a copy nobody will paste stops at its next chunk.
@@ -42,6 +46,13 @@ PictureMimeData* Current(quint64 generation)
 }
 
 } // namespace
+
+void PictureClipboard::Offer(PictureMimeData* mime)
+{
+    ClipboardServe::Install();
+    g_offered = mime;
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
 
 void PictureClipboard::Encode(PictureMimeData* mime)
 {
@@ -85,7 +96,7 @@ QThreadPool& PictureClipboard::Pool()
 quint64 PictureClipboard::Claim()
 {
     const quint64 generation = ++g_latest;
-    QGuiApplication::clipboard()->setMimeData(new PictureMimeData(QImage(), generation));
+    Offer(new PictureMimeData(QImage(), generation));
     return generation;
 }
 
@@ -112,7 +123,7 @@ quint64 PictureClipboard::Publish(const QImage& picture)
 {
     const quint64 generation = ++g_latest;
     auto* mime = new PictureMimeData(picture, generation);
-    QGuiApplication::clipboard()->setMimeData(mime);
+    Offer(mime);
     Encode(mime);
     return generation;
 }
@@ -121,6 +132,16 @@ QImage PictureClipboard::OwnPicture(const QMimeData* mime)
 {
     const auto* own = qobject_cast<const PictureMimeData*>(mime);
     return own ? own->Picture() : QImage();
+}
+
+bool PictureClipboard::HoldsCopy()
+{
+    return !g_offered.isNull();
+}
+
+QByteArray PictureClipboard::OfferedPng()
+{
+    return g_offered ? g_offered->Png() : QByteArray();
 }
 
 bool PictureClipboard::IsPending(const QMimeData* mime)

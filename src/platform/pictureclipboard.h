@@ -29,10 +29,16 @@ public:
     static QImage OwnPicture(const QMimeData* mime);
     // Whether `mime` is a copy of this program whose picture is not there yet.
     static bool IsPending(const QMimeData* mime);
+    // Whether the clipboard holds a copy of this program's.
+    static bool HoldsCopy();
+    // The PNG of that copy, for other programs; empty when there is no such
+    // copy or its PNG is not made yet.
+    static QByteArray OfferedPng();
 
     // Where the PNGs are made; never Qt's global pool.
     static QThreadPool& Pool();
 
 private:
+    static void Offer(PictureMimeData* mime);
     static void Encode(PictureMimeData* mime);
 };

@@ -18,6 +18,7 @@ void PictureMimeData::SetPicture(const QImage& picture)
 void PictureMimeData::SetPng(const QByteArray& png)
 {
     setData(kPng, png);
+    m_png = png;
     m_hasPng = true;
 }
 

@@ -15,6 +15,7 @@ public:
     // Which copy this is; a later copy has a larger number.
     quint64 Generation() const { return m_generation; }
     bool HasPng() const { return m_hasPng; }
+    QByteArray Png() const { return m_png; }
     void SetPicture(const QImage& picture);
     void SetPng(const QByteArray& png);
 
@@ -31,5 +32,6 @@ protected:
 private:
     QImage m_picture;
     quint64 m_generation;
+    QByteArray m_png;
     bool m_hasPng = false;
 };
