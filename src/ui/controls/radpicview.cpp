@@ -5,11 +5,35 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace {
+
+// Halved copies are made and let go on a pool of the view's own, never Qt's
+// global one: the raster engine splits a scaled drawing over the global
+// pool, so a paint would wait behind halving work queued there.
+QThreadPool& HalvesPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setObjectName(QStringLiteral("Picture halves"));
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return *pool;
+}
+
+// The copies of a large picture are hundreds of megabytes; freeing them
+// here would hold the window.
+void DropElsewhere(std::vector<QImage>&& pictures)
+{
+    if (pictures.empty())
+        return;
+    HalvesPool().start([held = std::move(pictures)]() mutable { held.clear(); });
+}
 
 // Each pixel the mean of a 2 by 2 block (a lone last row or column is
 // averaged with itself).
@@ -90,6 +114,7 @@ void RadPicView::SetPicture(const QImage& picture)
 void RadPicView::SetPicture(const QImage& picture, QSize fullSize)
 {
     ++m_pictureGen;
+    DropElsewhere(std::move(m_halves));
     m_halves.clear();
     m_picture = picture;
     m_fullSize = picture.isNull() ? QSize() : fullSize;
@@ -222,19 +247,22 @@ const QImage& RadPicView::SourceFor(QSize drawn)
             auto* watcher = new QFutureWatcher<std::vector<QImage>>(this);
             connect(watcher, &QFutureWatcher<std::vector<QImage>>::finished, this, [this, watcher, gen] {
                 m_halving = false;
-                if (gen == m_pictureGen) {
-                    m_halves = watcher->result();
-                    m_halvesFor = gen;
-                    update();
-                }
+                std::vector<QImage> made = watcher->result();
                 // An empty future reports finished too: no second call.
                 watcher->disconnect(this);
                 watcher->setFuture(QFuture<std::vector<QImage>>());
                 watcher->deleteLater();
-                if (gen != m_pictureGen)
+                if (gen == m_pictureGen) {
+                    DropElsewhere(std::move(m_halves));
+                    m_halves = std::move(made);
+                    m_halvesFor = gen;
+                    update();
+                } else {
+                    DropElsewhere(std::move(made));
                     update();  // the picture changed meanwhile: its own halves
+                }
             });
-            watcher->setFuture(QtConcurrent::run(&Halves, m_picture));
+            watcher->setFuture(QtConcurrent::run(&HalvesPool(), &Halves, m_picture));
         }
         return m_picture;
     }

@@ -9,6 +9,8 @@
 #include "viewfixtures.h"
 
 #include <QScrollBar>
+#include <QSemaphore>
+#include <QThreadPool>
 
 using namespace ViewFixtures;
 
@@ -81,6 +83,41 @@ private Q_SLOTS:
             return true;
         };
         QTRY_VERIFY(grey());
+    }
+
+    // The averaged copies are made on a pool of the view's own: with every
+    // thread of Qt's global pool busy (as a long render keeps it) a small
+    // zoom still comes out averaged. Small enough that painting itself
+    // never asks that pool for help.
+    void smallZoomAveragesWhileQtsPoolIsBusy()
+    {
+        QImage board(250, 250, QImage::Format_RGB32);
+        for (int y = 0; y < 250; ++y)
+            for (int x = 0; x < 250; ++x)
+                board.setPixel(x, y, (x + y) % 2 ? 0xffffffffu : 0xff000000u);
+        QThreadPool* global = QThreadPool::globalInstance();
+        QSemaphore release;
+        const int busy = global->maxThreadCount();
+        for (int i = 0; i < busy; ++i)
+            global->start([&release] { release.tryAcquire(1, 30000); });
+        RadPicView view;
+        view.resize(100, 100);
+        view.show();
+        view.SetPicture(board);
+        view.SetZoom(25);
+        const auto grey = [&] {
+            const QImage shot = view.grab().toImage();
+            const QRect drawn = view.PictureRect().adjusted(4, 4, -4, -4);
+            for (int y = drawn.top(); y < drawn.bottom(); y += 3)
+                for (int x = drawn.left(); x < drawn.right(); x += 3)
+                    if (std::abs(qGray(shot.pixel(x, y)) - 128) > 8)
+                        return false;
+            return true;
+        };
+        const bool averaged = QTest::qWaitFor(grey, 10000);
+        release.release(busy);
+        global->waitForDone();
+        QVERIFY(averaged);
     }
 
     // A strip whose short side is small once reduced: its reduced copies
