@@ -25,6 +25,7 @@ constexpr qint64 kMaxPadding = 1 << 20;
 // Bytes a frame header needs to be read.
 constexpr int kMpegHeader = 4;
 constexpr int kAdtsHeader = 7;
+constexpr qint64 kId3v1 = 128;
 
 struct Frame {
     int bytes = 0;
@@ -258,6 +259,21 @@ qint64 TagSize(const QByteArray& head)
     for (int i = 6; i < 10; ++i)
         size = (size << 7) | (quint8(head[i]) & 0x7f);
     return 10 + size + ((quint8(head[5]) & 0x10) ? 10 : 0);
+}
+
+Stretch SoundStretch(QIODevice& file)
+{
+    Stretch s;
+    s.end = file.size();
+    if (!file.seek(0))
+        return s;
+    Window w(file);
+    s.start = qMin(SkipTags(w, 0), s.end);
+    // A 128-byte ID3v1 tag ends the file: "TAG" and text that may hold
+    // what looks like a frame header.
+    if (s.end - s.start >= kId3v1 && file.seek(s.end - kId3v1) && file.read(3) == "TAG")
+        s.end -= kId3v1;
+    return s;
 }
 
 qint64 FindFrames(const QByteArray& data) { return FindFrames(kMpeg, data); }
