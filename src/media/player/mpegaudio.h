@@ -24,7 +24,7 @@ qint64 TagSize(const QByteArray& head);
 qint64 FindFrames(const QByteArray& data);
 
 // Where the sound of `file` lies: from past the ID3v2 tags and any padding
-// at its start to the ID3v1 tag at its end, or to its end.
+// at its start to the APE and ID3v1 tags at its end, or to its end.
 struct Stretch {
     qint64 start = 0;
     qint64 end = 0;

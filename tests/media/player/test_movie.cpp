@@ -403,6 +403,32 @@ private Q_SLOTS:
         QVERIFY(movie->LevelReadings() > 0);
     }
 
+    // Tags at the end of a silent MP3 stay unheard, even an APE tag whose
+    // item is made of MPEG audio frames (here those of a loud tone) and an
+    // ID3v1 tag after it.
+    void tagsAtTheEndAreNotHeard()
+    {
+        if (!haveMp3 || !PlayerFixtures::Encode("audiotestsrc wave=silence num-buffers=40 samplesperbuffer=1152 ! audio/x-raw,rate=44100,channels=2 ! lamemp3enc ! filesink name=out",
+                                                F("silent.mp3")))
+            QSKIP("encoder missing");
+        const QByteArray v1 = "TAG" + QByteArray(125, ' ');
+        const QByteArray ape = PlayerFixtures::ApeTag(ReadFile(F("plain.mp3")), false);
+        QVERIFY(WriteFile(F("endtags.mp3"), ReadFile(F("silent.mp3")) + ape + v1));
+        auto movie = Open(QStringLiteral("endtags.mp3"));
+        QVERIFY(movie);
+        movie->Play();
+        int loudest = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (!movie->AtEnd() && waited.elapsed() < 15000) {
+            QTest::qWait(5);
+            loudest = qMax(loudest, MaxLevel(movie->Levels()));
+        }
+        QVERIFY(movie->AtEnd());
+        QVERIFY(movie->LevelReadings() > 0);
+        QCOMPARE(loudest, 0);
+    }
+
     // A cancelled open gives up within a moment and keeps nothing.
     void cancelledOpenEnds()
     {

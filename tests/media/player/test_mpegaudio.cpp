@@ -4,6 +4,7 @@
 #include "testutils/testmain.h"
 
 #include "media/player/mpegaudio.h"
+#include "playerfixtures.h"
 
 #include <QBuffer>
 
@@ -134,6 +135,11 @@ private Q_SLOTS:
         QTest::newRow("two tags in front") << Tag(Cover(3000)) + Tag(Cover(1500)) << QByteArray() << qint64(0);
         QTest::newRow("ID3v1 at the end") << Tag(Cover(3000)) << v1 << qint64(128);
         QTest::newRow("ID3v2 at the end stays") << QByteArray() << Tag(Cover(500), true) << qint64(0);
+        const QByteArray ape = PlayerFixtures::ApeTag(Cover(3000), false);
+        QTest::newRow("APE tag at the end") << QByteArray() << ape << qint64(ape.size());
+        const QByteArray headed = PlayerFixtures::ApeTag(Cover(3000), true);
+        QTest::newRow("APE tag with a header, then ID3v1")
+            << Tag(Cover(3000)) << headed + v1 << qint64(headed.size() + 128);
     }
     void soundStretchLiesBetweenTheTags()
     {
