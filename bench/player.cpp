@@ -7,8 +7,10 @@
 // closing all the files 100 times in turn, and rss_growth_idle_mb once the
 // player has been idle long enough to hand freed memory back; before that, for
 // each file, cancelled_rss_growth_idle_mb once idle after 100 opens each
-// cancelled 40 to 400 ms in. The 10 h VBR MP3 of player-files.sh gives its first
-// buffer as its open_ms. Sound goes to a fakesink unless --device is given.
+// cancelled 40 to 400 ms in (with VAROLUNE_SETTLE_MS=0 in the environment the
+// teardowns give a preroll under way no time to finish). The 10 h VBR MP3 of
+// player-files.sh gives its first buffer as its open_ms. Sound goes to a
+// fakesink unless --device is given.
 //
 // bench/player --window FILE...: clicks through the files in the main window
 // (offscreen unless QT_QPA_PLATFORM says otherwise), each as the lists would
@@ -218,6 +220,8 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QStringList files = app.arguments().mid(1);
     Movie::SetFakeSinks(!files.removeAll(QStringLiteral("--device")));
+    if (qEnvironmentVariableIsSet("VAROLUNE_SETTLE_MS"))
+        Movie::SetSettleMs(qEnvironmentVariableIntValue("VAROLUNE_SETTLE_MS"));
     if (files.isEmpty()) {
         std::fprintf(stderr, "usage: player [--device] FILE... | player --window FILE... | player --start\n");
         return 2;

@@ -1,5 +1,6 @@
 #include "media/player/movie.h"
 
+#include "media/player/fileslicesource.h"
 #include "media/player/gstref.h"
 #include "media/player/levelbands.h"
 #include "media/player/mpegaudio.h"
@@ -22,6 +23,8 @@
 namespace {
 
 std::atomic<bool> g_fakeSinks{false};
+// How long a teardown waits for a preroll under way to finish.
+std::atomic<int> g_settleMs{3000};
 
 // playbin flags: video, audio, software volume, deinterlacing. No subtitles:
 // the player has nowhere to show them.
@@ -84,8 +87,6 @@ GstRef::Element MakeVideoSink()
     return sink;
 }
 
-// How long a teardown waits for a preroll under way to finish.
-constexpr GstClockTime kSettleBeforeStop = 3 * GST_SECOND;
 // How often a preroll in progress looks whether it was cancelled or failed.
 constexpr GstClockTime kPollStep = 20 * GST_MSECOND;
 
@@ -148,6 +149,7 @@ void Movie::Prewarm()
 
 void Movie::SetFakeSinks(bool fake) { g_fakeSinks.store(fake); }
 bool Movie::FakeSinks() { return g_fakeSinks.load(); }
+void Movie::SetSettleMs(int ms) { g_settleMs.store(ms); }
 
 Movie::Movie(const QString& path)
     : m_path(path)
@@ -184,12 +186,14 @@ Movie::Opened Movie::Open(const Request& request)
     if (!request.playbinOnly)
         first = IsWave(*file.file) ? Pipeline::Wave
             : frames == Frames::MpegAudio ? Pipeline::MpegAudio : Pipeline::Playbin;
+    const MpegAudio::Stretch sound = first == Pipeline::MpegAudio ? MpegAudio::SoundStretch(*file.file)
+                                                                  : MpegAudio::Stretch{};
     file.file.reset();
     const QString path = QFileInfo(request.path).absoluteFilePath();
     for (Pipeline kind : {first, Pipeline::Playbin}) {
         std::unique_ptr<Movie> movie(new Movie(path));
         Failure failure = Failure::NotAMovie;
-        if (movie->Build(kind, request.tone))
+        if (movie->Build(kind, request.tone, sound))
             failure = movie->Preroll(request.cancel);
         if (failure == Failure::None) {
             movie->StartCount(frames);
@@ -208,7 +212,7 @@ Movie::Opened Movie::Open(const Request& request)
     return out;
 }
 
-bool Movie::Build(Pipeline kind, const Tone& tone)
+bool Movie::Build(Pipeline kind, const Tone& tone, const MpegAudio::Stretch& sound)
 {
     GstRef::Element filter = MakeSoundFilter(&m_volume, &m_equalizer);
     GstRef::Element audioSink = MakeAudioSink();
@@ -230,11 +234,16 @@ bool Movie::Build(Pipeline kind, const Tone& tone)
         m_videoSink = videoSink.get();
         m_pipeline = playbin.release();
     } else {
-        // A fixed description (no outside text in it): the parser links the
-        // demuxer's late pad by itself. The file is given as a property.
-        const char* head = kind == Pipeline::MpegAudio
-            ? "filesrc name=src ! id3demux ! mpegaudioparse ! mpg123audiodec name=dec"
-            : "filesrc name=src ! wavparse name=dec";
+        // A fixed description (no outside text in it); the file is given as
+        // a property. MPEG audio is read from past its tags: a tag demuxer
+        // taken down in the middle of a preroll keeps the tags it has read
+        // for good, a cover picture of tens of megabytes each time, and the
+        // player has its own tag reader.
+        const bool mpeg = kind == Pipeline::MpegAudio;
+        if (mpeg && !FileSliceSource::Register())
+            return false;
+        const char* head = mpeg ? "varoslicesrc name=src ! mpegaudioparse ! mpg123audiodec name=dec"
+                                : "filesrc name=src ! wavparse name=dec";
         GError* error = nullptr;
         GstRef::Element pipeline(gst_parse_launch_full(head, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error));
         g_clear_error(&error);
@@ -249,6 +258,8 @@ bool Movie::Build(Pipeline kind, const Tone& tone)
         if (!source || !decode || !convert || !resample)
             return false;
         g_object_set(source.get(), "location", QFile::encodeName(m_path).constData(), nullptr);
+        if (mpeg)
+            g_object_set(source.get(), "start", guint64(sound.start), "stop", guint64(sound.end), nullptr);
         for (GstElement* e : {filter.get(), convert.get(), resample.get(), audioSink.get()})
             gst_bin_add(GST_BIN(pipeline.get()), e);
         if (!gst_element_link_many(decode.get(), filter.get(), convert.get(), resample.get(),
@@ -386,9 +397,11 @@ void Movie::Teardown()
     if (!m_pipeline)
         return;
     // A preroll still under way is let finish first (on this thread, never
-    // the window's): stopped in the middle, the tag demuxer keeps the tags
-    // it has read for good, a cover picture of tens of megabytes each time.
-    gst_element_get_state(m_pipeline, nullptr, nullptr, kSettleBeforeStop);
+    // the window's): stopped in the middle, a tag demuxer (playbin puts one
+    // in front of any tagged file) keeps the tags it has read for good, a
+    // cover picture of tens of megabytes each time. The hand-made pipelines
+    // have none and need not wait, but a preroll of theirs is short anyway.
+    gst_element_get_state(m_pipeline, nullptr, nullptr, GstClockTime(g_settleMs.load()) * GST_MSECOND);
     // Going to NULL joins every streaming thread, so no callback runs after it.
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
     GstRef::Bus bus(gst_element_get_bus(m_pipeline));

@@ -33,6 +33,9 @@
 typedef struct _GstElement GstElement;
 typedef struct _GstBus GstBus;
 typedef struct _GstMessage GstMessage;
+namespace MpegAudio {
+struct Stretch;
+}
 
 // Volume 0 .. 255, bass and treble -256 .. 256: in the elements before the
 // first buffer flows, so no file starts at full loudness.
@@ -49,6 +52,9 @@ public:
     // machines without sound). Read when a movie opens.
     static void SetFakeSinks(bool fake);
     static bool FakeSinks();
+    // How long a teardown lets a preroll under way finish first; tests set
+    // it to nothing to stop one in its middle.
+    static void SetSettleMs(int ms);
     // Loads the plug-ins of the usual pipelines in the background, so the
     // first file opened starts as quickly as the later ones.
     static void Prewarm();
@@ -148,7 +154,7 @@ private:
     enum class Frames { None, MpegAudio, Adts };
     struct Count;
     explicit Movie(const QString& path);
-    bool Build(Pipeline kind, const Tone& tone);
+    bool Build(Pipeline kind, const Tone& tone, const MpegAudio::Stretch& sound);
     Failure Preroll(const std::atomic<bool>* cancel);
     void StartCount(Frames frames);
     void TakeCount(double seconds);

@@ -1,6 +1,7 @@
 #include "media/player/mpegaudio.h"
 
 #include <QIODevice>
+#include <QtEndian>
 
 namespace MpegAudio {
 
@@ -25,6 +26,8 @@ constexpr qint64 kMaxPadding = 1 << 20;
 // Bytes a frame header needs to be read.
 constexpr int kMpegHeader = 4;
 constexpr int kAdtsHeader = 7;
+constexpr qint64 kId3v1 = 128;
+constexpr int kApeFooter = 32;
 
 struct Frame {
     int bytes = 0;
@@ -248,6 +251,21 @@ double Count(const Kind& kind, QIODevice& file, const std::atomic<bool>* cancel)
     return cancel && cancel->load() ? 0.0 : seconds;
 }
 
+// The bytes of an APE tag whose footer ends at `end`, its header included;
+// 0 without one. The footer: "APETAGEX", version, the size of the items and
+// the footer, the item count, flags (the top bit: a header comes first).
+qint64 ApeTagBefore(QIODevice& file, qint64 start, qint64 end)
+{
+    if (end - start < kApeFooter || !file.seek(end - kApeFooter))
+        return 0;
+    const QByteArray footer = file.read(kApeFooter);
+    if (footer.size() < kApeFooter || !footer.startsWith("APETAGEX"))
+        return 0;
+    const auto word = [&footer](int at) { return qFromLittleEndian<quint32>(footer.constData() + at); };
+    const qint64 size = qint64(word(12)) + ((word(20) & 0x80000000u) ? kApeFooter : 0);
+    return size >= kApeFooter && size <= end - start ? size : 0;
+}
+
 } // namespace
 
 qint64 TagSize(const QByteArray& head)
@@ -258,6 +276,22 @@ qint64 TagSize(const QByteArray& head)
     for (int i = 6; i < 10; ++i)
         size = (size << 7) | (quint8(head[i]) & 0x7f);
     return 10 + size + ((quint8(head[5]) & 0x10) ? 10 : 0);
+}
+
+Stretch SoundStretch(QIODevice& file)
+{
+    Stretch s;
+    s.end = file.size();
+    if (!file.seek(0))
+        return s;
+    Window w(file);
+    s.start = qMin(SkipTags(w, 0), s.end);
+    // Tags at the end hold text and pictures that may look like frames to
+    // the decoder: a 128-byte ID3v1 tag last, an APE tag before it.
+    if (s.end - s.start >= kId3v1 && file.seek(s.end - kId3v1) && file.read(3) == "TAG")
+        s.end -= kId3v1;
+    s.end -= ApeTagBefore(file, s.start, s.end);
+    return s;
 }
 
 qint64 FindFrames(const QByteArray& data) { return FindFrames(kMpeg, data); }

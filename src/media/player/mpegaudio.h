@@ -23,6 +23,14 @@ qint64 TagSize(const QByteArray& head);
 // when there is none.
 qint64 FindFrames(const QByteArray& data);
 
+// Where the sound of `file` lies: from past the ID3v2 tags and any padding
+// at its start to the APE and ID3v1 tags at its end, or to its end.
+struct Stretch {
+    qint64 start = 0;
+    qint64 end = 0;
+};
+Stretch SoundStretch(QIODevice& file);
+
 // True when `file` holds MPEG audio: three frames of one stream in a row at
 // the start, after the ID3v2 tags and any padding. Leaves the position anywhere.
 bool Sniff(QIODevice& file);

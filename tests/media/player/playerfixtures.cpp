@@ -162,6 +162,24 @@ QByteArray MidiFile()
     return file + "MTrk" + QByteArray(size, 4) + events;
 }
 
+QByteArray ApeTag(const QByteArray& item, bool header)
+{
+    const auto le32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    const QByteArray items = le32(quint32(item.size())) + le32(2) + QByteArray("Cover Art (Front)", 18) + item;
+    // The footer (and the header) of the tag: version, size of the items
+    // and the footer, item count, flags.
+    const auto frame = [&](quint32 flags) {
+        return "APETAGEX" + le32(2000) + le32(quint32(items.size() + 32)) + le32(1) + le32(flags)
+            + QByteArray(8, '\0');
+    };
+    const quint32 hasHeader = header ? 0x80000000u : 0;
+    return (header ? frame(hasHeader | 0x20000000u) : QByteArray()) + items + frame(hasHeader);
+}
+
 QByteArray Id3Tag(const QString& title, const QString& artist, const QString& album)
 {
     const QByteArray frames = Frame("TIT2", title) + Frame("TPE1", artist) + Frame("TALB", album);

@@ -27,6 +27,9 @@ bool WriteVbrMp3(const QString& path, double silenceSeconds, double noiseSeconds
 bool WriteVbrAac(const QString& path, double silenceSeconds, double noiseSeconds);
 // A small Standard MIDI File: four notes of half a second each.
 QByteArray MidiFile();
+// An APE tag (as put at the end of a file) holding `item` as its cover
+// picture, with a header in front of its items when `header`.
+QByteArray ApeTag(const QByteArray& item, bool header);
 // The ID3v2.3 tag WriteMp3 puts in front.
 QByteArray Id3Tag(const QString& title, const QString& artist, const QString& album);
 

@@ -10,6 +10,7 @@
 #include "testutils/memoryfigures.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 #include <gst/gst.h>
 #include <sys/stat.h>
@@ -34,6 +35,57 @@ class TestMovie : public QObject {
         return QFile::copy(from, to);
     }
 
+    // An ID3v2.3 tag holding one cover picture of `bytes`.
+    static QByteArray CoverTag(int bytes)
+    {
+        QByteArray picture(bytes, '\0');
+        for (qsizetype i = 0; i < picture.size(); i += 4096)
+            picture[i] = char(i / 4096);  // every page a page of its own
+        const QByteArray body = QByteArray("\0image/jpeg\0\x03\0", 14) + picture;
+        QByteArray frame = "APIC";
+        frame.append(char(body.size() >> 24)).append(char(body.size() >> 16)).append(char(body.size() >> 8)).append(char(body.size()));
+        frame += QByteArray(2, '\0') + body;
+        const int n = int(frame.size());
+        QByteArray tag("ID3\x03\x00\x00", 6);
+        tag.append(char((n >> 21) & 0x7f)).append(char((n >> 14) & 0x7f)).append(char((n >> 7) & 0x7f)).append(char(n & 0x7f));
+        return tag + frame;
+    }
+    static QByteArray ReadFile(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static bool WriteFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    }
+
+    // Tag lists alive now, as GStreamer's leak tracer counts them; -1
+    // without the tracer.
+    static int LiveTagLists()
+    {
+        int live = -1;
+        GList* tracers = gst_tracing_get_active_tracers();
+        for (GList* t = tracers; t; t = t->next) {
+            if (qstrcmp(G_OBJECT_TYPE_NAME(t->data), "GstLeaksTracer") != 0)
+                continue;
+            GstStructure* info = nullptr;
+            g_signal_emit_by_name(t->data, "get-live-objects", &info);
+            const GValue* list = info ? gst_structure_get_value(info, "live-objects-list") : nullptr;
+            live = 0;
+            for (guint i = 0; list && i < gst_value_list_get_size(list); ++i) {
+                const GValue* object = gst_structure_get_value(
+                    gst_value_get_structure(gst_value_list_get_value(list, i)), "object");
+                live += object && G_VALUE_TYPE(object) == GST_TYPE_TAG_LIST;
+            }
+            if (info)
+                gst_structure_free(info);
+        }
+        g_list_free_full(tracers, gst_object_unref);
+        return live;
+    }
+
     static double ThreadCpuSeconds()
     {
         timespec t{};
@@ -52,6 +104,8 @@ class TestMovie : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        // Before GStreamer starts: the tag lists are counted.
+        qputenv("GST_TRACERS", "leaks(filters=\"GstTagList\")");
         Movie::SetFakeSinks(true);
         QVERIFY(PlayerFixtures::WriteWav(F("tone.wav"), 2.0));
         QVERIFY(PlayerFixtures::WriteWav(F("short.wav"), 0.3));
@@ -292,39 +346,87 @@ private Q_SLOTS:
 
     // Opens of an MP3 with a large cover picture, each cancelled at its own
     // moment of the preroll (some in the middle of reading the tag), keep
-    // none of the pictures once they have ended.
+    // none of the pictures once they have ended: whether the teardown lets a
+    // preroll under way finish first or stops it in its middle.
+    void cancelledOpensKeepNoMemory_data()
+    {
+        QTest::addColumn<int>("settleMs");
+        QTest::addColumn<int>("firstMs");
+        QTest::addColumn<int>("stepMs");
+        QTest::newRow("preroll let finish") << 3000 << 10 << 25;
+        QTest::newRow("preroll stopped midway") << 0 << 120 << 12;
+    }
     void cancelledOpensKeepNoMemory()
     {
+        QFETCH(int, settleMs);
+        QFETCH(int, firstMs);
+        QFETCH(int, stepMs);
         if (!haveMp3)
             QSKIP("encoder missing");
-        QFile song(F("plain.mp3"));
-        QVERIFY(song.open(QIODevice::ReadOnly));
-        QByteArray picture(20 * 1024 * 1024, '\0');
-        for (qsizetype i = 0; i < picture.size(); i += 4096)
-            picture[i] = char(i / 4096);  // every page a page of its own
-        const QByteArray body = QByteArray("\0image/jpeg\0\x03\0", 14) + picture;
-        QByteArray frame = "APIC";
-        frame.append(char(body.size() >> 24)).append(char(body.size() >> 16)).append(char(body.size() >> 8)).append(char(body.size()));
-        frame += QByteArray(2, '\0') + body;
-        const int n = int(frame.size());
-        QByteArray tag("ID3\x03\x00\x00", 6);
-        tag.append(char((n >> 21) & 0x7f)).append(char((n >> 14) & 0x7f)).append(char((n >> 7) & 0x7f)).append(char(n & 0x7f));
-        QFile cover(F("cover.mp3"));
-        QVERIFY(cover.open(QIODevice::WriteOnly));
-        cover.write(tag + frame + song.readAll());
-        cover.close();
+        QVERIFY(WriteFile(F("cover.mp3"), CoverTag(20 * 1024 * 1024) + ReadFile(F("plain.mp3"))));
         Open(QStringLiteral("cover.mp3"));  // the plug-ins loaded, the heaps grown
         const double before = MemoryFigures::RssMb();
+        const int tags = LiveTagLists();
+        Movie::SetSettleMs(settleMs);
+        const auto restore = qScopeGuard([] { Movie::SetSettleMs(3000); });
         for (int i = 0; i < 20; ++i) {
             std::atomic<bool> cancel{false};
             std::thread open([&] { Movie::Open(Movie::Request{F("cover.mp3"), {}, false, &cancel}); });
-            QThread::msleep(10 + 25 * i);
+            QThread::msleep(firstMs + stepMs * i);
             cancel.store(true);
             open.join();
         }
         Platform::ReturnFreeMemory();
         const double grown = MemoryFigures::RssMb() - before;
+        // Read after the memory: the tracer's list lets go of what nobody owns.
+        QCOMPARE(LiveTagLists(), tags);
         QVERIFY2(grown < 40, qPrintable(QStringLiteral("%1 MB kept").arg(grown)));
+    }
+
+    // MPEG audio between a large tag in front and an ID3v1 tag at the end
+    // is timed from its first frame: its length, a seek to its middle and
+    // its end fall where they should, and it is heard.
+    void mpegAudioBetweenTagsPlays()
+    {
+        if (!haveMp3)
+            QSKIP("encoder missing");
+        const QByteArray v1 = "TAG" + QByteArray(125, ' ');
+        QVERIFY(WriteFile(F("between.mp3"), CoverTag(4 * 1024 * 1024) + ReadFile(F("plain.mp3")) + v1));
+        auto movie = Open(QStringLiteral("between.mp3"));
+        QVERIFY(movie);
+        QTRY_VERIFY2(qAbs(movie->Duration() - 3.0) < 0.1, qPrintable(QString::number(movie->Duration())));
+        movie->SetPosition(1.5);
+        QVERIFY(movie->WaitSettled(5000));
+        QVERIFY2(qAbs(movie->Position() - 1.5) < 0.1, qPrintable(QString::number(movie->Position())));
+        movie->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(movie->AtEnd(), 10000);
+        QVERIFY(movie->LevelReadings() > 0);
+    }
+
+    // Tags at the end of a silent MP3 stay unheard, even an APE tag whose
+    // item is made of MPEG audio frames (here those of a loud tone) and an
+    // ID3v1 tag after it.
+    void tagsAtTheEndAreNotHeard()
+    {
+        if (!haveMp3 || !PlayerFixtures::Encode("audiotestsrc wave=silence num-buffers=40 samplesperbuffer=1152 ! audio/x-raw,rate=44100,channels=2 ! lamemp3enc ! filesink name=out",
+                                                F("silent.mp3")))
+            QSKIP("encoder missing");
+        const QByteArray v1 = "TAG" + QByteArray(125, ' ');
+        const QByteArray ape = PlayerFixtures::ApeTag(ReadFile(F("plain.mp3")), false);
+        QVERIFY(WriteFile(F("endtags.mp3"), ReadFile(F("silent.mp3")) + ape + v1));
+        auto movie = Open(QStringLiteral("endtags.mp3"));
+        QVERIFY(movie);
+        movie->Play();
+        int loudest = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (!movie->AtEnd() && waited.elapsed() < 15000) {
+            QTest::qWait(5);
+            loudest = qMax(loudest, MaxLevel(movie->Levels()));
+        }
+        QVERIFY(movie->AtEnd());
+        QVERIFY(movie->LevelReadings() > 0);
+        QCOMPARE(loudest, 0);
     }
 
     // A cancelled open gives up within a moment and keeps nothing.

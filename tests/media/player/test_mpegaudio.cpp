@@ -4,6 +4,7 @@
 #include "testutils/testmain.h"
 
 #include "media/player/mpegaudio.h"
+#include "playerfixtures.h"
 
 #include <QBuffer>
 
@@ -114,6 +115,44 @@ private Q_SLOTS:
         QVERIFY2(qAbs(counted - seconds) < 0.001, qPrintable(QStringLiteral("%1 s, not %2").arg(counted).arg(seconds)));
         QCOMPARE(MpegAudio::Sniff(file), !adts);
         QCOMPARE(MpegAudio::SniffAdts(file), adts);
+    }
+
+    // The stretch the player reads: past every tag in front and the padding
+    // after them, up to an ID3v1 tag at the end (whose text may hold what
+    // looks like a frame header).
+    void soundStretchLiesBetweenTheTags_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<qint64>("skippedAtEnd");
+        QByteArray v1 = "TAG" + QByteArray(125, ' ');
+        v1.replace(3, 4, QByteArray("\xff\xfb\x90\x00", 4));
+        const QByteArray footed = Tag(Cover(100000), true);
+        QTest::newRow("no tags") << QByteArray() << QByteArray() << qint64(0);
+        QTest::newRow("large tag in front") << Tag(Cover(4300 * 1000)) << QByteArray() << qint64(0);
+        QTest::newRow("tag with a footer, padding")
+            << footed + QByteArray(200000, '\0') << QByteArray() << qint64(0);
+        QTest::newRow("two tags in front") << Tag(Cover(3000)) + Tag(Cover(1500)) << QByteArray() << qint64(0);
+        QTest::newRow("ID3v1 at the end") << Tag(Cover(3000)) << v1 << qint64(128);
+        QTest::newRow("ID3v2 at the end stays") << QByteArray() << Tag(Cover(500), true) << qint64(0);
+        const QByteArray ape = PlayerFixtures::ApeTag(Cover(3000), false);
+        QTest::newRow("APE tag at the end") << QByteArray() << ape << qint64(ape.size());
+        const QByteArray headed = PlayerFixtures::ApeTag(Cover(3000), true);
+        QTest::newRow("APE tag with a header, then ID3v1")
+            << Tag(Cover(3000)) << headed + v1 << qint64(headed.size() + 128);
+    }
+    void soundStretchLiesBetweenTheTags()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, tail);
+        QFETCH(qint64, skippedAtEnd);
+        const QByteArray frames = Mp3Frames(50);
+        QByteArray bytes = head + frames + tail;
+        QBuffer file(&bytes);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const MpegAudio::Stretch sound = MpegAudio::SoundStretch(file);
+        QCOMPARE(sound.start, qint64(head.size()));
+        QCOMPARE(sound.end, qint64(bytes.size()) - skippedAtEnd);
     }
 
     void cancelledCountGivesNothing()
