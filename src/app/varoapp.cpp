@@ -231,11 +231,7 @@ void VaroApp::LoadExternals(const QString& file)
 
 void VaroApp::OpenThumbCache()
 {
-    const QString cache = PrefsFolderItem(ThumbCacheFileName);
-    if (QFileInfo::exists(cache))
-        VaroThumbCache::OpenDB(cache);
-    else
-        VaroThumbCache::CreateDB(cache);
+    VaroThumbCache::OpenAtStart(PrefsFolderItem(ThumbCacheFileName));
 }
 
 void VaroApp::OpenMainWindow()

@@ -7,6 +7,9 @@
 #include "platform/quit.h"
 #include "testutils/alertrecorder.h"
 #include "testutils/testmain.h"
+#include "browser/thumbs/thumbcacheowner.h"
+#include <QThread>
+#include <atomic>
 
 #include <QDir>
 #include <QFile>
@@ -115,7 +118,7 @@ private Q_SLOTS:
         QCOMPARE(ReadAll(Item(ExternalsFileName)), kExternalsSkeleton);
         SetPrefDefaults();
         QCOMPARE(ReadAll(Item(PrefsFileName)), PrefsFileText());
-        QVERIFY(HasThumbsTable(Item(ThumbCacheFileName)));
+        QTRY_VERIFY(HasThumbsTable(Item(ThumbCacheFileName)));
         QVERIFY(QFileInfo(Item("Thumbnails")).isDir());
         QCOMPARE(QString(favesxml.document_element().name()), QString("favorites"));
         QVERIFY(favesxml.document_element().first_child().empty());
@@ -223,7 +226,7 @@ private Q_SLOTS:
         TestUtils::AlertRecorder recorder;
         const int beeps = Platform::BeepCount();
         App()->Event_Open();
-        QCOMPARE(recorder.alerts.size(), 1);
+        QTRY_COMPARE(recorder.alerts.size(), 1);
         QCOMPARE(recorder.alerts[0].kind, Platform::AlertRecord::Message);
         QVERIFY2(recorder.alerts[0].message.startsWith("Could not find or create Thumbs table: "),
                  qPrintable(recorder.alerts[0].message));
@@ -231,6 +234,31 @@ private Q_SLOTS:
         QVERIFY(App()->MainWindow());
         QVERIFY(HasThumbsTable(Item(ThumbCacheFileName)));
         QCOMPARE(ReadAll(Item(ThumbCacheFileName) + ".broken"), junk);
+    }
+
+    // The cache file is made on the cache's own thread while the window is
+    // built: a disk slow to make it never holds the window back, and the
+    // cache is there once the disk is done.
+    void windowComesWhileTheCacheIsMade()
+    {
+        std::atomic<bool> held{true};
+        std::atomic<bool> made{false};
+        ThumbCacheOwner::SetOpenHook([&held, &made] {
+            // Let go in the end in any case, so that a start that waits for
+            // the cache fails the test instead of hanging it.
+            for (int i = 0; i < 500 && held.load(); ++i)
+                QThread::msleep(10);
+            made.store(true);
+        });
+        TestUtils::AlertRecorder recorder;
+        App()->Event_Open();
+        const bool builtWhileHeld = !made.load();
+        held.store(false);
+        ThumbCacheOwner::SetOpenHook({});
+        QVERIFY(builtWhileHeld);
+        QVERIFY(App()->MainWindow() && App()->MainWindow()->isVisible());
+        QTRY_VERIFY(HasThumbsTable(Item(ThumbCacheFileName)));
+        QCOMPARE(Messages(recorder), QStringList());
     }
 
     // The preferences folder cannot be made (a file stands in its place).

@@ -225,6 +225,38 @@ void OpenDB(const QString& file)
         Message(kNoTable + error);
 }
 
+void OpenAtStart(const QString& file)
+{
+    g_insertReported = false;
+    CheckCacheDir();
+    if (file.isEmpty()) {
+        Message(QStringLiteral("The thumbnail cache database file is Nil"));
+        return;
+    }
+    ThumbCacheOwner* owner = ThumbCacheOwner::Instance();
+    if (!owner)
+        return;
+    const bool create = !QFileInfo::exists(file);
+    // Queued, not waited for: making the file and its table waits for the
+    // disk, tens of milliseconds the window's thread has better use for.
+    QMetaObject::invokeMethod(owner, [owner, file, create] {
+        QString error;
+        const ThumbCacheOwner::OpenResult result = owner->Open(file, create, &error);
+        const QString replaced = owner->TakeReplacement();
+        using R = ThumbCacheOwner::OpenResult;
+        if (create && result == R::NotCreated)
+            Message(QStringLiteral("The thumbnail cache database could not be created"));
+        else if (create && result == R::NoTable)
+            Message(QStringLiteral("Could not create Thumbs table: ") + error);
+        else if (!create && result == R::NotOpened)
+            Message(QStringLiteral("The thumbnail cache database could not be opened."));
+        else if (!create && (result == R::NoTable || result == R::Replaced))
+            Message(kNoTable + error);
+        if (!replaced.isEmpty())
+            Message(kNoTable + replaced);
+    }, Qt::QueuedConnection);
+}
+
 bool DBCheck()
 {
     return OnOwner<bool>([] {

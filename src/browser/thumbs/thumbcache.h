@@ -34,6 +34,11 @@ bool HasReporter();
 // reported in plain message boxes and start-up goes on.
 void OpenDB(const QString& file);
 void CreateDB(const QString& file);
+// The same for the program's start: the file is opened, or made when it does
+// not exist, on the owner's thread while the window is built, and every later
+// call waits behind it there. Its failures are reported as those above
+// report them, once the GUI thread is free to.
+void OpenAtStart(const QString& file);
 bool DBCheck();
 bool CreateTable();
 // Makes sure the folder "Thumbnails" exists; when it cannot be made, reports

@@ -149,8 +149,20 @@ bool ThumbCacheOwner::QuickCheck(QString* error)
     return false;
 }
 
+namespace {
+std::function<void()> g_openHook;
+}
+
+void ThumbCacheOwner::SetOpenHook(std::function<void()> hook)
+{
+    QMetaObject::invokeMethod(Instance(), [hook = std::move(hook)] { g_openHook = hook; },
+                              Qt::BlockingQueuedConnection);
+}
+
 ThumbCacheOwner::OpenResult ThumbCacheOwner::Open(const QString& file, bool create, QString* error)
 {
+    if (g_openHook)
+        g_openHook();
     m_file = file;
     m_replaced = false;
     if (!Connect(file))

@@ -37,6 +37,8 @@ public:
     static int GuiThreadWaits() { return s_guiWaits.load(); }
 
     OpenResult Open(const QString& file, bool create, QString* error);
+    // Tests: runs on the owner's thread as each open begins (a slow disk).
+    static void SetOpenHook(std::function<void()> hook);
     bool IsOpen() const { return m_db.isValid() && m_db.isOpen(); }
     bool HasTable();
     bool CreateTable(QString* error);
