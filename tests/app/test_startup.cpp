@@ -105,7 +105,13 @@ private Q_SLOTS:
         QDir(PrefsFolder()).removeRecursively();
     }
 
-    void cleanup() { Platform::ResetQuitRequest(); }
+    void cleanup()
+    {
+        Platform::ResetQuitRequest();
+        // The cache a start opens on its own thread is let finish before
+        // the next test empties the folder it lies in.
+        ThumbCacheOwner::Instance()->Call<bool>([] { return true; });
+    }
 
     void firstStartCreatesFolderAndFiles()
     {

@@ -2,6 +2,7 @@
 // preferences folder is touched, and its buttons decide whether start-up goes
 // on. Also the "Open in" entries made from the external list read at start.
 #include "testutils/testmain.h"
+#include "browser/thumbs/thumbcacheowner.h"
 #include "testutils/alertrecorder.h"
 
 #include "app/extappmenuitem.h"
@@ -69,6 +70,9 @@ private Q_SLOTS:
     {
         Platform::SetMediaElementHook({});
         Platform::ResetQuitRequest();
+        // The cache a start opens on its own thread is let finish before
+        // the next test empties the folder it lies in.
+        ThumbCacheOwner::Instance()->Call<bool>([] { return true; });
         QCoreApplication::removePostedEvents(qApp);
     }
 
