@@ -176,7 +176,10 @@ private Q_SLOTS:
         QVERIFY(C().MediaPlayer->isHidden());
         QVERIFY(C().PlayerBox->isVisible() && C().PlayerBox->isEnabled());
         QVERIFY(C().EQBox->isVisible() && C().EQBox->isEnabled());
-        QVERIFY(qAbs(w->MaxPosition - 2.0) < 0.1);
+        // An MP3's frames are counted on a worker: its length may come a
+        // moment after it opened.
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(w->MaxPosition - 2.0) < 0.1, qPrintable(QString::number(w->MaxPosition)),
+                                  10000);
         QVERIFY(w->IsEQReady);
         QVERIFY(C().EQTimer->isActive());
         QVERIFY(w->IsMoviePlaying);
