@@ -136,9 +136,6 @@ void VaroApp::LaunchCheck()
             return StartupFailed();
         if (Platform::QuitRequested())
             return;
-        OpenThumbCache();
-        if (Platform::QuitRequested())
-            return;
         OpenMainWindow();
     } catch (const std::exception&) {
         StartupFailed();
@@ -242,5 +239,9 @@ void VaroApp::OpenMainWindow()
     // Again once shown: the frame the window manager adds is known now, and
     // the whole window must fit.
     m_main->SetBounds(varotop, varoleft, varowidth, varoheight);
+    // Only now: making the cache file waits for the disk, and every file the
+    // window reads while it is built would wait behind it. The thumbnails
+    // asked for next wait for it on the cache's own thread.
+    OpenThumbCache();
     m_main->LoadDefaultThumbs();
 }
