@@ -17,6 +17,29 @@ using namespace ViewFixtures;
 
 class TestRadPicView : public QObject {
     Q_OBJECT
+
+    // Black and white pixels in turn, a pattern that shows any pixel skipped.
+    static QImage Checkerboard(int side)
+    {
+        QImage board(side, side, QImage::Format_RGB32);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                board.setPixel(x, y, (x + y) % 2 ? 0xffffffffu : 0xff000000u);
+        return board;
+    }
+
+    // Whether the view shows an even grey in `area`, looked at every `step`
+    // pixels.
+    static bool EvenGrey(RadPicView& view, QRect area, int step)
+    {
+        const QImage shot = view.grab().toImage();
+        for (int y = area.top(); y <= area.bottom(); y += step)
+            for (int x = area.left(); x <= area.right(); x += step)
+                if (std::abs(qGray(shot.pixel(x, y)) - 128) > 8)
+                    return false;
+        return true;
+    }
+
 private Q_SLOTS:
     void layoutAndScrollBars()
     {
@@ -65,24 +88,12 @@ private Q_SLOTS:
     // at 25 % is an even grey, not a pattern of some of its pixels.
     void smallZoomAveragesPixels()
     {
-        QImage board(800, 800, QImage::Format_RGB32);
-        for (int y = 0; y < 800; ++y)
-            for (int x = 0; x < 800; ++x)
-                board.setPixel(x, y, (x + y) % 2 ? 0xffffffffu : 0xff000000u);
         RadPicView view;
         view.resize(300, 300);
         view.show();
-        view.SetPicture(board);
+        view.SetPicture(Checkerboard(800));
         view.SetZoom(25);
-        const auto grey = [&] {
-            const QImage shot = view.grab().toImage();
-            for (int y = 60; y < 240; y += 7)
-                for (int x = 60; x < 240; x += 7)
-                    if (std::abs(qGray(shot.pixel(x, y)) - 128) > 8)
-                        return false;
-            return true;
-        };
-        QTRY_VERIFY(grey());
+        QTRY_VERIFY(EvenGrey(view, QRect(60, 60, 180, 180), 7));
     }
 
     // The averaged copies are made on a pool of the view's own: with every
@@ -91,10 +102,6 @@ private Q_SLOTS:
     // never asks that pool for help.
     void smallZoomAveragesWhileQtsPoolIsBusy()
     {
-        QImage board(250, 250, QImage::Format_RGB32);
-        for (int y = 0; y < 250; ++y)
-            for (int x = 0; x < 250; ++x)
-                board.setPixel(x, y, (x + y) % 2 ? 0xffffffffu : 0xff000000u);
         QThreadPool* global = QThreadPool::globalInstance();
         QSemaphore release;
         const int busy = global->maxThreadCount();
@@ -103,18 +110,10 @@ private Q_SLOTS:
         RadPicView view;
         view.resize(100, 100);
         view.show();
-        view.SetPicture(board);
+        view.SetPicture(Checkerboard(250));
         view.SetZoom(25);
-        const auto grey = [&] {
-            const QImage shot = view.grab().toImage();
-            const QRect drawn = view.PictureRect().adjusted(4, 4, -4, -4);
-            for (int y = drawn.top(); y < drawn.bottom(); y += 3)
-                for (int x = drawn.left(); x < drawn.right(); x += 3)
-                    if (std::abs(qGray(shot.pixel(x, y)) - 128) > 8)
-                        return false;
-            return true;
-        };
-        const bool averaged = QTest::qWaitFor(grey, 10000);
+        const bool averaged =
+            QTest::qWaitFor([&] { return EvenGrey(view, view.PictureRect().adjusted(4, 4, -4, -4), 3); }, 10000);
         release.release(busy);
         global->waitForDone();
         QVERIFY(averaged);
