@@ -187,6 +187,25 @@ void CheckCacheDir()
     Platform::RequestQuit(1);
 }
 
+// What an open of the cache file (made anew when `create`) tells the user.
+static void ReportOpen(ThumbCacheOwner::OpenResult result, bool create, const QString& error)
+{
+    using R = ThumbCacheOwner::OpenResult;
+    if (create) {
+        if (result == R::NotCreated)
+            Message(QStringLiteral("The thumbnail cache database could not be created"));
+        else if (result == R::NoTable)
+            Message(QStringLiteral("Could not create Thumbs table: ") + error);
+        return;
+    }
+    // A damaged file would refuse every thumbnail of the run: the owner has
+    // kept it aside for a look and made a fresh cache in its place.
+    if (result == R::NotOpened)
+        Message(QStringLiteral("The thumbnail cache database could not be opened."));
+    else if (result == R::NoTable || result == R::Replaced)
+        Message(kNoTable + error);
+}
+
 void CreateDB(const QString& file)
 {
     g_insertReported = false;
@@ -199,10 +218,7 @@ void CreateDB(const QString& file)
     const auto result = OnOwner<ThumbCacheOwner::OpenResult>([&] {
         return ThumbCacheOwner::Instance()->Open(file, true, &error);
     });
-    if (result == ThumbCacheOwner::OpenResult::NotCreated)
-        Message(QStringLiteral("The thumbnail cache database could not be created"));
-    else if (result == ThumbCacheOwner::OpenResult::NoTable)
-        Message(QStringLiteral("Could not create Thumbs table: ") + error);
+    ReportOpen(result, true, error);
 }
 
 void OpenDB(const QString& file)
@@ -217,12 +233,7 @@ void OpenDB(const QString& file)
     const auto result = OnOwner<ThumbCacheOwner::OpenResult>([&] {
         return ThumbCacheOwner::Instance()->Open(file, false, &error);
     });
-    // A damaged file would refuse every thumbnail of the run: the owner has
-    // kept it aside for a look and made a fresh cache in its place.
-    if (result == ThumbCacheOwner::OpenResult::NotOpened)
-        Message(QStringLiteral("The thumbnail cache database could not be opened."));
-    else if (result == ThumbCacheOwner::OpenResult::NoTable || result == ThumbCacheOwner::OpenResult::Replaced)
-        Message(kNoTable + error);
+    ReportOpen(result, false, error);
 }
 
 void OpenAtStart(const QString& file)
@@ -243,15 +254,7 @@ void OpenAtStart(const QString& file)
         QString error;
         const ThumbCacheOwner::OpenResult result = owner->Open(file, create, &error);
         const QString replaced = owner->TakeReplacement();
-        using R = ThumbCacheOwner::OpenResult;
-        if (create && result == R::NotCreated)
-            Message(QStringLiteral("The thumbnail cache database could not be created"));
-        else if (create && result == R::NoTable)
-            Message(QStringLiteral("Could not create Thumbs table: ") + error);
-        else if (!create && result == R::NotOpened)
-            Message(QStringLiteral("The thumbnail cache database could not be opened."));
-        else if (!create && (result == R::NoTable || result == R::Replaced))
-            Message(kNoTable + error);
+        ReportOpen(result, create, error);
         if (!replaced.isEmpty())
             Message(kNoTable + replaced);
     }, Qt::QueuedConnection);

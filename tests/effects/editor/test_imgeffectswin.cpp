@@ -3,6 +3,7 @@
 // question before it closes (also on Quit). Every step's picture is checked
 // against the effects applied in order to the source.
 #include "testutils/testmain.h"
+#include "testutils/hugephoto.h"
 
 #include "app/quitcommand.h"
 #include "app/windowmenuitem.h"
@@ -551,14 +552,7 @@ private Q_SLOTS:
     void photoOpenedSmallerIsSaidSo()
     {
         const QString huge = m_dir.filePath(QStringLiteral("huge.jpg"));
-        {
-            QImage grey(20000, 15000, QImage::Format_Grayscale8);
-            if (grey.isNull())
-                QSKIP("no memory for the 20000 x 15000 fixture");
-            for (int y = 0; y < grey.height(); ++y)
-                memset(grey.scanLine(y), (y / 60) & 0xff, size_t(grey.width()));
-            QVERIFY(grey.save(huge, "JPEG", 70));
-        }
+        VARO_WRITE_HUGE_PHOTO(huge);
         TestUtils::AlertRecorder alerts;
         QScopedPointer<ImgEffectsWin> w(new ImgEffectsWin);
         w->OpenPicture(huge);

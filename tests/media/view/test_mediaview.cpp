@@ -19,6 +19,7 @@
 #include "media/view/viewlayout.h"
 #include "testutils/alertrecorder.h"
 #include "testutils/testmain.h"
+#include "testutils/hugephoto.h"
 #include "ui/controls/radpicview.h"
 #include "viewfixtures.h"
 
@@ -754,14 +755,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString huge = dir.filePath(QStringLiteral("huge.jpg"));
-        {
-            QImage grey(20000, 15000, QImage::Format_Grayscale8);
-            if (grey.isNull())
-                QSKIP("no memory for the 20000 x 15000 fixture");
-            for (int y = 0; y < grey.height(); ++y)
-                memset(grey.scanLine(y), (y / 60) & 0xff, size_t(grey.width()));
-            QVERIFY(grey.save(huge, "JPEG", 70));
-        }
+        VARO_WRITE_HUGE_PHOTO(huge);
         window->LoadMediaFile(huge, QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
         QTRY_VERIFY_WITH_TIMEOUT(!window->PictureShow().Opening(), 120000);
         QVERIFY(alerts->alerts.isEmpty());
