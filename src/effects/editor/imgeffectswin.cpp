@@ -367,20 +367,21 @@ void ImgEffectsWin::MyProgress1_OnProg(int current, int total)
     listUsed->ShowProgress(NowRenderingRow, current, total);
 }
 
-void ImgEffectsWin::WaitForChain()
+void ImgEffectsWin::WaitForChain(bool pasteToo)
 {
     if (timerReorder->isActive()) {
         timerReorder->stop();
         timerReorder_Action();
     }
-    if (!Busy())
+    const auto busy = [this, pasteToo] { return Rendering() || m_opening || m_saving || (pasteToo && m_pasting); };
+    if (!busy())
         return;
     QPointer<ImgEffectsWin> self(this);
     QEventLoop loop;
     connect(this, &ImgEffectsWin::renderFinished, &loop, &QEventLoop::quit);
     connect(this, &ImgEffectsWin::workFinished, &loop, &QEventLoop::quit);
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    while (self && Busy())
+    while (self && busy())
         loop.exec();
 }
 
@@ -408,7 +409,9 @@ void ImgEffectsWin::closeEvent(QCloseEvent* event)
     // Both waits run the event loop, in which the window may be deleted
     // (a refused picture ends it); then there is nothing left to close.
     QPointer<ImgEffectsWin> self(this);
-    WaitForChain();
+    // A paste does not change the chain until it lands: it is not waited
+    // for, and given up once the window closes.
+    WaitForChain(false);
     if (!self)
         return;
     const bool keepOpen = Event_CancelClose(false);
@@ -419,6 +422,7 @@ void ImgEffectsWin::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    AbandonPaste();
     Event_Close();
     event->accept();
 }

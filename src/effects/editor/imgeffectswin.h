@@ -16,8 +16,10 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QToolBar>
+#include <atomic>
 #include <climits>
 #include <functional>
+#include <memory>
 
 class ChainRenderer;
 class MyProgress;
@@ -224,7 +226,11 @@ private:
     // Starts a pending reorder's render now and waits for every render and
     // every opening, paste and save to end, keeping the event loop running.
     // Only the close question waits so; the window may be gone after it.
-    void WaitForChain();
+    // Waits until the chain and any work on whole pictures are done; a paste
+    // is waited for only when `pasteToo`.
+    void WaitForChain(bool pasteToo = true);
+    // Gives up a paste still under way: its picture, when it comes, is dropped.
+    void AbandonPaste();
     // A save command waits for the chain without a loop of its own: it is
     // kept here and carried out once the window is idle, unless the window
     // closes first.
@@ -271,6 +277,7 @@ private:
     bool m_failed = false;
     bool m_opening = false;
     bool m_pasting = false;
+    std::shared_ptr<std::atomic<bool>> m_pasteCancel;
     bool m_saving = false;
     bool m_refused = false;
     bool m_closing = false;

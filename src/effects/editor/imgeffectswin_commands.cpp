@@ -11,6 +11,9 @@
 #include "effects/editor/stepeffects.h"
 #include "platform/alerts.h"
 #include "platform/clipboardfetch.h"
+
+#include <atomic>
+#include <memory>
 #include "platform/pictureclipboard.h"
 #include "platform/picturemimedata.h"
 #include "ui/controls/radpicview.h"
@@ -130,11 +133,15 @@ bool ImgEffectsWin::_EditPaste_Action()
     m_pasting = true;
     UpdateLook();
     UpdateCommands();
-    PictureWork::Run(this, [picture, bytes, viaWorker, pictureType]() mutable {
+    // Closing the window gives the paste up (another program may take long
+    // to answer, or never).
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    m_pasteCancel = cancel;
+    PictureWork::Run(this, [picture, bytes, viaWorker, pictureType, cancel]() mutable {
         PictureWork::Outcome outcome;
         if (viaWorker) {
             QStringList formats;
-            const ClipboardFetch::Result listed = ClipboardFetch::Formats(&formats);
+            const ClipboardFetch::Result listed = ClipboardFetch::Formats(&formats, 5000, cancel.get());
             // An owner that never answers: the clipboard could not be read.
             if (listed == ClipboardFetch::Result::Failed)
                 return outcome;
@@ -146,7 +153,7 @@ bool ImgEffectsWin::_EditPaste_Action()
                 return outcome;
             }
             // At most 1 GB of encoded bytes is taken.
-            const ClipboardFetch::Result read = ClipboardFetch::Read(format, &bytes, qint64(1) << 30);
+            const ClipboardFetch::Result read = ClipboardFetch::Read(format, &bytes, qint64(1) << 30, 5000, cancel.get());
             if (read != ClipboardFetch::Result::Ok) {
                 outcome.noMemory = read == ClipboardFetch::Result::TooLarge;
                 return outcome;
@@ -160,13 +167,28 @@ bool ImgEffectsWin::_EditPaste_Action()
         outcome.picture = StepEffects::ChainPicture(pasted);
         outcome.noMemory = outcome.picture.isNull();
         return outcome;
-    }, [this](PictureWork::Outcome outcome) { OnPasted(outcome.picture, outcome.noMemory, outcome.ok); });
+    }, [this, cancel](PictureWork::Outcome outcome) {
+        if (!cancel->load())
+            OnPasted(outcome.picture, outcome.noMemory, outcome.ok);
+    });
     return true;
+}
+
+void ImgEffectsWin::AbandonPaste()
+{
+    if (!m_pasteCancel)
+        return;
+    m_pasteCancel->store(true);
+    m_pasteCancel.reset();
+    m_pasting = false;
+    UpdateLook();
+    UpdateCommands();
 }
 
 void ImgEffectsWin::OnPasted(const QImage& picture, bool noMemory, bool nothingOffered)
 {
     m_pasting = false;
+    m_pasteCancel.reset();
     if (picture.isNull()) {
         WorkDone();
         if (nothingOffered)

@@ -10,6 +10,7 @@
 #include "testutils/privatexserver.h"
 
 #include <QBuffer>
+#include <QPointer>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -80,6 +81,28 @@ private Q_SLOTS:
             QCOMPARE(w->Chain()->Picture(0).convertToFormat(QImage::Format_RGB32), offered);
         else
             QCOMPARE(w->Chain()->Picture(0), before);
+    }
+
+    // Closing the window (or Quit) while another program keeps the paste
+    // waiting closes it at once: the paste is given up, with no alert.
+    void closingGivesUpAWaitingPaste()
+    {
+        QPointer<ImgEffectsWin> w = new ImgEffectsWin;
+        w->OpenPicture(m_photo);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Busy(), 20000);
+        w->show();
+        OtherClipboardOwner owner("image/png", QByteArray(100, 'x'));
+        owner.HoldTypes();
+        TestUtils::AlertRecorder alerts;
+        w->EditPaste()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(owner.TypeRequests() > 0, 10000);
+        QVERIFY(w->close());
+        QVERIFY(owner.TypeRequests() > 0);
+        QVERIFY(alerts.alerts.isEmpty());
+        // The given-up paste never comes back, not even as an alert.
+        QTest::qWait(300);
+        QVERIFY(alerts.alerts.isEmpty());
+        delete w;
     }
 
 private:
