@@ -111,13 +111,8 @@ DecodedPicture DecodeFile(const QString& path, const Target& target)
     const QByteArray head = file.peek(16);
     if (head.isEmpty())
         return Failed(PictureFailure::Damaged);
-    if (Jpeg::IsJpeg(head)) {
-        if (std::optional<DecodedPicture> jpeg = Jpeg::Decode(file, target))
-            return *jpeg;
-        if (!file.seek(0))
-            return Failed(PictureFailure::Unreadable);
-        return ReadWithQt(file, target);
-    }
+    if (Jpeg::IsJpeg(head))
+        return Jpeg::Decode(file, target);
     QByteArray kind = MagickDecoder::KindOfContent(head);
     // Photoshop and Targa pictures of the common forms are read by rows into
     // the picture itself, within the memory rule every decode keeps to;
