@@ -40,17 +40,34 @@ void Run(QObject* owner, std::function<Outcome()> work, std::function<void(Outco
     });
 }
 
-QImage DecodeClipboardBytes(const QByteArray& bytes, bool* notPicture)
+ClipboardPicture DecodeClipboardBytes(const QByteArray& bytes, const std::atomic<bool>* cancel)
 {
+    ClipboardPicture result;
+    result.failure = PasteFailure::Unreadable;
+    if (cancel && cancel->load())
+        return result;
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     // Large enough for a 100-megapixel photo at 32 bits.
     QImageReader::setAllocationLimit(qMax(QImageReader::allocationLimit(), 1024));
-    if (notPicture)
-        *notPicture = !reader.canRead() || !reader.size().isValid();
-    return reader.read();
+    const QSize size = reader.size();
+    if (!reader.canRead() || !size.isValid())
+        return result;
+    result.picture = reader.read();
+    if (!result.picture.isNull()) {
+        result.failure = PasteFailure::None;
+        return result;
+    }
+    // The reader says the same for damaged bytes as for pixels it could not
+    // allocate: a picture of the declared size tells which it was. Its memory
+    // is only reserved, never touched.
+    const qint64 bytesNeeded = qint64(size.width()) * size.height() * 4;
+    const bool overLimit = bytesNeeded > qint64(QImageReader::allocationLimit()) << 20;
+    if (overLimit || QImage(size, QImage::Format_ARGB32).isNull())
+        result.failure = PasteFailure::NoMemory;
+    return result;
 }
 
 } // namespace PictureWork
