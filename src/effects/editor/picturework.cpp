@@ -1,8 +1,8 @@
 #include "effects/editor/picturework.h"
 
-#include <QBuffer>
+#include "media/view/picturedecoder.h"
+
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QThreadPool>
 
 namespace PictureWork {
@@ -42,15 +42,12 @@ void Run(QObject* owner, std::function<Outcome()> work, std::function<void(Outco
 
 QImage DecodeClipboardBytes(const QByteArray& bytes, bool* notPicture)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // Large enough for a 100-megapixel photo at 32 bits.
-    QImageReader::setAllocationLimit(qMax(QImageReader::allocationLimit(), 1024));
+    // Another program's bytes are as untrusted as any file: the same
+    // weighing, the same decoders, the same decoder process.
+    const DecodedPicture decoded = PictureDecoder::DecodeBytes(bytes);
     if (notPicture)
-        *notPicture = !reader.canRead() || !reader.size().isValid();
-    return reader.read();
+        *notPicture = decoded.IsNull() && decoded.failure != PictureFailure::TooLarge;
+    return decoded.image;
 }
 
 } // namespace PictureWork
