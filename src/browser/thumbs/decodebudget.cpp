@@ -2,13 +2,13 @@
 
 #include "media/view/jpegdecoder.h"
 #include "media/view/picturedecoder_magick.h"
+#include "media/view/pictureweight.h"
 #include "platform/largeblocks.h"
 #include "platform/userfile.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <cstdlib>
 #include <iterator>
 #include <optional>
@@ -167,35 +167,18 @@ qint64 DecodeBudget::Estimate(const QString& file, const QString& kind)
         // The decoder reads the file a piece at a time.
         return frame && frame->width > 0 && frame->height > 0 ? FrameCost(*frame) + kReadPiece : kUnknownCost;
     }
-    // Other formats are decoded whole and then scaled.
-    QImageReader reader(&in);
-    QSize size = reader.size();
-    qint64 bytes = 4;
-    qint64 held = 0;  // the file's bytes, for the decoders that read it whole
-    if (size.isValid()) {
-        const QImage::Format format = reader.imageFormat();
-        if (format != QImage::Format_Invalid)
-            bytes = qMax(4, int(QImage::toPixelFormat(format).bitsPerPixel() / 8));
-    } else {
-        // The kinds ImageMagick decodes hold its 16-bit copy of the pixels
-        // besides ours, and the whole file (a larger one is refused unread).
-        QByteArray magick = MagickDecoder::KindOfContent(head);
-        if (magick.isEmpty())
-            magick = MagickDecoder::KindOfName(file);
-        size = MagickDecoder::DeclaredSize(head, magick);
-        bytes = 12;
-        held = qMin(in.size(), MagickDecoder::kMaxFileBytes);
-    }
-    if (!size.isValid() || size.width() <= 0 || size.height() <= 0)
-        return kUnknownCost;
-    // Sizes come from the file: every product is checked, and a picture
-    // that could not be held is charged as the whole budget (its decode is
-    // refused at once).
-    qint64 pixels = 0, cost = 0;
-    if (__builtin_mul_overflow(qint64(size.width()), qint64(size.height()), &pixels)
-        || __builtin_mul_overflow(pixels, bytes, &cost) || __builtin_add_overflow(cost, kOverhead + held, &cost))
-        return kUnknownCost;
-    return cost;
+    // Other kinds are charged the canvas their decoder allocates, as the
+    // header declares it (a GIF's screen, not its first frame): the same
+    // weighing that refuses a liar before its decode.
+    const PictureWeight::Kind pictureKind = PictureWeight::KindOf(head, file);
+    if (pictureKind == PictureWeight::Kind::None)
+        return kOverhead;  // no picture of ours: refused unread
+    const PictureWeight::Weight weight = PictureWeight::Weigh(in, pictureKind);
+    if (weight.failure != PictureFailure::None)
+        return kOverhead;  // refused before any decode
+    // ImageMagick also holds the whole file.
+    const qint64 held = PictureWeight::ThroughMagick(pictureKind) ? qMin(in.size(), MagickDecoder::kMaxFileBytes) : 0;
+    return weight.Bytes() + kOverhead + held;
 }
 
 void PrepareDecodeMemory() { Platform::KeepLargeBlocksApart(); }

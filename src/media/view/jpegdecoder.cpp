@@ -410,14 +410,6 @@ int ChooseEighths(QSize stored, bool turned, const Target& target, QSize fullSiz
 
 namespace Jpeg {
 
-// The start-of-image marker is all libjpeg asks of the first bytes: it passes
-// over whatever stands between it and the next marker, so such a file is a
-// JPEG here too, with the same checks.
-bool IsJpeg(const QByteArray& head)
-{
-    return head.size() >= 2 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8;
-}
-
 Header ReadHeader(QIODevice& in)
 {
     PieceReader r(in);

@@ -24,9 +24,6 @@ struct Target {
 
 namespace Jpeg {
 
-// True when the first bytes of a file make it a JPEG for libjpeg.
-bool IsJpeg(const QByteArray& head);
-
 // Decodes the opened JPEG from its current position.
 DecodedPicture Decode(QFile& file, const Target& target);
 
