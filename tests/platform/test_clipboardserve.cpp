@@ -198,7 +198,7 @@ private:
         if (!reply)
             return {};
         return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                          xcb_get_property_value_length(reply.get()) * (reply->format / 8));
+                          xcb_get_property_value_length(reply.get()));
     }
 
     xcb_atom_t Atom(const char* name)
@@ -336,38 +336,6 @@ private Q_SLOTS:
         QVERIFY(pasted.png == png);
     }
 
-    // Started on the test's own X server while DISPLAY names another (here
-    // none at all): the clipboard's own connections still go to the server
-    // the windows are on, both to serve a copy and to read another
-    // program's.
-    void workersUseTheProgramsDisplay()
-    {
-        const QByteArray display = qgetenv("DISPLAY");
-        QCOMPARE(ClipboardFetch::DisplayName(), display);
-        const QImage picture = Noise({300, 200});
-        {
-            OtherClipboardOwner other("image/png", QByteArray(5000, 'p'));
-            QVERIFY(other.Owns());
-            qputenv("DISPLAY", ":4242");
-            QByteArray bytes;
-            const ClipboardFetch::Result read = ClipboardFetch::Read(QStringLiteral("image/png"), &bytes,
-                                                                     qint64(1) << 30, 20000);
-            qputenv("DISPLAY", display);
-            QCOMPARE(read, ClipboardFetch::Result::Ok);
-            QCOMPARE(bytes, QByteArray(5000, 'p'));
-        }
-        PictureClipboard::Publish(picture);
-        WaitForPng();
-        const QByteArray png = PictureClipboard::OfferedPng();
-        MultipleRequestor asker;  // connects now, to the test's server
-        qputenv("DISPLAY", ":4242");
-        MultiplePaste pasted;
-        WithWindowHeld(1, [&pasted, &asker](int) { pasted = asker.Ask(); });
-        qputenv("DISPLAY", display);
-        QVERIFY(pasted.answered);
-        QVERIFY(pasted.png == png);
-    }
-
     // A copy made while another program takes the one before: that program
     // gets the whole earlier PNG, and the next one the new copy.
     void newerCopyDuringTransfer()
@@ -422,6 +390,37 @@ private Q_SLOTS:
         const std::vector<Pasted> pasted = PasteWithWindowHeld(1);
         QCOMPARE(pasted[0].result, ClipboardFetch::Result::Ok);
         QCOMPARE(QImage::fromData(pasted[0].bytes).convertToFormat(QImage::Format_RGB32), picture);
+    }
+
+    // Started on the test's own X server while DISPLAY names another (here
+    // none at all): the clipboard's own connections still go to the server
+    // the windows are on, both to serve a copy and to read another
+    // program's. Last: once another program took the clipboard, this one's
+    // later copies may not get it back on a server without a window manager.
+    void workersUseTheProgramsDisplay()
+    {
+        const QByteArray display = qgetenv("DISPLAY");
+        QCOMPARE(ClipboardFetch::DisplayName(), display);
+        PictureClipboard::Publish(Noise({300, 200}));
+        WaitForPng();
+        const QByteArray png = PictureClipboard::OfferedPng();
+        MultipleRequestor asker;  // connects now, to the test's server
+        qputenv("DISPLAY", ":4242");
+        MultiplePaste pasted;
+        WithWindowHeld(1, [&pasted, &asker](int) { pasted = asker.Ask(); });
+        qputenv("DISPLAY", display);
+        QVERIFY(pasted.answered);
+        QVERIFY(pasted.png == png);
+
+        OtherClipboardOwner other("image/png", QByteArray(5000, 'p'));
+        QVERIFY(other.Owns());
+        qputenv("DISPLAY", ":4242");
+        QByteArray bytes;
+        const ClipboardFetch::Result read = ClipboardFetch::Read(QStringLiteral("image/png"), &bytes,
+                                                                 qint64(1) << 30, 20000);
+        qputenv("DISPLAY", display);
+        QCOMPARE(read, ClipboardFetch::Result::Ok);
+        QCOMPARE(bytes, QByteArray(5000, 'p'));
     }
 };
 
