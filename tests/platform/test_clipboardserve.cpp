@@ -49,6 +49,15 @@ public:
     }
 };
 
+xcb_atom_t InternAtom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return atom;
+}
+
 struct Pasted {
     ClipboardFetch::Result result = ClipboardFetch::Result::Failed;
     QByteArray bytes;
@@ -82,14 +91,7 @@ public:
     bool Answered() const { return m_property != XCB_ATOM_NONE; }
 
 private:
-    xcb_atom_t Atom(const char* name)
-    {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            m_c.get(), xcb_intern_atom(m_c.get(), 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-        std::free(reply);
-        return atom;
-    }
+    xcb_atom_t Atom(const char* name) { return InternAtom(m_c.get(), name); }
 
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> m_c;
     xcb_atom_t m_property = XCB_ATOM_NONE;
@@ -208,14 +210,7 @@ private:
                           xcb_get_property_value_length(reply.get()));
     }
 
-    xcb_atom_t Atom(const char* name)
-    {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            m_c.get(), xcb_intern_atom(m_c.get(), 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-        std::free(reply);
-        return atom;
-    }
+    xcb_atom_t Atom(const char* name) { return InternAtom(m_c.get(), name); }
 
     QString Name(xcb_atom_t atom)
     {

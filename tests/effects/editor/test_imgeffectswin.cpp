@@ -3,6 +3,7 @@
 // question before it closes (also on Quit). Every step's picture is checked
 // against the effects applied in order to the source.
 #include "testutils/testmain.h"
+#include "testutils/trackedpicture.h"
 #include "testutils/hugephoto.h"
 
 #include "app/quitcommand.h"
@@ -133,20 +134,6 @@ QByteArray PngOf(const QImage& picture)
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
     return png;
-}
-
-// The thread that freed the last picture made by Tracked().
-std::atomic<QThread*> g_freedOn{nullptr};
-
-QImage Tracked(QSize size)
-{
-    g_freedOn = nullptr;
-    auto* pixels = new uchar[size_t(size.width()) * 4 * size.height()]();
-    return QImage(pixels, size.width(), size.height(), size.width() * 4, QImage::Format_ARGB32,
-                  [](void* data) {
-                      g_freedOn = QThread::currentThread();
-                      delete[] static_cast<uchar*>(data);
-                  }, pixels);
 }
 
 QImage Photo(QSize size = {48, 36})
@@ -493,15 +480,15 @@ private Q_SLOTS:
         w->show();
         if (rendering)
             Add(w.data(), "IEAddEffTwirl");
-        w->Chain()->SetPicture(0, Tracked({1500, 1500}));
+        w->Chain()->SetPicture(0, TestUtils::TrackedPicture({1500, 1500}));
         w->ReRenderFromRowOn(0);
         QCOMPARE(w->Rendering(), rendering);
         if (!rendering)
             QCOMPARE(w->PreviewPicture().size(), QSize(1500, 1500));
         QVERIFY(w->close());
         QTRY_VERIFY(w.isNull());
-        QTRY_VERIFY(g_freedOn.load());
-        QVERIFY(g_freedOn.load() != QThread::currentThread());
+        QTRY_VERIFY(TestUtils::g_pictureFreedOn.load());
+        QVERIFY(TestUtils::g_pictureFreedOn.load() != QThread::currentThread());
         QCOMPARE(alerts.alerts.size(), rendering ? 1 : 0);
     }
 
