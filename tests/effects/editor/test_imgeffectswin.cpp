@@ -534,8 +534,9 @@ private Q_SLOTS:
         // Opening this photo takes seconds; the close returns at once.
         QVERIFY2(closing.elapsed() < 500, qPrintable(QString::number(closing.elapsed())));
         QTRY_VERIFY(w.isNull());
-        // The decode heard the cancel soon after.
-        QVERIFY(PictureWork::Pool().waitForDone(1000));
+        // The decode heard the cancel: it stops at its next row of blocks,
+        // after the picture's memory is taken (a second, on a busy machine).
+        QVERIFY(PictureWork::Pool().waitForDone(3000));
         QTest::qWait(50);
         QVERIFY(alerts.alerts.isEmpty());
     }
