@@ -40,14 +40,26 @@ void Run(QObject* owner, std::function<Outcome()> work, std::function<void(Outco
     });
 }
 
-QImage DecodeClipboardBytes(const QByteArray& bytes, bool* notPicture)
+ClipboardPicture DecodeClipboardBytes(const QByteArray& bytes, const std::atomic<bool>* cancel)
 {
+    ClipboardPicture result;
+    result.failure = PasteFailure::Unreadable;
+    if (cancel && cancel->load())
+        return result;
     // Another program's bytes are as untrusted as any file: the same
     // weighing, the same decoders, the same decoder process.
+    const PictureDecoder::CancelScope scope(cancel);
     const DecodedPicture decoded = PictureDecoder::DecodeBytes(bytes);
-    if (notPicture)
-        *notPicture = decoded.IsNull() && decoded.failure != PictureFailure::TooLarge;
-    return decoded.image;
+    if (!decoded.IsNull()) {
+        result.picture = decoded.image;
+        result.failure = PasteFailure::None;
+        return result;
+    }
+    // Only a picture the memory rule cannot hold is a want of memory;
+    // anything wrong with the bytes makes them unreadable.
+    if (decoded.failure == PictureFailure::TooLarge)
+        result.failure = PasteFailure::NoMemory;
+    return result;
 }
 
 } // namespace PictureWork

@@ -7,8 +7,11 @@
 #include "effects/editor/effectchain.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
+#include <atomic>
 
 namespace {
 QImage Filled(int grey)
@@ -27,6 +30,20 @@ QImage AddStep(const ChainStep& step, const QImage& input, const ChainRenderer::
     if (progress)
         progress(1, 2);
     return Filled(Grey(input) + step.Value(2));
+}
+
+// The thread that freed the last picture made by Tracked().
+std::atomic<QThread*> g_freedOn{nullptr};
+
+QImage Tracked(QSize size)
+{
+    g_freedOn = nullptr;
+    auto* pixels = new uchar[size_t(size.width()) * 4 * size.height()]();
+    return QImage(pixels, size.width(), size.height(), size.width() * 4, QImage::Format_ARGB32,
+                  [](void* data) {
+                      g_freedOn = QThread::currentThread();
+                      delete[] static_cast<uchar*>(data);
+                  }, pixels);
 }
 
 ChainStep Step(int value)
@@ -151,6 +168,34 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 2);
         QCOMPARE(Grey(rows.at(0).at(1).value<QImage>()), 7);
         QCOMPARE(Grey(rows.at(1).at(1).value<QImage>()), 8);
+    }
+
+    // Deleting the renderer (its window closing) never waits for the step at
+    // work: the render thread ends it by itself and lets go of the pictures
+    // it holds there.
+    void deletedMidStepWaitsForNothing()
+    {
+        QSemaphore started;
+        QSemaphore finish;
+        auto* renderer = new ChainRenderer([&](const ChainStep&, const QImage&, const ChainRenderer::Progress&,
+                                               const CancelToken&) {
+            started.release();
+            // A routine that takes long to notice the cancel.
+            finish.tryAcquire(1, 5000);
+            return Filled(1);
+        });
+        renderer->Start(0, Tracked({64, 64}), {Step(1), Step(2)});
+        QVERIFY(started.tryAcquire(1, 5000));
+        QElapsedTimer deleting;
+        deleting.start();
+        delete renderer;
+        QVERIFY2(deleting.elapsed() < 1000, qPrintable(QString::number(deleting.elapsed())));
+        QVERIFY(!g_freedOn.load());
+        finish.release();
+        QTRY_VERIFY(g_freedOn.load());
+        QVERIFY(g_freedOn.load() != QThread::currentThread());
+        // The abandoned job reports nothing, not even to a deleted renderer.
+        QTest::qWait(50);
     }
 
     void failedStepEndsTheJob()

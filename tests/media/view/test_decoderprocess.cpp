@@ -607,11 +607,11 @@ private Q_SLOTS:
         QFETCH(bool, picture);
         BadPictures::ResetPeak();
         const double before = BadPictures::RssMb();
-        bool notPicture = false;
-        const QImage pasted = PictureWork::DecodeClipboardBytes(bytes, &notPicture);
+        const PictureWork::ClipboardPicture result = PictureWork::DecodeClipboardBytes(bytes);
+        const QImage& pasted = result.picture;
         QVERIFY(BadPictures::PeakMb() - before < 300);
         QCOMPARE(pasted.isNull(), !picture);
-        QCOMPARE(notPicture, !picture);
+        QCOMPARE(result.failure, picture ? PictureWork::PasteFailure::None : PictureWork::PasteFailure::Unreadable);
         if (picture) {
             QCOMPARE(pasted.size(), QSize(40, 20));
             QVERIFY(Reddish(pasted.pixel(5, 10)));
