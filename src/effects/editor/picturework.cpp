@@ -1,8 +1,8 @@
 #include "effects/editor/picturework.h"
 
-#include <QBuffer>
+#include "media/view/picturedecoder.h"
+
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QThreadPool>
 
 namespace PictureWork {
@@ -46,26 +46,18 @@ ClipboardPicture DecodeClipboardBytes(const QByteArray& bytes, const std::atomic
     result.failure = PasteFailure::Unreadable;
     if (cancel && cancel->load())
         return result;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // Large enough for a 100-megapixel photo at 32 bits.
-    QImageReader::setAllocationLimit(qMax(QImageReader::allocationLimit(), 1024));
-    const QSize size = reader.size();
-    if (!reader.canRead() || !size.isValid())
-        return result;
-    result.picture = reader.read();
-    if (!result.picture.isNull()) {
+    // Another program's bytes are as untrusted as any file: the same
+    // weighing, the same decoders, the same decoder process.
+    const PictureDecoder::CancelScope scope(cancel);
+    const DecodedPicture decoded = PictureDecoder::DecodeBytes(bytes);
+    if (!decoded.IsNull()) {
+        result.picture = decoded.image;
         result.failure = PasteFailure::None;
         return result;
     }
-    // The reader says the same for damaged bytes as for pixels it could not
-    // allocate: a picture of the declared size tells which it was. Its memory
-    // is only reserved, never touched.
-    const qint64 bytesNeeded = qint64(size.width()) * size.height() * 4;
-    const bool overLimit = bytesNeeded > qint64(QImageReader::allocationLimit()) << 20;
-    if (overLimit || QImage(size, QImage::Format_ARGB32).isNull())
+    // Only a picture the memory rule cannot hold is a want of memory;
+    // anything wrong with the bytes makes them unreadable.
+    if (decoded.failure == PictureFailure::TooLarge)
         result.failure = PasteFailure::NoMemory;
     return result;
 }
