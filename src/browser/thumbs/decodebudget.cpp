@@ -172,10 +172,10 @@ qint64 DecodeBudget::Estimate(const QString& file, const QString& kind)
     // weighing that refuses a liar before its decode.
     const PictureWeight::Kind pictureKind = PictureWeight::KindOf(head, file);
     if (pictureKind == PictureWeight::Kind::None)
-        return kOverhead;  // no picture of ours: refused unread
+        return kUnknownCost;
     const PictureWeight::Weight weight = PictureWeight::Weigh(in, pictureKind);
     if (weight.failure != PictureFailure::None)
-        return kOverhead;  // refused before any decode
+        return kUnknownCost;
     // ImageMagick also holds the whole file.
     const qint64 held = PictureWeight::ThroughMagick(pictureKind) ? qMin(in.size(), MagickDecoder::kMaxFileBytes) : 0;
     return weight.Bytes() + kOverhead + held;

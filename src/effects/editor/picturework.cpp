@@ -53,10 +53,12 @@ ClipboardPicture DecodeClipboardBytes(const QByteArray& bytes, const std::atomic
     if (!decoded.IsNull()) {
         result.picture = decoded.image;
         result.failure = PasteFailure::None;
-    } else if (decoded.failure == PictureFailure::TooLarge) {
-        // A picture honestly larger than the picture memory allows.
-        result.failure = PasteFailure::NoMemory;
+        return result;
     }
+    // Only a picture the memory rule cannot hold is a want of memory;
+    // anything wrong with the bytes makes them unreadable.
+    if (decoded.failure == PictureFailure::TooLarge)
+        result.failure = PasteFailure::NoMemory;
     return result;
 }
 

@@ -21,6 +21,8 @@
 namespace DecoderChild {
 namespace {
 
+constexpr size_t kKeptHeap = size_t(160) << 20;
+
 DecodedPicture Failed(PictureFailure why)
 {
     DecodedPicture out;
@@ -42,19 +44,52 @@ public:
     qint64 size() const override { return m_size; }
 
 protected:
+    // Readers ask for a few bytes at a time; the file is read a piece at a
+    // time and served from it. A read is answered whole up to the end of
+    // the file, as from a plain file.
     qint64 readData(char* data, qint64 max) override
     {
-        for (;;) {
-            const ssize_t n = ::pread(m_fd, data, size_t(max), off_t(pos()));
-            if (n >= 0 || errno != EINTR)
-                return n < 0 ? -1 : qint64(n);
+        qint64 done = 0;
+        while (done < max) {
+            const qint64 at = pos() + done;
+            if (max - done >= kPiece) {
+                const qint64 n = Pread(data + done, max - done, at);
+                if (n <= 0)
+                    return done > 0 ? done : n;
+                done += n;
+                continue;
+            }
+            if (at < m_start || at >= m_start + m_piece.size()) {
+                m_piece.resize(kPiece);
+                const qint64 n = Pread(m_piece.data(), kPiece, at);
+                m_piece.resize(qMax<qint64>(0, n));
+                m_start = at;
+                if (n <= 0)
+                    return done > 0 ? done : n;
+            }
+            const qint64 n = qMin(max - done, m_start + m_piece.size() - at);
+            memcpy(data + done, m_piece.constData() + (at - m_start), size_t(n));
+            done += n;
         }
+        return done;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    qint64 Pread(char* to, qint64 n, qint64 at) const
+    {
+        ssize_t got;
+        do {
+            got = ::pread(m_fd, to, size_t(n), off_t(at));
+        } while (got < 0 && errno == EINTR);
+        return got;
+    }
+
+    static constexpr qint64 kPiece = 256 * 1024;
     int m_fd;
     qint64 m_size = 0;
+    QByteArray m_piece;
+    qint64 m_start = 0;
 };
 
 // The size a reduced decode should still fill: the fitted view's, or the
@@ -227,8 +262,10 @@ void ServeOne(int sock, const DecoderWire::Request& request, int fd)
     const bool sent = SendAll(sock, answer, shared);
     if (shared >= 0)
         ::close(shared);
-    // What the decode left in the heap goes back before the next one.
-    ::malloc_trim(0);
+    // What the decode left in the heap beyond the room of an ordinary photo
+    // goes back before the next one; that room stays, as the next decode
+    // would take its pages again at a cost that rivals the decode's own.
+    ::malloc_trim(kKeptHeap);
     if (!sent)
         ::_exit(0);
 }

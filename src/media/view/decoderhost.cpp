@@ -27,9 +27,13 @@ extern char** environ;
 namespace DecoderHost {
 namespace {
 
-// Idle children kept for the next decodes: enough for a thumbnail pass's
-// parallel decodes to find one ready.
-constexpr int kWarm = 4;
+// Idle children kept for the next decodes: one for each of a thumbnail
+// pass's parallel decodes, so none pays a process start per picture.
+int Warm()
+{
+    static const int warm = qMax(4, std::thread::hardware_concurrency() > 0 ? int(std::thread::hardware_concurrency()) : 4);
+    return warm;
+}
 // How often a waiting decode looks at its cancel token.
 constexpr int kTickMs = 10;
 
@@ -210,7 +214,7 @@ void GiveBack(Child child, quint64 generation)
     {
         std::lock_guard lock(pool.lock);
         pool.busy.erase(std::remove(pool.busy.begin(), pool.busy.end(), child.pid), pool.busy.end());
-        if (generation == pool.limitsGeneration && int(pool.idle.size()) < kWarm
+        if (generation == pool.limitsGeneration && int(pool.idle.size()) < Warm()
             && !PictureDecoder::Cancelled()) {
             pool.idle.push_back(child);
             return;

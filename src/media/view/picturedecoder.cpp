@@ -45,6 +45,8 @@ DecodedPicture DecodeOpened(QFile& file, const QString& name, const Target& targ
     if (head.isEmpty())
         return Failed(PictureFailure::Damaged);
     const PictureWeight::Kind kind = PictureWeight::KindOf(head, name);
+    // Every JPEG, CMYK ones included, goes through the program's own bounded
+    // decoder.
     if (kind == PictureWeight::Kind::Jpeg)
         return Jpeg::Decode(file, target);
     if (kind == PictureWeight::Kind::None)

@@ -278,8 +278,9 @@ private Q_SLOTS:
             QCOMPARE(PictureDecoder::Decode(path).failure, PictureFailure::Damaged);
             QCOMPARE(PictureDecoder::Decode(path, QSize(800, 600)).failure, PictureFailure::Damaged);
             QCOMPARE(PictureDecoder::DecodeSmall(path, 70).failure, PictureFailure::Damaged);
-            // The thumbnails' budget reads no more of it than its first bytes.
-            QVERIFY(DecodeBudget::Estimate(path, QStringLiteral("image")) < DecodeBudget::Shared().Limit());
+            // The thumbnails' budget reads its first bytes, and no reader
+            // sees it.
+            QCOMPARE(DecodeBudget::Estimate(path, QStringLiteral("image")), DecodeBudget::Shared().Limit());
         }
         // The view's decode threads are free for the next photo.
         PictureLoader loader;
@@ -350,13 +351,10 @@ private Q_SLOTS:
                          qPrintable(QString::number(int(pic.failure))));
             }
         }
-        // The budget charges what the decode would hold, and a refused file
-        // next to nothing.
+        // The budget charges what the decode would hold.
         const qint64 cost = DecodeBudget::Estimate(path, QStringLiteral("image"));
         if (decoded.isValid())
             QVERIFY2(cost >= qint64(decoded.width()) * decoded.height(), qPrintable(QString::number(cost)));
-        else
-            QVERIFY2(cost < 4 << 20, qPrintable(QString::number(cost)));
     }
 
     // Valid pictures at the edge of each weighing open whole: flat pictures
@@ -609,11 +607,11 @@ private Q_SLOTS:
         QFETCH(bool, picture);
         BadPictures::ResetPeak();
         const double before = BadPictures::RssMb();
-        const PictureWork::ClipboardPicture decoded = PictureWork::DecodeClipboardBytes(bytes);
-        const QImage& pasted = decoded.picture;
+        const PictureWork::ClipboardPicture result = PictureWork::DecodeClipboardBytes(bytes);
+        const QImage& pasted = result.picture;
         QVERIFY(BadPictures::PeakMb() - before < 300);
         QCOMPARE(pasted.isNull(), !picture);
-        QCOMPARE(decoded.failure == PictureWork::PasteFailure::Unreadable, !picture);
+        QCOMPARE(result.failure, picture ? PictureWork::PasteFailure::None : PictureWork::PasteFailure::Unreadable);
         if (picture) {
             QCOMPARE(pasted.size(), QSize(40, 20));
             QVERIFY(Reddish(pasted.pixel(5, 10)));

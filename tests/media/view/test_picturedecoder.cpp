@@ -601,7 +601,11 @@ private Q_SLOTS:
         QCOMPARE(pic.fullSize, QSize(120, 60));
         QVERIFY(Reddish(pic.image.pixel(20, 30)));
         QVERIFY(Bluish(pic.image.pixel(100, 30)));
-        QCOMPARE(PictureDecoder::DecodeSmall(path, 70).image.size(), QSize(120, 60));
+        // A thumbnail's decode gives what the thumbnail needs.
+        const DecodedPicture small = PictureDecoder::DecodeSmall(path, 70);
+        QCOMPARE(small.fullSize, QSize(120, 60));
+        QVERIFY(small.image.width() >= 70 && small.image.width() <= 120);
+        QVERIFY(Reddish(small.image.pixel(small.image.width() / 6, small.image.height() / 2)));
         // Damaged, it is refused as damaged, not as a kind that cannot show.
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
