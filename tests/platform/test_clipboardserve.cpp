@@ -49,6 +49,15 @@ public:
     }
 };
 
+xcb_atom_t InternAtom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return atom;
+}
+
 struct Pasted {
     ClipboardFetch::Result result = ClipboardFetch::Result::Failed;
     QByteArray bytes;
@@ -82,21 +91,14 @@ public:
     bool Answered() const { return m_property != XCB_ATOM_NONE; }
 
 private:
-    xcb_atom_t Atom(const char* name)
-    {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            m_c.get(), xcb_intern_atom(m_c.get(), 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-        std::free(reply);
-        return atom;
-    }
+    xcb_atom_t Atom(const char* name) { return InternAtom(m_c.get(), name); }
 
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> m_c;
     xcb_atom_t m_property = XCB_ATOM_NONE;
 };
 
-// A program that asks for several types at once (MULTIPLE): the list of
-// types and the PNG, each into a property of its own, the PNG whole or in
+// A program that asks for the PNG, alone or with the list of types at once
+// (MULTIPLE), each into a property of its own; the PNG comes whole or in
 // pieces. It hears nothing for 20 s before it gives up.
 struct MultiplePaste {
     bool answered = false;
@@ -109,7 +111,8 @@ class MultipleRequestor {
 public:
     MultipleRequestor() : m_c(xcb_connect(nullptr, nullptr), xcb_disconnect) {}
 
-    MultiplePaste Ask()
+    // The PNG and the list of types at once (MULTIPLE), or the PNG alone.
+    MultiplePaste Ask(bool multiple = true)
     {
         MultiplePaste pasted;
         xcb_connection_t* c = m_c.get();
@@ -120,26 +123,32 @@ public:
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, events);
         const xcb_atom_t list = Atom("LIST"), typesAt = Atom("TYPES"), pngAt = Atom("PNG");
         const xcb_atom_t pairs[] = {Atom("TARGETS"), typesAt, Atom("image/png"), pngAt};
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, list, Atom("ATOM_PAIR"), 32, 4, pairs);
-        xcb_convert_selection(c, m_window, Atom("CLIPBOARD"), Atom("MULTIPLE"), list, XCB_CURRENT_TIME);
+        const xcb_atom_t answerIn = multiple ? list : pngAt;
+        if (multiple)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, list, Atom("ATOM_PAIR"), 32, 4, pairs);
+        xcb_convert_selection(c, m_window, Atom("CLIPBOARD"), multiple ? Atom("MULTIPLE") : pairs[2], answerIn,
+                              XCB_CURRENT_TIME);
         xcb_flush(c);
         Event notified = WaitFor([this](xcb_generic_event_t* e) {
             return (e->response_type & 0x7f) == XCB_SELECTION_NOTIFY
                 && reinterpret_cast<xcb_selection_notify_event_t*>(e)->requestor == m_window;
         });
-        if (!notified || reinterpret_cast<xcb_selection_notify_event_t*>(notified.get())->property != list)
+        if (!notified || reinterpret_cast<xcb_selection_notify_event_t*>(notified.get())->property != answerIn)
             return pasted;
         pasted.answered = true;
-        const QByteArray answeredPairs = Take(list, nullptr);
-        const auto* given = reinterpret_cast<const xcb_atom_t*>(answeredPairs.constData());
-        if (answeredPairs.size() != 16 || given[1] != typesAt)
-            return pasted;
-        const QByteArray types = Take(typesAt, nullptr);
-        for (int i = 0; i < types.size() / 4; ++i)
-            pasted.types << Name(reinterpret_cast<const xcb_atom_t*>(types.constData())[i]);
-        pasted.pngGiven = given[3] == pngAt;
-        if (!pasted.pngGiven)
-            return pasted;
+        pasted.pngGiven = true;
+        if (multiple) {
+            const QByteArray answeredPairs = Take(list, nullptr);
+            const auto* given = reinterpret_cast<const xcb_atom_t*>(answeredPairs.constData());
+            if (answeredPairs.size() != 16 || given[1] != typesAt)
+                return pasted;
+            const QByteArray types = Take(typesAt, nullptr);
+            for (int i = 0; i < types.size() / 4; ++i)
+                pasted.types << Name(reinterpret_cast<const xcb_atom_t*>(types.constData())[i]);
+            pasted.pngGiven = given[3] == pngAt;
+            if (!pasted.pngGiven)
+                return pasted;
+        }
         xcb_atom_t type = XCB_ATOM_NONE;
         pasted.png = Take(pngAt, &type);
         if (type != Atom("INCR"))
@@ -198,17 +207,10 @@ private:
         if (!reply)
             return {};
         return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                          xcb_get_property_value_length(reply.get()) * (reply->format / 8));
+                          xcb_get_property_value_length(reply.get()));
     }
 
-    xcb_atom_t Atom(const char* name)
-    {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            m_c.get(), xcb_intern_atom(m_c.get(), 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-        std::free(reply);
-        return atom;
-    }
+    xcb_atom_t Atom(const char* name) { return InternAtom(m_c.get(), name); }
 
     QString Name(xcb_atom_t atom)
     {
@@ -336,38 +338,6 @@ private Q_SLOTS:
         QVERIFY(pasted.png == png);
     }
 
-    // Started on the test's own X server while DISPLAY names another (here
-    // none at all): the clipboard's own connections still go to the server
-    // the windows are on, both to serve a copy and to read another
-    // program's.
-    void workersUseTheProgramsDisplay()
-    {
-        const QByteArray display = qgetenv("DISPLAY");
-        QCOMPARE(ClipboardFetch::DisplayName(), display);
-        const QImage picture = Noise({300, 200});
-        {
-            OtherClipboardOwner other("image/png", QByteArray(5000, 'p'));
-            QVERIFY(other.Owns());
-            qputenv("DISPLAY", ":4242");
-            QByteArray bytes;
-            const ClipboardFetch::Result read = ClipboardFetch::Read(QStringLiteral("image/png"), &bytes,
-                                                                     qint64(1) << 30, 20000);
-            qputenv("DISPLAY", display);
-            QCOMPARE(read, ClipboardFetch::Result::Ok);
-            QCOMPARE(bytes, QByteArray(5000, 'p'));
-        }
-        PictureClipboard::Publish(picture);
-        WaitForPng();
-        const QByteArray png = PictureClipboard::OfferedPng();
-        MultipleRequestor asker;  // connects now, to the test's server
-        qputenv("DISPLAY", ":4242");
-        MultiplePaste pasted;
-        WithWindowHeld(1, [&pasted, &asker](int) { pasted = asker.Ask(); });
-        qputenv("DISPLAY", display);
-        QVERIFY(pasted.answered);
-        QVERIFY(pasted.png == png);
-    }
-
     // A copy made while another program takes the one before: that program
     // gets the whole earlier PNG, and the next one the new copy.
     void newerCopyDuringTransfer()
@@ -422,6 +392,40 @@ private Q_SLOTS:
         const std::vector<Pasted> pasted = PasteWithWindowHeld(1);
         QCOMPARE(pasted[0].result, ClipboardFetch::Result::Ok);
         QCOMPARE(QImage::fromData(pasted[0].bytes).convertToFormat(QImage::Format_RGB32), picture);
+    }
+
+    // Started on the test's own X server while DISPLAY names another (here
+    // none at all): the clipboard's own connections still go to the server
+    // the windows are on, both to serve a copy and to read another
+    // program's. Last: once another program took the clipboard, this one's
+    // later copies may not get it back on a server without a window manager.
+    void workersUseTheProgramsDisplay()
+    {
+        const QByteArray display = qgetenv("DISPLAY");
+        QCOMPARE(ClipboardFetch::DisplayName(), display);
+        PictureClipboard::Publish(Noise({300, 200}));
+        WaitForPng();
+        const QByteArray png = PictureClipboard::OfferedPng();
+        // Other programs connect now, to the test's server.
+        MultipleRequestor askers[2];
+        qputenv("DISPLAY", ":4242");
+        MultiplePaste pasted[2];
+        WithWindowHeld(2, [&pasted, &askers](int i) { pasted[i] = askers[i].Ask(i == 0); });
+        qputenv("DISPLAY", display);
+        for (const MultiplePaste& p : pasted) {
+            QVERIFY(p.answered);
+            QVERIFY(p.png == png);
+        }
+
+        OtherClipboardOwner other("image/png", QByteArray(5000, 'p'));
+        QVERIFY(other.Owns());
+        qputenv("DISPLAY", ":4242");
+        QByteArray bytes;
+        const ClipboardFetch::Result read = ClipboardFetch::Read(QStringLiteral("image/png"), &bytes,
+                                                                 qint64(1) << 30, 20000);
+        qputenv("DISPLAY", display);
+        QCOMPARE(read, ClipboardFetch::Result::Ok);
+        QCOMPARE(bytes, QByteArray(5000, 'p'));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "browser/thumbs/decodebudget.h"
 
+#include "media/view/jpegdecoder.h"
 #include "media/view/picturedecoder_magick.h"
 #include "media/view/pictureweight.h"
 #include "platform/largeblocks.h"
@@ -27,87 +28,7 @@ constexpr qint64 kReadPiece = 256LL << 10;
 // A picture whose size cannot be told: as much as the whole shared budget.
 constexpr qint64 kUnknownCost = kSharedLimit;
 
-struct JpegFrame {
-    int width = 0;
-    int height = 0;
-    int components = 0;
-    int h[4] = {};
-    int v[4] = {};
-    bool progressive = false;
-    bool multiScan = false;
-};
-
-bool ReadExactly(QIODevice& in, uchar* out, qint64 n)
-{
-    return in.read(reinterpret_cast<char*>(out), n) == n;
-}
-
-// Walks the marker segments from the start of image to the first scan,
-// skipping over metadata without reading it. Bytes between segments are
-// passed over up to the next marker, as libjpeg does: the frame header the
-// decoder will find is the one read here.
-std::optional<JpegFrame> ReadJpegFrame(QIODevice& in)
-{
-    uchar b[2];
-    if (!ReadExactly(in, b, 2) || b[0] != 0xFF || b[1] != 0xD8)
-        return std::nullopt;
-    std::optional<JpegFrame> frame;
-    for (;;) {
-        uchar m = 0;
-        do {
-            if (!ReadExactly(in, &m, 1))
-                return frame;
-        } while (m != 0xFF);
-        // Markers may be padded with any number of 0xFF bytes.
-        do {
-            if (!ReadExactly(in, &m, 1))
-                return frame;
-        } while (m == 0xFF);
-        if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD8))
-            continue;  // a stuffed byte, or markers without a length
-        if (m == 0xD9 || !ReadExactly(in, b, 2))
-            return frame;
-        const int length = (b[0] << 8) | b[1];
-        if (length < 2)
-            return frame;
-        const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-        if (sof) {
-            uchar s[6 + 3 * 4];
-            if (length < 8 || !ReadExactly(in, s, 6))
-                return frame;
-            JpegFrame f;
-            f.height = (s[1] << 8) | s[2];
-            f.width = (s[3] << 8) | s[4];
-            f.components = s[5];
-            if (f.components < 1 || f.components > 4 || length < 8 + 3 * f.components
-                || !ReadExactly(in, s + 6, 3 * f.components))
-                return frame;
-            for (int c = 0; c < f.components; ++c) {
-                f.h[c] = qBound(1, s[7 + 3 * c] >> 4, 4);
-                f.v[c] = qBound(1, s[7 + 3 * c] & 0x0F, 4);
-            }
-            f.progressive = m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
-            f.multiScan = f.progressive;
-            frame = f;
-            const qint64 rest = length - 8 - 3 * f.components;
-            if (rest > 0 && in.skip(rest) != rest)
-                return frame;
-            continue;
-        }
-        if (m == 0xDA) {
-            // A first scan that leaves out components means more scans
-            // follow, which the decoder buffers whole like a progressive one.
-            uchar ns = 0;
-            if (frame && ReadExactly(in, &ns, 1) && ns < frame->components)
-                frame->multiScan = true;
-            return frame;
-        }
-        if (in.skip(length - 2) != length - 2)
-            return frame;
-    }
-}
-
-qint64 FrameCost(const JpegFrame& f)
+qint64 FrameCost(const PictureDecoder::Jpeg::Frame& f)
 {
     const qint64 w = f.width;
     const qint64 h = f.height;
@@ -220,7 +141,7 @@ qint64 DecodeBudget::EstimateJpeg(const QByteArray& head)
     QBuffer in;
     in.setData(head);
     in.open(QIODevice::ReadOnly);
-    const auto frame = ReadJpegFrame(in);
+    const auto frame = PictureDecoder::Jpeg::ReadHeader(in).frame;
     return frame ? FrameCost(*frame) : -1;
 }
 
@@ -237,7 +158,12 @@ qint64 DecodeBudget::Estimate(const QString& file, const QString& kind)
     QFile& in = *opened.file;
     const QByteArray head = in.peek(1024);
     if (head.startsWith("\xFF\xD8")) {
-        const auto frame = ReadJpegFrame(in);
+        const PictureDecoder::Jpeg::Header header = PictureDecoder::Jpeg::ReadHeader(in);
+        // Stray bytes past the bound: the decoder refuses the file after
+        // the same search, holding no more than its pieces.
+        if (header.end == PictureDecoder::Jpeg::HeaderEnd::Refused)
+            return kOverhead + kReadPiece;
+        const auto& frame = header.frame;
         // The decoder reads the file a piece at a time.
         return frame && frame->width > 0 && frame->height > 0 ? FrameCost(*frame) + kReadPiece : kUnknownCost;
     }

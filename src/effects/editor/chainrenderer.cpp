@@ -63,10 +63,20 @@ void ChainRenderer::Thread::Loop()
     }
 }
 
+namespace {
+// A picture the render thread holds: let go on the release thread, which
+// hands a large one back in slices, never in one long unmapping that other
+// threads (the GUI thread among them) would wait for.
+struct Held {
+    QImage picture;
+    ~Held() { ReleaseOffThread(std::move(picture)); }
+};
+} // namespace
+
 void ChainRenderer::Thread::Run(Job& job)
 {
     const quint64 g = job.generation;
-    QImage input = std::move(job.input);
+    Held input{std::move(job.input)};
     for (int i = 0; i < job.steps.size(); ++i) {
         if (!Current(g))
             return;
@@ -78,16 +88,16 @@ void ChainRenderer::Thread::Run(Job& job)
                     Q_EMIT r->progressed(row, current, total);
                 });
         };
-        QImage result;
+        Held result;
         try {
-            result = apply(job.steps.at(i), input, progress, job.cancel);
+            result.picture = apply(job.steps.at(i), input.picture, progress, job.cancel);
         } catch (const std::bad_alloc&) {
             // Reported as a failed step, as a null result is.
-            result = QImage();
+            result.picture = QImage();
         }
         if (!Current(g) || job.cancel.IsCancelled())
             return;
-        if (result.isNull()) {
+        if (result.picture.isNull()) {
             Report(g, [row](ChainRenderer* r, const QImage&) {
                 r->m_rendering = false;
                 Q_EMIT r->rowFailed(row);
@@ -95,8 +105,9 @@ void ChainRenderer::Thread::Run(Job& job)
             });
             return;
         }
-        Report(g, [row](ChainRenderer* r, const QImage& picture) { Q_EMIT r->rowRendered(row, picture); }, result);
-        input = std::move(result);
+        Report(g, [row](ChainRenderer* r, const QImage& picture) { Q_EMIT r->rowRendered(row, picture); },
+               result.picture);
+        std::swap(input.picture, result.picture);
     }
     Report(g, [](ChainRenderer* r, const QImage&) {
         r->m_rendering = false;

@@ -50,6 +50,11 @@ ImgEffectsWin::ImgEffectsWin(QWidget* parent)
 
 ImgEffectsWin::~ImgEffectsWin()
 {
+    // Work that nobody will take any more stops.
+    if (m_openCancel)
+        m_openCancel->store(true);
+    if (m_pasteCancel)
+        m_pasteCancel->store(true);
     // A large picture costs the window a noticeable pause to free: the
     // preview lets go of its holds here, so that the chain's are the last
     // and go on the release thread with it.

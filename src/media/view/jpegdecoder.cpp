@@ -4,6 +4,7 @@
 #include "media/view/viewlayout.h"
 
 #include <QFile>
+#include <QIODevice>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -18,19 +19,24 @@ namespace {
 // Progressive scans a decode reads at most, as libjpeg-turbo's own limit: a
 // crafted file of thousands of tiny scans would otherwise run for minutes.
 constexpr int kMaxScans = 500;
-// The blocks all scans of a JPEG may visit together: a fixed allowance that
-// covers any ordinary photo, and more for every byte of coded data. A scan of
-// nothing but end-of-band runs costs a few hundred bytes however many blocks
-// it covers, so a file of many such scans asks for hours of work in a
-// megabyte; real files visit each block a handful of times.
+// The blocks all scans of a JPEG may visit together. A scan of nothing but
+// end-of-band runs costs a few hundred bytes however many blocks it covers,
+// so a file of many such scans asks for hours of work in a megabyte. Real
+// scan scripts visit each declared block a handful of times (libjpeg's
+// progressive one at most six, other encoders' scripts about ten): that is
+// allowed for every block, with room to spare, besides a fixed allowance and
+// more for every byte of coded data. What a hostile file can ask for stays
+// within a few times what an honest picture of its declared size costs.
 constexpr qint64 kWorkFloor = qint64(8) << 20;
 constexpr qint64 kWorkPerByte = 4;
-// A multi-scan JPEG keeps every coefficient of the picture (128 bytes a
-// block). Beyond kCoefFloor that memory must be carried by the file: one byte
-// of coded data for every kCoefPerByte bytes of coefficients, which photos
-// exceed tenfold.
-constexpr qint64 kCoefFloor = qint64(128) << 20;
-constexpr qint64 kCoefPerByte = 64;
+constexpr qint64 kVisitsPerBlock = 12;
+// Stray bytes libjpeg passes over between two header segments, at most: a
+// damaged file has a few, and a file that is a start-of-image marker and
+// then gigabytes of nothing (preallocated, or partly downloaded) is refused
+// without reading them.
+constexpr qint64 kMaxStrayBytes = qint64(4) << 20;
+// The header search reads the file in pieces of this size.
+constexpr qint64 kSearchPiece = qint64(64) << 10;
 // The file is read in pieces of this size as the decoder asks for them.
 constexpr qint64 kReadChunk = qint64(256) << 10;
 
@@ -153,13 +159,10 @@ void OnProgress(j_common_ptr cinfo)
         if (p->work > p->workLimit)
             Stop(cinfo, PictureFailure::Damaged);
     }
-    // Arithmetic-coded data runs into the next marker without a warning
-    // (the decoder feeds itself zeros from there, which is how every scan
-    // ends). Met before the last rows of the scan, the data ended early.
-    const int marker = d->unread_marker;
-    if (d->arith_code && marker != 0 && !(marker >= 0xD0 && marker <= 0xD7)
-        && d->input_iMCU_row + 1 < d->total_iMCU_rows)
-        Stop(cinfo, PictureFailure::Damaged);
+    // Arithmetic-coded data may run into the next marker before its scan's
+    // last rows without a warning: encoders leave out the zero bytes that
+    // end a scan, and the decoder feeds itself zeros from there. A flat
+    // picture's scans end so, after a few bytes.
 }
 
 // The opened file as libjpeg's input, read piece by piece as the decoder
@@ -178,6 +181,9 @@ struct FileSource {
     static void Term(j_decompress_ptr) {}
     static boolean Fill(j_decompress_ptr cinfo)
     {
+        // libjpeg may ask piece after piece while it searches for a marker.
+        if (Cancelled())
+            Stop(reinterpret_cast<j_common_ptr>(cinfo), PictureFailure::Cancelled);
         auto* src = reinterpret_cast<FileSource*>(cinfo->src);
         const qint64 n = src->file->read(src->buffer.data(), src->buffer.size());
         if (n <= 0) {
@@ -225,34 +231,44 @@ struct FileSource {
     }
 };
 
-// What the header asks of the decode, against the memory rule and against
-// what the coded data that follows it can carry. Huffman-coded data spends at
-// least one bit on every block of every component (its DC code), so a file
-// shorter than that cannot hold the picture its header claims; arithmetic
-// coding can spend less, and is held to the memory and work bounds alone.
-PictureFailure CheckHeader(j_decompress_ptr cinfo, qint64 left)
-{
-    if (cinfo->num_components < 1)
-        return PictureFailure::Damaged;
+// What the header declares: the blocks of all components, and the bytes of
+// coefficients a multi-scan decode keeps (128 a block, with the blocks that
+// pad the last MCUs).
+struct Declared {
     qint64 blocks = 0;
     qint64 coefficients = 0;
+};
+
+Declared DeclaredBy(j_decompress_ptr cinfo)
+{
+    Declared d;
     for (int c = 0; c < cinfo->num_components; ++c) {
         const jpeg_component_info& comp = cinfo->comp_info[c];
-        blocks += qint64(comp.width_in_blocks) * comp.height_in_blocks;
+        d.blocks += qint64(comp.width_in_blocks) * comp.height_in_blocks;
         const qint64 w = (qint64(comp.width_in_blocks) + comp.h_samp_factor - 1) / comp.h_samp_factor
             * comp.h_samp_factor;
         const qint64 h = (qint64(comp.height_in_blocks) + comp.v_samp_factor - 1) / comp.v_samp_factor
             * comp.v_samp_factor;
-        coefficients += w * h * DCTSIZE2 * qint64(sizeof(JCOEF));
+        d.coefficients += w * h * DCTSIZE2 * qint64(sizeof(JCOEF));
     }
-    if (!cinfo->arith_code && left < blocks / 8)
+    return d;
+}
+
+// What the header asks of the decode, against the memory rule and against
+// what the coded data that follows it can carry. Huffman-coded data spends at
+// least one bit on every block of every component (its DC code), so a file
+// shorter than that cannot hold the picture its header claims. Nothing more
+// is asked of the file's length: a flat picture, or one arithmetic-coded,
+// honestly spends next to nothing on most blocks; the work bound holds what
+// such a file can cost to what its declared size costs.
+PictureFailure CheckHeader(j_decompress_ptr cinfo, const Declared& declared, qint64 left)
+{
+    if (cinfo->num_components < 1)
         return PictureFailure::Damaged;
-    if (jpeg_has_multiple_scans(cinfo)) {
-        if (coefficients > kMaxBytes)
-            return PictureFailure::TooLarge;
-        if (coefficients > kCoefFloor && coefficients / kCoefPerByte > left)
-            return PictureFailure::Damaged;
-    }
+    if (!cinfo->arith_code && left < declared.blocks / 8)
+        return PictureFailure::Damaged;
+    if (jpeg_has_multiple_scans(cinfo) && declared.coefficients > kMaxBytes)
+        return PictureFailure::TooLarge;
     return PictureFailure::None;
 }
 
@@ -273,6 +289,99 @@ int SavedOrientation(const jpeg_decompress_struct& cinfo)
         if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && memcmp(m->data, "Exif\0\0", 6) == 0)
             return ExifSegmentOrientation(m->data, m->data_length);
     return 1;
+}
+
+// The file read in pieces, for the search through a JPEG's header. Stops
+// reading once the decode is no longer wanted.
+class PieceReader {
+public:
+    explicit PieceReader(QIODevice& in) : m_in(in) {}
+
+    enum Search { Found, End, TooFar };
+
+    bool cancelled = false;
+
+    bool Read(uchar* out, qint64 n)
+    {
+        while (n > 0) {
+            if (m_at == m_end && !Refill())
+                return false;
+            const qint64 k = qMin(n, m_end - m_at);
+            memcpy(out, m_piece + m_at, size_t(k));
+            m_at += k;
+            out += k;
+            n -= k;
+        }
+        return true;
+    }
+    bool Skip(qint64 n)
+    {
+        const qint64 k = qMin(n, m_end - m_at);
+        m_at += k;
+        n -= k;
+        return n == 0 || m_in.skip(n) == n;
+    }
+    // Passes over the bytes before the next 0xFF and over that byte,
+    // counting them in `passed`; TooFar once that is over `limit`.
+    Search ToMarker(qint64 limit, qint64& passed)
+    {
+        for (;;) {
+            if (m_at == m_end && !Refill())
+                return End;
+            const auto* from = m_piece + m_at;
+            const auto* ff = static_cast<const uchar*>(memchr(from, 0xFF, size_t(m_end - m_at)));
+            const qint64 n = ff ? ff - from + 1 : m_end - m_at;
+            m_at += n;
+            passed += ff ? n - 1 : n;
+            if (passed > limit)
+                return TooFar;
+            if (ff)
+                return Found;
+        }
+    }
+
+private:
+    bool Refill()
+    {
+        if (Cancelled()) {
+            cancelled = true;
+            return false;
+        }
+        m_buffer.resize(kSearchPiece);
+        m_piece = reinterpret_cast<const uchar*>(m_buffer.constData());
+        const qint64 n = m_in.read(m_buffer.data(), kSearchPiece);
+        if (n <= 0)
+            return false;
+        m_at = 0;
+        m_end = n;
+        return true;
+    }
+
+    QIODevice& m_in;
+    QByteArray m_buffer;
+    const uchar* m_piece = nullptr;
+    qint64 m_at = 0;
+    qint64 m_end = 0;
+};
+
+// libjpeg gives CMYK as four bytes a pixel. Adobe's files, nearly all the
+// CMYK JPEGs there are, store the inks inverted (255 for no ink), as do
+// those of programs that follow them; without Adobe's marker the inks are
+// read as they are.
+void CmykToRgb(uchar* row, JDIMENSION width, bool inverted)
+{
+    auto* out = reinterpret_cast<QRgb*>(row);
+    for (JDIMENSION x = 0; x < width; ++x) {
+        const uchar* px = row + 4 * qsizetype(x);
+        int c = px[0], m = px[1], y = px[2], k = px[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        out[x] = qRgb((c * k + 127) / 255, (m * k + 127) / 255, (y * k + 127) / 255);
+    }
 }
 
 int ChooseEighths(QSize stored, bool turned, const Target& target, QSize fullSize)
@@ -309,8 +418,89 @@ bool IsJpeg(const QByteArray& head)
     return head.size() >= 2 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8;
 }
 
-std::optional<DecodedPicture> Decode(QFile& file, const Target& target)
+Header ReadHeader(QIODevice& in)
 {
+    PieceReader r(in);
+    Header out;
+    const auto ended = [&](HeaderEnd why) {
+        out.end = r.cancelled ? HeaderEnd::Cancelled : why;
+        return out;
+    };
+    uchar b[2];
+    if (!r.Read(b, 2) || b[0] != 0xFF || b[1] != 0xD8)
+        return ended(HeaderEnd::Ended);
+    // Stray bytes since the last segment, markers without a length and the
+    // 0xFF bytes that may pad a marker among them.
+    qint64 stray = 0;
+    for (;;) {
+        switch (r.ToMarker(kMaxStrayBytes, stray)) {
+        case PieceReader::Found: break;
+        case PieceReader::TooFar: return ended(HeaderEnd::Refused);
+        case PieceReader::End: return ended(HeaderEnd::Ended);
+        }
+        uchar m = 0xFF;
+        while (m == 0xFF) {
+            if (!r.Read(&m, 1))
+                return ended(HeaderEnd::Ended);
+            if (++stray > kMaxStrayBytes)
+                return ended(HeaderEnd::Refused);
+        }
+        if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD8))
+            continue; // a stuffed byte, or markers without a length
+        if (m == 0xD9 || !r.Read(b, 2))
+            return ended(HeaderEnd::Ended);
+        stray = 0;
+        // libjpeg reads a length below 2 as an empty segment.
+        const qint64 length = qMax(2, (b[0] << 8) | b[1]);
+        qint64 rest = length - 2;
+        const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (sof && rest >= 6) {
+            uchar f[6 + 3 * 4];
+            if (!r.Read(f, 6))
+                return ended(HeaderEnd::Ended);
+            rest -= 6;
+            Frame frame;
+            frame.height = (f[1] << 8) | f[2];
+            frame.width = (f[3] << 8) | f[4];
+            frame.components = f[5];
+            if (frame.components >= 1 && frame.components <= 4 && rest >= 3 * frame.components) {
+                if (!r.Read(f + 6, 3 * frame.components))
+                    return ended(HeaderEnd::Ended);
+                rest -= 3 * frame.components;
+                for (int c = 0; c < frame.components; ++c) {
+                    frame.h[c] = qBound(1, f[7 + 3 * c] >> 4, 4);
+                    frame.v[c] = qBound(1, f[7 + 3 * c] & 0x0F, 4);
+                }
+                frame.progressive = m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
+                frame.multiScan = frame.progressive;
+                out.frame = frame;
+            }
+        } else if (m == 0xDA) {
+            // A first scan that leaves out components means more scans
+            // follow, which the decoder buffers whole like a progressive one.
+            uchar ns = 0;
+            if (out.frame && rest >= 1 && r.Read(&ns, 1) && ns < out.frame->components)
+                out.frame->multiScan = true;
+            return ended(HeaderEnd::Scan);
+        }
+        if (!r.Skip(rest))
+            return ended(HeaderEnd::Ended);
+    }
+}
+
+DecodedPicture Decode(QFile& file, const Target& target)
+{
+    // The search for the first scan, which libjpeg makes a byte at a time
+    // and without hearing a cancel, is made here first, in pieces.
+    const qint64 start = file.pos();
+    const HeaderEnd searched = ReadHeader(file).end;
+    if (searched == HeaderEnd::Cancelled)
+        return Failed(PictureFailure::Cancelled);
+    if (searched != HeaderEnd::Scan)
+        return Failed(PictureFailure::Damaged);
+    if (!file.seek(start))
+        return Failed(PictureFailure::Unreadable);
+
     // Everything the jump back may meet lives out here, set before setjmp
     // or only through pointers to it.
     jpeg_decompress_struct cinfo;
@@ -321,7 +511,6 @@ std::optional<DecodedPicture> Decode(QFile& file, const Target& target)
     DecodedPicture out;
     QImage image;
     int orientation = 1;
-    bool cmyk = false;
 
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = Abort;
@@ -337,13 +526,10 @@ std::optional<DecodedPicture> Decode(QFile& file, const Target& target)
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
     const qint64 left = source.Left();
-    progress.workLimit = kWorkFloor + kWorkPerByte * left;
-    out.failure = CheckHeader(&cinfo, left);
-    if (out.failure != PictureFailure::None) {
-        // Refused before any picture memory is taken.
-    } else if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
-        cmyk = true;
-    } else {
+    const Declared declared = DeclaredBy(&cinfo);
+    progress.workLimit = kWorkFloor + kWorkPerByte * left + kVisitsPerBlock * declared.blocks;
+    out.failure = CheckHeader(&cinfo, declared, left);
+    if (out.failure == PictureFailure::None) {
         orientation = SavedOrientation(cinfo);
         const bool turned = orientation >= 5;
         const QSize stored(int(cinfo.image_width), int(cinfo.image_height));
@@ -351,14 +537,18 @@ std::optional<DecodedPicture> Decode(QFile& file, const Target& target)
         out.resolution = JfifResolution(cinfo);
         cinfo.scale_num = unsigned(ChooseEighths(stored, turned, target, out.fullSize));
         cinfo.scale_denom = 8;
-        cinfo.out_color_space = JCS_EXT_BGRX;
+        // libjpeg turns YCCK into CMYK; CMYK, four bytes a pixel like the
+        // picture's own, is turned into RGB in place, rows at a time.
+        const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+        const bool invertedInks = cinfo.saw_Adobe_marker;
+        cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
         // A multi-scan picture is read whole here, before any picture memory
         // is taken, so one that ends early costs only what it holds.
         jpeg_start_decompress(&cinfo);
         const QSize size(int(cinfo.output_width), int(cinfo.output_height));
-        // Arithmetic-coded data shows that it ended early only while it is
-        // decoded: its picture gets ordinary memory, which takes pages only
-        // as rows are written, rather than pooled memory touched at once.
+        // An arithmetic-coded file is not weighed against its length: its
+        // picture gets ordinary memory, which takes pages only as rows are
+        // written, so one cut short costs only the rows it holds.
         image = target.pooled && !cinfo.arith_code ? PictureBuffers::Make(size, QImage::Format_RGB32)
                                                    : QImage(size, QImage::Format_RGB32);
         if (image.isNull()) {
@@ -372,13 +562,14 @@ std::optional<DecodedPicture> Decode(QFile& file, const Target& target)
                 const JDIMENSION n = qMin<JDIMENSION>(16, cinfo.output_height - first);
                 for (JDIMENSION k = 0; k < n; ++k)
                     rows[k] = bits + (first + k) * stride;
-                jpeg_read_scanlines(&cinfo, rows, n);
+                const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, n);
+                if (cmyk)
+                    for (JDIMENSION k = 0; k < got; ++k)
+                        CmykToRgb(rows[k], cinfo.output_width, invertedInks);
             }
         }
     }
     jpeg_destroy_decompress(&cinfo);
-    if (cmyk)
-        return std::nullopt;
     if (out.failure != PictureFailure::None)
         return Failed(out.failure);
     out.image = ApplyOrientation(image, orientation);

@@ -9,8 +9,6 @@
 
 #include <QFile>
 #include <QTransform>
-#include <mutex>
-#include <new>
 #include <optional>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -47,11 +45,10 @@ DecodedPicture DecodeOpened(QFile& file, const QString& name, const Target& targ
     if (head.isEmpty())
         return Failed(PictureFailure::Damaged);
     const PictureWeight::Kind kind = PictureWeight::KindOf(head, name);
-    if (kind == PictureWeight::Kind::Jpeg) {
-        if (std::optional<DecodedPicture> jpeg = Jpeg::Decode(file, target))
-            return *jpeg;
-        return DecodeElsewhere(file, kind, target);
-    }
+    // Every JPEG, CMYK ones included, goes through the program's own bounded
+    // decoder.
+    if (kind == PictureWeight::Kind::Jpeg)
+        return Jpeg::Decode(file, target);
     if (kind == PictureWeight::Kind::None)
         return Failed(PictureWeight::NamedAsPicture(name) ? PictureFailure::Damaged : PictureFailure::Unsupported);
     // Photoshop and Targa pictures of the common forms are read by rows into

@@ -2,6 +2,7 @@
 // stay in step, and the renderer reports the current job's results only, in
 // row order, each from the picture before it.
 #include "testutils/testmain.h"
+#include "testutils/trackedpicture.h"
 
 #include "effects/editor/chainrenderer.h"
 #include "effects/editor/effectchain.h"
@@ -30,20 +31,6 @@ QImage AddStep(const ChainStep& step, const QImage& input, const ChainRenderer::
     if (progress)
         progress(1, 2);
     return Filled(Grey(input) + step.Value(2));
-}
-
-// The thread that freed the last picture made by Tracked().
-std::atomic<QThread*> g_freedOn{nullptr};
-
-QImage Tracked(QSize size)
-{
-    g_freedOn = nullptr;
-    auto* pixels = new uchar[size_t(size.width()) * 4 * size.height()]();
-    return QImage(pixels, size.width(), size.height(), size.width() * 4, QImage::Format_ARGB32,
-                  [](void* data) {
-                      g_freedOn = QThread::currentThread();
-                      delete[] static_cast<uchar*>(data);
-                  }, pixels);
 }
 
 ChainStep Step(int value)
@@ -184,16 +171,16 @@ private Q_SLOTS:
             finish.tryAcquire(1, 5000);
             return Filled(1);
         });
-        renderer->Start(0, Tracked({64, 64}), {Step(1), Step(2)});
+        renderer->Start(0, TestUtils::TrackedPicture({64, 64}), {Step(1), Step(2)});
         QVERIFY(started.tryAcquire(1, 5000));
         QElapsedTimer deleting;
         deleting.start();
         delete renderer;
         QVERIFY2(deleting.elapsed() < 1000, qPrintable(QString::number(deleting.elapsed())));
-        QVERIFY(!g_freedOn.load());
+        QVERIFY(!TestUtils::g_pictureFreedOn.load());
         finish.release();
-        QTRY_VERIFY(g_freedOn.load());
-        QVERIFY(g_freedOn.load() != QThread::currentThread());
+        QTRY_VERIFY(TestUtils::g_pictureFreedOn.load());
+        QVERIFY(TestUtils::g_pictureFreedOn.load() != QThread::currentThread());
         // The abandoned job reports nothing, not even to a deleted renderer.
         QTest::qWait(50);
     }

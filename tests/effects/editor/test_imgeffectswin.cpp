@@ -3,10 +3,12 @@
 // question before it closes (also on Quit). Every step's picture is checked
 // against the effects applied in order to the source.
 #include "testutils/testmain.h"
+#include "testutils/trackedpicture.h"
 #include "testutils/hugephoto.h"
 
 #include "app/quitcommand.h"
 #include "app/windowmenuitem.h"
+#include "browser/thumbs/releasethread.h"
 #include "effects/editor/effectchain.h"
 #include "effects/editor/effectlistview.h"
 #include "effects/editor/imgeffectswin.h"
@@ -113,6 +115,25 @@ struct MemoryLimit {
     ~MemoryLimit() { setrlimit(RLIMIT_AS, &old); }
 };
 
+// Waits until the release thread has let go of everything handed to it so
+// far, so no earlier picture's memory comes free under a memory limit.
+bool ReleaseThreadIdle()
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    struct Mark {
+        std::shared_ptr<std::atomic<bool>> done;
+        ~Mark() { done->store(true); }
+    };
+    auto mark = std::make_shared<Mark>();
+    mark->done = done;
+    DropOnReleaseThread(std::move(mark));
+    QElapsedTimer clock;
+    clock.start();
+    while (!done->load() && clock.elapsed() < 10000)
+        QThread::msleep(5);
+    return done->load();
+}
+
 // Makes every write of this process past `bytes` fail (tests run as root),
 // leaving the file-size signal as the program set it.
 struct WriteLimit {
@@ -133,20 +154,6 @@ QByteArray PngOf(const QImage& picture)
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
     return png;
-}
-
-// The thread that freed the last picture made by Tracked().
-std::atomic<QThread*> g_freedOn{nullptr};
-
-QImage Tracked(QSize size)
-{
-    g_freedOn = nullptr;
-    auto* pixels = new uchar[size_t(size.width()) * 4 * size.height()]();
-    return QImage(pixels, size.width(), size.height(), size.width() * 4, QImage::Format_ARGB32,
-                  [](void* data) {
-                      g_freedOn = QThread::currentThread();
-                      delete[] static_cast<uchar*>(data);
-                  }, pixels);
 }
 
 QImage Photo(QSize size = {48, 36})
@@ -493,15 +500,15 @@ private Q_SLOTS:
         w->show();
         if (rendering)
             Add(w.data(), "IEAddEffTwirl");
-        w->Chain()->SetPicture(0, Tracked({1500, 1500}));
+        w->Chain()->SetPicture(0, TestUtils::TrackedPicture({1500, 1500}));
         w->ReRenderFromRowOn(0);
         QCOMPARE(w->Rendering(), rendering);
         if (!rendering)
             QCOMPARE(w->PreviewPicture().size(), QSize(1500, 1500));
         QVERIFY(w->close());
         QTRY_VERIFY(w.isNull());
-        QTRY_VERIFY(g_freedOn.load());
-        QVERIFY(g_freedOn.load() != QThread::currentThread());
+        QTRY_VERIFY(TestUtils::g_pictureFreedOn.load());
+        QVERIFY(TestUtils::g_pictureFreedOn.load() != QThread::currentThread());
         QCOMPARE(alerts.alerts.size(), rendering ? 1 : 0);
     }
 
@@ -534,8 +541,9 @@ private Q_SLOTS:
         // Opening this photo takes seconds; the close returns at once.
         QVERIFY2(closing.elapsed() < 500, qPrintable(QString::number(closing.elapsed())));
         QTRY_VERIFY(w.isNull());
-        // The decode heard the cancel soon after.
-        QVERIFY(PictureWork::Pool().waitForDone(1000));
+        // The decode heard the cancel: it stops at its next row of blocks,
+        // after the picture's memory is taken (a second, on a busy machine).
+        QVERIFY(PictureWork::Pool().waitForDone(3000));
         QTest::qWait(50);
         QVERIFY(alerts.alerts.isEmpty());
     }
@@ -859,6 +867,7 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setMimeData(mime);
         bytes.clear();
         TestUtils::AlertRecorder alerts;
+        QVERIFY(ReleaseThreadIdle());
         {
             std::optional<MemoryLimit> limit;
             if (memory > 0)
