@@ -34,6 +34,8 @@
 #include "testutils/memoryfigures.h"
 
 #include "app/prefstable.h"
+#include "media/view/decoderchild.h"
+#include "media/view/pictureweight.h"
 #include "app/varoglobals.h"
 #include "app/windowopeners.h"
 #include "browser/thumbs/thumbcache.h"
@@ -347,6 +349,18 @@ void WindowFigures(Varolune& window, const QString& file, const QString& scratch
 
 } // namespace
 
+// Qt's name of the kind of `file` when the decoder process decodes it.
+QByteArray InProcessFormat(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const PictureWeight::Kind kind = PictureWeight::KindOf(in.peek(16), file);
+    if (kind == PictureWeight::Kind::Jpeg || kind == PictureWeight::Kind::None)
+        return {};
+    return PictureWeight::FormatName(kind);
+}
+
 int main(int argc, char* argv[])
 {
     const bool windowOnly = qEnvironmentVariableIsSet("VIEW_BENCH_WINDOW_ONLY");
@@ -400,6 +414,26 @@ int main(int argc, char* argv[])
         }
         Print("decode_fit_ms", Median(decodeFit));
         Print("decode_full_ms", Median(decodeFull));
+        // A kind the decoder process decodes: the same readers run here, for
+        // comparison.
+        const QByteArray format = InProcessFormat(file);
+        if (!format.isEmpty()) {
+            std::vector<double> hereFit, hereFull;
+            for (int i = 0; i < 5; ++i) {
+                QFile in(file);
+                in.open(QIODevice::ReadOnly);
+                QElapsedTimer t;
+                t.start();
+                DecodedPicture p = DecoderChild::DecodeAs(in, format, view.size(), 0);
+                hereFit.push_back(t.nsecsElapsed() / 1e6);
+                in.seek(0);
+                t.restart();
+                p = DecoderChild::DecodeAs(in, format, QSize(), 0);
+                hereFull.push_back(t.nsecsElapsed() / 1e6);
+            }
+            Print("decode_fit_in_process_ms", Median(hereFit));
+            Print("decode_full_in_process_ms", Median(hereFull));
+        }
         std::printf("pixels: %d x %d\n", size.width(), size.height());
         largestMb = std::max(largestMb, double(size.width()) * size.height() * 4 / (1 << 20));
         Print("fit_ms", Median(fit));

@@ -130,7 +130,49 @@ void Reduce(DecodedPicture& out, QSize fitInto, int longSide)
         out.image = smaller;
 }
 
-DecodedPicture ReadWithQt(QIODevice& device, const QByteArray& format)
+// Shared memory a full-size picture is decoded straight into, so its pixels
+// reach the program without a copy.
+struct SharedCanvas {
+    int fd = -1;
+    void* at = MAP_FAILED;
+    qint64 bytes = 0;
+    QImage image;
+
+    SharedCanvas() = default;
+    SharedCanvas(const SharedCanvas&) = delete;
+    SharedCanvas& operator=(const SharedCanvas&) = delete;
+    ~SharedCanvas()
+    {
+        image = QImage();
+        if (at != MAP_FAILED)
+            ::munmap(at, size_t(bytes));
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool Make(QSize size, QImage::Format format)
+    {
+        const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+        const qint64 bytesPerLine = (qint64(size.width()) * depth + 31) / 32 * 4;
+        bytes = bytesPerLine * size.height();
+        if (depth <= 0 || bytesPerLine > INT_MAX || bytes <= 0)
+            return false;
+        fd = ::memfd_create("picture", MFD_CLOEXEC);
+        if (fd < 0 || ::ftruncate(fd, off_t(bytes)) != 0)
+            return false;
+        at = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (at == MAP_FAILED)
+            return false;
+        image = QImage(static_cast<uchar*>(at), size.width(), size.height(), qsizetype(bytesPerLine), format);
+        return !image.isNull();
+    }
+    // True when `picture` is the one decoded into this memory.
+    bool Holds(const QImage& picture) const
+    {
+        return at != MAP_FAILED && !picture.isNull() && picture.constBits() == static_cast<const uchar*>(at);
+    }
+};
+
+DecodedPicture ReadWithQt(QIODevice& device, const QByteArray& format, SharedCanvas* canvas)
 {
     // Room for 250-megapixel pictures; a header that claims more is refused
     // by the reader before it allocates.
@@ -145,7 +187,17 @@ DecodedPicture ReadWithQt(QIODevice& device, const QByteArray& format)
     const QSize declared = reader.size();
     if (declared.isValid() && qint64(declared.width()) * declared.height() * 4 > PictureDecoder::kMaxBytes)
         return Failed(PictureFailure::TooLarge);
-    const QImage image = reader.read();
+    // The readers decode into a picture of the size and format they were
+    // handed, when those are theirs; a picture turned on reading is a new one.
+    QImage image;
+    const QImage::Format produced = reader.imageFormat();
+    if (canvas && declared.isValid() && produced != QImage::Format_Invalid
+        && reader.transformation() == QImageIOHandler::TransformationNone && canvas->Make(declared, produced)) {
+        if (reader.read(&canvas->image))
+            image = canvas->image;
+    } else {
+        image = reader.read();
+    }
     if (image.isNull())
         return Failed(PictureFailure::Damaged);
     DecodedPicture out;
@@ -156,6 +208,9 @@ DecodedPicture ReadWithQt(QIODevice& device, const QByteArray& format)
     out.resolution = dpi > 0 ? dpi : 72;
     return out;
 }
+
+DecodedPicture DecodeInto(QIODevice& device, const QByteArray& format, QSize fitInto, int longSide,
+                          SharedCanvas* canvas);
 
 DecodedPicture ReadWithMagick(QIODevice& device, const QByteArray& format)
 {
@@ -234,11 +289,13 @@ void ServeOne(int sock, const DecoderWire::Request& request, int fd)
 {
     AllowCpu(request.cpuSeconds);
     const QByteArray format(request.format, qsizetype(strnlen(request.format, sizeof request.format)));
+    SharedCanvas canvas;
     DecodedPicture picture;
     {
         DescriptorDevice device(fd);
         try {
-            picture = DecodeAs(device, format, QSize(request.fitWidth, request.fitHeight), request.longSide);
+            picture = DecodeInto(device, format, QSize(request.fitWidth, request.fitHeight), request.longSide,
+                                 &canvas);
         } catch (const std::bad_alloc&) {
             picture = Failed(PictureFailure::Damaged);
         }
@@ -252,7 +309,17 @@ void ServeOne(int sock, const DecoderWire::Request& request, int fd)
         answer.fullHeight = picture.fullSize.height();
         answer.resolution = picture.resolution;
         answer.depth = picture.depth;
-        shared = ShareImage(picture.image, answer);
+        if (canvas.Holds(picture.image)) {
+            const QImage& image = picture.image;
+            answer.width = image.width();
+            answer.height = image.height();
+            answer.bytesPerLine = int(image.bytesPerLine());
+            answer.format = int(image.format());
+            answer.bytes = canvas.bytes;
+            shared = ::dup(canvas.fd);
+        } else {
+            shared = ShareImage(picture.image, answer);
+        }
         if (shared < 0)
             answer.failure = int(PictureFailure::TooLarge);
     } else if (picture.failure == PictureFailure::None) {
@@ -270,15 +337,23 @@ void ServeOne(int sock, const DecoderWire::Request& request, int fd)
         ::_exit(0);
 }
 
+DecodedPicture DecodeInto(QIODevice& device, const QByteArray& format, QSize fitInto, int longSide,
+                          SharedCanvas* canvas)
+{
+    const bool magick = format == "JP2" || format == "J2K" || format == "PSD" || format == "PICT" || format == "TGA";
+    // Only a picture that goes back whole is worth decoding into shared memory.
+    const bool whole = fitInto.isEmpty() && longSide <= 0;
+    DecodedPicture out = magick ? ReadWithMagick(device, format) : ReadWithQt(device, format, whole ? canvas : nullptr);
+    if (!out.IsNull())
+        Reduce(out, fitInto, longSide);
+    return out;
+}
+
 } // namespace
 
 DecodedPicture DecodeAs(QIODevice& device, const QByteArray& format, QSize fitInto, int longSide)
 {
-    const bool magick = format == "JP2" || format == "J2K" || format == "PSD" || format == "PICT" || format == "TGA";
-    DecodedPicture out = magick ? ReadWithMagick(device, format) : ReadWithQt(device, format);
-    if (!out.IsNull())
-        Reduce(out, fitInto, longSide);
-    return out;
+    return DecodeInto(device, format, fitInto, longSide, nullptr);
 }
 
 int Serve(int argc, char* argv[])
