@@ -1,5 +1,8 @@
 #include "platform/mediacomponents.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
 #include <gst/gst.h>
@@ -35,6 +38,32 @@ SetUp& TheSetUp()
 {
     static SetUp* setUp = new SetUp;  // its thread may outlive the statics
     return *setUp;
+}
+
+// GStreamer starts its plug-in scanner through our guard, which ties the
+// scanner's life to the set-up's thread: a scanner held by a plug-in that
+// never finishes loading goes with the program, and so does one that
+// GStreamer starts again after an earlier one was ended. Without the guard
+// beside the program (or in the build tree) GStreamer's own is used.
+void GuardScanners()
+{
+    QString guard = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    guard = QFileInfo(guard).dir().filePath(QStringLiteral("varolune-plugin-scanner"));
+    if (!QFileInfo(guard).isExecutable())
+        guard = QStringLiteral(VARO_SCANNER_GUARD_BUILT);
+    if (!QFileInfo(guard).isExecutable())
+        return;
+    QByteArray scanner = qgetenv("GST_PLUGIN_SCANNER_1_0");
+    if (scanner.isEmpty())
+        scanner = qgetenv("GST_PLUGIN_SCANNER");
+    // Inherited from a program of ours that set it up: the scanner it wraps.
+    if (QFileInfo(QFile::decodeName(scanner)).fileName() == QLatin1String("varolune-plugin-scanner"))
+        scanner = qgetenv("VAROLUNE_PLUGIN_SCANNER");
+    if (scanner.isEmpty())
+        scanner = VARO_GST_SCANNER;
+    qputenv("VAROLUNE_PLUGIN_SCANNER", scanner);
+    qputenv("VAROLUNE_SCANNER_PARENT", QByteArray::number(qint64(getpid())));
+    qputenv("GST_PLUGIN_SCANNER_1_0", QFile::encodeName(guard));
 }
 
 MediaElementHook& Hook()
@@ -91,6 +120,7 @@ void StartMediaSetUp()
     if (s.started)
         return;
     s.started = true;
+    GuardScanners();
     std::atexit(&EndMediaSetUp);
     std::thread([&s] {
         const bool usable = gst_init_check(nullptr, nullptr, nullptr);

@@ -18,7 +18,10 @@ QStringList RequiredMediaElements();
 QStringList MissingMediaElements();
 
 // Begins GStreamer's set-up on a thread of its own, so that the registry is
-// being built while the rest of start-up runs. Later calls do nothing.
+// being built while the rest of start-up runs. Later calls do nothing. The
+// plug-in scanners that the set-up starts end when its thread does, with
+// the program at the latest (through varolune-plugin-scanner beside the
+// program).
 void StartMediaSetUp();
 
 // Whether GStreamer is set up and usable, for whoever is about to use it:

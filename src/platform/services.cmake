@@ -11,3 +11,13 @@ target_sources(varolune_ui PRIVATE
   openwithapp.h openwithapp.cpp
   revealfile.h revealfile.cpp
 )
+# GStreamer's plug-in scanner, started through a guard that ends it with
+# the program; it sits beside the program (and is found in the build tree by
+# tests and benchmarks).
+add_executable(varolune-plugin-scanner pluginscannerguard.cpp)
+set_target_properties(varolune-plugin-scanner PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+pkg_get_variable(GST_SCANNER_DIR gstreamer-1.0 pluginscannerdir)
+target_compile_definitions(varolune_core PRIVATE
+  VARO_SCANNER_GUARD_BUILT="${CMAKE_BINARY_DIR}/varolune-plugin-scanner"
+  VARO_GST_SCANNER="${GST_SCANNER_DIR}/gst-plugin-scanner")
+add_dependencies(varolune_core varolune-plugin-scanner)

@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <QtEndian>
+#include <cstring>
 
 namespace MpegAudio {
 
@@ -129,6 +130,12 @@ public:
     // At least `n` bytes from `at` on, unless the file ends first.
     bool Has(qint64 at, qint64 n)
     {
+        if (at < m_base) {
+            // Back to bytes already let go: read again from there.
+            m_data.clear();
+            m_base = at;
+            m_end = !m_file.seek(at);
+        }
         while (at + n > m_base + m_data.size()) {
             if (m_end)
                 return false;
@@ -136,7 +143,7 @@ public:
             if (ahead > 0) {
                 m_data.clear();
                 m_base = at;
-                if (!m_file.seek(at)) {
+                if (at >= m_file.size() || !m_file.seek(at)) {
                     m_end = true;
                     return false;
                 }
@@ -214,6 +221,124 @@ bool Sniff(const Kind& kind, QIODevice& file)
     return true;
 }
 
+// What the frames from a position on add up to.
+struct Tally {
+    double seconds = 0;
+    qint64 first = -1;  // where the first counted frame starts; -1: none
+    bool cancelled = false;
+};
+
+bool Cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
+
+// Whether `f` at `at` starts a stream of its own: the next header is of the
+// same shape, or the file ends right after it. A lone header of another
+// shape inside the stream is damage.
+bool StartsStream(const Kind& kind, Window& w, qint64 at, const Frame& f)
+{
+    const qint64 next = at + f.bytes;
+    if (!w.Has(next, kind.header))
+        return !w.Has(next, 1);
+    const Frame second = kind.at(w.At(next));
+    return second.valid() && second.shape == f.shape;
+}
+
+// Every whole frame from `at` to the end of the file, each with its own
+// duration: parts joined end to end may differ in sample rate or MPEG
+// version. The cancel is looked at on every step, and no step reads or scans
+// more than one piece of the file.
+Tally CountFrom(const Kind& kind, Window& w, qint64 at, const std::atomic<bool>* cancel)
+{
+    Tally t;
+    quint8 shape = 0;
+    bool inStream = false;
+    while (w.Has(at, kind.header)) {
+        if (Cancelled(cancel)) {
+            t.cancelled = true;
+            return t;
+        }
+        const Frame f = kind.at(w.At(at));
+        // A tag inside the stream (two files joined, one at the end) is
+        // stepped over whole, its cover picture holds what looks like
+        // frames; anything else (a damaged stretch) is stepped over a byte
+        // at a time.
+        if (f.valid() && w.Has(at, f.bytes)
+            && ((inStream && f.shape == shape) || StartsStream(kind, w, at, f))) {
+            if (t.first < 0)
+                t.first = at;
+            shape = f.shape;
+            inStream = true;
+            t.seconds += double(f.samples) / f.rate;
+            at += f.bytes;
+        } else if (const qint64 tag = w.Has(at, 10) ? TagAt(w.At(at)) : 0) {
+            at += tag;
+        } else {
+            at = w.NextCandidate(at);
+        }
+    }
+    return t;
+}
+
+// The length an encoder wrote into the first frame of its stream (Xing,
+// Info or VBRI): the frames after it and the bytes of the whole stream,
+// the header's own frame included. That frame carries no sound.
+struct LengthHeader {
+    bool found = false;
+    qint64 bytes = 0;     // 0: without the counts
+    double seconds = 0;
+    int frameBytes = 0;   // of the frame that carries it
+};
+
+LengthHeader LengthHeaderAt(Window& w, qint64 at)
+{
+    LengthHeader h;
+    if (!w.Has(at, kMpegHeader))
+        return h;
+    const Frame f = MpegFrameAt(w.At(at));
+    if (!f.valid() || !w.Has(at, f.bytes))
+        return h;
+    h.frameBytes = f.bytes;
+    const char* p = w.At(at);
+    const auto word = [p](int offset) { return qint64(qFromBigEndian<quint32>(p + offset)); };
+    const bool mpeg1 = ((quint8(p[1]) >> 3) & 3) == 3;
+    const bool mono = (quint8(p[3]) >> 6) == 3;
+    // The Xing header follows the side information, whose size depends on
+    // the version and the channels; VBRI always sits 32 bytes in.
+    const int xing = kMpegHeader + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    qint64 frames = 0;
+    if (xing + 16 <= f.bytes && (memcmp(p + xing, "Xing", 4) == 0 || memcmp(p + xing, "Info", 4) == 0)) {
+        h.found = true;
+        const qint64 flags = word(xing + 4);
+        if ((flags & 3) == 3) {
+            frames = word(xing + 8);
+            h.bytes = word(xing + 12);
+        }
+    } else if (36 + 18 <= f.bytes && memcmp(p + 36, "VBRI", 4) == 0) {
+        h.found = true;
+        h.bytes = word(36 + 10);
+        frames = word(36 + 14);
+    }
+    if (frames <= 0 || h.bytes <= f.bytes) {
+        h.bytes = 0;
+        return h;
+    }
+    h.seconds = double(frames) * f.samples / f.rate;
+    return h;
+}
+
+// Where the frames at `at`, or past the tags there (with their padding),
+// start; -1 when none do.
+qint64 StreamAt(const Kind& kind, Window& w, qint64 at)
+{
+    while (const qint64 tag = w.Has(at, 10) ? TagAt(w.At(at)) : 0)
+        at = SkipTags(w, at + tag);
+    const QByteArray head = w.Bytes(at, 2 * 4096);
+    const Frame f = FrameAt(kind, head, 0);
+    if (!f.valid())
+        return -1;
+    const Frame second = FrameAt(kind, head, f.bytes);
+    return second.valid() && second.shape == f.shape ? at : -1;
+}
+
 double Count(const Kind& kind, QIODevice& file, const std::atomic<bool>* cancel)
 {
     if (!file.seek(0))
@@ -225,30 +350,40 @@ double Count(const Kind& kind, QIODevice& file, const std::atomic<bool>* cancel)
     if (found < 0)
         return 0.0;
     at += found;
-    const QByteArray opening = w.Bytes(at, 200);
-    if (kind.lengthHeaders && (opening.contains("Xing") || opening.contains("Info") || opening.contains("VBRI")))
-        return 0.0;
-    const Frame first = FrameAt(kind, opening, 0);
-    double seconds = 0;
-    qint64 steps = 0;
-    while (w.Has(at, kind.header)) {
-        if (cancel && (++steps & 0xfff) == 0 && cancel->load())
-            return 0.0;
-        const Frame f = kind.at(w.At(at));
-        // Only whole frames of this stream count; a tag inside it (two files
-        // joined, one at the end) is stepped over whole, its cover picture
-        // holds what looks like frames; anything else (a damaged stretch) is
-        // stepped over a byte at a time.
-        if (f.valid() && f.shape == first.shape && w.Has(at, f.bytes)) {
-            seconds += double(f.samples) / f.rate;
-            at += f.bytes;
-        } else if (const qint64 tag = w.Has(at, 10) ? TagAt(w.At(at)) : 0) {
-            at += tag;
-        } else {
-            at = w.NextCandidate(at);
+    // A length header is taken when the file agrees with it: nothing but
+    // tags after the stream it counts. Another stream starting right there
+    // is a second file joined on (by `cat`, with its own header or none);
+    // frames anywhere else mean the header is wrong, and every frame is
+    // counted instead.
+    double counted = 0;
+    while (kind.lengthHeaders) {
+        const LengthHeader h = LengthHeaderAt(w, at);
+        if (!h.found)
+            break;
+        if (h.bytes == 0) {
+            at += h.frameBytes;  // no count in it: the frames are counted
+            break;
         }
+        const qint64 end = at + h.bytes;
+        if (!w.Has(end - 1, 1)) {
+            at += h.frameBytes;  // cut short: fewer bytes than the header says
+            break;
+        }
+        if (const qint64 next = StreamAt(kind, w, end); next >= 0) {
+            counted += h.seconds;
+            at = next;
+            continue;
+        }
+        const Tally rest = CountFrom(kind, w, end, cancel);
+        if (rest.cancelled)
+            return 0.0;
+        if (rest.first < 0)
+            return counted + h.seconds;
+        at += h.frameBytes;  // frames where the header says none are: it is wrong
+        break;
     }
-    return cancel && cancel->load() ? 0.0 : seconds;
+    const Tally rest = CountFrom(kind, w, at, cancel);
+    return rest.cancelled || Cancelled(cancel) ? 0.0 : counted + rest.seconds;
 }
 
 // The bytes of an APE tag whose footer ends at `end`, its header included;

@@ -37,10 +37,14 @@ bool Sniff(QIODevice& file);
 // The same for ADTS AAC frames.
 bool SniffAdts(QIODevice& file);
 
-// The length in seconds from the frame headers of the whole file, read in
-// pieces; 0 when no frames are found, when the first frame carries a length
-// header (Xing, Info, VBRI: the parser reads that exactly), or when `cancel`
-// was set meanwhile. A tag met inside the stream is stepped over whole.
+// The length in seconds of every frame of the file, each at its own sample
+// rate (files joined end to end may differ), read in pieces; 0 when no
+// frames are found or when `cancel` was set meanwhile, which is looked at
+// after every piece read. A length header (Xing, Info, VBRI) in the first
+// frame is taken without reading the frames it counts when the file agrees
+// with it: another file's frames right after the counted ones are counted
+// on, frames elsewhere mean it is wrong. A tag met inside the stream is
+// stepped over whole.
 double Length(QIODevice& file, const std::atomic<bool>* cancel = nullptr);
 // The same for ADTS AAC, which has no length header at all.
 double AdtsLength(QIODevice& file, const std::atomic<bool>* cancel = nullptr);

@@ -13,7 +13,10 @@
 #include "platform/mediacomponents.h"
 #include "playerfixtures.h"
 
+#include <QProcess>
+
 #include <algorithm>
+#include <csignal>
 #include <future>
 #include <thread>
 
@@ -38,6 +41,20 @@ class TestMediaSetUp : public QObject {
             if (line.contains(QLatin1String("(gst-plugin-scan")) && rest.size() > 1 && rest.at(1) == self
                 && rest.at(0) != QLatin1String("Z"))
                 found << pid;
+        }
+        return found;
+    }
+
+    // Processes that carry `mark` in their environment, by id.
+    static QList<qint64> Marked(const QByteArray& mark)
+    {
+        QList<qint64> found;
+        const QByteArray entry = "VAROLUNE_TEST_MARK=" + mark;
+        const QDir processes(QStringLiteral("/proc"));
+        for (const QString& pid : processes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile environ(processes.filePath(pid + QStringLiteral("/environ")));
+            if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(entry))
+                found << pid.toLongLong();
         }
         return found;
     }
@@ -91,6 +108,32 @@ private Q_SLOTS:
             return std::none_of(held.begin(), held.end(), [&now](const QString& pid) { return now.contains(pid); });
         };
         QTRY_VERIFY(gone());
+    }
+
+    // A program that gave up on its set-up and quit leaves no scanner behind,
+    // not even the one GStreamer starts after the program ended the first.
+    void noScannerOutlivesAProgramThatGaveUp()
+    {
+        const QByteArray mark = QByteArray::number(QCoreApplication::applicationPid()) + "-quit";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VAROLUNE_TEST_MARK"), QString::fromLatin1(mark));
+        env.insert(QStringLiteral("GST_REGISTRY"), dir.filePath(QStringLiteral("quit-registry.bin")));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(MEDIA_SETUP_QUIT), {});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const auto leftBehind = [&mark] { return Marked(mark); };
+        QTRY_VERIFY_WITH_TIMEOUT(leftBehind().isEmpty(), 3000);
+    }
+
+    void cleanupTestCase()
+    {
+        // What a failed run above left behind is ours to end.
+        const QByteArray mark = QByteArray::number(QCoreApplication::applicationPid()) + "-quit";
+        for (qint64 pid : Marked(mark))
+            kill(pid_t(pid), SIGKILL);
     }
 };
 

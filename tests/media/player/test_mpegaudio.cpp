@@ -7,6 +7,11 @@
 #include "playerfixtures.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -71,6 +76,67 @@ QByteArray Cover(qint64 bytes)
         cover += Mp3Frame(14);
     return cover.left(bytes);
 }
+
+// One Layer III frame at bit-rate index 9: MPEG-1 (1152 samples) at 44.1,
+// 48 or 32 kHz by `rateBits`, or MPEG-2 (576 samples) at half that rate.
+QByteArray L3Frame(bool mpeg1, int rateBits)
+{
+    const int rate = (rateBits == 0 ? 44100 : rateBits == 1 ? 48000 : 32000) >> (mpeg1 ? 0 : 1);
+    const int kbps = mpeg1 ? 128 : 80;
+    QByteArray f((mpeg1 ? 1152 : 576) / 8 * kbps * 1000 / rate, '\0');
+    f[0] = char(0xff);
+    f[1] = char(mpeg1 ? 0xfb : 0xf3);
+    f[2] = char(9 << 4 | rateBits << 2);
+    return f;
+}
+
+QByteArray L3Frames(int count, bool mpeg1, int rateBits)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += L3Frame(mpeg1, rateBits);
+    return out;
+}
+
+void PutWord(QByteArray& bytes, int at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char(value >> (24 - 8 * i));
+}
+
+// An encoder's Info frame (MPEG-1 stereo at 44.1 kHz) in front of `frames`
+// frames of `streamBytes` bytes, its own frame included.
+QByteArray InfoFrame(quint32 frames, quint32 streamBytes)
+{
+    QByteArray f = L3Frame(true, 0);
+    f.replace(36, 4, "Info");
+    PutWord(f, 40, 3);  // the frame and byte counts follow
+    PutWord(f, 44, frames);
+    PutWord(f, 48, streamBytes);
+    return f;
+}
+
+// Info frame and frames, as an encoder writes a whole file.
+QByteArray EncodedPart(int frames)
+{
+    const QByteArray body = L3Frames(frames, true, 0);
+    return InfoFrame(quint32(frames), quint32(body.size() + L3Frame(true, 0).size())) + body;
+}
+
+// Reads like a file and keeps the count of the bytes read.
+class ReadCountingBuffer : public QBuffer {
+public:
+    using QBuffer::QBuffer;
+    qint64 bytesRead = 0;
+
+protected:
+    qint64 readData(char* data, qint64 n) override
+    {
+        const qint64 got = QBuffer::readData(data, n);
+        bytesRead += qMax<qint64>(0, got);
+        return got;
+    }
+};
 
 constexpr double kMp3Frame = 1152.0 / 44100;
 constexpr double kAdtsFrame = 1024.0 / 44100;
@@ -153,6 +219,78 @@ private Q_SLOTS:
         const MpegAudio::Stretch sound = MpegAudio::SoundStretch(file);
         QCOMPARE(sound.start, qint64(head.size()));
         QCOMPARE(sound.end, qint64(bytes.size()) - skippedAtEnd);
+    }
+
+    // Files joined end to end (with `cat`): every part counts, whatever its
+    // sample rate and version and whether it has a length header; a header
+    // is believed only as far as the file agrees with it.
+    void lengthOfJoinedFilesAndLengthHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("readsAll");
+        const double mp3 = kMp3Frame, at48 = 1152.0 / 48000, mpeg2 = 576.0 / 22050;
+        QTest::newRow("two parts with Info frames joined")
+            << EncodedPart(6000) + EncodedPart(6000) << 12000 * mp3 << false;
+        QTest::newRow("44.1 kHz then 48 kHz")
+            << L3Frames(200, true, 0) + L3Frames(400, true, 1) << 200 * mp3 + 400 * at48 << true;
+        QTest::newRow("MPEG-1 then MPEG-2")
+            << L3Frames(200, true, 0) + L3Frames(400, false, 0) << 200 * mp3 + 400 * mpeg2 << true;
+        QTest::newRow("Info frame part then a part without")
+            << EncodedPart(8000) + L3Frames(300, true, 1) << 8000 * mp3 + 300 * at48 << false;
+        QTest::newRow("Info frame, tag in front, ID3v1 at the end")
+            << Tag(Cover(3000)) + EncodedPart(8000) + "TAG" + QByteArray(125, ' ') << 8000 * mp3 << false;
+        QTest::newRow("an honest Info frame") << EncodedPart(8000) << 8000 * mp3 << false;
+        QByteArray short_ = EncodedPart(2000);
+        short_.truncate(short_.size() / 2);
+        QTest::newRow("cut short: fewer frames than its header says")
+            << short_ << 999 * mp3 << true;
+        // Its stream would end inside a frame: no file was joined there.
+        QByteArray wrong = InfoFrame(500, 500 * 417 + 100) + L3Frames(2000, true, 0);
+        QTest::newRow("a header that counts too few") << wrong << 2000 * mp3 << true;
+    }
+    void lengthOfJoinedFilesAndLengthHeaders()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(double, seconds);
+        QFETCH(bool, readsAll);
+        ReadCountingBuffer file(&bytes);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const double counted = MpegAudio::Length(file);
+        QVERIFY2(qAbs(counted - seconds) < 0.001, qPrintable(QStringLiteral("%1 s, not %2").arg(counted).arg(seconds)));
+        // A header the file agrees with spares reading the frames it counts.
+        if (!readsAll)
+            QVERIFY2(file.bytesRead < bytes.size() / 2, qPrintable(QString::number(file.bytesRead)));
+    }
+
+    // Across a stretch of zeros every step reads a whole piece: the cancel is
+    // still seen at once.
+    void cancelSeenWithinZeros()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tail.mp3"));
+        {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(Mp3Frames(int(10 / kMp3Frame)));
+            QVERIFY(out.resize(out.size() + (qint64(1) << 30)));  // sparse: costs no disk
+        }
+        auto file = std::make_shared<QFile>(path);
+        QVERIFY(file->open(QIODevice::ReadOnly));
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread([file, cancel, done] {
+            MpegAudio::Length(*file, cancel.get());
+            done->store(true);
+        }).detach();
+        QThread::msleep(100);
+        QVERIFY2(!done->load(), "the count was over before it could be cancelled");
+        cancel->store(true);
+        QElapsedTimer waited;
+        waited.start();
+        while (!done->load() && waited.elapsed() < 200)
+            QThread::msleep(2);
+        QVERIFY2(done->load(), "the count runs on after its cancel");
     }
 
     void cancelledCountGivesNothing()
