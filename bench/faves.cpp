@@ -24,8 +24,9 @@
 // the window while either was listed), add_ms, edit_ms and delete_ms (each
 // command's time on the window's thread), command_ms (the slowest of them),
 // command_max_stall_ms (the longest wait of the window from the first
-// command until every save has landed), saved_ms (from the first command
-// until then) and file_kb (the favourites file).
+// command to the last), saving_max_stall_ms (the longest wait after them, until
+// every save has landed), saved_ms (from the first command until then) and
+// file_kb (the favourites file).
 #include "guistall.h"
 
 #include "app/prefstable.h"
@@ -389,7 +390,18 @@ int main(int argc, char* argv[])
 
     // The commands one after the other, as quickly as a user could, then
     // until their saves have landed.
-    QCoreApplication::processEvents();
+    // The list goes on looking up its rows' files and thumbnails after the
+    // listing; the commands come once that is done, so their figures are
+    // their own.
+    {
+        GuiStallProbe settling;
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::printf("# after the listing, while the list looked up its rows: longest wait %lld ms\n",
+                    static_cast<long long>(settling.Stop()));
+    }
     GuiStallProbe commandStall;
     QElapsedTimer saved;
     saved.start();
@@ -431,11 +443,14 @@ int main(int argc, char* argv[])
     t.restart();
     window.ActionsFaves(QStringLiteral("Delete Favorite"));
     const double deleteMs = t.nsecsElapsed() / 1e6;
+    QCoreApplication::processEvents();
+    const qint64 commandStallMs = commandStall.Stop();
+    GuiStallProbe savingStall;
     while (!SavesLanded())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::processEvents();
     const double savedMs = saved.nsecsElapsed() / 1e6;
-    const qint64 commandStallMs = commandStall.Stop();
+    const qint64 savingStallMs = savingStall.Stop();
 
     Print("load_text_ms", loadTextMs);
     Print("list_ms", listMs);
@@ -446,6 +461,7 @@ int main(int argc, char* argv[])
     Print("delete_ms", deleteMs);
     Print("command_ms", qMax(addMs, qMax(editMs, deleteMs)));
     Print("command_max_stall_ms", double(commandStallMs));
+    Print("saving_max_stall_ms", double(savingStallMs));
     Print("saved_ms", savedMs);
     Print("file_kb", QFileInfo(VaroGlobals::PrefsFolderItem(VaroGlobals::FavesFileName)).size() / 1024.0);
     Platform::SetAlertHook({});

@@ -6,9 +6,14 @@
 #include <QDebug>
 #include <QCoreApplication>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 // Far longer than writing the largest file the program reads takes.
 constexpr int kQuitWaitMs = 10000;
+constexpr int kSaveNice = 10;
 } // namespace
 
 struct FavesFileSaver::Item {
@@ -93,6 +98,8 @@ void FavesFileSaver::SetBeforeWrite(std::function<void()> hook)
 
 void FavesFileSaver::Run()
 {
+    // Below the window's thread: a save may wait a little, the window not.
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kSaveNice);
     for (;;) {
         std::deque<std::unique_ptr<Item>> batch;
         {
@@ -110,8 +117,12 @@ void FavesFileSaver::Run()
         QString path;
         for (const std::unique_ptr<Item>& item : batch) {
             if (!item->edits) {
+                // Made into a document only when a save needs it: at start
+                // the window is being built meanwhile.
                 Flush(applied, path);
-                m_based = XmlFile::LoadText(m_copy, item->base);
+                m_base = item->base;
+                m_copy.reset();
+                m_based = false;
                 continue;
             }
             quint64 failures = 0;
@@ -121,8 +132,10 @@ void FavesFileSaver::Run()
             }
             if (item->failuresHeard != failures)
                 continue; // undone by the window's side already
-            if (!m_based)
-                m_based = XmlFile::Load(m_copy, item->path);
+            if (!m_based) {
+                m_based = m_base.isNull() ? XmlFile::Load(m_copy, item->path) : XmlFile::LoadText(m_copy, m_base);
+                m_base.clear();
+            }
             if (!m_based || !item->edits->Apply(m_copy)) {
                 applied.push_back(item.get());
                 item->edits.reset();

@@ -72,6 +72,7 @@ private:
     quint64 m_failures = 0;
     quint64 m_heard = 0;
     pugi::xml_document m_copy;
+    QByteArray m_base; // the text the copy is made from when a save first needs it
     bool m_based = false;
     std::function<void()> m_beforeWrite;
     std::thread m_thread;

@@ -9,9 +9,12 @@
 #include <QXmlStreamWriter>
 
 #include <cstring>
+#include <thread>
 
 namespace XmlFile {
 namespace {
+constexpr qsizetype kSideBySideBytes = 1024 * 1024;
+
 struct ByteWriter : pugi::xml_writer {
     QByteArray bytes;
     void write(const void* data, size_t size) override
@@ -120,16 +123,31 @@ void DropLayoutBlanks(pugi::xml_node node)
 bool LoadText(pugi::xml_document& doc, const QByteArray& text)
 {
     doc.reset();
-    std::optional<QByteArray> utf8 = AsUtf8(text);
+    const std::optional<QByteArray> utf8 = AsUtf8(text);
+    if (!utf8)
+        return false;
+    const auto parse = [&doc](const QByteArray& bytes) {
+        return bool(doc.load_buffer(bytes.constData(), size_t(bytes.size()), ParseFlags, pugi::encoding_auto));
+    };
+    // The strict check takes twice as long as building the document: on a
+    // long list the two run side by side, and a start waits for the longer.
     QByteArray expanded;
-    const Checked checked = utf8 ? Check(*utf8, &expanded) : Checked::Refused;
-    if (checked == Checked::Refused)
+    Checked checked = Checked::Refused;
+    bool parsed = false;
+    if (utf8->size() >= kSideBySideBytes) {
+        std::thread check([&] { checked = Check(*utf8, &expanded); });
+        parsed = parse(*utf8);
+        check.join();
+    } else {
+        checked = Check(*utf8, &expanded);
+        parsed = checked == Checked::Fine && parse(*utf8);
+    }
+    if (checked == Checked::Expanded)
+        parsed = parse(expanded);
+    if (checked == Checked::Refused || !parsed) {
+        doc.reset();
         return false;
-    const QByteArray& parsed = checked == Checked::Expanded ? expanded : *utf8;
-    const pugi::xml_parse_result result =
-        doc.load_buffer(parsed.constData(), size_t(parsed.size()), ParseFlags, pugi::encoding_auto);
-    if (!result)
-        return false;
+    }
     DropLayoutBlanks(doc);
     return true;
 }
