@@ -5,7 +5,8 @@
 // is the longest time the window did not answer.
 // Then, on a 50-megapixel photo, the same probe watches opening it, Save
 // Final As to PNG and to JPEG, a copy and a paste, slider steps at 50 %
-// zoom, a paste of a 256-megapixel picture (--huge) shown at 50 %, and,
+// zoom, a paste of a 256-megapixel picture (--huge) shown at 50 % and the
+// close of a window holding one (idle and while it renders), and,
 // under X, a paste of a 100 MB PNG that another process offers
 // (gui_max_stall_ms_*), xclip and another Qt program, with the X server's
 // own longest round trip meanwhile.
@@ -24,6 +25,7 @@
 #include "effects/editor/effectlistview.h"
 #include "effects/editor/imgeffectswin.h"
 #include "effects/editor/picturesaver.h"
+#include "platform/alerts.h"
 #include "guistall.h"
 #include "xserverwatch.h"
 #include "ui/controls/radpicview.h"
@@ -35,6 +37,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -137,6 +140,60 @@ void Pause(int ms)
     t.start();
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, ms - int(t.elapsed()));
+}
+
+// Closing a window that holds a very large paste and a chain of three at
+// 50 % ("Don't Save"), once idle and once while a step renders, watched by the
+// probe from the close until the window is gone and a little after.
+void CloseHuge(const QTemporaryDir& dir, QSize huge)
+{
+    const QString file = dir.filePath(QStringLiteral("close.png"));
+    MakePhoto(QSize(640, 400)).save(file);
+    GuiStallProbe probe;
+    auto* app = static_cast<TimedApp*>(qApp);
+    Platform::SetAlertHook([](const Platform::AlertRecord&) { return 1; });
+    for (const bool rendering : {false, true}) {
+        QPointer<ImgEffectsWin> w = new ImgEffectsWin;
+        w->OpenPicture(file);
+        w->show();
+        WaitRender(*w);
+        for (const char* item : {"IEAddEffTwirl", "IEAddEffWave", "IEAddEffBlur"}) {
+            w->MenuItem(QString::fromLatin1(item))->trigger();
+            WaitRender(*w);
+        }
+        w->IEZoom50()->trigger();
+        {
+            QImage big(huge, QImage::Format_RGB32);
+            big.fill(QColor(90, 140, 60));
+            QGuiApplication::clipboard()->setImage(big);
+        }
+        w->EditPaste()->trigger();
+        WaitRender(*w);
+        QGuiApplication::clipboard()->clear();
+        if (rendering) {
+            w->listUsed->SelectRow(0);
+            w->slidTwirl->setValue(200);
+            Pause(300);
+        }
+        Pause(300);
+        app->maxCpuNs = 0;
+        const bool wasRendering = w->Rendering();
+        probe.Start();
+        QElapsedTimer t;
+        t.start();
+        w->close();
+        while (w)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const qint64 closeMs = t.elapsed();
+        Pause(500);
+        const char* phase = rendering ? "close_rendering" : "close_idle";
+        Print((QByteArray("gui_max_stall_ms_") + phase).constData(), double(probe.Stop()), "ms");
+        Print((QByteArray("") + phase + "_total_ms").constData(), double(closeMs), "ms");
+        Print((QByteArray("gui_most_cpu_in_one_event_ms_") + phase).constData(), app->maxCpuNs / 1e6, "ms");
+        if (rendering && !wasRendering)
+            std::printf("(the render had ended before the close)\n");
+    }
+    Platform::SetAlertHook({});
 }
 
 // Opening, saving and pasting a 50-megapixel photo, each watched by the probe
@@ -413,6 +470,7 @@ int main(int argc, char* argv[])
             const QStringList wh = args.at(++i).split(QLatin1Char('x'));
             size = QSize(wh.value(0).toInt(), wh.value(1).toInt());
         } else if (args.at(i) == QLatin1String("--large") && i + 1 < args.size()) {
+            // 0x0 leaves the large photo out.
             const QStringList wh = args.at(++i).split(QLatin1Char('x'));
             large = QSize(wh.value(0).toInt(), wh.value(1).toInt());
         } else if (args.at(i) == QLatin1String("--huge") && i + 1 < args.size()) {
@@ -489,7 +547,10 @@ int main(int argc, char* argv[])
     Print("tune_most_gui_cpu_in_one_event_ms", app.maxCpuNs / 1e6, "ms");
     std::printf("tune_slowest_event: %s\n", app.slowest.constData());
 
-    LargePhoto(dir, large, huge, rootShot);
+    if (!large.isEmpty())
+        LargePhoto(dir, large, huge, rootShot);
+    if (!huge.isEmpty())
+        CloseHuge(dir, huge);
 
     if (!shot.isEmpty()) {
         w.resize(1000, 700);

@@ -4,23 +4,32 @@
 // offscreen platform, then one add, one edit and one delete, each saved
 // atomically to the favourites file.
 //
-//   faves [N]        (default 10000)
-//   faves --shot DIR (pictures of the Favorites page with two categories and
-//                     of the favourite sheet, for a look; no figures)
-//   faves --stall N  (N favourites at the top level, each a photo of its own
-//                     edited since its thumbnail was cached: Refresh List on
-//                     the Favorites page until every thumbnail is made again)
+//   faves [N]          (default 10000)
+//   faves --startup N  (a start of the program with a favourites file of N
+//                       favourites: startup_window_ms from the process's
+//                       start until the main window is shown)
+//   faves --shot DIR   (pictures of the Favorites page with two categories and
+//                       of the favourite sheet, for a look; no figures)
+//   faves --stall N    (N favourites at the top level, each a photo of its own
+//                       edited since its thumbnail was cached: Refresh List on
+//                       the Favorites page until every thumbnail is made again)
 //
 // --stall prints gui_max_stall_ms (the longest time the window went without
 // its event loop, from the listing to the last thumbnail), fill_ms (that
 // whole time) and rows.
 //
-// Prints one figure a line as "name: value": list_ms (the top level),
-// list_category_ms (one category), command_ms (the slowest of add, edit and
-// delete, each also printed) and file_kb (the favourites file).
+// Prints one figure a line as "name: value": load_text_ms (reading the
+// file's text into the document, as a start does), list_ms (the top level),
+// list_category_ms (one category), list_max_stall_ms (the longest wait of
+// the window while either was listed), add_ms, edit_ms and delete_ms (each
+// command's time on the window's thread), command_ms (the slowest of them),
+// command_max_stall_ms (the longest wait of the window from the first
+// command until every save has landed), saved_ms (from the first command
+// until then) and file_kb (the favourites file).
 #include "guistall.h"
 
 #include "app/prefstable.h"
+#include "app/varoapp.h"
 #include "app/varoglobals.h"
 #include "app/xmlfile.h"
 #include "browser/thumbs/thumbbrowser.h"
@@ -41,12 +50,20 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProcess>
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtConcurrent>
 #include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#if __has_include("app/favesfilesaver.h")
+#include "app/favesfilesaver.h"
+#define FAVES_SAVED_ON_A_THREAD 1
+#endif
 
 namespace {
 
@@ -54,6 +71,33 @@ void Print(const char* name, double value)
 {
     std::printf("%s: %.1f\n", name, value);
     std::fflush(stdout);
+}
+
+// Every save handed over has landed; at once where saves are made in the
+// command itself.
+bool SavesLanded()
+{
+#ifdef FAVES_SAVED_ON_A_THREAD
+    return FavesFileSaver::Instance().Finish(0);
+#else
+    return true;
+#endif
+}
+
+// Milliseconds since the process started (from /proc: the start time in
+// clock ticks after boot, against the uptime).
+double ProcessAgeMs()
+{
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    QList<QByteArray> fields = QByteArray::fromStdString(line.substr(close + 2)).split(' ');
+    const double startTicks = fields.value(19).toDouble();
+    std::ifstream uptime("/proc/uptime");
+    double up = 0;
+    uptime >> up;
+    return (up - startTicks / double(sysconf(_SC_CLK_TCK))) * 1000.0;
 }
 
 // Favourites of several kinds over a few real files: pictures (looked up in
@@ -218,10 +262,59 @@ int Stall(int n, const QString& media)
     return 0;
 }
 
+// A start of the program in a process of its own, on the sandbox the
+// parent made: the time from the process's start until the main window is
+// shown.
+int StartupChild(int argc, char* argv[])
+{
+    VaroApp app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    Platform::SetAlertHook([](const Platform::AlertRecord&) { return 0; });
+    app.Event_Open();
+    const double shownMs = ProcessAgeMs();
+    if (!app.MainWindow() || !app.MainWindow()->isVisible()) {
+        std::printf("# no window\n");
+        return 1;
+    }
+    std::printf("startup_window_ms: %.1f\n", shownMs);
+    std::printf("# favourites at the top level: %d\n",
+                int(std::distance(VaroGlobals::favesxml.document_element().begin(),
+                                  VaroGlobals::favesxml.document_element().end())));
+    std::fflush(stdout);
+    // Quit waits for the saves; none is under way.
+    return 0;
+}
+
+int Startup(int n, const QString& media)
+{
+    pugi::xml_document doc;
+    XmlFile::LoadText(doc, MakeDocument(n, media));
+    const QByteArray text = XmlFile::Text(doc);
+    QFile file(VaroGlobals::PrefsFolderItem(VaroGlobals::FavesFileName));
+    file.open(QIODevice::WriteOnly);
+    file.write(text);
+    file.close();
+    std::printf("# a start with %d favourites, a file of %.1f MB\n", n, text.size() / 1e6);
+    // The media check's plug-in registry is kept between runs, so the start
+    // is one of a program that ran before on this machine.
+    qputenv("GST_REGISTRY", QDir::tempPath().toLocal8Bit() + "/varobench-faves-gst-registry.bin");
+    for (int run = 0; run < 2; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--startup-child")});
+        child.waitForFinished(120000);
+        if (run == 1)
+            std::printf("%s", child.readAllStandardOutput().constData());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc > 1 && qstrcmp(argv[1], "--startup-child") == 0)
+        return StartupChild(argc, argv);
     QTemporaryDir sandbox(QDir::tempPath() + QStringLiteral("/varobench-faves-XXXXXX"));
     qputenv("HOME", sandbox.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (sandbox.path() + QStringLiteral("/config")).toLocal8Bit());
@@ -247,9 +340,22 @@ int main(int argc, char* argv[])
         return Shots(shotDir, media);
     if (app.arguments().value(1) == QLatin1String("--stall"))
         return Stall(qMax(1, app.arguments().value(2, QStringLiteral("1000")).toInt()), media);
+    if (app.arguments().value(1) == QLatin1String("--startup"))
+        return Startup(qMax(1, app.arguments().value(2, QStringLiteral("100000")).toInt()), media);
     XmlFile::LoadText(VaroGlobals::favesxml, MakeDocument(n, media));
     VaroGlobals::SaveFavesFile();
     Platform::SetAlertHook([](const Platform::AlertRecord&) { return 0; });
+    double loadTextMs = 0;
+    {
+        QFile file(VaroGlobals::PrefsFolderItem(VaroGlobals::FavesFileName));
+        file.open(QIODevice::ReadOnly);
+        const QByteArray text = file.readAll();
+        pugi::xml_document doc;
+        QElapsedTimer load;
+        load.start();
+        XmlFile::LoadText(doc, text);
+        loadTextMs = load.nsecsElapsed() / 1e6;
+    }
 
     Varolune window;
     window.show();
@@ -262,6 +368,7 @@ int main(int argc, char* argv[])
         while (window.faveListing)
             QCoreApplication::processEvents();
     };
+    GuiStallProbe listStall;
     QElapsedTimer t;
     t.start();
     window.LoadFavorites();
@@ -273,12 +380,19 @@ int main(int argc, char* argv[])
     window.LoadFaveCategory(FavesDoc::Resolve(VaroGlobals::favesxml, catPath), catPath, QStringLiteral("Category 50"));
     listed();
     const double catMs = t.nsecsElapsed() / 1e6;
+    const qint64 listStallMs = listStall.Stop();
     const int catRows = window.Controls().FavesLister->RowCount();
     window.LoadFavorites();
     listed();
     ThumbBrowser* list = window.Controls().FavesLister;
     std::printf("# top level rows %d, category rows %d\n", list->RowCount(), catRows);
 
+    // The commands one after the other, as quickly as a user could, then
+    // until their saves have landed.
+    QCoreApplication::processEvents();
+    GuiStallProbe commandStall;
+    QElapsedTimer saved;
+    saved.start();
     // Add at the top level.
     double addMs = 0;
     {
@@ -293,6 +407,7 @@ int main(int argc, char* argv[])
         sheet.SaveBtn_Action();
         addMs = t.nsecsElapsed() / 1e6;
     }
+    QCoreApplication::processEvents();
     // Edit the middle row of the top level in place.
     const int middle = list->RowCount() / 2 + (list->Cell(list->RowCount() / 2, 3) == QLatin1String("category"));
     list->selectRow(middle);
@@ -310,18 +425,28 @@ int main(int argc, char* argv[])
         sheet.SaveBtn_Action();
         editMs = t.nsecsElapsed() / 1e6;
     }
+    QCoreApplication::processEvents();
     // Delete that row (the question answered "Delete").
     list->selectRow(middle);
     t.restart();
     window.ActionsFaves(QStringLiteral("Delete Favorite"));
     const double deleteMs = t.nsecsElapsed() / 1e6;
+    while (!SavesLanded())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    const double savedMs = saved.nsecsElapsed() / 1e6;
+    const qint64 commandStallMs = commandStall.Stop();
 
+    Print("load_text_ms", loadTextMs);
     Print("list_ms", listMs);
     Print("list_category_ms", catMs);
+    Print("list_max_stall_ms", double(listStallMs));
     Print("add_ms", addMs);
     Print("edit_ms", editMs);
     Print("delete_ms", deleteMs);
     Print("command_ms", qMax(addMs, qMax(editMs, deleteMs)));
+    Print("command_max_stall_ms", double(commandStallMs));
+    Print("saved_ms", savedMs);
     Print("file_kb", QFileInfo(VaroGlobals::PrefsFolderItem(VaroGlobals::FavesFileName)).size() / 1024.0);
     Platform::SetAlertHook({});
     return 0;

@@ -4,8 +4,14 @@
 // thumbnail pass with libjpeg-turbo's djpeg decoding the same files at 1/8.
 //
 //   thumbs [FOLDER] [--make N] [--size WxH] [--shot FILE.png]
+//   thumbs --kinds N [--size WxH]
+//   thumbs --gif-screens
 //
 // Without FOLDER it makes N synthetic JPEG photos (default 200 of 3000x2000).
+// --kinds makes N photos each as PNG, GIF and TIFF and compares their
+// thumbnails made through the decoder process with the same readers run in
+// this process. --gif-screens lists six 35-byte GIFs of 16000 x 16000
+// screens beside a photo, with the decoder processes' peak memory.
 // Prints one figure a line as "name: value".
 #include "benchsandbox.h"
 #include "testutils/memoryfigures.h"
@@ -15,11 +21,15 @@
 #include "browser/thumbs/rowcolorlist.h"
 #include "browser/thumbs/thumbbrowser.h"
 #include "browser/thumbs/thumbcache.h"
+#include "media/view/decoderchild.h"
+#include "media/view/decoderhost.h"
+#include "media/view/picturedecoder.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageWriter>
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
@@ -196,6 +206,91 @@ Pass ListOnce(QApplication& app, ThumbBrowser& list, BrowseListing& listing, con
     return pass;
 }
 
+// Thumbnails of pictures that Qt's readers decode (PNG, GIF, TIFF), made
+// in parallel as the thumbnail pass makes them: through the decoder process,
+// and with the same readers inside this process, side by side.
+void CompareKinds(const QString& dir, int count, QSize size)
+{
+    QList<int> idx;
+    for (int i = 0; i < count; ++i)
+        idx << i;
+    const QStringList pngs = QtConcurrent::blockingMapped<QStringList>(idx, [&](int i) {
+        const QString path = QStringLiteral("%1/kind%2.png").arg(dir).arg(i);
+        Photo(size.width(), size.height(), quint32(i + 1)).save(path, "PNG");
+        return path;
+    });
+    QMap<QString, QStringList> kinds{{QStringLiteral("png"), pngs}};
+    for (const QString& png : pngs) {
+        QImage photo(png);
+        QString tif = png;
+        tif.replace(QLatin1String(".png"), QLatin1String(".tif"));
+        QImageWriter tiff(tif, "tiff");
+        tiff.setCompression(1);
+        tiff.write(photo);
+        kinds[QStringLiteral("tiff")] << tif;
+        QString gif = png;
+        gif.replace(QLatin1String(".png"), QLatin1String(".gif"));
+        QProcess::execute(QStringLiteral("convert"), {png, gif});
+        kinds[QStringLiteral("gif")] << gif;
+    }
+    QThreadPool pool;
+    pool.setMaxThreadCount(qEnvironmentVariableIntValue("THUMBS_THREADS") > 0 ? qEnvironmentVariableIntValue("THUMBS_THREADS") : QThread::idealThreadCount());
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
+        const QByteArray format = it.key().toLatin1();
+        const auto perSecond = [&](const std::function<bool(const QString&)>& thumb) {
+            QElapsedTimer t;
+            t.start();
+            const QList<bool> made = QtConcurrent::blockingMapped<QList<bool>>(&pool, it.value(), thumb);
+            const double secs = t.nsecsElapsed() / 1e9;
+            return made.contains(false) ? 0.0 : made.size() / secs;
+        };
+        // Best of two rounds each, taken in turn, so neither has the
+        // warmer cache.
+        double inside = 0, process = 0;
+        for (int round = 0; round < 2; ++round) {
+            inside = qMax(inside, perSecond([&](const QString& path) {
+                QFile file(path);
+                file.open(QIODevice::ReadOnly);
+                return !DecoderChild::DecodeAs(file, format, QSize(), 70).IsNull();
+            }));
+            process = qMax(process, perSecond([](const QString& path) {
+                return !PictureDecoder::DecodeSmall(path, 70).IsNull();
+            }));
+        }
+        const QByteArray name = "thumbnails_" + format;
+        Print((name + "_in_process_per_s").constData(), inside, "files/s");
+        Print((name + "_decoder_process_per_s").constData(), process, "files/s");
+        Print((name + "_process_vs_in_process").constData(), inside > 0 ? process / inside : 0, "x");
+    }
+}
+
+// The largest peak of the decoder processes alive now, in MB.
+double DecoderPeakMb()
+{
+    double peak = 0;
+    for (const qint64 pid : DecoderHost::Processes()) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                peak = qMax(peak, line.mid(6).trimmed().split(' ').first().toDouble() / 1024);
+    }
+    return peak;
+}
+
+// Six 35-byte GIFs, each a 16000 x 16000 screen with a one-pixel frame.
+void WriteGifScreens(const QString& dir)
+{
+    for (int i = 0; i < 6; ++i) {
+        QByteArray b("GIF89a\x80\x3E\x80\x3E\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF", 19);
+        b += QByteArray("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B", 16);
+        QFile f(QStringLiteral("%1/screen%2.gif").arg(dir).arg(i));
+        f.open(QIODevice::WriteOnly);
+        f.write(b);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -209,7 +304,17 @@ int main(int argc, char* argv[])
     QSize size(3000, 2000);
     QString folder;
     QString shot;
+    int kinds = 0;
+    bool gifScreens = false;
     for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--kinds") && i + 1 < args.size()) {
+            kinds = args[++i].toInt();
+            continue;
+        }
+        if (args[i] == QLatin1String("--gif-screens")) {
+            gifScreens = true;
+            continue;
+        }
         if (args[i] == QLatin1String("--make") && i + 1 < args.size())
             make = args[++i].toInt();
         else if (args[i] == QLatin1String("--size") && i + 1 < args.size()) {
@@ -221,6 +326,16 @@ int main(int argc, char* argv[])
             folder = args[i];
     }
     QTemporaryDir media(QDir::tempPath() + QStringLiteral("/varobench-media-XXXXXX"));
+    if (kinds > 0) {
+        CompareKinds(media.path(), kinds, size);
+        return 0;
+    }
+    if (gifScreens) {
+        folder = media.path();
+        WriteGifScreens(folder);
+        Photo(size.width(), size.height(), 7).save(folder + QStringLiteral("/photo.jpg"), "JPG", 88);
+        make = 0;
+    }
     QStringList jpegs;
     if (folder.isEmpty()) {
         folder = media.path();
@@ -265,6 +380,9 @@ int main(int argc, char* argv[])
     Print("cold_cpu_s", cold.cpuSecs, "s (all threads)");
     Print("rss_before_mb", rssBefore, "MB");
     Print("peak_rss_cold_mb", peakCold, "MB");
+    Print("decoder_process_peak_mb", DecoderPeakMb(), "MB");
+    Print("budget_mb", DecodeBudget::Shared().Limit() / 1048576.0, "MB");
+    Print("decoder_limit_mb", DecoderHost::CurrentLimits().addressSpace / 1048576.0, "MB");
 
     if (!shot.isEmpty()) {
         QWidget page;

@@ -12,7 +12,7 @@ PACKAGES=(
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly timgm6mb-soundfont
   libpugixml-dev
   xvfb xauth x11-apps xclip
-  libxcb1-dev
+  libxcb1-dev libx11-dev
   breeze-icon-theme
   libjpeg-turbo-progs libturbojpeg0-dev
   libjpeg62-turbo-dev

@@ -1,5 +1,6 @@
 #include "app/filetypes.h"
 #include "app/varoapp.h"
+#include "media/view/decoderhost.h"
 #include "platform/filesizesignal.h"
 #include "platform/mediacomponents.h"
 #include "platform/quit.h"
@@ -40,6 +41,8 @@ int main(int argc, char* argv[])
     const int result = Platform::QuitRequested() ? Platform::QuitStatus() : status;
     // Decodes still running see the quit and stop.
     Platform::RequestQuit(result);
+    // No decoder process outlives the program.
+    DecoderHost::EndAll();
     EndWithin(std::chrono::milliseconds(1500), result);
     return result;
 }

@@ -3,6 +3,7 @@ target_sources(varolune_core PRIVATE
   varoglobals.h varoglobals.cpp
   prefstable.h prefstable.cpp
   xmlfile.h xmlfile.cpp
+  favesfilesaver.h favesfilesaver.cpp
   varoformat.h varoformat.cpp
   filetypes.h filetypes.cpp
 )

@@ -1,5 +1,6 @@
 #include "app/varoapp.h"
 
+#include "app/favesfilesaver.h"
 #include "app/helprunner.h"
 #include "app/menubasic.h"
 #include "app/prefstable.h"
@@ -160,10 +161,21 @@ bool VaroApp::PrepareFolder()
 bool VaroApp::LoadFavourites()
 {
     favesxml.reset();
-    if (Exists(FavesFileName))
-        return XmlFile::Load(favesxml, PrefsFolderItem(FavesFileName));
-    return WriteSkeleton(FavesFileName, kFavesSkeleton)
-        && XmlFile::LoadText(favesxml, kFavesSkeleton);
+    QByteArray text = kFavesSkeleton;
+    if (Exists(FavesFileName)) {
+        const std::optional<QByteArray> bytes = XmlFile::ReadFile(PrefsFolderItem(FavesFileName));
+        if (!bytes)
+            return false;
+        text = *bytes;
+    } else if (!WriteSkeleton(FavesFileName, kFavesSkeleton)) {
+        return false;
+    }
+    if (!XmlFile::LoadText(favesxml, text))
+        return false;
+    // The save thread makes its own copy of the document from the same
+    // text while the window is built.
+    FavesFileSaver::Instance().Rebase(text);
+    return true;
 }
 
 bool VaroApp::LoadPreferences()

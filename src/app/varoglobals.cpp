@@ -1,5 +1,6 @@
 #include "app/varoglobals.h"
 
+#include "app/favesfilesaver.h"
 #include "app/prefstable.h"
 #include "app/xmlfile.h"
 #include "platform/folders.h"
@@ -37,6 +38,8 @@ QString PrefsFolderItem(const QString& name)
 }
 
 namespace {
+constexpr int kFavesWaitMs = 10000;
+
 bool Save(const char* name, const QByteArray& text)
 {
     QString error;
@@ -49,6 +52,21 @@ bool Save(const char* name, const QByteArray& text)
 
 bool SavePrefsFile() { return Save(PrefsFileName, PrefsFileText()); }
 
-bool SaveFavesFile() { return Save(FavesFileName, XmlFile::Text(favesxml)); }
+bool SaveFavesFile()
+{
+    // Saves of earlier commands land first, so this one is the last word.
+    FavesFileSaver& saver = FavesFileSaver::Instance();
+    saver.Finish(kFavesWaitMs);
+    const std::optional<QByteArray> text = XmlFile::FileText(favesxml);
+    if (text && Save(FavesFileName, *text)) {
+        saver.Rebase(*text);
+        return true;
+    }
+    if (text)
+        return false;
+    qWarning().noquote() << "Could not save" << FavesFileName << ": the file would be larger than"
+                         << XmlFile::MaxFileBytes << "bytes";
+    return false;
+}
 
 } // namespace VaroGlobals

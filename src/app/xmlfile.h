@@ -29,9 +29,16 @@ inline constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
 std::optional<QByteArray> ReadFile(const QString& path);
 // False when the file cannot be read (as ReadFile) or is not well-formed.
 bool Load(pugi::xml_document& doc, const QString& path);
-// The document's text, indented with tabs, in UTF-8 under the declaration
-// <?xml version="1.0" encoding="UTF-8"?> whatever the loaded file declared.
-QByteArray Text(const pugi::xml_document& doc);
+enum class Layout { Indented, Compact };
+// The document's text in UTF-8 under the declaration
+// <?xml version="1.0" encoding="UTF-8"?> whatever the loaded file declared;
+// indented with tabs, or with no blanks between the elements.
+QByteArray Text(const pugi::xml_document& doc, Layout layout = Layout::Indented);
+// The text a file of the document is saved with, so that the next start
+// reads it: indented, or compact when the indenting would take it past
+// MaxFileBytes (a long list written compactly by another tool grows by its
+// indenting); nothing when even the compact text is past the bound.
+std::optional<QByteArray> FileText(const pugi::xml_document& doc);
 
 // A text of the document as a string. A leading U+FEFF is part of the text
 // here, not a byte-order mark: a name that starts with one reads back whole.

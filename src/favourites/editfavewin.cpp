@@ -225,8 +225,8 @@ void EditFaveWin::SaveBtn_Action()
         reject();
         return;
     }
-    // Saved before the main window hears of it: a favourite the file does not
-    // hold never reaches the list.
+    // The save is under way when the main window hears of it; should it fail,
+    // the document is put back and the list listed again from it.
     if (!FavesSaving::Commit(change)) {
         favenode = pugi::xml_node();
         reject();

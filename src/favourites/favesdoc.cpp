@@ -85,7 +85,9 @@ void SetText(pugi::xml_node element, const QString& text)
 } // namespace
 
 namespace {
-quint64 g_generation = 0;
+// Counted per thread: the save thread's copy of the document changes on its
+// own thread and says nothing about the document a listing walks.
+thread_local quint64 g_generation = 0;
 void Changed() { ++g_generation; }
 } // namespace
 
@@ -320,24 +322,65 @@ bool MoveFavourite(pugi::xml_node node, pugi::xml_node parent)
     return bool(parent.append_move(node));
 }
 
+namespace {
+// The element positions from the root element down to `node`.
+std::vector<int> Address(pugi::xml_node node)
+{
+    std::vector<int> steps;
+    for (; node && node.parent() && node.parent().type() == pugi::node_element; node = node.parent())
+        steps.insert(steps.begin(), ElementIndex(node));
+    return steps;
+}
+
+pugi::xml_node Locate(const pugi::xml_document& doc, const std::vector<int>& address)
+{
+    pugi::xml_node at = doc.document_element();
+    for (const int index : address)
+        at = NthElement(at, index);
+    return at;
+}
+} // namespace
+
+struct Change::State {
+    explicit State(pugi::xml_document& d) : doc(d) {}
+    pugi::xml_document& doc;
+    pugi::xml_document kept;  // copies of removed and rewritten elements
+    std::vector<std::function<void()>> undo;
+    std::vector<Edit> edits;
+
+    pugi::xml_node At(const QString& path) const { return FavesDoc::Resolve(doc, path); }
+    // Keeps a copy of the element, to put in its place on undo.
+    void KeepCopy(pugi::xml_node node)
+    {
+        undo.push_back([this, path = PathOf(node), copy = kept.append_copy(node)] {
+            pugi::xml_node now = At(path);
+            pugi::xml_node parent = now.parent();
+            parent.insert_copy_before(copy, now);
+            parent.remove_child(now);
+        });
+    }
+};
+
 Change::Change(pugi::xml_document& doc)
-    : m_doc(doc)
+    : m_state(std::make_unique<State>(doc))
 {
 }
+
+Change::Change(Change&&) noexcept = default;
+Change& Change::operator=(Change&&) noexcept = default;
+Change::~Change() = default;
+
+const std::vector<Edit>& Change::Edits() const { return m_state->edits; }
 
 // Undo steps name their places by node path and position, never by handles:
 // a later step may have put a copy where a node was, and the steps are
 // undone last first, so each finds the document as it left it.
-pugi::xml_node Change::At(const QString& path) const
-{
-    return FavesDoc::Resolve(m_doc, path);
-}
-
 pugi::xml_node Change::AppendCategory(const QString& name)
 {
-    pugi::xml_node cat = FavesDoc::AppendCategory(m_doc, name);
-    m_undo.push_back([this, path = PathOf(cat)] {
-        pugi::xml_node made = At(path);
+    m_state->edits.push_back({Edit::AddCategory, {}, {}, {}, name});
+    pugi::xml_node cat = FavesDoc::AppendCategory(m_state->doc, name);
+    m_state->undo.push_back([s = m_state.get(), path = PathOf(cat)] {
+        pugi::xml_node made = s->At(path);
         made.parent().remove_child(made);
     });
     return cat;
@@ -345,27 +388,19 @@ pugi::xml_node Change::AppendCategory(const QString& name)
 
 pugi::xml_node Change::AppendFavourite(pugi::xml_node parent, const Favourite& fave)
 {
+    m_state->edits.push_back({Edit::AddFavourite, {}, Address(parent), fave, {}});
     pugi::xml_node file = FavesDoc::AppendFavourite(parent, fave);
-    m_undo.push_back([this, path = PathOf(file)] {
-        pugi::xml_node made = At(path);
+    m_state->undo.push_back([s = m_state.get(), path = PathOf(file)] {
+        pugi::xml_node made = s->At(path);
         made.parent().remove_child(made);
     });
     return file;
 }
 
-void Change::KeepCopy(pugi::xml_node node)
-{
-    m_undo.push_back([this, path = PathOf(node), copy = m_kept.append_copy(node)] {
-        pugi::xml_node now = At(path);
-        pugi::xml_node parent = now.parent();
-        parent.insert_copy_before(copy, now);
-        parent.remove_child(now);
-    });
-}
-
 bool Change::RewriteFavourite(pugi::xml_node node, const Favourite& fave)
 {
-    KeepCopy(node);
+    m_state->edits.push_back({Edit::Rewrite, Address(node), {}, fave, {}});
+    m_state->KeepCopy(node);
     return FavesDoc::RewriteFavourite(node, fave);
 }
 
@@ -373,11 +408,12 @@ bool Change::MoveFavourite(pugi::xml_node node, pugi::xml_node parent)
 {
     const QString from = PathOf(node.parent());
     const int index = ElementIndex(node);
+    m_state->edits.push_back({Edit::Move, Address(node), Address(parent), {}, {}});
     if (!FavesDoc::MoveFavourite(node, parent))
         return false;
-    m_undo.push_back([this, from, index, path = PathOf(node)] {
-        pugi::xml_node back = At(from);
-        const pugi::xml_node moved = At(path);
+    m_state->undo.push_back([s = m_state.get(), from, index, path = PathOf(node)] {
+        pugi::xml_node back = s->At(from);
+        const pugi::xml_node moved = s->At(path);
         if (const pugi::xml_node before = NthElement(back, index))
             back.insert_move_before(moved, before);
         else
@@ -389,7 +425,8 @@ bool Change::MoveFavourite(pugi::xml_node node, pugi::xml_node parent)
 void Change::Rename(pugi::xml_node cat, const QString& name)
 {
     Changed();
-    KeepCopy(cat);
+    m_state->edits.push_back({Edit::Rename, Address(cat), {}, {}, name});
+    m_state->KeepCopy(cat);
     pugi::xml_attribute attribute = cat.attribute("name");
     if (!attribute)
         attribute = cat.append_attribute("name");
@@ -399,12 +436,13 @@ void Change::Rename(pugi::xml_node cat, const QString& name)
 void Change::Remove(pugi::xml_node node)
 {
     Changed();
+    m_state->edits.push_back({Edit::Remove, Address(node), {}, {}, {}});
     const QString from = PathOf(node.parent());
     const int index = ElementIndex(node);
-    const pugi::xml_node copy = m_kept.append_copy(node);
+    const pugi::xml_node copy = m_state->kept.append_copy(node);
     node.parent().remove_child(node);
-    m_undo.push_back([this, from, index, copy] {
-        pugi::xml_node back = At(from);
+    m_state->undo.push_back([s = m_state.get(), from, index, copy] {
+        pugi::xml_node back = s->At(from);
         if (const pugi::xml_node before = NthElement(back, index))
             back.insert_copy_before(copy, before);
         else
@@ -412,10 +450,38 @@ void Change::Remove(pugi::xml_node node)
     });
 }
 
+bool Change::Replay(const Edit& edit)
+{
+    const pugi::xml_node node = Locate(m_state->doc, edit.node);
+    const pugi::xml_node parent = Locate(m_state->doc, edit.parent);
+    if (!m_state->doc.document_element() || !node || !parent)
+        return false;
+    switch (edit.kind) {
+    case Edit::AddCategory:
+        return bool(AppendCategory(edit.name));
+    case Edit::AddFavourite:
+        return bool(AppendFavourite(parent, edit.fave));
+    case Edit::Rewrite:
+        return RewriteFavourite(node, edit.fave);
+    case Edit::Move:
+        return MoveFavourite(node, parent);
+    case Edit::Rename:
+        Rename(node, edit.name);
+        return true;
+    case Edit::Remove:
+        if (node == m_state->doc.document_element())
+            return false;
+        Remove(node);
+        return true;
+    }
+    return false;
+}
+
 bool Change::Commit(const std::function<bool()>& save)
 {
     if (save()) {
-        m_undo.clear();
+        m_state->undo.clear();
+        m_state->edits.clear();
         return true;
     }
     Restore();
@@ -425,10 +491,43 @@ bool Change::Commit(const std::function<bool()>& save)
 void Change::Restore()
 {
     Changed();
-    while (!m_undo.empty()) {
-        m_undo.back()();
-        m_undo.pop_back();
+    while (!m_state->undo.empty()) {
+        m_state->undo.back()();
+        m_state->undo.pop_back();
     }
+    m_state->edits.clear();
+}
+
+namespace {
+class Replayed : public FavesFileSaver::Edits {
+public:
+    explicit Replayed(std::vector<Edit> edits) : m_edits(std::move(edits)) {}
+    bool Apply(pugi::xml_document& doc) override
+    {
+        m_change = std::make_unique<Change>(doc);
+        for (const Edit& edit : m_edits) {
+            if (!m_change->Replay(edit)) {
+                m_change->Restore();
+                return false;
+            }
+        }
+        return true;
+    }
+    void Undo(pugi::xml_document&) override
+    {
+        if (m_change)
+            m_change->Restore();
+    }
+
+private:
+    std::vector<Edit> m_edits;
+    std::unique_ptr<Change> m_change;
+};
+} // namespace
+
+std::unique_ptr<FavesFileSaver::Edits> ForSaving(const Change& change)
+{
+    return std::make_unique<Replayed>(change.Edits());
 }
 
 } // namespace FavesDoc

@@ -11,8 +11,11 @@
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <memory>
 #include <vector>
 #include <pugixml.hpp>
+
+#include "app/favesfilesaver.h"
 
 namespace FavesDoc {
 
@@ -121,12 +124,27 @@ bool RewriteFavourite(pugi::xml_node node, const Favourite& fave);
 // notes or date child has no text.
 bool ReadFavourite(const pugi::xml_node& node, Favourite& fave);
 
+// One edit of a Change, with its places named by the positions of elements
+// among their parent's elements from the root element down, so that it can
+// be made once more on a copy of the document that holds the same elements
+// (the save thread's copy), whatever the elements are called.
+struct Edit {
+    enum Kind { AddCategory, AddFavourite, Rewrite, Move, Rename, Remove } kind = AddCategory;
+    std::vector<int> node;
+    std::vector<int> parent;
+    Favourite fave;
+    QString name;
+};
+
 // A change of the favourites document that is kept only when the file was
 // saved: its edits go through it, and each remembers how to undo itself, so
 // a failed save puts the document back without copying all of it.
 class Change {
 public:
     explicit Change(pugi::xml_document& doc);
+    Change(Change&&) noexcept;
+    Change& operator=(Change&&) noexcept;
+    ~Change();
 
     pugi::xml_node AppendCategory(const QString& name);
     pugi::xml_node AppendFavourite(pugi::xml_node parent, const Favourite& fave);
@@ -141,14 +159,18 @@ public:
     // Undoes the edits without saving.
     void Restore();
 
-private:
-    // Keeps a copy of the element, to put in its place on undo.
-    void KeepCopy(pugi::xml_node node);
-    pugi::xml_node At(const QString& path) const;
+    // The edits made so far, in order.
+    const std::vector<Edit>& Edits() const;
+    // Makes one edit again through this change; false when the document
+    // has no element at one of its places.
+    bool Replay(const Edit& edit);
 
-    pugi::xml_document& m_doc;
-    pugi::xml_document m_kept;  // copies of removed and rewritten elements
-    std::vector<std::function<void()>> m_undo;
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
 };
 
+// The change's edits for the favourites file's save thread, made there on its
+// own copy of the document.
+std::unique_ptr<FavesFileSaver::Edits> ForSaving(const Change& change);
 } // namespace FavesDoc

@@ -1,17 +1,92 @@
 #include "favourites/favessaving.h"
 
+#include "app/favesfilesaver.h"
 #include "app/varoalerts.h"
 #include "app/varoglobals.h"
 #include "favourites/favesdoc.h"
+#include "favourites/favesheet.h"
+
+#include <QApplication>
+
+#include <QPointer>
+#include <deque>
+#include <vector>
 
 namespace FavesSaving {
+namespace {
+
+struct Pending {
+    quint64 job = 0;
+    FavesDoc::Change change;
+    Subject subject = Subject::Favourite;
+};
+
+std::deque<Pending>& Unlanded()
+{
+    static std::deque<Pending> pending;
+    return pending;
+}
+
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>>& Listeners()
+{
+    static std::vector<std::pair<QPointer<QObject>, std::function<void()>>> listeners;
+    return listeners;
+}
+
+void Heard(quint64 job, bool ok)
+{
+    std::deque<Pending>& pending = Unlanded();
+    if (ok) {
+        while (!pending.empty() && pending.front().job <= job)
+            pending.pop_front();
+        return;
+    }
+    // A failure of a save already undone (one that went in the same write
+    // as an earlier failed one) has nothing left to undo.
+    const auto failed = std::find_if(pending.begin(), pending.end(), [job](const Pending& p) { return p.job == job; });
+    if (failed == pending.end())
+        return;
+    const Subject subject = failed->subject;
+    // A sheet still open holds elements of the document that the undoing
+    // may take away: it closes as if cancelled.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* sheet = qobject_cast<FaveSheet*>(window); sheet && sheet->isVisible())
+            sheet->reject();
+    }
+    // Every later change was made on top of this one and its save is
+    // dropped by the save thread: all of them go, last first.
+    while (!pending.empty()) {
+        pending.back().change.Restore();
+        pending.pop_back();
+    }
+    for (const auto& [context, restored] : std::vector(Listeners())) {
+        if (context)
+            restored();
+    }
+    SaveFailedAlert(subject);
+}
+
+void Listen()
+{
+    static const bool listening = [] {
+        FavesFileSaver& saver = FavesFileSaver::Instance();
+        QObject::connect(&saver, &FavesFileSaver::Saved, &saver, &Heard);
+        return true;
+    }();
+    Q_UNUSED(listening);
+}
+
+} // namespace
 
 bool Commit(FavesDoc::Change& change, Subject subject)
 {
-    if (change.Commit(VaroGlobals::SaveFavesFile))
+    Listen();
+    if (change.Edits().empty())
         return true;
-    SaveFailedAlert(subject);
-    return false;
+    const quint64 job = FavesFileSaver::Instance().Queue(
+        FavesDoc::ForSaving(change), VaroGlobals::PrefsFolderItem(QString::fromUtf8(VaroGlobals::FavesFileName)));
+    Unlanded().push_back({job, std::move(change), subject});
+    return true;
 }
 
 void SaveFailedAlert(Subject subject)
@@ -28,5 +103,15 @@ void SaveFailedAlert(Subject subject)
         QStringLiteral("The related media file may have been moved or modified, or could not be "
                        "accessed by Varolune."));
 }
+
+void OnRestored(QObject* context, std::function<void()> restored)
+{
+    auto& listeners = Listeners();
+    listeners.erase(std::remove_if(listeners.begin(), listeners.end(), [](const auto& l) { return !l.first; }),
+                    listeners.end());
+    listeners.emplace_back(context, std::move(restored));
+}
+
+int Unsaved() { return int(Unlanded().size()); }
 
 } // namespace FavesSaving

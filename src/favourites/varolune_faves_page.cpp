@@ -10,6 +10,7 @@
 #include "browser/commands/listrows.h"
 #include "favourites/coalescedlabel.h"
 #include "favourites/favesdoc.h"
+#include "favourites/favessaving.h"
 #include "mainwindow/pagepanel.h"
 
 #include <QCursor>
@@ -60,6 +61,19 @@ void Varolune::FavesLister_Open()
                 [this](int, QPoint pos) { FavesLister_DragRow(pos.y()); });
         connect(list, &ThumbBrowser::ThumbPicsFinished, this, [this] {
             CoalescedLabel::Of(m_c.FaveDirLabel)->ShowNow(favetitle);
+        });
+        // The list showed a change whose save failed: the listed level is
+        // listed again from the restored document (a listing under way sees
+        // the change and starts again by itself).
+        FavesSaving::OnRestored(this, [this] {
+            if (faveListing)
+                return;
+            const bool top = selfavecat == QLatin1String("0");
+            const pugi::xml_node node = top ? pugi::xml_node() : FavesDoc::Resolve(VaroGlobals::favesxml, selfavecat);
+            if (node)
+                LoadFaveCategory(node, selfavecat, favetitle);
+            else
+                LoadFavorites();
         });
     }
     LoadFavorites();

@@ -15,8 +15,10 @@ target_sources(varolune_core PRIVATE
   clipboardserve.h clipboardserve.cpp
 )
 # The clipboard reader and the PNG server talk to the X server themselves.
+# Xlib gives the name of the display Qt opened.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET GLOBAL xcb)
-target_link_libraries(varolune_core PUBLIC PkgConfig::XCB)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET GLOBAL x11)
+target_link_libraries(varolune_core PUBLIC PkgConfig::XCB PkgConfig::X11)
 target_sources(varolune_ui PRIVATE
   alerts.h alerts.cpp
 )

@@ -8,6 +8,10 @@
 #include <vector>
 #include <xcb/xcb.h>
 
+// From Xlib, which Qt's X platform opens the display with; declared here so
+// that Xlib's macros stay out of this file.
+extern "C" char* XDisplayString(Display* display);
+
 namespace {
 
 template <typename T>
@@ -44,22 +48,38 @@ Reply<xcb_generic_event_t> WaitFor(xcb_connection_t* c, Wanted wanted, int silen
 
 using Connection = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>;
 
-// A connection of this reader's own to the X server named by DISPLAY.
+// A connection of this reader's own to the program's X server.
 Connection Connect(int* screenNumber)
 {
-    return Connection(xcb_connect(nullptr, screenNumber), xcb_disconnect);
+    return Connection(xcb_connect(ClipboardFetch::DisplayName().constData(), screenNumber), xcb_disconnect);
 }
 
 } // namespace
 
 bool ClipboardFetch::Available()
 {
-    return QGuiApplication::platformName() == QLatin1String("xcb") && !qEnvironmentVariableIsEmpty("DISPLAY");
+    return !DisplayName().isEmpty();
+}
+
+QByteArray ClipboardFetch::DisplayName()
+{
+    static const QByteArray name = [] {
+        if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+            return QByteArray();
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        Display* display = x11 ? x11->display() : nullptr;
+        const char* opened = display ? XDisplayString(display) : nullptr;
+        return opened ? QByteArray(opened) : QByteArray();
+    }();
+    return name;
 }
 
 ClipboardFetch::Result ClipboardFetch::Read(const QString& mimeType, QByteArray* bytes, qint64 maxBytes,
                                             int silentMs, const std::atomic<bool>* cancel)
 {
+    // No name would mean DISPLAY, which may be another server.
+    if (!Available())
+        return Result::Failed;
     int screenNumber = 0;
     Connection connection = Connect(&screenNumber);
     return ReadOn(connection.get(), screenNumber, mimeType.toLatin1(), bytes, maxBytes, silentMs, cancel);
@@ -68,6 +88,8 @@ ClipboardFetch::Result ClipboardFetch::Read(const QString& mimeType, QByteArray*
 ClipboardFetch::Result ClipboardFetch::Formats(QStringList* formats, int silentMs, const std::atomic<bool>* cancel)
 {
     formats->clear();
+    if (!Available())
+        return Result::Failed;
     int screenNumber = 0;
     Connection connection = Connect(&screenNumber);
     xcb_connection_t* c = connection.get();

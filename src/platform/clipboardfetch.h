@@ -16,10 +16,16 @@ public:
     // reach; otherwise the bytes can only be had through Qt's clipboard.
     static bool Available();
 
+    // The name of the X server the program's windows are on, as Qt opened it
+    // (from -display, else DISPLAY as it was then); empty when they are on
+    // none. The clipboard's own connections go there, whatever DISPLAY says
+    // now. Asked first on the GUI thread.
+    static QByteArray DisplayName();
+
     enum class Result { Ok, NotOffered, TooLarge, Failed };
 
-    // Any thread. The bytes of `mimeType` on the clipboard of the X server
-    // named by DISPLAY. Gives up when the owner is silent for `silentMs`,
+    // Any thread. The bytes of `mimeType` on the clipboard of the program's
+    // X server. Gives up when the owner is silent for `silentMs`,
     // when more than `maxBytes` come (TooLarge), or when `cancel` is set.
     static Result Read(const QString& mimeType, QByteArray* bytes, qint64 maxBytes, int silentMs = 5000,
                        const std::atomic<bool>* cancel = nullptr);

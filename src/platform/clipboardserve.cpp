@@ -1,5 +1,6 @@
 #include "platform/clipboardserve.h"
 
+#include "platform/clipboardfetch.h"
 #include "platform/pictureclipboard.h"
 
 #include <QElapsedTimer>
@@ -10,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <iterator>
 #include <poll.h>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace {
@@ -104,19 +107,25 @@ void SendWhole(xcb_connection_t* c, const Request& request, const QByteArray& pn
 
 // The X way for data larger than one write: the property first says INCR,
 // then each piece is written once the requestor deleted the one before; an
-// empty piece ends. Gives up when the requestor's window goes or it is
+// empty piece ends. Begin() watches the requestor's window and writes the
+// INCR header (false when the window is gone); Serve() writes the pieces
+// once the requestor has been told, giving up when its window goes or it is
 // silent too long.
-void SendInPieces(xcb_connection_t* c, const Request& request, const QByteArray& png, xcb_atom_t incr)
+bool BeginPieces(xcb_connection_t* c, const Request& request, const QByteArray& png, xcb_atom_t incr)
 {
     const uint32_t watch[] = {XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> gone(
         xcb_request_check(c, xcb_change_window_attributes_checked(c, request.requestor, XCB_CW_EVENT_MASK, watch)),
         std::free);
     if (gone)
-        return;
+        return false;
     const uint32_t size = uint32_t(std::min<qsizetype>(png.size(), UINT32_MAX));
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, incr, 32, 1, &size);
-    Notify(c, request, request.property);
+    return true;
+}
+
+void ServePieces(xcb_connection_t* c, const Request& request, const QByteArray& png)
+{
     QElapsedTimer silent;
     silent.start();
     for (qsizetype sent = 0;;) {
@@ -149,18 +158,79 @@ void SendInPieces(xcb_connection_t* c, const Request& request, const QByteArray&
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
-void Transfer(const Request& request, const QByteArray& png, xcb_atom_t incr)
+void SendInPieces(xcb_connection_t* c, const Request& request, const QByteArray& png, xcb_atom_t incr)
 {
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, nullptr),
-                                                                            xcb_disconnect);
+    if (!BeginPieces(c, request, png, incr))
+        return;
+    Notify(c, request, request.property);
+    ServePieces(c, request, png);
+}
+
+// Several types asked at once: the requestor's property lists pairs of a type
+// and the property to put it in. This copy gives its PNG (whole, or in pieces
+// once the requestor has been told) and the list of its types; any other
+// pair is marked refused, as the convention says.
+void SendMultiple(xcb_connection_t* c, const Request& request, const QByteArray& png,
+                  const ClipboardServe::Atoms& atoms)
+{
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> asked(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, request.requestor, request.property,
+                                                   XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr),
+        std::free);
+    if (!asked || asked->format != 32) {
+        Notify(c, request, XCB_ATOM_NONE);
+        return;
+    }
+    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(asked.get()));
+    std::vector<xcb_atom_t> pairs(values, values + (xcb_get_property_value_length(asked.get()) / 4) / 2 * 2);
+    Request inPieces{};
+    for (size_t i = 0; i < pairs.size(); i += 2) {
+        const xcb_atom_t target = pairs[i];
+        const Request one{request.requestor, request.selection, target, pairs[i + 1], request.time};
+        bool given = false;
+        if (one.property != XCB_ATOM_NONE && target == atoms.targets) {
+            const xcb_atom_t types[] = {atoms.targets, atoms.multiple, atoms.png};
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, one.requestor, one.property, XCB_ATOM_ATOM, 32,
+                                std::size(types), types);
+            given = true;
+        } else if (one.property != XCB_ATOM_NONE && target == atoms.png && png.size() <= kPiece) {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, one.requestor, one.property, target, 8,
+                                uint32_t(png.size()), png.constData());
+            given = true;
+        } else if (one.property != XCB_ATOM_NONE && target == atoms.png && !inPieces.requestor) {
+            // One transfer in pieces per request is plenty: the same PNG twice
+            // is refused the second time.
+            given = BeginPieces(c, one, png, atoms.incr);
+            if (given)
+                inPieces = one;
+        }
+        if (!given)
+            pairs[i + 1] = XCB_ATOM_NONE;
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, atoms.atomPair, 32,
+                        uint32_t(pairs.size()), pairs.data());
+    Notify(c, request, request.property);
+    if (inPieces.requestor)
+        ServePieces(c, inPieces, png);
+    else
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+void Transfer(const Request& request, const QByteArray& png, const ClipboardServe::Atoms& atoms)
+{
+    // The program's own X server, which is not always the one DISPLAY names.
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        xcb_connect(ClipboardFetch::DisplayName().constData(), nullptr), xcb_disconnect);
     if (xcb_connection_has_error(connection.get())) {
         RefuseOnGuiThread(request);
         return;
     }
-    if (png.size() <= kPiece)
+    if (request.target == atoms.multiple)
+        SendMultiple(connection.get(), request, png, atoms);
+    else if (png.size() <= kPiece)
         SendWhole(connection.get(), request, png);
     else
-        SendInPieces(connection.get(), request, png, incr);
+        SendInPieces(connection.get(), request, png, atoms.incr);
 }
 
 QThreadPool& Pool()
@@ -176,8 +246,8 @@ QThreadPool& Pool()
 
 } // namespace
 
-ClipboardServe::ClipboardServe(uint32_t clipboard, uint32_t png, uint32_t incr)
-    : m_clipboard(clipboard), m_png(png), m_incr(incr)
+ClipboardServe::ClipboardServe(const Atoms& atoms)
+    : m_atoms(atoms)
 {
 }
 
@@ -187,19 +257,19 @@ void ClipboardServe::Install()
     if (tried)
         return;
     tried = true;
-    // The workers reach the server through DISPLAY, as Qt does.
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || qEnvironmentVariableIsEmpty("DISPLAY"))
+    // The workers reach the server the program's windows are on, by the name
+    // Qt opened it with.
+    if (ClipboardFetch::DisplayName().isEmpty())
         return;
     xcb_connection_t* c = QtConnection();
     if (!c)
         return;
-    const xcb_atom_t clipboard = Atom(c, "CLIPBOARD");
-    const xcb_atom_t png = Atom(c, "image/png");
-    const xcb_atom_t incr = Atom(c, "INCR");
-    if (!clipboard || !png || !incr)
+    const Atoms atoms{Atom(c, "CLIPBOARD"), Atom(c, "image/png"), Atom(c, "INCR"),
+                      Atom(c, "MULTIPLE"), Atom(c, "TARGETS"), Atom(c, "ATOM_PAIR")};
+    if (!atoms.clipboard || !atoms.png || !atoms.incr || !atoms.multiple || !atoms.targets || !atoms.atomPair)
         return;
     // Lives as long as the program.
-    qApp->installNativeEventFilter(new ClipboardServe(clipboard, png, incr));
+    qApp->installNativeEventFilter(new ClipboardServe(atoms));
 }
 
 int ClipboardServe::InFlight()
@@ -215,26 +285,32 @@ bool ClipboardServe::nativeEventFilter(const QByteArray& eventType, void* messag
     if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
         return false;
     const auto* asked = reinterpret_cast<const xcb_selection_request_event_t*>(event);
-    if (asked->selection != m_clipboard || asked->target != m_png)
+    const bool multiple = asked->target == m_atoms.multiple;
+    if (asked->selection != m_atoms.clipboard || (asked->target != m_atoms.png && !multiple))
         return false;
     // Another owner's: Qt answers.
     if (!PictureClipboard::HoldsCopy())
         return false;
-    // A requestor that names no property is an old one: the target is used.
+    const QByteArray png = PictureClipboard::OfferedPng();
+    // Before its PNG is made a copy offers no type at all, which Qt says.
+    if (multiple && png.isEmpty())
+        return false;
+    // A requestor that names no property is an old one: the target is used
+    // (a MULTIPLE names its list there, so it has none to give).
     const Request request{asked->requestor, asked->selection, asked->target,
-                          asked->property ? asked->property : asked->target, asked->time};
+                          asked->property ? asked->property : (multiple ? XCB_ATOM_NONE : asked->target),
+                          asked->time};
     // A copy whose PNG is still being made is refused (Qt would answer with
     // an empty PNG), as is a request beyond what may run at once.
-    const QByteArray png = PictureClipboard::OfferedPng();
-    if (png.isEmpty() || g_inFlight.load() >= kMaxTransfers) {
+    if (png.isEmpty() || !request.property || g_inFlight.load() >= kMaxTransfers) {
         Notify(QtConnection(), request, XCB_ATOM_NONE);
         return true;
     }
     ++g_inFlight;
     // A transfer that started finishes even when a later copy comes: it
     // answers a request made while this copy was on the clipboard.
-    Pool().start([request, png, incr = m_incr] {
-        Transfer(request, png, incr);
+    Pool().start([request, png, atoms = m_atoms] {
+        Transfer(request, png, atoms);
         --g_inFlight;
     });
     return true;

@@ -4,7 +4,8 @@
 // answer on the GUI thread and write a large PNG there in pieces of up to
 // 16 MB, each write holding the window until the server had taken it, and
 // every later piece waiting for the window's events. Here the GUI thread only
-// passes the request on; requests for anything else stay Qt's.
+// passes the request on, for the PNG alone or for several types at once
+// (MULTIPLE); requests for anything else stay Qt's.
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <cstdint>
@@ -20,10 +21,13 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
-private:
-    ClipboardServe(uint32_t clipboard, uint32_t png, uint32_t incr);
+    // The X atoms the transfers use, the same on every connection.
+    struct Atoms {
+        uint32_t clipboard, png, incr, multiple, targets, atomPair;
+    };
 
-    uint32_t m_clipboard;
-    uint32_t m_png;
-    uint32_t m_incr;
+private:
+    explicit ClipboardServe(const Atoms& atoms);
+
+    Atoms m_atoms;
 };

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <limits>
@@ -211,35 +213,50 @@ private Q_SLOTS:
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
     }
 
-    // A favourites file written by another tool in any encoding XML allows
-    // keeps its texts through every save and start: what is written says
-    // what it is.
+    // A favourites file written by another tool in any encoding that it
+    // declares keeps its texts through every save and start: what is
+    // written says what it is.
     void favesKeepTheirTextsThroughSaves_data()
     {
         QTest::addColumn<QByteArray>("file");
-        const QString text = QString::fromUtf8("<favorites>\n\t<cat name=\"Café crème\"/>\n</favorites>\n");
-        const auto declared = [&text](const char* encoding) {
-            return "<?xml version=\"1.0\" encoding=\"" + QString::fromLatin1(encoding) + "\"?>\n" + text;
+        QTest::addColumn<QString>("name");
+        const auto declared = [](const char* encoding, const QString& name) {
+            return "<?xml version=\"1.0\" encoding=\"" + QString::fromLatin1(encoding) + "\"?>\n<favorites>\n\t<cat name=\""
+                + name + "\"/>\n</favorites>\n";
         };
-        const auto encoded = [](QStringConverter::Encoding encoding, const QString& text, bool bom) {
+        const auto encoded = [](const char* encoding, const QString& text, bool bom) {
             QStringEncoder encoder(encoding, bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
             return QByteArray(encoder(text));
         };
-        QTest::newRow("UTF-8") << encoded(QStringConverter::Utf8, declared("UTF-8"), false);
-        QTest::newRow("UTF-8 with BOM") << encoded(QStringConverter::Utf8, declared("UTF-8"), true);
-        QTest::newRow("ISO-8859-1") << encoded(QStringConverter::Latin1, declared("ISO-8859-1"), false);
-        QTest::newRow("UTF-16 LE") << encoded(QStringConverter::Utf16LE, declared("UTF-16"), true);
-        QTest::newRow("UTF-16 BE") << encoded(QStringConverter::Utf16BE, declared("UTF-16"), true);
+        const QString cafe = QString::fromUtf8("Café crème");
+        QTest::newRow("UTF-8") << encoded("UTF-8", declared("UTF-8", cafe), false) << cafe;
+        QTest::newRow("UTF-8 with BOM") << encoded("UTF-8", declared("UTF-8", cafe), true) << cafe;
+        QTest::newRow("ISO-8859-1") << encoded("ISO-8859-1", declared("ISO-8859-1", cafe), false) << cafe;
+        QTest::newRow("UTF-16 LE") << encoded("UTF-16LE", declared("UTF-16", cafe), true) << cafe;
+        QTest::newRow("UTF-16 BE") << encoded("UTF-16BE", declared("UTF-16", cafe), true) << cafe;
+        const QString quoted = QString::fromUtf8("Café “crème” – 5€");
+        QTest::newRow("windows-1252") << encoded("windows-1252", declared("windows-1252", quoted), false) << quoted;
+        const QString euro = QString::fromUtf8("Œuvre crème 5€");
+        QTest::newRow("ISO-8859-15") << encoded("ISO-8859-15", declared("ISO-8859-15", euro), false) << euro;
+        QTest::newRow("ISO8859-1 spelt without its dash")
+            << encoded("ISO-8859-1", declared("ISO8859-1", cafe), false) << cafe;
+        const QString tokyo = QString::fromUtf8("東京のカフェ ｶﾌｪ");
+        QTest::newRow("Shift_JIS") << encoded("Shift_JIS", declared("Shift_JIS", tokyo), false) << tokyo;
+        QTest::newRow("EUC-JP, single quotes")
+            << encoded("EUC-JP", declared("EUC-JP", tokyo).replace("\"EUC-JP\"", "'EUC-JP'"), false) << tokyo;
+        const QString beijing = QString::fromUtf8("北京咖啡馆");
+        QTest::newRow("GB18030") << encoded("GB18030", declared("GB18030", beijing), false) << beijing;
     }
     void favesKeepTheirTextsThroughSaves()
     {
         QFETCH(QByteArray, file);
+        QFETCH(QString, name);
         const QString path = PrefsFolderItem(FavesFileName);
         QFile out(path);
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(file);
         out.close();
-        QStringList names{QString::fromUtf8("Café crème")};
+        QStringList names{name};
         for (const char* added : {"Über", "Ünïcode ☃"}) {
             // A start, then a category added and saved.
             QVERIFY(XmlFile::Load(favesxml, path));
@@ -250,8 +267,129 @@ private Q_SLOTS:
             favesxml.document_element().append_child("cat").append_attribute("name") = added;
             names << QString::fromUtf8(added);
             QVERIFY(SaveFavesFile());
+            QVERIFY(ReadAll(path).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+            QVERIFY(ReadAll(path).contains(name.toUtf8()));
         }
-        QVERIFY(ReadAll(path).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    }
+
+    // A file whose declared encoding cannot be decoded is refused whole,
+    // never loaded as its raw bytes.
+    void favesInAnEncodingThatCannotBeReadAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("unknown name")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"x-no-such-code\"?>\n<favorites><cat name=\"Caf\xe9\"/></favorites>");
+        QTest::newRow("bytes Shift_JIS does not have")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<favorites><cat name=\"\x81\x20\"/></favorites>");
+        QTest::newRow("UTF-16 declared in one-byte text")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<favorites><cat name=\"x\"/></favorites>");
+    }
+    void favesInAnEncodingThatCannotBeReadAreRefused()
+    {
+        QFETCH(QByteArray, file);
+        QVERIFY(!XmlFile::LoadText(favesxml, file));
+        QVERIFY(!favesxml.document_element());
+    }
+
+    // Entities declared in the file's DOCTYPE are read with their text, so
+    // names and notes show and save as written; the DOCTYPE itself is not
+    // written back. Entities from outside the file, and entities that grow
+    // past any real text, are refused.
+    void favesEntitiesAreReadWithTheirText()
+    {
+        const QString path = PrefsFolderItem(FavesFileName);
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<!DOCTYPE favorites [\n"
+                  "  <!ENTITY place \"Caf&#233; cr&#232;me\">\n"
+                  "  <!ENTITY trip \"&place; trip\">\n"
+                  "]>\n"
+                  "<favorites>\n"
+                  "\t<cat name=\"&trip; &amp; more\">\n"
+                  "\t\t<file name=\"&place;\" kind=\"image\" type=\"JPEG\"><location>eA==</location>"
+                  "<notes>Seen at &place; &lt;twice&gt;</notes><date>2024-01-01 10:00:00</date></file>\n"
+                  "\t</cat>\n"
+                  "</favorites>\n");
+        out.close();
+        const auto texts = [] {
+            const pugi::xml_node cat = favesxml.document_element().child("cat");
+            const pugi::xml_node file = cat.child("file");
+            return QStringList{XmlFile::Value(cat.attribute("name").value()),
+                               XmlFile::Value(file.attribute("name").value()),
+                               XmlFile::Value(file.child("notes").first_child().value())};
+        };
+        const QStringList expected{QString::fromUtf8("Café crème trip & more"), QString::fromUtf8("Café crème"),
+                                   QString::fromUtf8("Seen at Café crème <twice>")};
+        for (int start = 0; start < 2; ++start) {
+            QVERIFY(XmlFile::Load(favesxml, path));
+            QCOMPARE(texts(), expected);
+            QVERIFY(SaveFavesFile());
+        }
+        QVERIFY(!ReadAll(path).contains("DOCTYPE"));
+        QVERIFY(!ReadAll(path).contains("&place;"));
+    }
+    void favesWithEntitiesFromOutsideAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("SYSTEM entity")
+            << QByteArray("<!DOCTYPE favorites [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><favorites><cat name=\"x\">&e;</cat></favorites>");
+        QTest::newRow("PUBLIC entity")
+            << QByteArray("<!DOCTYPE favorites [<!ENTITY e PUBLIC \"-//x//y\" \"http://127.0.0.1/e\">]><favorites>&e;</favorites>");
+        QByteArray bomb = "<!DOCTYPE favorites [<!ENTITY a0 \"aaaaaaaaaa\">";
+        for (int i = 1; i < 8; ++i)
+            bomb += "<!ENTITY a" + QByteArray::number(i) + " \"" + QByteArray("&a" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+        QTest::newRow("entity that grows without end") << bomb + "]><favorites><cat name=\"&a7;\"/></favorites>";
+    }
+    void favesWithEntitiesFromOutsideAreRefused()
+    {
+        QFETCH(QByteArray, file);
+        QVERIFY(!XmlFile::LoadText(favesxml, file));
+    }
+
+    // The writer keeps the bound the reader applies: what is saved is read at
+    // the next start. A list that only its indenting takes past the bound is
+    // written compactly; one past it even then is not written, the old file
+    // whole.
+    void favesSaveStaysWithinTheReadBound()
+    {
+        const QString path = PrefsFolderItem(FavesFileName);
+        const qint64 bound = XmlFile::MaxFileBytes;
+        const int cats = 1000;
+        const qint64 nameBytes = bound / cats - 64;
+        const auto fill = [&](qint64 extra) {
+            favesxml.reset();
+            pugi::xml_node root = favesxml.append_child("favorites");
+            const QByteArray name(nameBytes, 'x');
+            for (int i = 0; i < cats; ++i)
+                root.append_child("cat").append_attribute("name") = name.constData();
+            root.last_child().attribute("name") = QByteArray(nameBytes + extra, 'x').constData();
+        };
+        fill(0);
+        const qint64 atBound = bound - XmlFile::Text(favesxml).size();
+        const qint64 indenting = XmlFile::Text(favesxml).size() - XmlFile::Text(favesxml, XmlFile::Layout::Compact).size();
+        QVERIFY(indenting > 0);
+        // Exactly at the bound: indented, and read again.
+        fill(atBound);
+        QCOMPARE(XmlFile::Text(favesxml).size(), bound);
+        QVERIFY(SaveFavesFile());
+        QCOMPARE(QFileInfo(path).size(), bound);
+        pugi::xml_document back;
+        QVERIFY(XmlFile::Load(back, path));
+        // Past the bound only by its indenting: written compactly.
+        fill(atBound + 1);
+        QVERIFY(SaveFavesFile());
+        QCOMPARE(QFileInfo(path).size(), bound + 1 - indenting);
+        QVERIFY(XmlFile::Load(back, path));
+        QCOMPARE(qint64(qstrlen(back.document_element().last_child().attribute("name").value())),
+                 nameBytes + atBound + 1);
+        // Past it even compactly: refused, the file as it was.
+        const QByteArray old = ReadAll(path);
+        fill(atBound + indenting + 1);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not save"));
+        QVERIFY(!SaveFavesFile());
+        QCOMPARE(ReadAll(path), old);
+        favesxml.reset();
     }
 
     // A refused save reports false and leaves the old file whole.

@@ -1,7 +1,10 @@
+#include "app/favesfilesaver.h"
 #include "app/prefstable.h"
 #include "app/varoapp.h"
 #include "app/varoglobals.h"
 #include "app/xmlfile.h"
+#include "favourites/favesdoc.h"
+#include "favourites/favessaving.h"
 #include "mainwindow/varolune.h"
 #include "platform/filerefs.h"
 #include "platform/quit.h"
@@ -16,6 +19,7 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStringEncoder>
 
 #include <csignal>
 #include <fcntl.h>
@@ -193,6 +197,9 @@ private Q_SLOTS:
             {"repeated attribute", "<favorites><cat name=\"a\" name=\"b\"/></favorites>"},
             {"unknown entity", "<favorites><cat name=\"&nope;\"/></favorites>"},
             {"< in an attribute", "<favorites><cat name=\"a<b\"/></favorites>"},
+            {"unknown encoding", "<?xml version=\"1.0\" encoding=\"x-no-such-code\"?><favorites><cat name=\"Caf\xe9\"/></favorites>"},
+            {"entity from outside",
+             "<!DOCTYPE favorites [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><favorites><cat name=\"x\">&e;</cat></favorites>"},
         };
         for (const auto& row : loose)
             QTest::newRow(("favourites: " + row[0]).constData()) << row[1] << QByteArray() << false;
@@ -221,6 +228,48 @@ private Q_SLOTS:
             QCOMPARE(ReadAll(Item(PrefsFileName)), prefs);
         QVERIFY(!QFileInfo::exists(Item(ExternalsFileName)));
         QVERIFY(!QFileInfo::exists(Item(ThumbCacheFileName)));
+    }
+
+    // A favourites file that another tool wrote in its own encoding shows
+    // its real characters, and what a command saves is read by the next
+    // start with the same texts.
+    void favesInAnotherEncodingSurviveAStartAndASave_data()
+    {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("windows-1252") << QByteArray("windows-1252") << QString::fromUtf8("Café “crème” – 5€");
+        QTest::newRow("Shift_JIS") << QByteArray("Shift_JIS") << QString::fromUtf8("東京のカフェ");
+    }
+    void favesInAnotherEncodingSurviveAStartAndASave()
+    {
+        QFETCH(QByteArray, encoding);
+        QFETCH(QString, name);
+        QStringEncoder encoder(encoding.constData());
+        const QString text = "<?xml version=\"1.0\" encoding=\"" + QString::fromLatin1(encoding)
+            + "\"?>\n<favorites>\n\t<cat name=\"" + name + "\"/>\n</favorites>\n";
+        Write(Item(FavesFileName), encoder(text));
+        const auto names = [] {
+            QStringList out;
+            for (const pugi::xml_node cat : favesxml.document_element().children("cat"))
+                out << XmlFile::Value(cat.attribute("name").value());
+            return out;
+        };
+        TestUtils::AlertRecorder recorder;
+        App()->Event_Open();
+        QVERIFY(App()->MainWindow());
+        QCOMPARE(names(), QStringList{name});
+        {
+            FavesDoc::Change change(favesxml);
+            change.AppendCategory("Added");
+            QVERIFY(FavesSaving::Commit(change, FavesSaving::Subject::Category));
+        }
+        QVERIFY(FavesFileSaver::Instance().Finish(10000));
+        QCoreApplication::processEvents();
+        QVERIFY(ReadAll(Item(FavesFileName)).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+        App()->Event_Open();
+        QVERIFY(App()->MainWindow());
+        QCOMPARE(names(), (QStringList{name, "Added"}));
+        QVERIFY(recorder.alerts.isEmpty());
     }
 
     // A cache file that is no database: one plain message, after its beep,

@@ -2,6 +2,7 @@
 // Shared by the favourites tests: a favourites document put in place (in
 // memory and in its file), the file read back, and a receiver that records
 // the caster's messages.
+#include "app/favesfilesaver.h"
 #include "app/varoglobals.h"
 #include "app/xmlfile.h"
 #include "favourites/qfdatacaster.h"
@@ -38,22 +39,42 @@ inline void Put(const QByteArray& text)
     QVERIFY(VaroGlobals::SaveFavesFile());
 }
 
-inline QByteArray FileText()
+// Every save handed to the save thread has landed (or failed), and the
+// window's side has heard of it.
+inline void Landed()
+{
+    QVERIFY(FavesFileSaver::Instance().Finish(10000));
+    QCoreApplication::processEvents();
+}
+
+// The file as it is now, saves under way or not.
+inline QByteArray FileNow()
 {
     QFile file(FavesPath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+inline QByteArray FileText()
+{
+    Landed();
+    return FileNow();
+}
+
 // What a fresh start would read from the file, written out again.
 inline QByteArray FreshStart()
 {
+    Landed();
     pugi::xml_document doc;
     if (!XmlFile::Load(doc, FavesPath()))
         return QByteArray("unreadable");
     return XmlFile::Text(doc);
 }
 
-inline QByteArray Memory() { return XmlFile::Text(VaroGlobals::favesxml); }
+inline QByteArray Memory()
+{
+    Landed();
+    return XmlFile::Text(VaroGlobals::favesxml);
+}
 
 struct Messages : QFDataReceiver {
     QList<QPair<int, QVariantList>> got;

@@ -428,9 +428,12 @@ private Q_SLOTS:
                 d.DirNameField->setText("Never");
                 d.SaveBtn->click();
             }
+            Landed();
         }
         QCOMPARE(Headlines(alerts), QStringList{which <= 1 ? kNotSaved : kCategoryNotSaved});
-        QVERIFY(messages.got.isEmpty());
+        // The list heard of the change while it was saved; the document is
+        // put back once the save failed.
+        QCOMPARE(messages.got.size(), 1);
         QCOMPARE(Memory(), before);
         QCOMPARE(FileText(), fileBefore);
     }
@@ -536,6 +539,7 @@ private Q_SLOTS:
         }
         QVERIFY(alerts.alerts.isEmpty());
         QCOMPARE(messages.got.size(), 3);
+        Landed();
         pugi::xml_document fresh;
         QVERIFY(XmlFile::Load(fresh, FavesPath()));
         const FavesDoc::Listing top = FavesDoc::ListLevel(fresh.document_element(), "favorites");

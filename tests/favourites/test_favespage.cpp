@@ -14,6 +14,7 @@
 #include "favourites/editdirwin.h"
 #include "favourites/editfavewin.h"
 #include "favourites/favesdoc.h"
+#include "favourites/favessaving.h"
 #include "mainwindow/pagepanel.h"
 #include "mainwindow/varolune.h"
 #include "platform/filerefs.h"
@@ -36,6 +37,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 #include <atomic>
 #include <chrono>
@@ -594,12 +597,92 @@ private Q_SLOTS:
         {
             TestUtils::FileSizeLimit limit(16);
             window->ActionsFaves("Delete Favorite");
+            Landed();
         }
         QCOMPARE(Headlines(alerts), QString("Are you sure you want to delete the selected Category? / "
                                             "The selected Favorite could not be saved."));
         QCOMPARE(Rows(), rows);
         QCOMPARE(Memory(), before);
         QCOMPARE(FileText(), fileBefore);
+        VerifyConsistent();
+    }
+
+    // A command returns before its save is written: the save thread writes
+    // it, the saves of later commands land after it in their order, and the
+    // next start reads what the list shows.
+    void savesAreWrittenOffTheWindowInOrder()
+    {
+        const QByteArray fileBefore = FileText();
+        QSemaphore go;
+        std::atomic<Qt::HANDLE> writer{};
+        FavesFileSaver::Instance().SetBeforeWrite([&] {
+            writer = QThread::currentThreadId();
+            go.acquire();
+        });
+        TestUtils::AlertRecorder alerts(0);
+        for (const char* name : {"Third", "Fourth"}) {
+            EditDirWin d(window.get());
+            d.Populate(3);
+            d.show();
+            d.DirNameField->setText(name);
+            d.SaveBtn->click();
+        }
+        Select("B");
+        window->ActionsFaves("Delete Favorite");
+        Select("Fourth");
+        window->ActionsFaves("Delete Favorite");
+        // Held on the save thread: nothing is written yet, and the window
+        // already shows every command.
+        QCOMPARE(FileNow(), fileBefore);
+        QCOMPARE(FavesSaving::Unsaved(), 4);
+        QCOMPARE(Rows(), (QStringList{"A=favorites/file[1]", "First=favorites/cat[1]", "Second=favorites/cat[2]",
+                                      "E=favorites/file[2]", "Third=favorites/cat[3]"}));
+        go.release(100);
+        Landed();
+        FavesFileSaver::Instance().SetBeforeWrite({});
+        QVERIFY(writer != Qt::HANDLE{} && writer != QThread::currentThreadId());
+        QCOMPARE(FavesSaving::Unsaved(), 0);
+        QCOMPARE(Headlines(alerts), kDeleteFave + " / Are you sure you want to delete the selected Category?");
+        VerifyConsistent();
+    }
+
+    // A save that fails undoes its change and every change made after it
+    // (their saves were built on it), with one alert, and the list is listed
+    // again from the restored document; the next command saves as usual.
+    void aFailedSaveUndoesTheChangesMadeSince()
+    {
+        const QByteArray before = Memory();
+        const QByteArray fileBefore = FileText();
+        const QStringList rows = Rows();
+        QSemaphore go;
+        FavesFileSaver::Instance().SetBeforeWrite([&] { go.acquire(); });
+        TestUtils::AlertRecorder alerts(0);
+        Select("B");
+        window->ActionsFaves("Delete Favorite");
+        {
+            EditDirWin d(window.get());
+            d.Populate(3);
+            d.show();
+            d.DirNameField->setText("Later");
+            d.SaveBtn->click();
+        }
+        QVERIFY(Rows() != rows);
+        {
+            TestUtils::FileSizeLimit limit(16);
+            go.release(100);
+            Landed();
+        }
+        FavesFileSaver::Instance().SetBeforeWrite({});
+        QCOMPARE(Headlines(alerts), kDeleteFave + " / The selected Favorite could not be saved.");
+        QCOMPARE(Rows(), rows);
+        QCOMPARE(Memory(), before);
+        QCOMPARE(FileText(), fileBefore);
+        QCOMPARE(FavesSaving::Unsaved(), 0);
+        VerifyConsistent();
+        Select("E");
+        window->ActionsFaves("Delete Favorite");
+        QCOMPARE(Rows(), (QStringList{"A=favorites/file[1]", "First=favorites/cat[1]", "B=favorites/file[2]",
+                                      "Second=favorites/cat[2]"}));
         VerifyConsistent();
     }
 

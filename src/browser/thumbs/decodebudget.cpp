@@ -1,13 +1,14 @@
 #include "browser/thumbs/decodebudget.h"
 
+#include "media/view/jpegdecoder.h"
 #include "media/view/picturedecoder_magick.h"
+#include "media/view/pictureweight.h"
 #include "platform/largeblocks.h"
 #include "platform/userfile.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <cstdlib>
 #include <iterator>
 #include <optional>
@@ -27,87 +28,7 @@ constexpr qint64 kReadPiece = 256LL << 10;
 // A picture whose size cannot be told: as much as the whole shared budget.
 constexpr qint64 kUnknownCost = kSharedLimit;
 
-struct JpegFrame {
-    int width = 0;
-    int height = 0;
-    int components = 0;
-    int h[4] = {};
-    int v[4] = {};
-    bool progressive = false;
-    bool multiScan = false;
-};
-
-bool ReadExactly(QIODevice& in, uchar* out, qint64 n)
-{
-    return in.read(reinterpret_cast<char*>(out), n) == n;
-}
-
-// Walks the marker segments from the start of image to the first scan,
-// skipping over metadata without reading it. Bytes between segments are
-// passed over up to the next marker, as libjpeg does: the frame header the
-// decoder will find is the one read here.
-std::optional<JpegFrame> ReadJpegFrame(QIODevice& in)
-{
-    uchar b[2];
-    if (!ReadExactly(in, b, 2) || b[0] != 0xFF || b[1] != 0xD8)
-        return std::nullopt;
-    std::optional<JpegFrame> frame;
-    for (;;) {
-        uchar m = 0;
-        do {
-            if (!ReadExactly(in, &m, 1))
-                return frame;
-        } while (m != 0xFF);
-        // Markers may be padded with any number of 0xFF bytes.
-        do {
-            if (!ReadExactly(in, &m, 1))
-                return frame;
-        } while (m == 0xFF);
-        if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD8))
-            continue;  // a stuffed byte, or markers without a length
-        if (m == 0xD9 || !ReadExactly(in, b, 2))
-            return frame;
-        const int length = (b[0] << 8) | b[1];
-        if (length < 2)
-            return frame;
-        const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-        if (sof) {
-            uchar s[6 + 3 * 4];
-            if (length < 8 || !ReadExactly(in, s, 6))
-                return frame;
-            JpegFrame f;
-            f.height = (s[1] << 8) | s[2];
-            f.width = (s[3] << 8) | s[4];
-            f.components = s[5];
-            if (f.components < 1 || f.components > 4 || length < 8 + 3 * f.components
-                || !ReadExactly(in, s + 6, 3 * f.components))
-                return frame;
-            for (int c = 0; c < f.components; ++c) {
-                f.h[c] = qBound(1, s[7 + 3 * c] >> 4, 4);
-                f.v[c] = qBound(1, s[7 + 3 * c] & 0x0F, 4);
-            }
-            f.progressive = m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
-            f.multiScan = f.progressive;
-            frame = f;
-            const qint64 rest = length - 8 - 3 * f.components;
-            if (rest > 0 && in.skip(rest) != rest)
-                return frame;
-            continue;
-        }
-        if (m == 0xDA) {
-            // A first scan that leaves out components means more scans
-            // follow, which the decoder buffers whole like a progressive one.
-            uchar ns = 0;
-            if (frame && ReadExactly(in, &ns, 1) && ns < frame->components)
-                frame->multiScan = true;
-            return frame;
-        }
-        if (in.skip(length - 2) != length - 2)
-            return frame;
-    }
-}
-
-qint64 FrameCost(const JpegFrame& f)
+qint64 FrameCost(const PictureDecoder::Jpeg::Frame& f)
 {
     const qint64 w = f.width;
     const qint64 h = f.height;
@@ -220,7 +141,7 @@ qint64 DecodeBudget::EstimateJpeg(const QByteArray& head)
     QBuffer in;
     in.setData(head);
     in.open(QIODevice::ReadOnly);
-    const auto frame = ReadJpegFrame(in);
+    const auto frame = PictureDecoder::Jpeg::ReadHeader(in).frame;
     return frame ? FrameCost(*frame) : -1;
 }
 
@@ -237,39 +158,27 @@ qint64 DecodeBudget::Estimate(const QString& file, const QString& kind)
     QFile& in = *opened.file;
     const QByteArray head = in.peek(1024);
     if (head.startsWith("\xFF\xD8")) {
-        const auto frame = ReadJpegFrame(in);
+        const PictureDecoder::Jpeg::Header header = PictureDecoder::Jpeg::ReadHeader(in);
+        // Stray bytes past the bound: the decoder refuses the file after
+        // the same search, holding no more than its pieces.
+        if (header.end == PictureDecoder::Jpeg::HeaderEnd::Refused)
+            return kOverhead + kReadPiece;
+        const auto& frame = header.frame;
         // The decoder reads the file a piece at a time.
         return frame && frame->width > 0 && frame->height > 0 ? FrameCost(*frame) + kReadPiece : kUnknownCost;
     }
-    // Other formats are decoded whole and then scaled.
-    QImageReader reader(&in);
-    QSize size = reader.size();
-    qint64 bytes = 4;
-    qint64 held = 0;  // the file's bytes, for the decoders that read it whole
-    if (size.isValid()) {
-        const QImage::Format format = reader.imageFormat();
-        if (format != QImage::Format_Invalid)
-            bytes = qMax(4, int(QImage::toPixelFormat(format).bitsPerPixel() / 8));
-    } else {
-        // The kinds ImageMagick decodes hold its 16-bit copy of the pixels
-        // besides ours, and the whole file (a larger one is refused unread).
-        QByteArray magick = MagickDecoder::KindOfContent(head);
-        if (magick.isEmpty())
-            magick = MagickDecoder::KindOfName(file);
-        size = MagickDecoder::DeclaredSize(head, magick);
-        bytes = 12;
-        held = qMin(in.size(), MagickDecoder::kMaxFileBytes);
-    }
-    if (!size.isValid() || size.width() <= 0 || size.height() <= 0)
+    // Other kinds are charged the canvas their decoder allocates, as the
+    // header declares it (a GIF's screen, not its first frame): the same
+    // weighing that refuses a liar before its decode.
+    const PictureWeight::Kind pictureKind = PictureWeight::KindOf(head, file);
+    if (pictureKind == PictureWeight::Kind::None)
         return kUnknownCost;
-    // Sizes come from the file: every product is checked, and a picture
-    // that could not be held is charged as the whole budget (its decode is
-    // refused at once).
-    qint64 pixels = 0, cost = 0;
-    if (__builtin_mul_overflow(qint64(size.width()), qint64(size.height()), &pixels)
-        || __builtin_mul_overflow(pixels, bytes, &cost) || __builtin_add_overflow(cost, kOverhead + held, &cost))
+    const PictureWeight::Weight weight = PictureWeight::Weigh(in, pictureKind);
+    if (weight.failure != PictureFailure::None)
         return kUnknownCost;
-    return cost;
+    // ImageMagick also holds the whole file.
+    const qint64 held = PictureWeight::ThroughMagick(pictureKind) ? qMin(in.size(), MagickDecoder::kMaxFileBytes) : 0;
+    return weight.Bytes() + kOverhead + held;
 }
 
 void PrepareDecodeMemory() { Platform::KeepLargeBlocksApart(); }

@@ -63,13 +63,14 @@ quint64 ThumbMaker::Start(const QVector<ThumbJob>& jobs, int count)
             QImage pic;
             const ThumbJob& job = std::as_const(pass->jobs)[k];
             if (!pass->cancelled) {
+                // A pass cancelled (a new listing, the list gone) stops its
+                // running decodes too, not only those still queued, and the
+                // search of a file's header for its estimate.
+                const PictureDecoder::CancelScope scope(&pass->cancelled);
                 // Decodes wait for memory, not only for a thread: a few
                 // progressive photos of 50 megapixels would take gigabytes.
                 const qint64 cost = DecodeBudget::Estimate(job.path, job.kind);
                 if (m_budget.Acquire(cost, pass->cancelled)) {
-                    // A pass cancelled (a new listing, the list gone) stops
-                    // its running decodes too, not only those still queued.
-                    const PictureDecoder::CancelScope scope(&pass->cancelled);
                     pic = VaroThumbCache::CreateThumb(job.path, job.kind);
                     m_budget.Release(cost);
                 }

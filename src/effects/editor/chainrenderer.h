@@ -6,12 +6,16 @@
 //
 // Start() supersedes the job before it: the older job's token is cancelled,
 // so the routine at work stops within a band of rows, and nothing of that job
-// is reported any more, so no stale picture reaches the chain. Jobs run one after the other on a thread of their own, never two
-// at once, and Idle() tells when the last of them has ended.
+// is reported any more, so no stale picture reaches the chain. Jobs run one
+// after the other on a thread of their own, never two at once, and Idle()
+// tells when the last of them has ended.
+//
+// Deleting the renderer never waits for its thread: the job at work is
+// cancelled, and the thread ends on its own once the routine notices,
+// letting go of the pictures it holds there.
 #include <QImage>
 #include <QList>
 #include <QObject>
-#include <QThreadPool>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -31,7 +35,7 @@ public:
                                               const Progress& progress, const CancelToken& cancel)>;
 
     explicit ChainRenderer(StepFunction apply, QObject* parent = nullptr);
-    // Stops the current job and waits for the render thread.
+    // Cancels the current job; the render thread ends by itself.
     ~ChainRenderer() override;
 
     void Start(int firstRow, const QImage& input, const QList<ChainStep>& steps);
@@ -53,15 +57,12 @@ Q_SIGNALS:
     void becameIdle();
 
 private:
-    void Run(quint64 generation, CancelToken cancel, int firstRow, QImage input, QList<ChainStep> steps);
-    // Runs `what` on the GUI thread if the job is still the current one.
-    void Report(quint64 generation, std::function<void()> what);
-    bool Current(quint64 generation) const { return m_generation.load() == generation; }
+    struct Thread;
     void JobEnded();
 
-    StepFunction m_apply;
-    QThreadPool m_pool;
-    std::atomic<quint64> m_generation{0};
+    // Shared with the render thread, which outlives the renderer when it is
+    // deleted mid-job.
+    std::shared_ptr<Thread> m_thread;
     CancelToken m_cancel;
     bool m_rendering = false;
     int m_running = 0;

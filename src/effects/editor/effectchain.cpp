@@ -21,6 +21,12 @@ EffectChain::EffectChain(QObject* parent)
     pictureHistory.resize(kSlots);
 }
 
+EffectChain::~EffectChain()
+{
+    for (QImage& picture : pictureHistory)
+        ReleaseOffThread(std::move(picture));
+}
+
 int EffectChain::Append(int type, const QString& name, const QStringList& startCells)
 {
     if (IsFull())

@@ -35,6 +35,8 @@ public:
     static constexpr char kRowFormat[] = "application/x-varolune-effect-row";
 
     explicit EffectChain(QObject* parent = nullptr);
+    // Its pictures go on the release thread, where this is their last hold.
+    ~EffectChain() override;
 
     int ListCount() const { return int(m_rows.size()); }
     bool IsFull() const { return ListCount() >= kMaxSteps; }

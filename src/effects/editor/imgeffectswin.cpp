@@ -48,7 +48,19 @@ ImgEffectsWin::ImgEffectsWin(QWidget* parent)
     Event_Open();
 }
 
-ImgEffectsWin::~ImgEffectsWin() = default;
+ImgEffectsWin::~ImgEffectsWin()
+{
+    // Work that nobody will take any more stops.
+    if (m_openCancel)
+        m_openCancel->store(true);
+    if (m_pasteCancel)
+        m_pasteCancel->store(true);
+    // A large picture costs the window a noticeable pause to free: the
+    // preview lets go of its holds here, so that the chain's are the last
+    // and go on the release thread with it.
+    zoomPic->SetPicture(QImage());
+    ReleaseOffThread(std::move(m_preview));
+}
 
 bool ImgEffectsWin::Rendering() const
 {
@@ -89,10 +101,13 @@ void ImgEffectsWin::OpenPicture(const QString& file)
     m_opening = true;
     UpdateLook();
     UpdateCommands();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    m_openCancel = cancel;
     // The picture view's decoder: full size, upright, and a truncated file
     // is refused as the view refuses it.
-    PictureWork::Run(this, [file] {
+    PictureWork::Run(this, [file, cancel] {
         PictureWork::Outcome outcome;
+        const PictureDecoder::CancelScope scope(cancel.get());
         const DecodedPicture decoded = PictureDecoder::Decode(file, QSize());
         outcome.picture = StepEffects::ChainPicture(decoded.image);
         outcome.noMemory = !decoded.IsNull() && outcome.picture.isNull();
@@ -100,12 +115,28 @@ void ImgEffectsWin::OpenPicture(const QString& file)
         if (decoded.IsReduced())
             outcome.fullSize = decoded.fullSize;
         return outcome;
-    }, [this](PictureWork::Outcome outcome) { OnOpened(outcome.picture, outcome.noMemory, outcome.fullSize); });
+    }, [this, cancel](PictureWork::Outcome outcome) {
+        if (!cancel->load())
+            OnOpened(outcome.picture, outcome.noMemory, outcome.fullSize);
+        ReleaseOffThread(std::move(outcome.picture));
+    });
+}
+
+void ImgEffectsWin::AbandonOpen()
+{
+    if (!m_openCancel)
+        return;
+    m_openCancel->store(true);
+    m_openCancel.reset();
+    m_opening = false;
+    UpdateLook();
+    UpdateCommands();
 }
 
 void ImgEffectsWin::OnOpened(const QImage& picture, bool noMemory, const QSize& fullSize)
 {
     m_opening = false;
+    m_openCancel.reset();
     if (picture.isNull()) {
         WorkDone();
         Refuse(noMemory ? QStringLiteral("There is not enough memory to open this picture.") : QString());
@@ -367,13 +398,8 @@ void ImgEffectsWin::MyProgress1_OnProg(int current, int total)
     listUsed->ShowProgress(NowRenderingRow, current, total);
 }
 
-void ImgEffectsWin::WaitForChain(bool pasteToo)
+void ImgEffectsWin::WaitWhile(const std::function<bool()>& busy)
 {
-    if (timerReorder->isActive()) {
-        timerReorder->stop();
-        timerReorder_Action();
-    }
-    const auto busy = [this, pasteToo] { return Rendering() || m_opening || m_saving || (pasteToo && m_pasting); };
     if (!busy())
         return;
     QPointer<ImgEffectsWin> self(this);
@@ -404,14 +430,21 @@ void ImgEffectsWin::closeEvent(QCloseEvent* event)
     }
     m_closing = true;
     // The question offers the save itself, so a save waiting for the chain
-    // is no longer wanted.
+    // is no longer wanted; a reorder still on its timer is part of what it
+    // saves.
     m_pendingSave = PendingSave::None;
-    // Both waits run the event loop, in which the window may be deleted
-    // (a refused picture ends it); then there is nothing left to close.
+    if (timerReorder->isActive()) {
+        timerReorder->stop();
+        timerReorder_Action();
+    }
+    // A picture still opening holds nothing to save: it is given up, never
+    // waited for (a slow file would hold the close, and Quit, with it).
+    AbandonOpen();
+    // A save under way decides whether anything is left unsaved. Its wait,
+    // and the question's, run the event loop, in which the window may be
+    // deleted; then there is nothing left to close.
     QPointer<ImgEffectsWin> self(this);
-    // A paste does not change the chain until it lands: it is not waited
-    // for, and given up once the window closes.
-    WaitForChain(false);
+    WaitWhile([this] { return m_saving; });
     if (!self)
         return;
     const bool keepOpen = Event_CancelClose(false);
@@ -422,7 +455,10 @@ void ImgEffectsWin::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // Nothing more of the paste or the render is wanted; the render's thread
+    // stops by itself, and the pictures go with the window.
     AbandonPaste();
+    m_renderer->Cancel();
     Event_Close();
     event->accept();
 }

@@ -8,10 +8,11 @@
 // ChainRenderer's thread, and the picture file is decoded, a paste converted
 // and a save or a copy encoded on workers, so the window stays responsive on
 // large photos, its wheel turning. While a render or such work runs, the list
-// and the commands that change the chain, paste or export are disabled, and a
-// close waits for it to end, so every result lands on the row it was made for
-// and no window goes while its work runs. A newer parameter value supersedes
-// the render of an older one.
+// and the commands that change the chain, paste or export are disabled, so
+// every result lands on the row it was made for. Closing waits only for a save
+// under way: it asks its question at once, gives up an opening picture, a
+// paste and a render, and lets go of its pictures off the GUI thread. A newer
+// parameter value supersedes the render of an older one.
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
@@ -223,14 +224,14 @@ private:
     void ShowUnselectedPreview();
     void UpdateCommands();
     void UpdateLook();
-    // Starts a pending reorder's render now and waits for every render and
-    // every opening, paste and save to end, keeping the event loop running.
-    // Only the close question waits so; the window may be gone after it.
-    // Waits until the chain and any work on whole pictures are done; a paste
-    // is waited for only when `pasteToo`.
-    void WaitForChain(bool pasteToo = true);
+    // Runs the event loop until `busy` turns false, or the window goes
+    // meanwhile: only the close question waits so.
+    void WaitWhile(const std::function<bool()>& busy);
     // Gives up a paste still under way: its picture, when it comes, is dropped.
     void AbandonPaste();
+    // Gives up opening the picture: the decode is stopped and its picture,
+    // if it still comes, dropped.
+    void AbandonOpen();
     // A save command waits for the chain without a loop of its own: it is
     // kept here and carried out once the window is idle, unless the window
     // closes first.
@@ -278,6 +279,7 @@ private:
     bool m_opening = false;
     bool m_pasting = false;
     std::shared_ptr<std::atomic<bool>> m_pasteCancel;
+    std::shared_ptr<std::atomic<bool>> m_openCancel;
     bool m_saving = false;
     bool m_refused = false;
     bool m_closing = false;

@@ -6,6 +6,7 @@
 #include "app/windowopeners.h"
 #include "effects/editor/effectchain.h"
 #include "effects/editor/effectlistview.h"
+#include "effects/editor/picturerelease.h"
 #include "effects/editor/picturesaver.h"
 #include "effects/editor/picturework.h"
 #include "effects/editor/stepeffects.h"
@@ -159,17 +160,21 @@ bool ImgEffectsWin::_EditPaste_Action()
                 return outcome;
             }
         }
-        bool notPicture = false;
-        const QImage pasted = picture.isNull() ? PictureWork::DecodeClipboardBytes(bytes, &notPicture) : picture;
-        // Bytes that are no picture are not a want of memory.
-        if (notPicture)
+        PictureWork::ClipboardPicture pasted{picture};
+        if (picture.isNull())
+            pasted = PictureWork::DecodeClipboardBytes(bytes, cancel.get());
+        // Damaged bytes are no want of memory, however the reader failed.
+        if (pasted.picture.isNull()) {
+            outcome.noMemory = pasted.failure == PictureWork::PasteFailure::NoMemory;
             return outcome;
-        outcome.picture = StepEffects::ChainPicture(pasted);
+        }
+        outcome.picture = StepEffects::ChainPicture(pasted.picture);
         outcome.noMemory = outcome.picture.isNull();
         return outcome;
     }, [this, cancel](PictureWork::Outcome outcome) {
         if (!cancel->load())
             OnPasted(outcome.picture, outcome.noMemory, outcome.ok);
+        ReleaseOffThread(std::move(outcome.picture));
     });
     return true;
 }
@@ -314,11 +319,17 @@ bool ImgEffectsWin::Event_CancelClose(bool)
         QStringLiteral("Save As..."), QStringLiteral("Don't Save"));
     if (answer != 1)
         return answer != 2;
+    // The question comes at once, while a step may still render or a paste
+    // land: the final picture is the one they make, so the save waits for
+    // them (the wheel turning) and only a step that failed is refused.
+    QPointer<ImgEffectsWin> self(this);
+    WaitWhile([this] { return Rendering() || m_pasting || m_saving; });
+    if (!self)
+        return false;
     if (RefuseUnrendered(m_chain->ListCount()))
         return true;
     // The picture is written on a worker; the window answers (its wheel
     // turning) until it is done, and closes only when it was saved.
-    QPointer<ImgEffectsWin> self(this);
     bool ended = false;
     bool saved = false;
     StartSave(m_chain->Final(), [&](bool ok) {

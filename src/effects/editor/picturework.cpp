@@ -1,8 +1,8 @@
 #include "effects/editor/picturework.h"
 
-#include <QBuffer>
+#include "media/view/picturedecoder.h"
+
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QThreadPool>
 
 namespace PictureWork {
@@ -40,17 +40,26 @@ void Run(QObject* owner, std::function<Outcome()> work, std::function<void(Outco
     });
 }
 
-QImage DecodeClipboardBytes(const QByteArray& bytes, bool* notPicture)
+ClipboardPicture DecodeClipboardBytes(const QByteArray& bytes, const std::atomic<bool>* cancel)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // Large enough for a 100-megapixel photo at 32 bits.
-    QImageReader::setAllocationLimit(qMax(QImageReader::allocationLimit(), 1024));
-    if (notPicture)
-        *notPicture = !reader.canRead() || !reader.size().isValid();
-    return reader.read();
+    ClipboardPicture result;
+    result.failure = PasteFailure::Unreadable;
+    if (cancel && cancel->load())
+        return result;
+    // Another program's bytes are as untrusted as any file: the same
+    // weighing, the same decoders, the same decoder process.
+    const PictureDecoder::CancelScope scope(cancel);
+    const DecodedPicture decoded = PictureDecoder::DecodeBytes(bytes);
+    if (!decoded.IsNull()) {
+        result.picture = decoded.image;
+        result.failure = PasteFailure::None;
+        return result;
+    }
+    // Only a picture the memory rule cannot hold is a want of memory;
+    // anything wrong with the bytes makes them unreadable.
+    if (decoded.failure == PictureFailure::TooLarge)
+        result.failure = PasteFailure::NoMemory;
+    return result;
 }
 
 } // namespace PictureWork

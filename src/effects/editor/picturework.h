@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <new>
@@ -35,10 +36,19 @@ struct Outcome {
 // inside `work` ends it as an outcome with `noMemory` set, never the program.
 void Run(QObject* owner, std::function<Outcome()> work, std::function<void(Outcome)> done);
 
-// The picture of a clipboard, taken as it is: a picture kept by the program,
-// or encoded bytes that another program offers (decoded here, on the worker).
-// `notPicture` tells bytes that are no picture from a picture that could not
-// be held.
-QImage DecodeClipboardBytes(const QByteArray& bytes, bool* notPicture = nullptr);
+// Why pasted bytes gave no picture. Whatever is wrong with the bytes (no
+// picture at all, cut short, changed while they came) is Unreadable; NoMemory
+// only when the picture they hold could not be allocated.
+enum class PasteFailure { None, Unreadable, NoMemory };
+
+struct ClipboardPicture {
+    QImage picture;
+    PasteFailure failure = PasteFailure::None;
+};
+
+// Decodes the encoded bytes that another program offers on the clipboard
+// (on the worker). A null picture comes with its failure. Stops early, as
+// Unreadable, once `cancel` is set.
+ClipboardPicture DecodeClipboardBytes(const QByteArray& bytes, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace PictureWork

@@ -1,113 +1,20 @@
 #include "media/view/picturedecoder.h"
 
-#include "media/view/picturebuffers.h"
-#include "media/view/picturedecoder_magick.h"
+#include "media/view/decoderhost.h"
+#include "media/view/jpegdecoder.h"
+#include "media/view/pictureweight.h"
 #include "media/view/rowreader.h"
-#include "media/view/viewlayout.h"
 #include "platform/quit.h"
 #include "platform/userfile.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QImageReader>
 #include <QTransform>
-#include <csetjmp>
-#include <cstdio>
-#include <cstring>
-#include <mutex>
-#include <new>
 #include <optional>
-// clang-format off: jpeglib.h needs FILE and size_t declared first
-#include <jpeglib.h>
-#include <jerror.h>
-// clang-format on
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace PictureDecoder {
 namespace {
-
-// Progressive scans a decode reads at most, as libjpeg-turbo's own limit: a
-// crafted file of thousands of tiny scans would otherwise run for minutes.
-constexpr int kMaxScans = 500;
-// The blocks all scans of a JPEG may visit together: a fixed allowance that
-// covers any ordinary photo, and more for every byte of coded data. A scan of
-// nothing but end-of-band runs costs a few hundred bytes however many blocks
-// it covers, so a file of many such scans asks for hours of work in a
-// megabyte; real files visit each block a handful of times.
-constexpr qint64 kWorkFloor = qint64(8) << 20;
-constexpr qint64 kWorkPerByte = 4;
-// A multi-scan JPEG keeps every coefficient of the picture (128 bytes a
-// block). Beyond kCoefFloor that memory must be carried by the file: one byte
-// of coded data for every kCoefPerByte bytes of coefficients, which photos
-// exceed tenfold.
-constexpr qint64 kCoefFloor = qint64(128) << 20;
-constexpr qint64 kCoefPerByte = 64;
-// The file is read in pieces of this size as the decoder asks for them.
-constexpr qint64 kReadChunk = qint64(256) << 10;
-
-struct Reader {
-    const uchar* data;
-    qsizetype size;
-    bool little = false;
-
-    bool Has(qsizetype at, qsizetype n) const { return at >= 0 && n >= 0 && at + n <= size; }
-    quint16 U16(qsizetype at) const
-    {
-        return little ? quint16(data[at] | data[at + 1] << 8) : quint16(data[at] << 8 | data[at + 1]);
-    }
-    quint32 U32(qsizetype at) const
-    {
-        return little ? quint32(U16(at)) | quint32(U16(at + 2)) << 16
-                      : quint32(U16(at)) << 16 | quint32(U16(at + 2));
-    }
-};
-
-int OrientationInTiff(const uchar* tiff, qsizetype size)
-{
-    Reader r{tiff, size};
-    if (!r.Has(0, 8))
-        return 1;
-    if (tiff[0] == 'I' && tiff[1] == 'I')
-        r.little = true;
-    else if (!(tiff[0] == 'M' && tiff[1] == 'M'))
-        return 1;
-    const qint64 ifd = r.U32(4);
-    if (!r.Has(ifd, 2))
-        return 1;
-    const int count = r.U16(ifd);
-    for (int i = 0; i < count; ++i) {
-        const qint64 entry = ifd + 2 + 12 * qint64(i);
-        if (!r.Has(entry, 12))
-            break;
-        if (r.U16(entry) == 0x0112 && r.U16(entry + 2) == 3) {
-            const int value = r.U16(entry + 8);
-            return value >= 1 && value <= 8 ? value : 1;
-        }
-    }
-    return 1;
-}
-
-int ExifSegmentOrientation(const uchar* seg, qsizetype len)
-{
-    if (len > 6 && memcmp(seg, "Exif\0\0", 6) == 0)
-        return OrientationInTiff(seg + 6, len - 6);
-    return 1;
-}
-
-// The start-of-image marker is all libjpeg asks of the first bytes: it passes
-// over whatever stands between it and the next marker, so such a file is a
-// JPEG here too, with the same checks.
-bool IsJpeg(const QByteArray& head)
-{
-    return head.size() >= 2 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8;
-}
-
-// What the caller wants of a JPEG: fitted into a view, a thumbnail's longer
-// side, or (neither) the full size.
-struct Target {
-    QSize fitInto;
-    int longSide = 0;
-    bool pooled = true;
-};
 
 DecodedPicture Failed(PictureFailure why)
 {
@@ -116,369 +23,44 @@ DecodedPicture Failed(PictureFailure why)
     return out;
 }
 
-// The rest of an opened file, read (never mapped), when it is no larger than
-// `limit`: a file cut short while it is read gives what was there.
-std::optional<QByteArray> ReadAll(QFile& file, qint64 limit)
-{
-    const qint64 size = file.size() - file.pos();
-    if (size > limit)
-        return std::nullopt;
-    QByteArray bytes;
-    try {
-        bytes.resize(qsizetype(size));
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-    qint64 got = 0;
-    while (got < bytes.size()) {
-        const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        got += n;
-    }
-    bytes.truncate(qsizetype(got));
-    return bytes;
-}
-
-// ---- JPEG through libjpeg ----
-
-struct JpegError {
-    jpeg_error_mgr mgr; // first: libjpeg hands back a pointer to it
-    jmp_buf jump;
-    PictureFailure why = PictureFailure::Damaged;
-};
-
-[[noreturn]] void Stop(j_common_ptr cinfo, PictureFailure why)
-{
-    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-    err->why = why;
-    longjmp(err->jump, 1);
-}
-
-[[noreturn]] void Abort(j_common_ptr cinfo)
-{
-    const int code = cinfo->err->msg_code;
-    Stop(cinfo, code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? PictureFailure::TooLarge
-                                                                           : PictureFailure::Damaged);
-}
-
-// Warnings about the header (stray bytes between segments, odd tables) leave
-// a whole picture and are passed over. Data that ends before the picture does
-// stops the decode at once: what is missing would show as grey, and a small
-// file whose header claims a huge picture would otherwise be decoded in full.
-// The last row of blocks is forgiven, as some encoders end it a few bits short.
-void OnMessage(j_common_ptr cinfo, int level)
-{
-    if (level >= 0 || !cinfo->is_decompressor)
-        return;
-    const int code = cinfo->err->msg_code;
-    if (code != JWRN_JPEG_EOF && code != JWRN_HIT_MARKER)
-        return;
-    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->input_iMCU_row + 1 < d->total_iMCU_rows)
-        Stop(cinfo, PictureFailure::Damaged);
-}
-
-struct JpegProgress {
-    jpeg_progress_mgr mgr; // first: libjpeg hands back a pointer to it
-    qint64 workLimit = 0;
-    qint64 work = 0;
-    int scan = 0;
-};
-
-// Called between rows of blocks, while scans are read and while rows are
-// given out.
-void OnProgress(j_common_ptr cinfo)
-{
-    if (!cinfo->is_decompressor)
-        return;
-    if (Cancelled())
-        Stop(cinfo, PictureFailure::Cancelled);
-    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    auto* p = reinterpret_cast<JpegProgress*>(cinfo->progress);
-    if (d->input_scan_number > kMaxScans)
-        Stop(cinfo, PictureFailure::Damaged);
-    if (d->input_scan_number != p->scan) {
-        // A scan is charged whole as it begins.
-        p->scan = d->input_scan_number;
-        p->work += qint64(d->MCUs_per_row) * d->MCU_rows_in_scan * d->blocks_in_MCU;
-        if (p->work > p->workLimit)
-            Stop(cinfo, PictureFailure::Damaged);
-    }
-    // Arithmetic-coded data runs into the next marker without a warning
-    // (the decoder feeds itself zeros from there, which is how every scan
-    // ends). Met before the last rows of the scan, the data ended early.
-    const int marker = d->unread_marker;
-    if (d->arith_code && marker != 0 && !(marker >= 0xD0 && marker <= 0xD7)
-        && d->input_iMCU_row + 1 < d->total_iMCU_rows)
-        Stop(cinfo, PictureFailure::Damaged);
-}
-
-// The opened file as libjpeg's input, read piece by piece as the decoder
-// asks: a valid picture followed by gigabytes costs only the picture.
-struct FileSource {
-    jpeg_source_mgr mgr; // first: libjpeg hands back a pointer to it
-    QFile* file = nullptr;
-    qint64 size = 0;
-    QByteArray buffer;
-    JOCTET fakeEnd[2] = {0xFF, JPEG_EOI};
-
-    // Bytes of the file that the decoder has not taken yet.
-    qint64 Left() const { return qMax<qint64>(0, size - file->pos() + qint64(mgr.bytes_in_buffer)); }
-
-    static void Init(j_decompress_ptr) {}
-    static void Term(j_decompress_ptr) {}
-    static boolean Fill(j_decompress_ptr cinfo)
-    {
-        auto* src = reinterpret_cast<FileSource*>(cinfo->src);
-        const qint64 n = src->file->read(src->buffer.data(), src->buffer.size());
-        if (n <= 0) {
-            // The file ended (or shrank) here: an end marker in its place,
-            // after the warning that stops a picture left unfinished.
-            WARNMS(cinfo, JWRN_JPEG_EOF);
-            src->mgr.next_input_byte = src->fakeEnd;
-            src->mgr.bytes_in_buffer = 2;
-            return TRUE;
-        }
-        src->mgr.next_input_byte = reinterpret_cast<const JOCTET*>(src->buffer.constData());
-        src->mgr.bytes_in_buffer = size_t(n);
-        return TRUE;
-    }
-    static void Skip(j_decompress_ptr cinfo, long count)
-    {
-        auto* src = reinterpret_cast<FileSource*>(cinfo->src);
-        if (count <= 0)
-            return;
-        if (size_t(count) <= src->mgr.bytes_in_buffer) {
-            src->mgr.next_input_byte += count;
-            src->mgr.bytes_in_buffer -= size_t(count);
-            return;
-        }
-        const qint64 beyond = qint64(count) - qint64(src->mgr.bytes_in_buffer);
-        src->mgr.bytes_in_buffer = 0;
-        // Past the end, the next read finds nothing and ends the picture.
-        if (!src->file->seek(qMin(src->size, src->file->pos() + beyond)))
-            src->file->seek(src->size);
-    }
-
-    void Attach(j_decompress_ptr cinfo, QFile& from)
-    {
-        file = &from;
-        size = from.size();
-        buffer.resize(qsizetype(qBound<qint64>(4096, size, kReadChunk)));
-        mgr.init_source = &Init;
-        mgr.fill_input_buffer = &Fill;
-        mgr.skip_input_data = &Skip;
-        mgr.resync_to_restart = jpeg_resync_to_restart;
-        mgr.term_source = &Term;
-        mgr.next_input_byte = nullptr;
-        mgr.bytes_in_buffer = 0;
-        cinfo->src = &mgr;
-    }
-};
-
-// What the header asks of the decode, against the memory rule and against
-// what the coded data that follows it can carry. Huffman-coded data spends at
-// least one bit on every block of every component (its DC code), so a file
-// shorter than that cannot hold the picture its header claims; arithmetic
-// coding can spend less, and is held to the memory and work bounds alone.
-PictureFailure CheckHeader(j_decompress_ptr cinfo, qint64 left)
-{
-    if (cinfo->num_components < 1)
-        return PictureFailure::Damaged;
-    qint64 blocks = 0;
-    qint64 coefficients = 0;
-    for (int c = 0; c < cinfo->num_components; ++c) {
-        const jpeg_component_info& comp = cinfo->comp_info[c];
-        blocks += qint64(comp.width_in_blocks) * comp.height_in_blocks;
-        const qint64 w = (qint64(comp.width_in_blocks) + comp.h_samp_factor - 1) / comp.h_samp_factor
-            * comp.h_samp_factor;
-        const qint64 h = (qint64(comp.height_in_blocks) + comp.v_samp_factor - 1) / comp.v_samp_factor
-            * comp.v_samp_factor;
-        coefficients += w * h * DCTSIZE2 * qint64(sizeof(JCOEF));
-    }
-    if (!cinfo->arith_code && left < blocks / 8)
-        return PictureFailure::Damaged;
-    if (jpeg_has_multiple_scans(cinfo)) {
-        if (coefficients > kMaxBytes)
-            return PictureFailure::TooLarge;
-        if (coefficients > kCoefFloor && coefficients / kCoefPerByte > left)
-            return PictureFailure::Damaged;
-    }
-    return PictureFailure::None;
-}
-
-int JfifResolution(const jpeg_decompress_struct& cinfo)
-{
-    if (!cinfo.saw_JFIF_marker || cinfo.X_density == 0)
-        return 72;
-    if (cinfo.density_unit == 1)
-        return cinfo.X_density;
-    if (cinfo.density_unit == 2)
-        return qRound(cinfo.X_density * 2.54);
-    return 72;
-}
-
-int SavedOrientation(const jpeg_decompress_struct& cinfo)
-{
-    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
-        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && memcmp(m->data, "Exif\0\0", 6) == 0)
-            return ExifSegmentOrientation(m->data, m->data_length);
-    return 1;
-}
-
-int ChooseEighths(QSize stored, bool turned, const Target& target, QSize fullSize)
-{
-    QSize wanted;
-    if (!target.fitInto.isEmpty()) {
-        wanted = ViewLayout::ZoomedSize(fullSize, ViewLayout::FitPercent(target.fitInto, fullSize));
-        if (turned)
-            wanted.transpose();
-    } else if (target.longSide > 0) {
-        const qint64 longer = qMax(stored.width(), stored.height());
-        if (longer > target.longSide)
-            wanted = QSize(int((qint64(stored.width()) * target.longSide + longer - 1) / longer),
-                           int((qint64(stored.height()) * target.longSide + longer - 1) / longer));
-    }
-    int eighths = ViewLayout::DecodeEighths(stored, wanted);
-    const auto bytesAt = [&](int m) {
-        return (qint64(stored.width()) * m + 7) / 8 * ((qint64(stored.height()) * m + 7) / 8) * 4;
-    };
-    while (eighths > 1 && bytesAt(eighths) > kMaxBytes)
-        --eighths;
-    return eighths;
-}
-
-// Nothing when the JPEG needs QImageReader (CMYK).
-std::optional<DecodedPicture> DecodeJpeg(QFile& file, const Target& target)
-{
-    // Everything the jump back may meet lives out here, set before setjmp
-    // or only through pointers to it.
-    jpeg_decompress_struct cinfo;
-    memset(&cinfo, 0, sizeof cinfo);
-    JpegError err;
-    JpegProgress progress;
-    FileSource source;
-    DecodedPicture out;
-    QImage image;
-    int orientation = 1;
-    bool cmyk = false;
-
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = Abort;
-    err.mgr.emit_message = OnMessage;
-    progress.mgr.progress_monitor = OnProgress;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return Failed(err.why);
-    }
-    jpeg_create_decompress(&cinfo);
-    cinfo.progress = &progress.mgr;
-    source.Attach(&cinfo, file);
-    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
-    jpeg_read_header(&cinfo, TRUE);
-    const qint64 left = source.Left();
-    progress.workLimit = kWorkFloor + kWorkPerByte * left;
-    out.failure = CheckHeader(&cinfo, left);
-    if (out.failure != PictureFailure::None) {
-        // Refused before any picture memory is taken.
-    } else if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
-        cmyk = true;
-    } else {
-        orientation = SavedOrientation(cinfo);
-        const bool turned = orientation >= 5;
-        const QSize stored(int(cinfo.image_width), int(cinfo.image_height));
-        out.fullSize = turned ? stored.transposed() : stored;
-        out.resolution = JfifResolution(cinfo);
-        cinfo.scale_num = unsigned(ChooseEighths(stored, turned, target, out.fullSize));
-        cinfo.scale_denom = 8;
-        cinfo.out_color_space = JCS_EXT_BGRX;
-        // A multi-scan picture is read whole here, before any picture memory
-        // is taken, so one that ends early costs only what it holds.
-        jpeg_start_decompress(&cinfo);
-        const QSize size(int(cinfo.output_width), int(cinfo.output_height));
-        // Arithmetic-coded data shows that it ended early only while it is
-        // decoded: its picture gets ordinary memory, which takes pages only
-        // as rows are written, rather than pooled memory touched at once.
-        image = target.pooled && !cinfo.arith_code ? PictureBuffers::Make(size, QImage::Format_RGB32)
-                                                   : QImage(size, QImage::Format_RGB32);
-        if (image.isNull()) {
-            out.failure = PictureFailure::TooLarge;
-        } else {
-            uchar* const bits = image.bits();
-            const qsizetype stride = image.bytesPerLine();
-            JSAMPROW rows[16];
-            while (cinfo.output_scanline < cinfo.output_height) {
-                const JDIMENSION first = cinfo.output_scanline;
-                const JDIMENSION n = qMin<JDIMENSION>(16, cinfo.output_height - first);
-                for (JDIMENSION k = 0; k < n; ++k)
-                    rows[k] = bits + (first + k) * stride;
-                jpeg_read_scanlines(&cinfo, rows, n);
-            }
-        }
-    }
-    jpeg_destroy_decompress(&cinfo);
-    if (cmyk)
-        return std::nullopt;
-    if (out.failure != PictureFailure::None)
-        return Failed(out.failure);
-    out.image = ApplyOrientation(image, orientation);
-    out.depth = 32;
-    return out;
-}
-
 // ---- other kinds ----
 
-void SetQtLimit()
+// Kinds that readers the program does not own decode: weighed here, then
+// decoded in the decoder process from the descriptor opened here.
+DecodedPicture DecodeElsewhere(QFile& file, PictureWeight::Kind kind, const Target& target)
 {
-    // One limit for every reader of the program: room for 250-megapixel
-    // pictures, while a header that claims far more is refused by the reader
-    // instead of exhausting memory.
-    static std::once_flag once;
-    std::call_once(once, [] { QImageReader::setAllocationLimit(int(kMaxBytes >> 20)); });
+    if (kind != PictureWeight::Kind::Jpeg) {
+        const PictureWeight::Weight weight = PictureWeight::Weigh(file, kind);
+        if (weight.failure != PictureFailure::None)
+            return Failed(weight.failure);
+    }
+    return DecoderHost::Decode(file.handle(), {PictureWeight::FormatName(kind), target.fitInto, target.longSide});
 }
 
-DecodedPicture ReadWithQt(QFile& file, const Target& target)
+// `name` tells the kinds without a signature (PICT, Targa); the content
+// decides every other kind.
+DecodedPicture DecodeOpened(QFile& file, const QString& name, const Target& target)
 {
-    SetQtLimit();
-    // The opened file, never the path: the reader must not open whatever the
-    // name stands for by now.
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    const QSize declared = reader.size();
-    if (declared.isValid() && qint64(declared.width()) * declared.height() * 4 > kMaxBytes)
-        return Failed(PictureFailure::TooLarge);
-    if (target.longSide > 0 && declared.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize)) {
-        const qint64 longer = qMax(declared.width(), declared.height());
-        if (longer > target.longSide)
-            reader.setScaledSize(QSize(int((qint64(declared.width()) * target.longSide + longer - 1) / longer),
-                                       int((qint64(declared.height()) * target.longSide + longer - 1) / longer)));
+    const QByteArray head = file.peek(16);
+    if (head.isEmpty())
+        return Failed(PictureFailure::Damaged);
+    const PictureWeight::Kind kind = PictureWeight::KindOf(head, name);
+    // Every JPEG, CMYK ones included, goes through the program's own bounded
+    // decoder.
+    if (kind == PictureWeight::Kind::Jpeg)
+        return Jpeg::Decode(file, target);
+    if (kind == PictureWeight::Kind::None)
+        return Failed(PictureWeight::NamedAsPicture(name) ? PictureFailure::Damaged : PictureFailure::Unsupported);
+    // Photoshop and Targa pictures of the common forms are read by rows into
+    // the picture itself, within the memory rule every decode keeps to;
+    // ImageMagick's 16-bit copy of the pixels would hold them to a third.
+    const RowReader::Want want{target.fitInto, target.longSide};
+    if (kind == PictureWeight::Kind::Psd || kind == PictureWeight::Kind::Tga) {
+        if (std::optional<DecodedPicture> read = kind == PictureWeight::Kind::Psd ? RowReader::ReadPsd(file, want)
+                                                                                 : RowReader::ReadTga(file, want))
+            return *read;
     }
-    const QImage image = reader.read();
-    if (Cancelled())
-        return Failed(PictureFailure::Cancelled);
-    if (image.isNull()) {
-        // Unsupported only when Qt has no reader for the kind the name says;
-        // a file that its reader turns down is damaged.
-        const QByteArray suffix = QFileInfo(file.fileName()).suffix().toLower().toLatin1();
-        const bool known = QImageReader::supportedImageFormats().contains(suffix);
-        return Failed(reader.error() == QImageReader::UnsupportedFormatError && !known
-                          ? PictureFailure::Unsupported
-                          : PictureFailure::Damaged);
-    }
-    DecodedPicture out;
-    out.image = image;
-    out.fullSize = image.size();
-    if (declared.isValid() && reader.scaledSize().isValid()) {
-        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-        out.fullSize = turned ? declared.transposed() : declared;
-    }
-    out.depth = image.depth();
-    const int dpi = qRound(image.dotsPerMeterX() * 0.0254);
-    out.resolution = dpi > 0 ? dpi : 72;
-    return out;
+    return DecodeElsewhere(file, kind, target);
 }
 
 DecodedPicture DecodeFile(const QString& path, const Target& target)
@@ -486,46 +68,7 @@ DecodedPicture DecodeFile(const QString& path, const Target& target)
     UserFile::Opened opened = UserFile::Open(path);
     if (!opened)
         return Failed(PictureFailure::Unreadable);
-    QFile& file = *opened.file;
-    const QByteArray head = file.peek(16);
-    if (head.isEmpty())
-        return Failed(PictureFailure::Damaged);
-    if (IsJpeg(head)) {
-        if (std::optional<DecodedPicture> jpeg = DecodeJpeg(file, target))
-            return *jpeg;
-        if (!file.seek(0))
-            return Failed(PictureFailure::Unreadable);
-        return ReadWithQt(file, target);
-    }
-    QByteArray kind = MagickDecoder::KindOfContent(head);
-    // Photoshop and Targa pictures of the common forms are read by rows into
-    // the picture itself, within the memory rule every decode keeps to;
-    // ImageMagick's 16-bit copy of the pixels would hold them to a third.
-    const RowReader::Want want{target.fitInto, target.longSide};
-    if (kind == "PSD" || (kind.isEmpty() && MagickDecoder::KindOfName(path) == "TGA")) {
-        if (std::optional<DecodedPicture> read = kind == "PSD" ? RowReader::ReadPsd(file, want)
-                                                               : RowReader::ReadTga(file, want))
-            return *read;
-        if (!file.seek(0))
-            return Failed(PictureFailure::Unreadable);
-    }
-    if (kind.isEmpty()) {
-        DecodedPicture qt = ReadWithQt(file, target);
-        kind = MagickDecoder::KindOfName(path);
-        if (!qt.IsNull() || kind.isEmpty() || qt.failure == PictureFailure::Cancelled)
-            return qt;
-        if (!file.seek(0))
-            return Failed(PictureFailure::Unreadable);
-    }
-    // ImageMagick decodes from the whole file in memory: the header is
-    // weighed before a byte more is read.
-    const PictureFailure refused = MagickDecoder::Check(file.peek(MagickDecoder::kHeadBytes), kind, file.size());
-    if (refused != PictureFailure::None)
-        return Failed(refused);
-    const std::optional<QByteArray> bytes = ReadAll(file, MagickDecoder::kMaxFileBytes);
-    if (!bytes)
-        return Failed(PictureFailure::TooLarge);
-    return MagickDecoder::Decode(*bytes, kind);
+    return DecodeOpened(*opened.file, path, target);
 }
 
 } // namespace
@@ -548,36 +91,6 @@ CancelScope::~CancelScope()
 bool Cancelled()
 {
     return (t_stop && t_stop->load(std::memory_order_relaxed)) || Platform::QuitRequested();
-}
-
-int ExifOrientation(const uchar* data, qsizetype size)
-{
-    if (size < 3 || data[0] != 0xFF || data[1] != 0xD8)
-        return 1;
-    // The segments before the first scan, skipping stray bytes between them
-    // as libjpeg does.
-    qsizetype pos = 2;
-    while (pos < size) {
-        while (pos < size && data[pos] != 0xFF)
-            ++pos;
-        while (pos < size && data[pos] == 0xFF)
-            ++pos;
-        if (pos + 3 > size)
-            break;
-        const uchar marker = data[pos];
-        if (marker == 0xDA || marker == 0xD9)
-            break;
-        ++pos;
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue;
-        const qsizetype len = data[pos] << 8 | data[pos + 1];
-        if (len < 2 || pos + len > size)
-            break;
-        if (marker == 0xE1 && len - 2 > 6 && memcmp(data + pos + 2, "Exif\0\0", 6) == 0)
-            return ExifSegmentOrientation(data + pos + 2, len - 2);
-        pos += len;
-    }
-    return 1;
 }
 
 QImage ApplyOrientation(const QImage& stored, int orientation)
@@ -605,6 +118,23 @@ DecodedPicture Decode(const QString& path, QSize fitInto)
 DecodedPicture DecodeSmall(const QString& path, int longSide)
 {
     return DecodeFile(path, Target{QSize(), longSide, false});
+}
+
+DecodedPicture DecodeBytes(const QByteArray& bytes)
+{
+    // Through a file of their own in memory, so the same decoders (and the
+    // decoder process) take them as they take a file.
+    const int fd = ::memfd_create("pasted", MFD_CLOEXEC);
+    if (fd < 0)
+        return Failed(PictureFailure::TooLarge);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Failed(PictureFailure::TooLarge);
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.seek(0))
+        return Failed(PictureFailure::TooLarge);
+    return DecodeOpened(file, QString(), Target{QSize(), 0, false});
 }
 
 } // namespace PictureDecoder

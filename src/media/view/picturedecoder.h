@@ -1,17 +1,19 @@
 #pragma once
 // Opening a picture file for the picture view, the thumbnails and the effects
-// window. JPEG photos are decoded with libjpeg straight into reusable picture
-// memory, at a reduced scale (libjpeg's DCT scaling) when the picture is only
-// to be shown fitted; Photoshop and Targa pictures of the common forms are
-// read by rows (reduced the same way); PICT, JPEG 2000 and the other
-// Photoshop and Targa forms, which Qt cannot read here, go through
-// ImageMagick; other formats through QImageReader. The file is read, never
-// mapped, and only when it is a regular file; a JPEG, Photoshop or Targa
-// picture is read piece by piece as it is decoded. Before any picture
-// memory is taken, the header is weighed against the memory rule and against
-// what the bytes after it can carry; while decoding, the work is bounded and
-// a cancel token is heard. Every picture comes out upright as its EXIF
-// orientation says. Runs on any thread.
+// window. A file is decoded only as the picture kind its content shows (by
+// its name only for PICT and Targa, which have no signature). JPEG photos are
+// decoded with libjpeg straight into reusable picture memory, at a reduced
+// scale (libjpeg's DCT scaling) when the picture is only to be shown fitted;
+// Photoshop and Targa pictures of the common forms are read by rows (reduced
+// the same way). Every other kind (PNG, GIF, TIFF, BMP, JPEG 2000, PICT, and
+// the other Photoshop and Targa forms) is weighed here by its header, then
+// decoded by Qt's readers or ImageMagick in the decoder process, which can
+// be killed (see DecoderHost). The file is read, never mapped, and only when
+// it is a regular file. Before any picture memory is taken, the header is
+// weighed against the memory rule and against what the bytes after it can
+// carry; while decoding, the work is bounded and a cancel token is heard.
+// Every picture comes out upright as its EXIF orientation says. Runs on any
+// thread but the window's.
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -66,6 +68,10 @@ DecodedPicture Decode(const QString& path, QSize fitInto = {});
 // smallest scale whose longer upright side is still at least `longSide`
 // pixels, into ordinary memory rather than the view's pooled buffers.
 DecodedPicture DecodeSmall(const QString& path, int longSide);
+
+// Decodes bytes that are no file (another program's offer on the
+// clipboard) by their content, at full size, as a file's would be.
+DecodedPicture DecodeBytes(const QByteArray& bytes);
 
 // While a CancelScope lives, decodes on its thread stop soon after `stop`
 // is set (within one row of blocks, one scan or one strip of pixels), and

@@ -46,14 +46,6 @@ quint32 U32(const QByteArray& b, qsizetype at, bool little = false)
 // longer one, and it keeps every product of sizes far from overflow.
 constexpr quint32 kMaxSide = 1u << 20;
 
-// Bytes a pixel costs while ImageMagick decodes: its own copy at 16 bits a
-// sample (four samples), and ours at 8. OpenJPEG keeps one more copy, at 32
-// bits a sample.
-qint64 BytesPerPixel(const QByteArray& kind)
-{
-    const qint64 ours = 4 + 8;
-    return kind == "JP2" || kind == "J2K" ? ours + 16 : ours;
-}
 
 // Where a JPEG 2000 code stream's size segment starts (its marker), or -1.
 qsizetype SizeSegment(const QByteArray& head)
@@ -77,6 +69,15 @@ int U16(const QByteArray& b, qsizetype at, bool little = false)
 }
 
 } // namespace
+
+// Bytes a pixel costs while ImageMagick decodes: its own copy at 16 bits a
+// sample (four samples), and ours at 8. OpenJPEG keeps one more copy, at 32
+// bits a sample.
+qint64 BytesPerPixel(const QByteArray& kind)
+{
+    const qint64 ours = 4 + 8;
+    return kind == "JP2" || kind == "J2K" ? ours + 16 : ours;
+}
 
 QByteArray KindOfContent(const QByteArray& head)
 {

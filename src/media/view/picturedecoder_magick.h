@@ -18,6 +18,9 @@ QByteArray KindOfName(const QString& path);
 // The upright size the picture's header declares, for the kinds whose
 // header is plain (Photoshop, PICT, Targa); invalid when it cannot be read.
 QSize DeclaredSize(const QByteArray& head, const QByteArray& kind);
+// Bytes a pixel costs while ImageMagick decodes `kind`: its own copy, ours,
+// and the JPEG 2000 library's.
+qint64 BytesPerPixel(const QByteArray& kind);
 // The first bytes of a file that DeclaredSize and Check read.
 constexpr qint64 kHeadBytes = 1024;
 // The largest file read whole for a decode.

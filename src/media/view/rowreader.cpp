@@ -1,5 +1,6 @@
 #include "media/view/rowreader.h"
 
+#include "media/view/releasedpicture.h"
 #include "media/view/viewlayout.h"
 
 #include <QtEndian>
@@ -147,8 +148,8 @@ private:
 // The picture read at 1/k of `size`; null when there is no memory for it.
 QImage MakeImage(QSize size, int k, bool alpha)
 {
-    return QImage((size.width() + k - 1) / k, (size.height() + k - 1) / k,
-                  alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    return ReleasedPicture::Make(QSize((size.width() + k - 1) / k, (size.height() + k - 1) / k),
+                                 alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
 DecodedPicture Done(const QImage& image, QSize full, int resolution)

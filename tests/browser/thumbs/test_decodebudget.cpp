@@ -8,10 +8,12 @@
 #include "testutils/testmain.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QImageWriter>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QThread>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -177,6 +179,11 @@ private Q_SLOTS:
         const QByteArray head = JpegHead(0xC2, w, h, {0x11, 0x11, 0x11}, 1);
         QTest::newRow("stray bytes before the frame")
             << head.left(2) + QByteArray("\x00\x00", 2) + head.mid(2) << 6.0;
+        QTest::newRow("a megabyte of stray bytes before the frame")
+            << head.left(2) + QByteArray(1 << 20, '\0') + head.mid(2) << 6.0;
+        // A start-of-image marker and then nothing, as a preallocated file
+        // is: the search gives up long before the end.
+        QTest::newRow("5 MB of nothing after the start") << head.left(2) + QByteArray(5 << 20, '\0') << -1.0;
         QTest::newRow("not a JPEG") << QByteArray("\x89PNG\r\n\x1a\n") << -1.0;
         QTest::newRow("cut before the frame") << JpegHead(0xC2, w, h, {0x11}, 1, 60000).left(3000) << -1.0;
     }
@@ -230,6 +237,18 @@ private Q_SLOTS:
                                                  "saved under the wrong name.\n"));
         QCOMPARE(DecodeBudget::Estimate(notes, QStringLiteral("image")), large);
         QVERIFY(DecodeBudget::Estimate(m_media + QStringLiteral("/clip.avi"), QStringLiteral("video")) > 0);
+        // A start-of-image marker and then a gigabyte of nothing: the search
+        // reads a few megabytes in pieces, and the decoder refuses the file
+        // after the same search, so it is charged as next to nothing.
+        const QString preallocated = m_media + QStringLiteral("/preallocated.jpg");
+        QVERIFY(ThumbFixtures::WriteBytes(preallocated, QByteArray("\xFF\xD8", 2)));
+        QVERIFY(QFile::resize(preallocated, qint64(1) << 30));
+        const auto cleanUp = qScopeGuard([&] { QFile::remove(preallocated); });
+        const std::clock_t cpu = std::clock();
+        const qint64 cost = DecodeBudget::Estimate(preallocated, QStringLiteral("image"));
+        const double spent = double(std::clock() - cpu) / CLOCKS_PER_SEC;
+        QVERIFY2(cost < 4 * MB, qPrintable(QString::number(cost)));
+        QVERIFY2(spent < 0.2, qPrintable(QStringLiteral("%1 s of CPU").arg(spent)));
     }
 
     // The maker decodes only what the budget admits: with the whole budget

@@ -2,13 +2,17 @@
 // stay in step, and the renderer reports the current job's results only, in
 // row order, each from the picture before it.
 #include "testutils/testmain.h"
+#include "testutils/trackedpicture.h"
 
 #include "effects/editor/chainrenderer.h"
 #include "effects/editor/effectchain.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
+#include <atomic>
 
 namespace {
 QImage Filled(int grey)
@@ -151,6 +155,34 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 2);
         QCOMPARE(Grey(rows.at(0).at(1).value<QImage>()), 7);
         QCOMPARE(Grey(rows.at(1).at(1).value<QImage>()), 8);
+    }
+
+    // Deleting the renderer (its window closing) never waits for the step at
+    // work: the render thread ends it by itself and lets go of the pictures
+    // it holds there.
+    void deletedMidStepWaitsForNothing()
+    {
+        QSemaphore started;
+        QSemaphore finish;
+        auto* renderer = new ChainRenderer([&](const ChainStep&, const QImage&, const ChainRenderer::Progress&,
+                                               const CancelToken&) {
+            started.release();
+            // A routine that takes long to notice the cancel.
+            finish.tryAcquire(1, 5000);
+            return Filled(1);
+        });
+        renderer->Start(0, TestUtils::TrackedPicture({64, 64}), {Step(1), Step(2)});
+        QVERIFY(started.tryAcquire(1, 5000));
+        QElapsedTimer deleting;
+        deleting.start();
+        delete renderer;
+        QVERIFY2(deleting.elapsed() < 1000, qPrintable(QString::number(deleting.elapsed())));
+        QVERIFY(!TestUtils::g_pictureFreedOn.load());
+        finish.release();
+        QTRY_VERIFY(TestUtils::g_pictureFreedOn.load());
+        QVERIFY(TestUtils::g_pictureFreedOn.load() != QThread::currentThread());
+        // The abandoned job reports nothing, not even to a deleted renderer.
+        QTest::qWait(50);
     }
 
     void failedStepEndsTheJob()

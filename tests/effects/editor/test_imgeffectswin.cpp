@@ -3,10 +3,12 @@
 // question before it closes (also on Quit). Every step's picture is checked
 // against the effects applied in order to the source.
 #include "testutils/testmain.h"
+#include "testutils/trackedpicture.h"
 #include "testutils/hugephoto.h"
 
 #include "app/quitcommand.h"
 #include "app/windowmenuitem.h"
+#include "browser/thumbs/releasethread.h"
 #include "effects/editor/effectchain.h"
 #include "effects/editor/effectlistview.h"
 #include "effects/editor/imgeffectswin.h"
@@ -32,6 +34,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <QMenuBar>
@@ -40,7 +43,10 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QThreadPool>
+#include <atomic>
 #include <QSignalSpy>
 #include <QStackedWidget>
 
@@ -109,6 +115,25 @@ struct MemoryLimit {
     ~MemoryLimit() { setrlimit(RLIMIT_AS, &old); }
 };
 
+// Waits until the release thread has let go of everything handed to it so
+// far, so no earlier picture's memory comes free under a memory limit.
+bool ReleaseThreadIdle()
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    struct Mark {
+        std::shared_ptr<std::atomic<bool>> done;
+        ~Mark() { done->store(true); }
+    };
+    auto mark = std::make_shared<Mark>();
+    mark->done = done;
+    DropOnReleaseThread(std::move(mark));
+    QElapsedTimer clock;
+    clock.start();
+    while (!done->load() && clock.elapsed() < 10000)
+        QThread::msleep(5);
+    return done->load();
+}
+
 // Makes every write of this process past `bytes` fail (tests run as root),
 // leaving the file-size signal as the program set it.
 struct WriteLimit {
@@ -131,9 +156,9 @@ QByteArray PngOf(const QImage& picture)
     return png;
 }
 
-QImage Photo()
+QImage Photo(QSize size = {48, 36})
 {
-    QImage image(48, 36, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgb(x * 5, y * 7, (x * y) % 256));
@@ -458,6 +483,112 @@ private Q_SLOTS:
         QTRY_VERIFY(w.isNull());
     }
 
+    // Closing lets go of the window's pictures off the window's thread,
+    // whether the chain is idle (the preview showing the source) or still
+    // renders from it; a render is given up, not waited for.
+    void closingFreesPicturesElsewhere_data()
+    {
+        QTest::addColumn<bool>("rendering");
+        QTest::newRow("idle, the source shown") << false;
+        QTest::newRow("rendering from the source") << true;
+    }
+    void closingFreesPicturesElsewhere()
+    {
+        QFETCH(bool, rendering);
+        TestUtils::AlertRecorder alerts(1);  // "Don't Save"
+        QPointer<ImgEffectsWin> w = Open();
+        w->show();
+        if (rendering)
+            Add(w.data(), "IEAddEffTwirl");
+        w->Chain()->SetPicture(0, TestUtils::TrackedPicture({1500, 1500}));
+        w->ReRenderFromRowOn(0);
+        QCOMPARE(w->Rendering(), rendering);
+        if (!rendering)
+            QCOMPARE(w->PreviewPicture().size(), QSize(1500, 1500));
+        QVERIFY(w->close());
+        QTRY_VERIFY(w.isNull());
+        QTRY_VERIFY(TestUtils::g_pictureFreedOn.load());
+        QVERIFY(TestUtils::g_pictureFreedOn.load() != QThread::currentThread());
+        QCOMPARE(alerts.alerts.size(), rendering ? 1 : 0);
+    }
+
+    // Closing, or Quit, while the picture is still being opened gives the
+    // open up at once: the decode stops, and nothing of it comes back.
+    void closingGivesUpAnOpeningPicture_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("close box") << false;
+        QTest::newRow("quit") << true;
+    }
+    void closingGivesUpAnOpeningPicture()
+    {
+        QFETCH(bool, quit);
+        const QString huge = m_dir.filePath(QStringLiteral("huge.jpg"));
+        if (!QFile::exists(huge))
+            VARO_WRITE_HUGE_PHOTO(huge);
+        QVERIFY(PictureWork::Pool().waitForDone(20000));
+        TestUtils::AlertRecorder alerts;
+        QPointer<ImgEffectsWin> w = new ImgEffectsWin;
+        w->OpenPicture(huge);
+        w->show();
+        QVERIFY(w->Busy());
+        QElapsedTimer closing;
+        closing.start();
+        if (quit)
+            VaroGlobals::QuitCommand();
+        else
+            QVERIFY(w->close());
+        // Opening this photo takes seconds; the close returns at once.
+        QVERIFY2(closing.elapsed() < 500, qPrintable(QString::number(closing.elapsed())));
+        QTRY_VERIFY(w.isNull());
+        // The decode heard the cancel: it stops at its next row of blocks,
+        // after the picture's memory is taken (a second, on a busy machine).
+        QVERIFY(PictureWork::Pool().waitForDone(3000));
+        QTest::qWait(50);
+        QVERIFY(alerts.alerts.isEmpty());
+    }
+
+    // "Save As..." in the close question while a step renders (a paste that
+    // landed or a value changed during the question) waits for the render
+    // and saves the chain's final picture; no effect is said to have failed.
+    void closeQuestionSaveAsWaitsForTheRender()
+    {
+        const QImage source = Photo({400, 300});
+        const QString file = m_dir.filePath(QStringLiteral("render-at-close.png"));
+        QVERIFY(source.save(file));
+        const QString target = m_dir.filePath(QStringLiteral("saved-at-close.png"));
+        QFile::remove(target);
+        PictureSaver::SetChooseHook([&](const QString&) { return target; });
+        QPointer<ImgEffectsWin> w = Open(file);
+        w->show();
+        Add(w.data(), "IEAddEffTwirl");
+        Add(w.data(), "IEAddEffWave");
+        Add(w.data(), "IEAddEffBlur");
+        w->listUsed->SelectRow(0);
+        QList<Platform::AlertRecord> alerts;
+        bool renderingWhenAnswered = false;
+        QList<ChainStep> steps;
+        Platform::SetAlertHook([&](const Platform::AlertRecord& alert) {
+            alerts.append(alert);
+            if (alerts.size() == 1) {
+                w->slidTwirl->setValue(200);
+                steps = w->Chain()->Steps(0);
+                renderingWhenAnswered = w->Rendering();
+            }
+            return 0;  // "Save As..."
+        });
+        const bool closed = w->close();
+        Platform::SetAlertHook({});
+        QVERIFY(renderingWhenAnswered);
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.at(0).message, QStringLiteral("Do you want to save this picture before closing?"));
+        QVERIFY(closed);
+        QTRY_VERIFY(w.isNull());
+        QCOMPARE(steps.at(0).Value(2), 200);
+        QCOMPARE(QImage(target).convertToFormat(QImage::Format_RGB32),
+                 Expected(source, steps).last().convertToFormat(QImage::Format_RGB32));
+    }
+
     // Save Final As pressed while a reorder waits on its timer: the save
     // waits for the render, and the window may be closed (or the program
     // quit) meanwhile. The save then wants nothing of the window any more;
@@ -692,6 +823,64 @@ private Q_SLOTS:
         QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("The picture could not be pasted."));
         QCOMPARE(alerts.alerts.at(0).explanation, QStringLiteral("The picture on the clipboard could not be read."));
         QCOMPARE(w->Chain()->Picture(0), before);
+    }
+
+    // Bytes offered as a picture that do not decode are unreadable, whatever
+    // is wrong with them; a want of memory is said only when the picture they
+    // hold could not be allocated. The chain stays either way.
+    void brokenPasteSaysWhy_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("memory");  // more bytes the process may take; 0: no limit
+        QTest::addColumn<QString>("explanation");
+        const QString unreadable = QStringLiteral("The picture on the clipboard could not be read.");
+        const QString noMemory = QStringLiteral("There is not enough memory for the pasted picture.");
+        // Noise, so that any change of the bytes lands in the pixel data.
+        const auto noise = [](quint32 seed) {
+            QImage image(300, 200, QImage::Format_RGB32);
+            QRandomGenerator rng(seed);
+            for (int y = 0; y < image.height(); ++y)
+                rng.fillRange(reinterpret_cast<quint32*>(image.scanLine(y)), image.width());
+            return PngOf(image);
+        };
+        const QByteArray first = noise(1);
+        const QByteArray second = noise(2);
+        const qsizetype half = first.size() / 2;
+        QTest::newRow("truncated PNG") << first.left(half) << qint64(0) << unreadable;
+        QTest::newRow("bytes that changed mid-transfer") << first.left(half) + second.mid(half) << qint64(0)
+                                                         << unreadable;
+        QImage flat(6000, 6000, QImage::Format_RGB32);
+        flat.fill(qRgb(10, 20, 30));
+        QTest::newRow("a picture too large to allocate") << PngOf(flat) << (qint64(100) << 20) << noMemory;
+    }
+    void brokenPasteSaysWhy()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, memory);
+        QFETCH(QString, explanation);
+        QScopedPointer<ImgEffectsWin> w(Open());
+        Add(w.data(), "IEAddEffInvert");
+        const QImage before = w->Chain()->Picture(0);
+        const QImage final = w->Chain()->Final();
+        auto* mime = new QMimeData;
+        mime->setData(QStringLiteral("image/png"), bytes);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        bytes.clear();
+        TestUtils::AlertRecorder alerts;
+        QVERIFY(ReleaseThreadIdle());
+        {
+            std::optional<MemoryLimit> limit;
+            if (memory > 0)
+                limit.emplace(memory);
+            w->EditPaste()->trigger();
+            WaitForRender(w.data());
+        }
+        QGuiApplication::clipboard()->clear();
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("The picture could not be pasted."));
+        QCOMPARE(alerts.alerts.at(0).explanation, explanation);
+        QCOMPARE(w->Chain()->Picture(0), before);
+        QCOMPARE(w->Chain()->Final(), final);
     }
 
     // Opening, pasting and saving run on workers: right after the command

@@ -165,20 +165,31 @@ private:
     int m_used = 0;
 };
 
-// A progressive greyscale JPEG of `side` by `side` pixels: a DC scan of flat
-// grey, then `acScans` scans of the AC bands made of nothing but end-of-band
-// runs of 32767 blocks. Every byte is valid; each scan costs a few bytes for
-// every 32767 blocks it covers.
-inline QByteArray EndOfBandScans(int side, int acScans)
+// A progressive JPEG of `side` by `side` pixels of flat grey, greyscale or
+// (with `cmyk`) of four inks under Adobe's marker. With `acScans` >= 0: a DC
+// scan, then `acScans` scans of the first component's AC bands made of
+// nothing but end-of-band runs of 32767 blocks. Every byte is valid; each
+// scan costs a few bytes for every 32767 blocks it covers. With `acScans`
+// < 0: the honest picture, in the scans libjpeg's progressive script writes.
+inline QByteArray EndOfBandScans(int side, int acScans, bool cmyk = false)
 {
+    const int components = cmyk ? 4 : 1;
     QByteArray b("\xFF\xD8", 2);
+    if (cmyk)
+        b += QByteArray("\xFF\xEE\x00\x0E" "Adobe\x00\x64\x00\x00\x00\x00\x00", 16);
     b += QByteArray("\xFF\xDB\x00\x43\x00", 5) + QByteArray(64, char(1));
-    b += QByteArray("\xFF\xC2\x00\x0B\x08", 5);
+    b += QByteArray("\xFF\xC2\x00", 3);
+    b += char(8 + 3 * components);
+    b += char(8);
     b += char(side >> 8);
     b += char(side);
     b += char(side >> 8);
     b += char(side);
-    b += QByteArray("\x01\x01\x11\x00", 4);
+    b += char(components);
+    for (int c = 0; c < components; ++c) {
+        b += char(c + 1);
+        b += QByteArray("\x11\x00", 2);
+    }
     // One code each, of one bit: "0" is DC difference 0, or a run of
     // 2^14 + 14 more bits of end-of-bands.
     const auto table = [](char classAndId, char symbol) {
@@ -192,18 +203,53 @@ inline QByteArray EndOfBandScans(int side, int acScans)
     b += table(0x00, 0x00);
     b += table(0x10, char(0xE0));
     const qint64 blocks = qint64((side + 7) / 8) * ((side + 7) / 8);
-    b += QByteArray("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00", 10);
+    // A DC scan of every component: one bit of zero a block, whether the
+    // first (DC difference 0) or a refinement.
     BitWriter dc;
-    for (qint64 i = 0; i < blocks; ++i)
+    for (qint64 i = 0; i < blocks * components; ++i)
         dc.Put(0, 1);
-    b += dc.Take();
+    const QByteArray dcBits = dc.Take();
+    const auto dcScan = [&](char approximation) {
+        b += QByteArray("\xFF\xDA\x00", 3);
+        b += char(6 + 2 * components);
+        b += char(components);
+        for (int c = 0; c < components; ++c) {
+            b += char(c + 1);
+            b += char(0);
+        }
+        b += char(0);
+        b += char(0);
+        b += approximation;
+        b += dcBits;
+    };
     BitWriter ac;
     for (qint64 i = 0; i < (blocks + 32766) / 32767; ++i)
         ac.Put(0x3FFF, 15);  // the code "0", then 14 bits of ones: 32767
     const QByteArray run = ac.Take();
-    for (int s = 0; s < acScans; ++s) {
-        b += QByteArray("\xFF\xDA\x00\x08\x01\x01\x00\x01\x3F\x00", 10);
+    const auto acScan = [&](int component, int from, int to, char approximation) {
+        b += QByteArray("\xFF\xDA\x00\x08\x01", 5);
+        b += char(component + 1);
+        b += char(0);
+        b += char(from);
+        b += char(to);
+        b += approximation;
         b += run;
+    };
+    if (acScans >= 0) {
+        dcScan(0x00);
+        for (int s = 0; s < acScans; ++s)
+            acScan(0, 1, 63, 0x00);
+    } else {
+        dcScan(0x01);
+        for (int c = 0; c < components; ++c)
+            acScan(c, 1, 5, 0x02);
+        for (int c = 0; c < components; ++c)
+            acScan(c, 6, 63, 0x02);
+        for (int c = 0; c < components; ++c)
+            acScan(c, 1, 63, 0x21);
+        dcScan(0x10);
+        for (int c = 0; c < components; ++c)
+            acScan(c, 1, 63, 0x10);
     }
     b += QByteArray("\xFF\xD9", 2);
     return b;

@@ -3,6 +3,7 @@
 // reason), hostile files refused at little cost, and a newer request always
 // winning over an older decode.
 #include "badpictures.h"
+#include "jpegfixtures.h"
 #include "media/view/picturebuffers.h"
 #include "media/view/picturedecoder.h"
 #include "media/view/pictureloader.h"
@@ -18,6 +19,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace ViewFixtures;
+using JpegFixtures::Options;
 
 namespace {
 
@@ -295,14 +297,19 @@ private Q_SLOTS:
     }
 
     // Files made to cost a decoder its time and memory, of every coding and
-    // container: each is refused, or decoded whole, within a second of CPU
-    // and 300 MB, by the view's full and fitted decodes and the thumbnails'.
+    // container: each is refused, or decoded whole, by the view's full and
+    // fitted decodes and the thumbnails', within a second of CPU and 300 MB
+    // or, when it claims a larger picture that an honest file of a few bytes
+    // a block could hold, within three times the CPU and about the memory
+    // of decoding such an honest file.
     void hostileFilesStayCheap_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<qint64>("fileSize");  // larger than bytes: a hole after them
         QTest::addColumn<QSize>("decoded");     // invalid: refused
+        QTest::addColumn<QByteArray>("honest"); // an honest file of the claimed size
+        QTest::addColumn<qint64>("honestScale"); // or of this fraction of its pixels
         const QByteArray small = Jpeg(Noise(64, 64));
         const QByteArray arithmetic = BadPictures::Jpegtran(small, {QStringLiteral("-arithmetic")});
         const QByteArray arithmeticProgressive =
@@ -313,29 +320,65 @@ private Q_SLOTS:
         };
         const QSize refused;
         const qint64 GB = qint64(1) << 30;
+        const QByteArray none;
         QTest::newRow("arithmetic progressive claiming 20000 x 20000")
-            << "a.jpg" << BadPictures::ClaimSize(arithmeticProgressive, 20000, 20000) << qint64(0) << refused;
+            << "a.jpg" << BadPictures::ClaimSize(arithmeticProgressive, 20000, 20000) << qint64(0) << refused
+            << none << qint64(1);
         QTest::newRow("arithmetic progressive claiming 30000 x 30000")
-            << "a.jpg" << BadPictures::ClaimSize(arithmeticProgressive, 30000, 30000) << qint64(0) << refused;
+            << "a.jpg" << BadPictures::ClaimSize(arithmeticProgressive, 30000, 30000) << qint64(0) << refused
+            << none << qint64(1);
+        // Arithmetic coding may leave out the zeros that end a scan, so a
+        // flat picture of any size is a few hundred bytes: such a claim is
+        // decoded. Fed zeros after its data, the decoder may find detail in
+        // every block: it costs what an honest photo of its size costs,
+        // measured on one of a fraction of its pixels in the same coding.
+        const QByteArray honestPhoto = BadPictures::Jpegtran(Jpeg(Noise(2000, 2000)), {QStringLiteral("-arithmetic")});
+        const QByteArray honestProgressive = BadPictures::Jpegtran(
+            Jpeg(Noise(2000, 2000)), {QStringLiteral("-arithmetic"), QStringLiteral("-progressive")});
         QTest::newRow("arithmetic progressive claiming 4000 x 4000")
-            << "a.jpg" << BadPictures::ClaimSize(arithmeticProgressive, 4000, 4000) << qint64(0) << refused;
-        QTest::newRow("arithmetic baseline claiming 20000 x 20000")
-            << "a.jpg" << BadPictures::ClaimSize(arithmetic, 20000, 20000) << qint64(0) << refused;
+            << "a.jpg" << BadPictures::ClaimSize(arithmeticProgressive, 4000, 4000) << qint64(0)
+            << QSize(4000, 4000) << honestProgressive << qint64(4);
+        QTest::newRow("arithmetic baseline claiming 6000 x 4000")
+            << "a.jpg" << BadPictures::ClaimSize(arithmetic, 6000, 4000) << qint64(0) << QSize(6000, 4000)
+            << honestPhoto << qint64(6);
         QTest::newRow("stray bytes after the start, baseline claiming 16000 x 16000")
-            << "s.jpg" << strayAfterStart(BadPictures::HeaderLiar(16000, 16000, false, true)) << qint64(0) << refused;
+            << "s.jpg" << strayAfterStart(BadPictures::HeaderLiar(16000, 16000, false, true)) << qint64(0) << refused << none << qint64(1);
         QTest::newRow("stray bytes after the start, progressive claiming 16000 x 16000")
-            << "s.jpg" << strayAfterStart(BadPictures::HeaderLiar(16000, 16000, true, true)) << qint64(0) << refused;
+            << "s.jpg" << strayAfterStart(BadPictures::HeaderLiar(16000, 16000, true, true)) << qint64(0) << refused << none << qint64(1);
+        // Scans of end-of-band runs: refused once they have visited each
+        // block more often than real scan scripts do.
+        const QByteArray honest20000 = BadPictures::EndOfBandScans(20000, -1);
         QTest::newRow("2200 end-of-band scans, 20000 x 20000")
-            << "e.jpg" << BadPictures::EndOfBandScans(20000, 2200) << qint64(0) << refused;
+            << "e.jpg" << BadPictures::EndOfBandScans(20000, 2200) << qint64(0) << refused << honest20000 << qint64(1);
         QTest::newRow("499 end-of-band scans, 20000 x 20000")
-            << "e.jpg" << BadPictures::EndOfBandScans(20000, 499) << qint64(0) << refused;
+            << "e.jpg" << BadPictures::EndOfBandScans(20000, 499) << qint64(0) << refused << honest20000 << qint64(1);
         QTest::newRow("499 end-of-band scans, 4096 x 4096")
-            << "e.jpg" << BadPictures::EndOfBandScans(4096, 499) << qint64(0) << refused;
-        QTest::newRow("photo followed by 3 GB") << "p.jpg" << Jpeg(Noise(600, 400)) << 3 * GB << QSize(600, 400);
-        QTest::newRow("4 GB of nothing named .jpg") << "n.jpg" << QByteArray() << 4 * GB << refused;
-        QTest::newRow("4 GB of nothing named .psd") << "n.psd" << QByteArray() << 4 * GB << refused;
+            << "e.jpg" << BadPictures::EndOfBandScans(4096, 499) << qint64(0) << refused
+            << BadPictures::EndOfBandScans(4096, -1) << qint64(1);
+        QTest::newRow("photo followed by 3 GB") << "p.jpg" << Jpeg(Noise(600, 400)) << 3 * GB << QSize(600, 400) << none << qint64(1);
+        QTest::newRow("start of image, then 1 GB of nothing")
+            << "n.jpg" << QByteArray("\xFF\xD8", 2) << GB << refused << none << qint64(1);
+        QTest::newRow("CMYK, 2200 end-of-band scans, 4096 x 4096")
+            << "c.jpg" << BadPictures::EndOfBandScans(4096, 2200, true) << qint64(0) << refused
+            << BadPictures::EndOfBandScans(4096, -1, true) << qint64(1);
+        QTest::newRow("CMYK, 499 end-of-band scans, 4096 x 4096")
+            << "c.jpg" << BadPictures::EndOfBandScans(4096, 499, true) << qint64(0) << refused
+            << BadPictures::EndOfBandScans(4096, -1, true) << qint64(1);
+        Options cmyk;
+        cmyk.width = 1200;
+        cmyk.height = 800;
+        cmyk.colour = JpegFixtures::Colour::Cmyk;
+        auto* rng = QRandomGenerator::global();
+        const QByteArray cmykPhoto = JpegFixtures::Encode(cmyk, [&](int, uchar* row) {
+            rng->fillRange(reinterpret_cast<quint32*>(row), cmyk.width);
+        });
+        QVERIFY(cmykPhoto.size() > 100000);
+        QTest::newRow("CMYK photo cut in half")
+            << "c.jpg" << cmykPhoto.left(cmykPhoto.size() / 2) << qint64(0) << refused << none << qint64(1);
+        QTest::newRow("4 GB of nothing named .jpg") << "n.jpg" << QByteArray() << 4 * GB << refused << none << qint64(1);
+        QTest::newRow("4 GB of nothing named .psd") << "n.psd" << QByteArray() << 4 * GB << refused << none << qint64(1);
         QTest::newRow("text named .psd") << "t.psd" << QByteArray("Draft notes:\n ~~~~~~~~~~~~~~~~~~~~~~~~\n")
-                                         << qint64(0) << refused;
+                                         << qint64(0) << refused << none << qint64(1);
         // A JPEG 2000 code stream of one 64 x 64 tile, its size segment
         // claiming 16000 x 16000: a grid of 62500 tiles in 1 KB.
         const QString j2k = m_dir.filePath(QStringLiteral("tile.j2k"));
@@ -348,7 +391,7 @@ private Q_SLOTS:
         QCOMPARE(qFromBigEndian<quint32>(tiled.constData() + siz + 24), 64u);
         qToBigEndian<quint32>(16000, tiled.data() + siz + 8);
         qToBigEndian<quint32>(16000, tiled.data() + siz + 12);
-        QTest::newRow("tiled JPEG 2000 claiming 16000 x 16000") << "t.j2k" << tiled << qint64(0) << refused;
+        QTest::newRow("tiled JPEG 2000 claiming 16000 x 16000") << "t.j2k" << tiled << qint64(0) << refused << none << qint64(1);
     }
     void hostileFilesStayCheap()
     {
@@ -356,24 +399,53 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(qint64, fileSize);
         QFETCH(QSize, decoded);
+        QFETCH(QByteArray, honest);
+        QFETCH(qint64, honestScale);
         const QString path = m_dir.filePath(name);
         QVERIFY(fileSize > 0 ? BadPictures::SparseFile(path, bytes, fileSize) : Write(path, bytes));
-        const auto cleanUp = qScopeGuard([&] { QFile::remove(path); });
-        const QList<std::function<DecodedPicture()>> decodes = {
-            [&] { return PictureDecoder::Decode(path); },
-            [&] { return PictureDecoder::Decode(path, QSize(1600, 1000)); },
-            [&] { return PictureDecoder::DecodeSmall(path, 70); },
+        const QString honestPath = m_dir.filePath(QStringLiteral("honest.jpg"));
+        QVERIFY(Write(honestPath, honest));
+        const auto cleanUp = qScopeGuard([&] {
+            QFile::remove(path);
+            QFile::remove(honestPath);
+        });
+        const QList<std::function<DecodedPicture(const QString&)>> decodes = {
+            [](const QString& file) { return PictureDecoder::Decode(file); },
+            [](const QString& file) { return PictureDecoder::Decode(file, QSize(1600, 1000)); },
+            [](const QString& file) { return PictureDecoder::DecodeSmall(file, 70); },
         };
-        for (const auto& decode : decodes) {
+        // CPU seconds and MB at the peak.
+        const auto measure = [](const std::function<DecodedPicture()>& decode) {
             PictureBuffers::Trim();
             BadPictures::ResetPeak();
             const double before = BadPictures::RssMb();
             const double cpu = BadPictures::CpuSeconds();
-            const DecodedPicture pic = decode();
+            DecodedPicture pic = decode();
             const double spent = BadPictures::CpuSeconds() - cpu;
             const double peak = BadPictures::PeakMb() - before;
-            QVERIFY2(spent < 1.0, qPrintable(QStringLiteral("%1 s of CPU").arg(spent)));
-            QVERIFY2(peak < 300, qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
+            return std::make_tuple(std::move(pic), spent, peak);
+        };
+        // Rows that share an honest file measure it once.
+        static QHash<QPair<QByteArray, int>, QPair<double, double>> fairFigures;
+        for (int k = 0; k < decodes.size(); ++k) {
+            const auto& decode = decodes[k];
+            const auto [pic, spent, peak] = measure([&] { return decode(path); });
+            double cpuLimit = 1.0, peakLimit = 300;
+            if (!honest.isEmpty() && (spent >= cpuLimit || peak >= peakLimit)) {
+                const auto key = qMakePair(honest, k);
+                if (!fairFigures.contains(key)) {
+                    const auto [fair, fairCpu, fairPeak] = measure([&] { return decode(honestPath); });
+                    QVERIFY(!fair.IsNull());
+                    fairFigures.insert(key, {fairCpu, fairPeak});
+                }
+                const auto [fairCpu, fairPeak] = fairFigures.value(key);
+                cpuLimit = qMax(cpuLimit, 3 * fairCpu * double(honestScale));
+                // Scaled up, the memory rule is the bound.
+                peakLimit = qMax(peakLimit, honestScale > 1 ? double(PictureDecoder::kMaxBytes >> 20) + 64 : fairPeak + 64);
+            }
+            qInfo("%.2f s of CPU, %.0f MB at the peak (allowed %.2f s, %.0f MB)", spent, peak, cpuLimit, peakLimit);
+            QVERIFY2(spent < cpuLimit, qPrintable(QStringLiteral("%1 s of CPU").arg(spent)));
+            QVERIFY2(peak < peakLimit, qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
             if (decoded.isValid()) {
                 QCOMPARE(pic.fullSize, decoded);
                 QVERIFY(!pic.IsNull());
@@ -529,7 +601,11 @@ private Q_SLOTS:
         QCOMPARE(pic.fullSize, QSize(120, 60));
         QVERIFY(Reddish(pic.image.pixel(20, 30)));
         QVERIFY(Bluish(pic.image.pixel(100, 30)));
-        QCOMPARE(PictureDecoder::DecodeSmall(path, 70).image.size(), QSize(120, 60));
+        // A thumbnail's decode gives what the thumbnail needs.
+        const DecodedPicture small = PictureDecoder::DecodeSmall(path, 70);
+        QCOMPARE(small.fullSize, QSize(120, 60));
+        QVERIFY(small.image.width() >= 70 && small.image.width() <= 120);
+        QVERIFY(Reddish(small.image.pixel(small.image.width() / 6, small.image.height() / 2)));
         // Damaged, it is refused as damaged, not as a kind that cannot show.
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));

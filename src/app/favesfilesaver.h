@@ -1,0 +1,78 @@
+#pragma once
+// The favourites file's save thread. A command changes the document on the
+// window's thread and hands over only what it did (its edits, a few texts);
+// this thread keeps its own copy of the document, replays the edits on it,
+// makes the text and writes the file, so a long list never holds the window
+// while it is written. Saves land in the order they were queued, several
+// queued ones in one write. When a save fails, its edits and every later one
+// still queued are undone here and reported as failed, and the window's side
+// undoes them too: the file, the copy and the document stay alike.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <pugixml.hpp>
+
+class FavesFileSaver : public QObject {
+    Q_OBJECT
+public:
+    // One command's edits, replayed on the save thread's copy.
+    struct Edits {
+        virtual ~Edits() = default;
+        // False when the copy does not hold what the edits expect; whatever
+        // was applied is then undone.
+        virtual bool Apply(pugi::xml_document& doc) = 0;
+        virtual void Undo(pugi::xml_document& doc) = 0;
+    };
+
+    // Made on the window's thread on first use.
+    static FavesFileSaver& Instance();
+    ~FavesFileSaver() override;
+
+    // The copy starts again from this text: the file as it was read at
+    // start, or a text that was just written whole.
+    void Rebase(const QByteArray& text);
+    // Queues one command's save of the file at `path`; its number comes back
+    // in Saved.
+    quint64 Queue(std::unique_ptr<Edits> edits, const QString& path);
+    // Waits until every queued save has landed or failed, at most `ms`;
+    // false when saves were still running then.
+    bool Finish(int ms);
+
+    // Test hook: runs on the save thread before each write.
+    void SetBeforeWrite(std::function<void()> hook);
+
+Q_SIGNALS:
+    // For each queued save, in order, on the window's thread.
+    void Saved(quint64 job, bool ok);
+
+private:
+    FavesFileSaver();
+    struct Item;
+    void Run();
+    void Flush(std::vector<Item*>& applied, const QString& path);
+    void Fail(std::vector<Item*>& applied);
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<std::unique_ptr<Item>> m_queue;
+    bool m_busy = false;
+    bool m_stop = false;
+    quint64 m_next = 0;
+    // Raised by each failure on the save thread; a save queued before the
+    // window heard of the last failure was undone there and is dropped here.
+    quint64 m_failures = 0;
+    quint64 m_heard = 0;
+    pugi::xml_document m_copy;
+    bool m_based = false;
+    std::function<void()> m_beforeWrite;
+    std::thread m_thread;
+};

@@ -1,0 +1,12 @@
+// The program's decoder process: started by the program itself (never by a
+// user) to decode pictures with readers that must not run inside it.
+#include "media/view/decoderchild.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char* argv[])
+{
+    // The readers' plug-ins are looked up once for the process's life.
+    QCoreApplication app(argc, argv);
+    return DecoderChild::Serve(argc, argv);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The program's side of its decoder processes. Pictures that Qt's readers or
+// ImageMagick decode are decoded in a child process (the `varolune-decoder`
+// program built with this one): a few are kept warm and reused; each gets the
+// descriptor of a file the program opened itself, and gives the pixels back
+// in shared memory that becomes the QImage. Each child runs under an
+// address-space and a CPU limit; a decode that is no longer wanted (its
+// cancel token, or Quit) kills its child at once, and a child that crashes,
+// is killed by its limits or runs past its time gives a damaged file. The
+// next decode gets a fresh child. Runs on any thread; never on the window's,
+// since it waits for the child.
+#include "media/view/picturedecoder.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSize>
+
+namespace DecoderHost {
+
+struct Job {
+    // PictureWeight::FormatName of the kind the content was found to be.
+    QByteArray format;
+    QSize fitInto;
+    int longSide = 0;
+};
+
+// Decodes the file open at `fd` (read from its start; the descriptor stays
+// the caller's). Hears the calling thread's CancelScope and the program's
+// quit.
+DecodedPicture Decode(int fd, const Job& job);
+
+// Kills every decoder process, idle or busy (at Quit; busy ones are killed
+// by their waiting threads as soon as they see the quit).
+void EndAll();
+
+struct Limits {
+    // Address space of a child: the picture-memory rule for the picture, as
+    // much again for the reader's own copy and for the shared copy, and the
+    // file read whole by ImageMagick, besides the libraries.
+    qint64 addressSpace = PictureDecoder::kMaxBytes * 4 + (qint64(512) << 20);
+    // CPU seconds of one decode, and how long the program waits for it.
+    int cpuSeconds = 30;
+    int waitMs = 60000;
+};
+// For tests: limits of the children started from now on (the idle ones go).
+void SetLimits(const Limits& limits);
+Limits CurrentLimits();
+
+// The decoder processes alive now, idle or busy (tests and benches).
+QList<qint64> Processes();
+
+} // namespace DecoderHost

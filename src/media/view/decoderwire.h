@@ -1,0 +1,40 @@
+#pragma once
+// What the program and its decoder processes say to each other over their
+// socket. One request (with the picture file's descriptor) and one answer
+// (with the pixels' shared-memory descriptor, when there is a picture) per
+// decode; both are plain structs of fixed size, sent as one datagram each.
+#include <QtGlobal>
+
+namespace DecoderWire {
+
+constexpr quint32 kMagic = 0x56444531;  // bumped whenever a struct changes
+
+struct Request {
+    quint32 magic = kMagic;
+    // The decoder's name of the kind (PictureWeight::FormatName), NUL-ended.
+    char format[8] = {};
+    // Fitted into a view, a thumbnail's longer side, or neither (full size).
+    qint32 fitWidth = 0;
+    qint32 fitHeight = 0;
+    qint32 longSide = 0;
+    qint32 cpuSeconds = 0;
+};
+
+struct Answer {
+    quint32 magic = kMagic;
+    qint32 failure = 0;  // PictureFailure; None when pixels follow
+    qint32 width = 0;
+    qint32 height = 0;
+    qint32 bytesPerLine = 0;
+    qint32 format = 0;   // QImage::Format
+    qint32 fullWidth = 0;
+    qint32 fullHeight = 0;
+    qint32 resolution = 72;
+    qint32 depth = 32;
+    qint64 bytes = 0;    // of the shared memory
+};
+
+// The decoder's socket, at this descriptor number in the child.
+constexpr int kSocketFd = 3;
+
+} // namespace DecoderWire

@@ -1,0 +1,367 @@
+#include "media/view/pictureweight.h"
+
+#include "media/view/picturedecoder_magick.h"
+
+#include <QFileInfo>
+#include <QtEndian>
+
+namespace PictureWeight {
+namespace {
+
+using PictureDecoder::kMaxBytes;
+
+// Pixels a byte of compressed data can stand for at most, for each coding:
+// an LZW code of at least 3 bits (GIF) or 9 bits (TIFF) stands for at most
+// 4096 pixels; deflate expands at most 1032 times; PackBits 64 times; an
+// RLE bitmap's 4-byte jump skips at most 255 by 255 pixels. Valid files stay
+// far below each; a header that needs more than its file could carry at
+// that rate is a liar.
+constexpr qint64 kGifPixelsPerByte = 4096 * 8 / 3 + 1;
+constexpr qint64 kTiffLzwPerByte = 4096 * 8 / 9 + 1;
+constexpr qint64 kDeflatePerByte = 1032;
+constexpr qint64 kPackBitsPerByte = 64;
+constexpr qint64 kBmpRlePixelsPerByte = 255 * 255 / 4 + 1;
+// Top-level boxes a JPEG 2000 file may hold before its code stream.
+constexpr int kMaxBoxes = 1024;
+constexpr qint64 kMaxSide = 1 << 20;
+
+Weight Refused(PictureFailure why)
+{
+    Weight w;
+    w.failure = why;
+    return w;
+}
+
+// Reads `n` bytes at `at`; shorter (or empty) where the file ends.
+QByteArray ReadAt(QIODevice& file, qint64 at, qint64 n)
+{
+    if (at < 0 || !file.seek(at))
+        return {};
+    return file.read(n);
+}
+
+struct Bytes {
+    QByteArray b;
+    bool little = false;
+    bool Has(qsizetype at, qsizetype n) const { return at >= 0 && at + n <= b.size(); }
+    quint16 U16(qsizetype at) const
+    {
+        if (!Has(at, 2))
+            return 0;
+        const auto* p = reinterpret_cast<const uchar*>(b.constData()) + at;
+        return little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
+    }
+    quint32 U32(qsizetype at) const
+    {
+        if (!Has(at, 4))
+            return 0;
+        const auto* p = reinterpret_cast<const uchar*>(b.constData()) + at;
+        return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
+    }
+    quint64 U64(qsizetype at) const
+    {
+        if (!Has(at, 8))
+            return 0;
+        const auto* p = reinterpret_cast<const uchar*>(b.constData()) + at;
+        return little ? qFromLittleEndian<quint64>(p) : qFromBigEndian<quint64>(p);
+    }
+};
+
+// The canvas against the pixels the file's data could stand for, then
+// against the memory rule (`perByte` 0: no bound from the data).
+Weight Judge(qint64 w, qint64 h, int bytesPerPixel, qint64 needPixels, qint64 dataBytes, qint64 perByte)
+{
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
+        return Refused(PictureFailure::Damaged);
+    // A header whose file cannot hold its picture is damaged, whatever its
+    // size; only a picture that could be there is too large.
+    if (perByte > 0 && needPixels > qMax<qint64>(0, dataBytes) * perByte)
+        return Refused(PictureFailure::Damaged);
+    Weight out;
+    out.canvas = QSize(int(w), int(h));
+    out.bytesPerPixel = bytesPerPixel;
+    if (out.Bytes() > kMaxBytes)
+        return Refused(PictureFailure::TooLarge);
+    return out;
+}
+
+Weight WeighGif(QIODevice& file)
+{
+    Bytes head{ReadAt(file, 0, 13), true};
+    if (!head.Has(0, 13))
+        return Refused(PictureFailure::Damaged);
+    qint64 screenW = head.U16(6), screenH = head.U16(8);
+    const uchar flags = uchar(head.b[10]);
+    qint64 at = 13 + ((flags & 0x80) ? 3 * (qint64(2) << (flags & 7)) : 0);
+    // Extensions before the first picture are passed over block by block.
+    for (;;) {
+        const QByteArray intro = ReadAt(file, at, 1);
+        if (intro.isEmpty())
+            return Refused(PictureFailure::Damaged);
+        if (intro[0] == '\x21') {
+            at += 2;
+            for (;;) {
+                const QByteArray len = ReadAt(file, at, 1);
+                if (len.isEmpty())
+                    return Refused(PictureFailure::Damaged);
+                at += 1 + uchar(len[0]);
+                if (len[0] == 0)
+                    break;
+            }
+            continue;
+        }
+        if (intro[0] != '\x2C')
+            return Refused(PictureFailure::Damaged);  // a trailer, or garbage, before any picture
+        break;
+    }
+    Bytes frame{ReadAt(file, at, 10), true};
+    if (!frame.Has(0, 10))
+        return Refused(PictureFailure::Damaged);
+    const qint64 frameW = frame.U16(5), frameH = frame.U16(7);
+    // Qt's reader paints every frame on a canvas of the screen's size (the
+    // first frame's when the screen says none).
+    if (screenW == 0 || screenH == 0) {
+        screenW = frameW;
+        screenH = frameH;
+    }
+    const qint64 data = file.size() - at - 10;
+    return Judge(screenW, screenH, 4, frameW * frameH, data, kGifPixelsPerByte);
+}
+
+Weight WeighPng(QIODevice& file)
+{
+    Bytes ihdr{ReadAt(file, 8, 25)};
+    if (!ihdr.Has(0, 25) || ihdr.b.mid(4, 4) != "IHDR")
+        return Refused(PictureFailure::Damaged);
+    const qint64 w = ihdr.U32(8), h = ihdr.U32(12);
+    const int depth = uchar(ihdr.b[16]);
+    const int colour = uchar(ihdr.b[17]);
+    const int channels = colour == 0 ? 1 : colour == 2 ? 3 : colour == 3 ? 1 : colour == 4 ? 2 : colour == 6 ? 4 : 0;
+    if (channels == 0 || depth == 0 || depth > 16)
+        return Refused(PictureFailure::Damaged);
+    // Each row: a filter byte and its packed samples, all deflated.
+    const qint64 rowBytes = 1 + (w * channels * depth + 7) / 8;
+    const qint64 raw = h * rowBytes;
+    return Judge(w, h, depth == 16 ? 8 : 4, raw, file.size() - 33, kDeflatePerByte);
+}
+
+Weight WeighBmp(QIODevice& file)
+{
+    Bytes head{ReadAt(file, 0, 34), true};
+    if (!head.Has(0, 18))
+        return Refused(PictureFailure::Damaged);
+    const qint64 offset = head.U32(10);
+    const quint32 dib = head.U32(14);
+    qint64 w = 0, h = 0;
+    int bpp = 0;
+    quint32 compression = 0;
+    if (dib == 12) {
+        w = head.U16(18);
+        h = head.U16(20);
+        bpp = head.U16(24);
+    } else if (dib >= 40 && head.Has(0, 34)) {
+        w = qint32(head.U32(18));
+        h = qint32(head.U32(22));
+        bpp = head.U16(28);
+        compression = head.U32(30);
+    } else {
+        return Refused(PictureFailure::Damaged);
+    }
+    h = qAbs(h);  // negative: rows from the top down
+    const qint64 data = file.size() - offset;
+    if (compression == 1 || compression == 2)
+        return Judge(w, h, 4, w * h, data, kBmpRlePixelsPerByte);
+    if (compression == 0 || compression == 3 || compression == 6) {
+        if (bpp < 1 || bpp > 32)
+            return Refused(PictureFailure::Damaged);
+        Weight out = Judge(w, h, 4, 0, 0, 0);
+        if (out.failure != PictureFailure::None)
+            return out;
+        // Uncompressed rows padded to four bytes; the last one may come
+        // without its padding.
+        const qint64 stride = (w * bpp + 31) / 32 * 4;
+        if (offset < 14 || data < stride * (h - 1) + (w * bpp + 7) / 8)
+            return Refused(PictureFailure::Damaged);
+        return out;
+    }
+    return Judge(w, h, 4, 0, 0, 0);
+}
+
+// The first page of a TIFF (classic or BigTIFF): Qt's reader decodes it.
+Weight WeighTiff(QIODevice& file)
+{
+    Bytes head{ReadAt(file, 0, 16)};
+    if (!head.Has(0, 8))
+        return Refused(PictureFailure::Damaged);
+    head.little = head.b[0] == 'I';
+    const bool big = head.U16(2) == 43;
+    const qint64 ifd = big ? qint64(head.U64(8)) : qint64(head.U32(4));
+    Bytes count{ReadAt(file, ifd, big ? 8 : 2), head.little};
+    const qint64 entries = big ? qint64(qMin<quint64>(count.U64(0), 1u << 16)) : count.U16(0);
+    const int entrySize = big ? 20 : 12;
+    Bytes table{ReadAt(file, ifd + (big ? 8 : 2), entries * entrySize), head.little};
+    if (entries == 0 || !table.Has(0, entries * entrySize))
+        return Refused(PictureFailure::Damaged);
+    qint64 w = 0, h = 0, compression = 1, spp = 1, bits = 1;
+    for (qint64 i = 0; i < entries; ++i) {
+        const qsizetype e = qsizetype(i * entrySize);
+        const int tag = table.U16(e);
+        const int type = table.U16(e + 2);
+        const qsizetype value = e + (big ? 12 : 8);
+        const int width = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
+        const qint64 count = big ? qint64(qMin<quint64>(table.U64(e + 4), 1u << 30)) : table.U32(e + 4);
+        // The first value of the entry, inline, or where the entry points
+        // when its values do not fit (bits per sample of RGB, for one).
+        Bytes values{table.b.mid(value, big ? 8 : 4), head.little};
+        if (width > 0 && count * width > (big ? 8 : 4))
+            values.b = ReadAt(file, big ? qint64(values.U64(0)) : qint64(values.U32(0)), width);
+        const qint64 v = width == 2 ? values.U16(0) : width == 4 ? values.U32(0) : width == 8 ? qint64(values.U64(0)) : -1;
+        switch (tag) {
+        case 256: w = v; break;
+        case 257: h = v; break;
+        case 258: bits = v; break;  // per sample; the first (the others match in practice)
+        case 259: compression = v; break;
+        case 277: spp = v; break;
+        default: break;
+        }
+    }
+    if (bits <= 0 || bits > 64 || spp <= 0 || spp > 16)
+        return Refused(PictureFailure::Damaged);
+    const qint64 raw = h * ((w * spp * bits + 7) / 8);
+    qint64 perByte = 0;  // CCITT, JPEG and the rest: the memory rule alone
+    if (compression == 1)
+        perByte = 1;
+    else if (compression == 32773)
+        perByte = kPackBitsPerByte;
+    else if (compression == 5)
+        perByte = kTiffLzwPerByte;
+    else if (compression == 8 || compression == 32946)
+        perByte = kDeflatePerByte;
+    return Judge(w, h, bits > 8 ? 8 : 4, raw, file.size(), perByte);
+}
+
+// A JPEG 2000 code stream's first bytes: at the start of a bare code
+// stream, or inside the JP2 file's code-stream box, after whatever boxes
+// (colour profiles, metadata) come first.
+QByteArray CodeStreamHead(QIODevice& file, Kind kind)
+{
+    if (kind == Kind::J2k)
+        return ReadAt(file, 0, MagickDecoder::kHeadBytes);
+    qint64 at = 0;
+    const qint64 size = file.size();
+    for (int box = 0; box < kMaxBoxes && at + 8 <= size; ++box) {
+        Bytes header{ReadAt(file, at, 16)};
+        if (!header.Has(0, 8))
+            return {};
+        qint64 length = header.U32(0);
+        qint64 body = 8;
+        if (length == 1) {
+            length = qint64(qMin<quint64>(header.U64(8), quint64(size)));
+            body = 16;
+        } else if (length == 0) {
+            length = size - at;
+        }
+        if (header.b.mid(4, 4) == "jp2c")
+            return ReadAt(file, at + body, MagickDecoder::kHeadBytes);
+        if (length < body)
+            return {};
+        at += length;
+    }
+    return {};
+}
+
+} // namespace
+
+Kind KindOf(const QByteArray& head, const QString& name)
+{
+    const auto starts = [&](const char* sig, qsizetype n) { return head.startsWith(QByteArray(sig, n)); };
+    if (starts("\xFF\xD8", 2))
+        return Kind::Jpeg;
+    if (starts("\x89PNG\r\n\x1A\n", 8))
+        return Kind::Png;
+    if (starts("GIF87a", 6) || starts("GIF89a", 6))
+        return Kind::Gif;
+    if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4))
+        return Kind::Tiff;
+    if (starts("8BPS", 4))
+        return Kind::Psd;
+    if (starts("BM", 2))
+        return Kind::Bmp;
+    const QByteArray magick = MagickDecoder::KindOfContent(head);
+    if (magick == "JP2")
+        return Kind::Jp2;
+    if (magick == "J2K")
+        return Kind::J2k;
+    const QByteArray named = MagickDecoder::KindOfName(name);
+    if (named == "PICT")
+        return Kind::Pict;
+    if (named == "TGA")
+        return Kind::Tga;
+    return Kind::None;
+}
+
+bool NamedAsPicture(const QString& name)
+{
+    static const QStringList suffixes = {
+        QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("gif"),
+        QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("bmp"), QStringLiteral("psd"),
+        QStringLiteral("pict"), QStringLiteral("pct"), QStringLiteral("jp2"), QStringLiteral("j2k"),
+        QStringLiteral("j2c"), QStringLiteral("tga"),
+    };
+    return suffixes.contains(QFileInfo(name).suffix().toLower());
+}
+
+QByteArray FormatName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Jpeg: return "jpeg";
+    case Kind::Png: return "png";
+    case Kind::Gif: return "gif";
+    case Kind::Tiff: return "tiff";
+    case Kind::Bmp: return "bmp";
+    case Kind::Jp2: return "JP2";
+    case Kind::J2k: return "J2K";
+    case Kind::Psd: return "PSD";
+    case Kind::Pict: return "PICT";
+    case Kind::Tga: return "TGA";
+    case Kind::None: break;
+    }
+    return {};
+}
+
+bool ThroughMagick(Kind kind)
+{
+    return kind == Kind::Jp2 || kind == Kind::J2k || kind == Kind::Psd || kind == Kind::Pict || kind == Kind::Tga;
+}
+
+Weight Weigh(QIODevice& file, Kind kind)
+{
+    switch (kind) {
+    case Kind::Gif: return WeighGif(file);
+    case Kind::Png: return WeighPng(file);
+    case Kind::Bmp: return WeighBmp(file);
+    case Kind::Tiff: return WeighTiff(file);
+    case Kind::Jp2:
+    case Kind::J2k:
+    case Kind::Psd:
+    case Kind::Pict:
+    case Kind::Tga: {
+        // The size segment is judged as a bare code stream's, wherever it was.
+        const bool jpeg2000 = kind == Kind::Jp2 || kind == Kind::J2k;
+        const QByteArray head = jpeg2000 ? CodeStreamHead(file, kind) : ReadAt(file, 0, MagickDecoder::kHeadBytes);
+        const QByteArray magick = jpeg2000 ? QByteArray("J2K") : FormatName(kind);
+        Weight out;
+        out.failure = MagickDecoder::Check(head, magick, file.size());
+        if (out.failure == PictureFailure::None) {
+            out.canvas = MagickDecoder::DeclaredSize(head, magick);
+            out.bytesPerPixel = int(MagickDecoder::BytesPerPixel(magick));
+        }
+        return out;
+    }
+    case Kind::Jpeg:
+    case Kind::None: break;
+    }
+    return Refused(PictureFailure::Damaged);
+}
+
+} // namespace PictureWeight

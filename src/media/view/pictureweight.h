@@ -1,0 +1,53 @@
+#pragma once
+// Which picture kind a file holds, and what its decode will take, told from
+// its header before any decoder sees it. A picture is only ever decoded as
+// one of the program's kinds (PICT, JPEG, JPEG 2000, TIFF, GIF, Photoshop,
+// PNG, BMP, Targa), chosen by the content's signature (by the name only for
+// PICT and Targa, which have none): an SVG or a WebP named like a photo is no
+// picture here, whatever a library could make of it. The weight is the
+// canvas the kind's decoder allocates (a GIF's screen, a PNG's header, the
+// first TIFF page, a BMP's header, a JPEG 2000 size segment wherever its
+// boxes put it), checked against the memory rule and against what the bytes
+// could carry at the kind's best compression: an uncompressed canvas its file
+// cannot hold, or a compressed one no encoder could pack into the file, is
+// damaged. Reads the header in small pieces; runs on any thread.
+#include "media/view/picturedecoder.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QSize>
+#include <QString>
+
+namespace PictureWeight {
+
+enum class Kind { None, Jpeg, Jp2, J2k, Tiff, Gif, Psd, Png, Bmp, Pict, Tga };
+
+// The kind the first bytes show (at least 16 of them, when the file has
+// them), or for PICT and Targa the name; None for anything else.
+Kind KindOf(const QByteArray& head, const QString& name);
+// True when the name says one of the picture kinds: content that is none of
+// them is then a damaged picture rather than a kind that cannot be decoded.
+bool NamedAsPicture(const QString& name);
+// The decoder's name for the kind: Qt's format ("png", "gif", "tiff",
+// "bmp", "jpeg") or ImageMagick's ("JP2", "J2K", "PSD", "PICT", "TGA").
+QByteArray FormatName(Kind kind);
+// Decoded by ImageMagick rather than Qt.
+bool ThroughMagick(Kind kind);
+
+struct Weight {
+    // What the decoder allocates for the picture, upright or not.
+    QSize canvas;
+    // Bytes a canvas pixel costs while decoding (the decoder's copies).
+    int bytesPerPixel = 4;
+    // None: the decode may go on.
+    PictureFailure failure = PictureFailure::None;
+
+    qint64 Bytes() const { return qint64(canvas.width()) * canvas.height() * bytesPerPixel; }
+};
+
+// Weighs an opened file of `kind` (any kind but JPEG, whose own decoder
+// weighs it). Seeks and reads the device as it needs, never more than a few
+// kilobytes at once.
+Weight Weigh(QIODevice& file, Kind kind);
+
+} // namespace PictureWeight

@@ -1,0 +1,623 @@
+// Pictures that Qt's readers and ImageMagick decode: only as the picture
+// kind their content is, weighed by the canvas they declare before anything
+// is decoded, and decoded in the decoder process, which a cancel or a quit
+// kills at once and whose crash, limit or time-out is a damaged file.
+#include "badpictures.h"
+#include "browser/thumbs/decodebudget.h"
+#include "browser/thumbs/releasethread.h"
+#include "effects/editor/picturework.h"
+#include "media/view/decoderhost.h"
+#include "media/view/picturedecoder.h"
+#include "media/view/pictureloader.h"
+#include "platform/quit.h"
+#include "testutils/testmain.h"
+#include "viewfixtures.h"
+
+#include <QElapsedTimer>
+#include <QImageWriter>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QtEndian>
+#include <csignal>
+#include <functional>
+#include <thread>
+
+using namespace ViewFixtures;
+
+namespace {
+
+void Le16(QByteArray& b, quint16 v) { b += char(v & 0xFF); b += char(v >> 8); }
+void Le32(QByteArray& b, quint32 v) { Le16(b, quint16(v)); Le16(b, quint16(v >> 16)); }
+void Be32(QByteArray& b, quint32 v)
+{
+    char c[4];
+    qToBigEndian<quint32>(v, c);
+    b += QByteArray(c, 4);
+}
+
+QByteArray Svg(const QString& inner)
+{
+    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                          "width=\"100\" height=\"100\">%1</svg>\n")
+        .arg(inner)
+        .toUtf8();
+}
+
+// An SVG whose picture is the file `href` names.
+QByteArray SvgReferring(const QString& href)
+{
+    return Svg(QStringLiteral("<image xlink:href=\"%1\" width=\"100\" height=\"100\"/>").arg(href));
+}
+
+// A GIF of a `screen` by `screen` canvas whose one frame of `frame` by
+// `frame` pixels holds the code for one pixel.
+QByteArray GifOfOnePixel(int screen, int frame)
+{
+    QByteArray b("GIF89a");
+    Le16(b, quint16(screen));
+    Le16(b, quint16(screen));
+    b += QByteArray("\x80\x00\x00", 3);  // a global table of two colours
+    b += QByteArray("\x00\x00\x00\xFF\xFF\xFF", 6);
+    b += char(0x2C);
+    Le16(b, 0);
+    Le16(b, 0);
+    Le16(b, quint16(frame));
+    Le16(b, quint16(frame));
+    b += char(0);
+    b += QByteArray("\x02\x02\x44\x01\x00\x3B", 6);  // clear, pixel 0, end
+    return b;
+}
+
+// A bitmap's 54-byte header for `w` by `h` pixels of 24 bits.
+QByteArray BmpHeader(int w, int h, quint32 compression, quint32 fileSize)
+{
+    QByteArray b("BM");
+    Le32(b, fileSize);
+    Le32(b, 0);
+    Le32(b, 54);
+    Le32(b, 40);
+    Le32(b, quint32(w));
+    Le32(b, quint32(h));
+    Le16(b, 1);
+    Le16(b, compression == 1 ? 8 : 24);
+    Le32(b, compression);
+    Le32(b, 0);
+    Le32(b, 2835);
+    Le32(b, 2835);
+    Le32(b, 0);
+    Le32(b, 0);
+    return b;
+}
+
+// An uncompressed RGB TIFF of `side` by `side` whose `strips` strips all
+// start at the same offset, in a file of a few kilobytes.
+QByteArray TiffOfSharedStrips(int side, int strips)
+{
+    QByteArray b("II*\0", 4);
+    Le32(b, 8);
+    const quint16 entries = 9;
+    const quint32 arrays = 8 + 2 + entries * 12 + 4;
+    Le16(b, entries);
+    const auto entry = [&](quint16 tag, quint16 type, quint32 count, quint32 value) {
+        Le16(b, tag);
+        Le16(b, type);
+        Le32(b, count);
+        Le32(b, value);
+    };
+    entry(256, 4, 1, quint32(side));
+    entry(257, 4, 1, quint32(side));
+    entry(258, 3, 1, 8);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 2);
+    entry(273, 4, quint32(strips), arrays);
+    entry(277, 3, 1, 3);
+    entry(278, 4, 1, quint32((side + strips - 1) / strips));
+    entry(279, 4, quint32(strips), arrays + 4 * quint32(strips));
+    Le32(b, 0);
+    const quint32 data = arrays + 8 * quint32(strips);
+    for (int i = 0; i < strips; ++i)
+        Le32(b, data);
+    for (int i = 0; i < strips; ++i)
+        Le32(b, 3 * quint32(side) * quint32((side + strips - 1) / strips));
+    b += QByteArray(1024, char(0x80));
+    return b;
+}
+
+// A lossless WebP's header claiming `w` by `h` pixels.
+QByteArray WebpHeader(int w, int h)
+{
+    QByteArray b("RIFF");
+    Le32(b, 22);
+    b += "WEBPVP8L";
+    Le32(b, 10);
+    b += char(0x2F);
+    Le32(b, quint32(w - 1) | quint32(h - 1) << 14);
+    b += QByteArray(5, 0);
+    return b;
+}
+
+// `jp2` with `box` put before its code-stream box.
+QByteArray WithBoxBeforeCodeStream(const QByteArray& jp2, const QByteArray& box)
+{
+    const qsizetype at = jp2.indexOf("jp2c") - 4;
+    return at < 0 ? QByteArray() : jp2.left(at) + box + jp2.mid(at);
+}
+
+QByteArray Box(const char* type, const QByteArray& body)
+{
+    QByteArray b;
+    Be32(b, quint32(8 + body.size()));
+    return b + QByteArray(type, 4) + body;
+}
+
+// `jp2` whose colour box holds an ICC profile of `size` bytes instead of an
+// enumerated colour space.
+QByteArray WithIccProfile(const QByteArray& jp2, int size)
+{
+    const qsizetype colr = jp2.indexOf("colr") - 4;
+    const qsizetype jp2h = jp2.indexOf("jp2h") - 4;
+    if (colr < 0 || jp2h < 0)
+        return {};
+    const quint32 oldColr = qFromBigEndian<quint32>(jp2.constData() + colr);
+    const quint32 oldHeader = qFromBigEndian<quint32>(jp2.constData() + jp2h);
+    // A profile's header: its size, then 'acsp' where profiles carry it.
+    QByteArray icc(size, 0);
+    qToBigEndian<quint32>(quint32(size), icc.data());
+    memcpy(icc.data() + 12, "mntrRGB XYZ ", 12);
+    memcpy(icc.data() + 36, "acsp", 4);
+    const QByteArray colour = Box("colr", QByteArray("\x02\x00\x00", 3) + icc);
+    QByteArray out = jp2.left(colr) + colour + jp2.mid(colr + oldColr);
+    qToBigEndian<quint32>(oldHeader - oldColr + quint32(colour.size()), out.data() + jp2h);
+    return out;
+}
+
+double ChildCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stat.readAll().split(')').value(1).split(' ');
+    return (fields.value(12).toDouble() + fields.value(13).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Whether `address` lies in one of the process's mappings.
+bool Mapped(const void* address)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const quintptr at = quintptr(address);
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> range = line.split(' ').value(0).split('-');
+        if (range.size() == 2 && range[0].toULongLong(nullptr, 16) <= at && at < range[1].toULongLong(nullptr, 16))
+            return true;
+    }
+    return false;
+}
+
+bool Alive(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == 0;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PictureFailure)
+
+class TestDecoderProcess : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString Put(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        Write(path, bytes);
+        return path;
+    }
+
+    // A PNG of noise that takes the decoder process a good part of a second.
+    QString SlowPng()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("slow.png"));
+        if (!QFile::exists(path)) {
+            QImageWriter writer(path, "png");
+            writer.setCompression(1);
+            writer.write(BadPictures::NoisePicture(6000, 4000));
+        }
+        return path;
+    }
+
+    // Runs a decode of `path` on a thread of its own, under `stop`; the
+    // decoder process it uses once it is busy.
+    struct Running {
+        std::thread thread;
+        DecodedPicture result;
+        qint64 pid = -1;
+    };
+    void StartSlow(Running& run, const std::atomic<bool>* stop)
+    {
+        QHash<qint64, double> before;
+        for (const qint64 pid : DecoderHost::Processes())
+            before[pid] = ChildCpuSeconds(pid);
+        run.thread = std::thread([&run, stop, path = SlowPng()] {
+            const PictureDecoder::CancelScope scope(stop);
+            run.result = PictureDecoder::Decode(path);
+        });
+        // Busy once its CPU clock runs.
+        QElapsedTimer t;
+        t.start();
+        while (run.pid < 0 && t.elapsed() < 10000) {
+            QThread::msleep(5);
+            for (const qint64 pid : DecoderHost::Processes())
+                if (ChildCpuSeconds(pid) - before.value(pid) > 0.05)
+                    run.pid = pid;
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        SlowPng();
+    }
+
+    // SVG content is never handed to a reader, whatever its name: a picture
+    // that refers to itself (or two that refer to each other) used to take
+    // the program down with endless recursion in the SVG reader, and one that
+    // refers to a FIFO used to block its decoding threads for good.
+    void svgUnderPictureNamesDoesNotOpen()
+    {
+        const QString self = Put(QStringLiteral("holiday.jpg"), SvgReferring(QStringLiteral("holiday.jpg")));
+        const QString a = Put(QStringLiteral("a.png"), SvgReferring(QStringLiteral("b.png")));
+        const QString b = Put(QStringLiteral("b.png"), SvgReferring(QStringLiteral("a.png")));
+        const QString pipe = m_dir.filePath(QStringLiteral("pipe.gif"));
+        QVERIFY(BadPictures::MakeFifo(pipe));
+        const auto release = qScopeGuard([&] { BadPictures::ReleaseFifo(pipe); });
+        const QString fifo = Put(QStringLiteral("fifo.tif"), SvgReferring(QStringLiteral("pipe.gif")));
+        const QString photo = Put(QStringLiteral("photo.jpg"), Jpeg(HalfAndHalf(40, 20)));
+        for (const QString& path : {self, a, b, fifo}) {
+            QCOMPARE(PictureDecoder::Decode(path).failure, PictureFailure::Damaged);
+            QCOMPARE(PictureDecoder::Decode(path, QSize(800, 600)).failure, PictureFailure::Damaged);
+            QCOMPARE(PictureDecoder::DecodeSmall(path, 70).failure, PictureFailure::Damaged);
+            // The thumbnails' budget reads its first bytes, and no reader
+            // sees it.
+            QCOMPARE(DecodeBudget::Estimate(path, QStringLiteral("image")), DecodeBudget::Shared().Limit());
+        }
+        // The view's decode threads are free for the next photo.
+        PictureLoader loader;
+        QSignalSpy ready(&loader, &PictureLoader::pictureReady);
+        loader.Prefetch(fifo, QSize());
+        loader.Request(self, QSize());
+        QTRY_COMPARE(ready.size(), 1);
+        loader.Request(photo, QSize());
+        QTRY_COMPARE(ready.size(), 2);
+        QCOMPARE(ready.last().at(2).value<DecodedPicture>().fullSize, QSize(40, 20));
+    }
+
+    // Files made to cost a reader gigabytes: each is refused by its header,
+    // or decoded within the memory rule with the program's own memory
+    // holding only what comes back.
+    void tinyBombs_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("decoded");  // invalid: refused
+        const QSize refused;
+        QTest::newRow("WebP of 16383 x 16383 named .png") << "w.png" << WebpHeader(16383, 16383) << refused;
+        QTest::newRow("GIF frame of 16000 x 16000 holding one pixel") << "g.gif" << GifOfOnePixel(16000, 16000) << refused;
+        QTest::newRow("TIFF of 1000 strips at one offset") << "t.tif" << TiffOfSharedStrips(16000, 1000) << refused;
+        QTest::newRow("SVG holding a JPEG liar")
+            << "s.jpg"
+            << Svg(QStringLiteral("<image width=\"100\" height=\"100\" xlink:href=\"data:image/jpeg;base64,%1\"/>")
+                       .arg(QString::fromLatin1(BadPictures::HeaderLiar(16000, 16000, false, true).toBase64())))
+            << refused;
+        QTest::newRow("RLE bitmap of 16000 x 16000 holding its end code")
+            << "r.bmp" << BmpHeader(16000, 16000, 1, 1024) + QByteArray(1024 - 54 - 2, 0) + QByteArray("\x00\x01", 2)
+            << refused;
+        QTest::newRow("bitmap header claiming 15000 x 15000")
+            << "h.bmp" << BmpHeader(15000, 15000, 0, 154) + QByteArray(100, char(0x40)) << refused;
+        QImage mono(16000, 16000, QImage::Format_Mono);
+        mono.fill(1);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(mono.save(&buffer, "PNG"));
+        QVERIFY2(png.size() < 64 * 1024, qPrintable(QString::number(png.size())));
+        QTest::newRow("1-bit PNG of 16000 x 16000") << "m.png" << png << QSize(16000, 16000);
+    }
+    void tinyBombs()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, decoded);
+        const QString path = Put(name, bytes);
+        const auto cleanUp = qScopeGuard([&] { QFile::remove(path); });
+        const QList<std::function<DecodedPicture()>> decodes = {
+            [&] { return PictureDecoder::Decode(path); },
+            [&] { return PictureDecoder::Decode(path, QSize(1600, 1000)); },
+            [&] { return PictureDecoder::DecodeSmall(path, 70); },
+        };
+        for (const auto& decode : decodes) {
+            BadPictures::ResetPeak();
+            const double before = BadPictures::RssMb();
+            const DecodedPicture pic = decode();
+            const double peak = BadPictures::PeakMb() - before;
+            QVERIFY2(peak < 300, qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
+            if (decoded.isValid()) {
+                QCOMPARE(pic.failure, PictureFailure::None);
+                QCOMPARE(pic.fullSize, decoded);
+            } else {
+                QVERIFY(pic.IsNull());
+                QVERIFY2(pic.failure == PictureFailure::Damaged || pic.failure == PictureFailure::TooLarge,
+                         qPrintable(QString::number(int(pic.failure))));
+            }
+        }
+        // The budget charges what the decode would hold.
+        const qint64 cost = DecodeBudget::Estimate(path, QStringLiteral("image"));
+        if (decoded.isValid())
+            QVERIFY2(cost >= qint64(decoded.width()) * decoded.height(), qPrintable(QString::number(cost)));
+    }
+
+    // Valid pictures at the edge of each weighing open whole: flat pictures
+    // that compress to almost nothing, rows without their last padding,
+    // metadata before the picture, and the budget charges the canvas a GIF
+    // paints on, not its first frame.
+    void validPicturesAtTheBounds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");
+        QImage flat(3000, 3000, QImage::Format_RGB32);
+        flat.fill(qRgb(30, 60, 90));
+        const auto encoded = [](const QImage& img, const char* format, int compression = -1) {
+            QByteArray out;
+            QBuffer buffer(&out);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, format);
+            if (compression >= 0)
+                writer.setCompression(compression);
+            writer.write(img);
+            return out;
+        };
+        QTest::newRow("flat PNG of 9 MP") << "f.png" << encoded(flat, "png", 9) << QSize(3000, 3000);
+        QTest::newRow("16-bit PNG") << "d.png" << encoded(HalfAndHalf(64, 32).convertToFormat(QImage::Format_RGBA64), "png")
+                                    << QSize(64, 32);
+        QTest::newRow("flat TIFF, LZW") << "f.tif" << encoded(flat, "tiff", 1) << QSize(3000, 3000);
+        QTest::newRow("TIFF, uncompressed") << "u.tif" << encoded(HalfAndHalf(64, 32), "tiff", 0) << QSize(64, 32);
+        QByteArray bmp = encoded(HalfAndHalf(63, 32).convertToFormat(QImage::Format_RGB888), "bmp");
+        QTest::newRow("bitmap") << "b.bmp" << bmp << QSize(63, 32);
+        bmp.chop(1);  // the last row's padding
+        QTest::newRow("bitmap without its last padding") << "p.bmp" << bmp << QSize(63, 32);
+        QTest::newRow("GIF of one pixel on a 300 x 200 screen") << "o.gif" << GifOfOnePixel(300, 1) << QSize(300, 200);
+    }
+    void validPicturesAtTheBounds()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        if (name == QLatin1String("o.gif")) {
+            // A screen of 300 x 200 for a frame of one pixel.
+            qToLittleEndian<quint16>(200, bytes.data() + 8);
+        }
+        const QString path = Put(name, bytes);
+        const DecodedPicture full = PictureDecoder::Decode(path);
+        QCOMPARE(full.failure, PictureFailure::None);
+        QCOMPARE(full.image.size(), size);
+        QCOMPARE(full.fullSize, size);
+        const DecodedPicture small = PictureDecoder::DecodeSmall(path, 70);
+        QCOMPARE(small.fullSize, size);
+        QVERIFY(qMax(small.image.width(), small.image.height()) >= qMin(70, qMax(size.width(), size.height())));
+        if (name.startsWith(QLatin1String("f."))) {
+            QCOMPARE(QColor(small.image.pixel(10, 10)), QColor(30, 60, 90));
+            // Fitted, only what is shown comes back.
+            const DecodedPicture fitted = PictureDecoder::Decode(path, QSize(800, 600));
+            QVERIFY(fitted.IsReduced());
+            QVERIFY(fitted.image.width() >= 600 && fitted.image.width() < 3000);
+        } else if (!name.endsWith(QLatin1String(".gif"))) {
+            QVERIFY(Reddish(full.image.pixel(5, size.height() / 2)));
+            QVERIFY(Bluish(full.image.pixel(size.width() - 5, size.height() / 2)));
+        }
+        QVERIFY(DecodeBudget::Estimate(path, QStringLiteral("image")) >= qint64(size.width()) * size.height() * 4);
+    }
+
+    // A JPEG 2000 file whose code stream comes after a colour profile or a
+    // metadata box opens, and gets its thumbnail.
+    void jpeg2000WithBoxesBeforeItsCodeStream_data()
+    {
+        QTest::addColumn<int>("icc");
+        QTest::addColumn<int>("xmp");
+        QTest::newRow("ICC profile of 2.5 KB in its colour box") << 2560 << 0;
+        QTest::newRow("XMP box of 2 KB before the code stream") << 0 << 2048;
+    }
+    void jpeg2000WithBoxesBeforeItsCodeStream()
+    {
+        QFETCH(int, icc);
+        QFETCH(int, xmp);
+        const QString plain = m_dir.filePath(QStringLiteral("plain.jp2"));
+        QVERIFY(BadPictures::Convert(HalfAndHalf(16, 16), QStringLiteral("JP2"), plain));
+        QFile f(plain);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray jp2 = f.readAll();
+        if (icc > 0)
+            jp2 = WithIccProfile(jp2, icc);
+        if (xmp > 0) {
+            const QByteArray uuid = QByteArray::fromHex("be7acfcb97a942e89c71999491e3afac");
+            jp2 = WithBoxBeforeCodeStream(jp2, Box("uuid", uuid + QByteArray(xmp, ' ')));
+        }
+        QVERIFY(jp2.indexOf("jp2c") > 1024);
+        const QString path = Put(QStringLiteral("boxes.jp2"), jp2);
+        const DecodedPicture pic = PictureDecoder::Decode(path);
+        QCOMPARE(pic.failure, PictureFailure::None);
+        QCOMPARE(pic.image.size(), QSize(16, 16));
+        QVERIFY(Reddish(pic.image.pixel(3, 8)));
+        QCOMPARE(PictureDecoder::DecodeSmall(path, 70).fullSize, QSize(16, 16));
+    }
+
+    // A decode nobody wants any more kills its decoder process at once, as
+    // does a quit; the next decode gets a fresh one.
+    void cancelKillsTheDecoderProcess_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("the program quits") << true;
+    }
+    void cancelKillsTheDecoderProcess()
+    {
+        QFETCH(bool, quit);
+        std::atomic<bool> stop{false};
+        Running run;
+        StartSlow(run, &stop);
+        QVERIFY(run.pid > 0);
+        QElapsedTimer t;
+        t.start();
+        if (quit)
+            Platform::RequestQuit(0);
+        else
+            stop = true;
+        run.thread.join();
+        const qint64 joined = t.elapsed();
+        Platform::ResetQuitRequest();
+        QCOMPARE(run.result.failure, PictureFailure::Cancelled);
+        QVERIFY(!Alive(run.pid));
+        QVERIFY2(joined < 200, qPrintable(QStringLiteral("%1 ms").arg(joined)));
+        QVERIFY(!DecoderHost::Processes().contains(run.pid));
+        QCOMPARE(PictureDecoder::Decode(SlowPng()).fullSize, QSize(6000, 4000));
+    }
+
+    // A decoder process that crashes, runs past its time or out of its
+    // address space gives a damaged file, and the next picture decodes.
+    void failingDecoderGivesDamaged_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("crashes") << "crash";
+        QTest::newRow("runs past its time") << "time";
+        QTest::newRow("runs out of its address space") << "space";
+    }
+    void failingDecoderGivesDamaged()
+    {
+        QFETCH(QString, how);
+        const DecoderHost::Limits normal = DecoderHost::CurrentLimits();
+        const auto restore = qScopeGuard([&] { DecoderHost::SetLimits(normal); });
+        DecodedPicture result;
+        if (how == QLatin1String("crash")) {
+            Running run;
+            StartSlow(run, nullptr);
+            QVERIFY(run.pid > 0);
+            ::kill(pid_t(run.pid), SIGSEGV);
+            run.thread.join();
+            result = run.result;
+        } else if (how == QLatin1String("time")) {
+            DecoderHost::Limits quick = normal;
+            quick.waitMs = 50;
+            DecoderHost::SetLimits(quick);
+            result = PictureDecoder::Decode(SlowPng());
+        } else {
+            // The space a decoder takes before it decodes anything, and
+            // little more: the slow picture's 96 MB do not fit.
+            const QString small = Put(QStringLiteral("small.png"), QByteArray());
+            QVERIFY(HalfAndHalf(8, 8).save(small));
+            QVERIFY(!PictureDecoder::Decode(small).IsNull());
+            double vm = 0;
+            for (const qint64 pid : DecoderHost::Processes()) {
+                QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+                QVERIFY(status.open(QIODevice::ReadOnly));
+                for (const QByteArray& line : status.readAll().split('\n'))
+                    if (line.startsWith("VmSize:"))
+                        vm = qMax(vm, line.mid(7).trimmed().split(' ').first().toDouble() * 1024);
+            }
+            QVERIFY(vm > 0);
+            DecoderHost::Limits tight = normal;
+            tight.addressSpace = qint64(vm) + (qint64(48) << 20);
+            DecoderHost::SetLimits(tight);
+            QVERIFY(!PictureDecoder::Decode(small).IsNull());
+            result = PictureDecoder::Decode(SlowPng());
+        }
+        QVERIFY(result.IsNull());
+        QCOMPARE(result.failure, PictureFailure::Damaged);
+        DecoderHost::SetLimits(normal);
+        const DecodedPicture next = PictureDecoder::Decode(SlowPng(), QSize(600, 400));
+        QCOMPARE(next.failure, PictureFailure::None);
+        QCOMPARE(next.fullSize, QSize(6000, 4000));
+    }
+
+    // A large decoded picture let go of on the window's thread is given back
+    // to the system on the release thread, wherever it was decoded.
+    void largePicturesAreLetGoOffTheWindowThread_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QImage flat(3000, 2000, QImage::Format_RGB32);
+        flat.fill(qRgb(30, 60, 90));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(flat.save(&buffer, "PNG"));
+        QTest::newRow("PNG from the decoder process") << "l.png" << png;
+        QByteArray tga(18, 0);
+        tga[2] = 2;
+        qToLittleEndian<quint16>(3000, tga.data() + 12);
+        qToLittleEndian<quint16>(2000, tga.data() + 14);
+        tga[16] = 24;
+        tga += QByteArray(3000 * 2000 * 3, char(0x50));
+        QTest::newRow("Targa read by rows") << "l.tga" << tga;
+    }
+    void largePicturesAreLetGoOffTheWindowThread()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString path = Put(name, bytes);
+        DecodedPicture pic = PictureDecoder::Decode(path);
+        QCOMPARE(pic.image.size(), QSize(3000, 2000));
+        const void* pixels = pic.image.constBits();
+        QVERIFY(Mapped(pixels));
+        // The release thread is held up while the window lets go.
+        QSemaphore hold;
+        QSemaphore holding;
+        DropOnReleaseThread(std::shared_ptr<void>(new int(0), [&](void* p) {
+            holding.release();
+            hold.acquire();
+            delete static_cast<int*>(p);
+        }));
+        holding.acquire();
+        pic = DecodedPicture();
+        QVERIFY2(Mapped(pixels), "given back on the window's thread");
+        hold.release();
+        QTRY_VERIFY(!Mapped(pixels));
+    }
+
+    // Another program's offer goes through the same decoders: liars are
+    // refused as bytes that are no picture, with the alert that says so.
+    void pastedBytesAreWeighedLikeFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("JPEG whose frame claims 16000 x 16000")
+            << BadPictures::ClaimSize(Jpeg(HalfAndHalf(32, 32)), 16000, 16000) << false;
+        QTest::newRow("GIF frame of 16000 x 16000 holding one pixel") << GifOfOnePixel(16000, 16000) << false;
+        QTest::newRow("SVG") << SvgReferring(QStringLiteral("/etc/passwd")) << false;
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        HalfAndHalf(40, 20).save(&buffer, "PNG");
+        QTest::newRow("PNG") << png << true;
+        QTest::newRow("JPEG") << Jpeg(HalfAndHalf(40, 20)) << true;
+    }
+    void pastedBytesAreWeighedLikeFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, picture);
+        BadPictures::ResetPeak();
+        const double before = BadPictures::RssMb();
+        const PictureWork::ClipboardPicture result = PictureWork::DecodeClipboardBytes(bytes);
+        const QImage& pasted = result.picture;
+        QVERIFY(BadPictures::PeakMb() - before < 300);
+        QCOMPARE(pasted.isNull(), !picture);
+        QCOMPARE(result.failure, picture ? PictureWork::PasteFailure::None : PictureWork::PasteFailure::Unreadable);
+        if (picture) {
+            QCOMPARE(pasted.size(), QSize(40, 20));
+            QVERIFY(Reddish(pasted.pixel(5, 10)));
+        }
+    }
+};
+
+VARO_TEST_GUI_MAIN(TestDecoderProcess)
+#include "test_decoderprocess.moc"
