@@ -17,7 +17,10 @@
 // show it, three rounds, and prints for each file and over all the longest
 // time the GUI thread went without running its event loop from the click
 // until the file had opened (or failed) and played for a second:
-// gui_max_stall_ms, as bench/search --window measures it.
+// gui_max_stall_ms, as bench/search --window measures it. Then it keys
+// through 30 4K H.264 videos in 1.5 s (made in a temporary folder) and
+// prints the peak memory and thread count against one of them playing, and
+// the stall of Copy and Print of a 4K MPEG-4 movie's frame.
 //
 // bench/player --start: a first start of the application in a fresh home,
 // with GStreamer's plug-in registry still to be built (a new registry file):
@@ -34,8 +37,14 @@
 #include "media/player/movie.h"
 #include "media/player/movieplayer.h"
 #include "guistall.h"
+#include "app/windowopeners.h"
+#include "media/view/mediadialogs.h"
+#include "platform/pictureclipboard.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QPrinter>
+#include <QProcess>
 #include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -47,6 +56,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -150,6 +160,163 @@ qint64 ClickStall(Varolune& window, const QString& file)
     return stalls.Stop();
 }
 
+// The number of threads of this process.
+int ThreadCount()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return 0;
+}
+
+// The most threads seen while it lives, looked at every 5 ms.
+class ThreadPeak {
+public:
+    ThreadPeak()
+        : m_watch([this] {
+            while (!m_stop.load()) {
+                m_peak.store(std::max(m_peak.load(), ThreadCount()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        })
+    {
+    }
+    ~ThreadPeak()
+    {
+        m_stop.store(true);
+        m_watch.join();
+    }
+    int Peak() const { return m_peak.load(); }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_peak{0};
+    std::thread m_watch;
+};
+
+bool Launch(const QStringList& pipeline)
+{
+    QProcess run;
+    run.start(QStringLiteral("gst-launch-1.0"), QStringList{QStringLiteral("-q")} + pipeline);
+    return run.waitForFinished(600000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+}
+
+void Pump(QEventLoop& loop, int ms)
+{
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Opens `file` in the window and lets it play for `playMs`.
+void ClickAndPlay(Varolune& window, const QString& file, int playMs)
+{
+    const VaroFormat::Kind kind = VaroFormat::Detect(file);
+    window.LoadMediaFile(file, kind.kind, kind.label, false, false);
+    QEventLoop loop;
+    QElapsedTimer waited;
+    waited.start();
+    while (window.Controls().MediaPlayer->IsOpening() && waited.elapsed() < 60000)
+        Pump(loop, 5);
+    Pump(loop, playMs);
+}
+
+// Keying through 30 large videos in 1.5 s, as holding an arrow key down in a
+// list of them: the peak memory and threads, against one of them playing.
+// Then Copy and Print of a 4K movie's frame: the longest the window's thread
+// went without its event loop until the output was done. The videos are
+// made here and removed after.
+void KeyingFigures(Varolune& window)
+{
+    QTemporaryDir dir(BenchSandboxTemplate());
+    const QString first = dir.filePath(QStringLiteral("large00.mp4"));
+    const QString mpeg4 = dir.filePath(QStringLiteral("large.avi"));
+    const QString video = QStringLiteral("videotestsrc pattern=ball num-buffers=100 ! "
+                                         "video/x-raw,width=3840,height=2160,framerate=25/1");
+    if (!Launch(QProcess::splitCommand(video + QStringLiteral(" ! x264enc speed-preset=superfast ! h264parse ! "
+                                                               "mp4mux ! filesink location=") + first))
+        || !Launch(QProcess::splitCommand(video + QStringLiteral(" ! avenc_mpeg4 bitrate=20000000 ! avimux ! "
+                                                               "filesink location=") + mpeg4))) {
+        std::printf("keying: no 4K videos could be made\n");
+        return;
+    }
+    QStringList files{first};
+    for (int i = 1; i < 30; ++i) {
+        files << dir.filePath(QStringLiteral("large%1.mp4").arg(i, 2, 10, QLatin1Char('0')));
+        QFile::copy(first, files.last());
+    }
+    QEventLoop loop;
+    // One playing: the reference.
+    Pump(loop, 500);
+    const double idle = RssMb();
+    MemoryFigures::ResetPeak();
+    int oneThreads = 0;
+    {
+        ThreadPeak threads;
+        ClickAndPlay(window, files.last(), 3000);
+        oneThreads = threads.Peak();
+    }
+    const double one = MemoryFigures::PeakMb();
+    window.Controls().MediaPlayer->Unload();
+    Pump(loop, 3000);
+    MemoryFigures::ResetPeak();
+    Movie::PeakPipelineOpenings();
+    int keyingThreads = 0;
+    QElapsedTimer keyed;
+    {
+        ThreadPeak threads;
+        keyed.start();
+        for (int i = 0; i < files.size(); ++i) {
+            const VaroFormat::Kind kind = VaroFormat::Detect(files[i]);
+            window.LoadMediaFile(files[i], kind.kind, kind.label, false, false);
+            const qint64 next = (i + 1) * 1500 / files.size();
+            Pump(loop, int(std::max<qint64>(1, next - keyed.elapsed())));
+        }
+        ClickAndPlay(window, files.last(), 3000);
+        keyingThreads = threads.Peak();
+    }
+    std::printf("idle_rss_mb: %.1f\n", idle);
+    std::printf("one_video_peak_rss_mb: %.1f\none_video_peak_threads: %d\n", one, oneThreads);
+    std::printf("keying_peak_rss_mb: %.1f\nkeying_peak_threads: %d\nkeying_peak_openings: %d\n",
+                MemoryFigures::PeakMb(), keyingThreads, Movie::PeakPipelineOpenings());
+
+    ClickAndPlay(window, mpeg4, 500);
+    GuiStallProbe stalls;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    stalls.Start();
+    window.CopyShownMedia();
+    QElapsedTimer waited;
+    waited.start();
+    while (PictureClipboard::OwnPicture(clipboard->mimeData()).isNull() && waited.elapsed() < 30000)
+        Pump(loop, 5);
+    std::printf("copy_frame_gui_max_stall_ms: %lld (%s)\n", static_cast<long long>(stalls.Stop()),
+                PictureClipboard::OwnPicture(clipboard->mimeData()).isNull() ? "no frame" : "copied");
+    const QString pdf = dir.filePath(QStringLiteral("page.pdf"));
+    VaroGlobals::SetPageSetupHook([](QPrinter&) { return true; });
+    MediaDialogs::SetPrintHook([pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    const auto printed = [&pdf] {
+        QFile page(pdf);
+        return page.open(QIODevice::ReadOnly) && page.readAll().contains("%%EOF");
+    };
+    stalls.Start();
+    window.PrintShownMedia();
+    waited.restart();
+    while (!printed() && waited.elapsed() < 60000)
+        Pump(loop, 5);
+    std::printf("print_frame_gui_max_stall_ms: %lld (%s)\n", static_cast<long long>(stalls.Stop()),
+                printed() ? "printed" : "not printed");
+    VaroGlobals::SetPageSetupHook({});
+    MediaDialogs::SetPrintHook({});
+    window.Controls().MediaPlayer->Unload();
+}
+
 int RunWindow(const QStringList& files)
 {
     VaroGlobals::SetPrefDefaults();
@@ -172,6 +339,7 @@ int RunWindow(const QStringList& files)
                     static_cast<long long>(runs[1]), static_cast<long long>(runs[2]));
     }
     std::printf("gui_max_stall_ms: %lld\n", static_cast<long long>(worst));
+    KeyingFigures(window);
     return 0;
 }
 

@@ -17,8 +17,10 @@
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -98,6 +100,68 @@ bool IsWave(QIODevice& file)
     return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE";
 }
 
+// Openings that hold a pipeline. Keying through a folder of large videos
+// cancels an open every few tens of milliseconds; each pipeline holds its
+// decoder's threads and frames until it is down, so the ones after the
+// first two wait here (and are dropped when cancelled meanwhile) rather
+// than all building theirs at once.
+constexpr int kPipelineOpenings = 2;
+std::mutex g_openingsLock;
+std::condition_variable g_openingFreed;
+int g_openings = 0;
+int g_openingsPeak = 0;
+
+class OpeningSlot {
+public:
+    // Waits for a slot; false when cancelled first.
+    bool Take(const std::atomic<bool>* cancel)
+    {
+        std::unique_lock<std::mutex> hold(g_openingsLock);
+        while (g_openings >= kPipelineOpenings) {
+            if (cancel && cancel->load())
+                return false;
+            g_openingFreed.wait_for(hold, std::chrono::milliseconds(5));
+        }
+        ++g_openings;
+        g_openingsPeak = std::max(g_openingsPeak, g_openings);
+        m_taken = true;
+        return true;
+    }
+    ~OpeningSlot()
+    {
+        if (!m_taken)
+            return;
+        {
+            std::lock_guard<std::mutex> hold(g_openingsLock);
+            --g_openings;
+        }
+        g_openingFreed.notify_all();
+    }
+
+private:
+    bool m_taken = false;
+};
+
+// A tag demuxer taken down in the middle of its preroll keeps the tags it
+// has read for good (a cover picture of tens of megabytes each time).
+bool HoldsTagDemuxer(GstElement* pipeline)
+{
+    if (!GST_IS_BIN(pipeline))
+        return false;
+    bool found = false;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (!found && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
+        const gchar* name = factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "";
+        found = g_str_equal(name, "id3demux") || g_str_equal(name, "apedemux");
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
+}
+
 struct MappedFrame {
     GstSample* sample;
     GstBuffer* buffer;
@@ -151,6 +215,12 @@ void Movie::SetFakeSinks(bool fake) { g_fakeSinks.store(fake); }
 bool Movie::FakeSinks() { return g_fakeSinks.load(); }
 void Movie::SetSettleMs(int ms) { g_settleMs.store(ms); }
 
+int Movie::PeakPipelineOpenings()
+{
+    std::lock_guard<std::mutex> hold(g_openingsLock);
+    return std::exchange(g_openingsPeak, g_openings);
+}
+
 Movie::Movie(const QString& path)
     : m_path(path)
 {
@@ -190,6 +260,11 @@ Movie::Opened Movie::Open(const Request& request)
                                                                   : MpegAudio::Stretch{};
     file.file.reset();
     const QString path = QFileInfo(request.path).absoluteFilePath();
+    OpeningSlot slot;
+    if (!slot.Take(request.cancel)) {
+        out.failure = Failure::Cancelled;
+        return out;
+    }
     for (Pipeline kind : {first, Pipeline::Playbin}) {
         std::unique_ptr<Movie> movie(new Movie(path));
         Failure failure = Failure::NotAMovie;
@@ -396,12 +471,12 @@ void Movie::Teardown()
     }
     if (!m_pipeline)
         return;
-    // A preroll still under way is let finish first (on this thread, never
-    // the window's): stopped in the middle, a tag demuxer (playbin puts one
-    // in front of any tagged file) keeps the tags it has read for good, a
-    // cover picture of tens of megabytes each time. The hand-made pipelines
-    // have none and need not wait, but a preroll of theirs is short anyway.
-    gst_element_get_state(m_pipeline, nullptr, nullptr, GstClockTime(g_settleMs.load()) * GST_MSECOND);
+    // A preroll still under way with a tag demuxer in it (playbin puts one
+    // in front of any tagged file) is let finish first, on this thread,
+    // never the window's. Any other pipeline goes at once: a video's
+    // decoders hold hundreds of megabytes and dozens of threads until then.
+    if (HoldsTagDemuxer(m_pipeline))
+        gst_element_get_state(m_pipeline, nullptr, nullptr, GstClockTime(g_settleMs.load()) * GST_MSECOND);
     // Going to NULL joins every streaming thread, so no callback runs after it.
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
     GstRef::Bus bus(gst_element_get_bus(m_pipeline));

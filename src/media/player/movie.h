@@ -52,9 +52,12 @@ public:
     // machines without sound). Read when a movie opens.
     static void SetFakeSinks(bool fake);
     static bool FakeSinks();
-    // How long a teardown lets a preroll under way finish first; tests set
-    // it to nothing to stop one in its middle.
+    // How long a teardown lets a preroll under way with a tag demuxer in it
+    // finish first; tests set it to nothing to stop one in its middle.
     static void SetSettleMs(int ms);
+    // The most openings that held a pipeline at once since the last call.
+    // At most two do: the others wait for one of them to finish.
+    static int PeakPipelineOpenings();
     // Loads the plug-ins of the usual pipelines in the background, so the
     // first file opened starts as quickly as the later ones.
     static void Prewarm();

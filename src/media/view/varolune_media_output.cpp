@@ -18,9 +18,13 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPrinter>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -45,6 +49,36 @@ void SaveAlert()
                               QStringLiteral("Only images can be saved, so please select an image."));
 }
 
+// Where the frame of a movie is decoded for an output: opening the file and
+// decoding a 4K frame takes a second, which the window never waits for.
+QThreadPool& FramePool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setObjectName(QStringLiteral("Frames put out"));
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+// The frame of `path` at `seconds`, decoded on a worker and handed to `work`
+// there; `done` gets its answer on `context`'s thread, unless `context` has
+// gone by then.
+void WithMovieFrame(QObject* context, const QString& path, double seconds,
+                    std::function<bool(const QImage&)> work, std::function<void(bool)> done)
+{
+    auto* watcher = new QFutureWatcher<bool>(context);
+    QObject::connect(watcher, &QFutureWatcher<bool>::finished, context, [watcher, done = std::move(done)] {
+        const bool ok = watcher->result();
+        watcher->deleteLater();
+        done(ok);
+    });
+    watcher->setFuture(QtConcurrent::run(&FramePool(), [path, seconds, work = std::move(work)] {
+        return work(VideoFrame::Grab(path, seconds));
+    }));
+}
+
 } // namespace
 
 void Varolune::PrintShownMedia()
@@ -66,8 +100,13 @@ void Varolune::PrintShownMedia()
     if (!MediaDialogs::RunPrintDialog(*printer, this))
         return;
     if (video) {
-        if (!PictureOutput::PrintPicture(VideoFrame::Grab(selmediafile, GetPlayerPosition()), *printer))
-            PrintAlert();
+        WithMovieFrame(
+            this, m_c.MediaPlayer->GetMovie()->Path(), GetPlayerPosition(),
+            [printer](const QImage& frame) { return PictureOutput::PrintPicture(frame, *printer); },
+            [](bool ok) {
+                if (!ok)
+                    PrintAlert();
+            });
         return;
     }
     // The picture prints as the view shows it, turned, at its full size; a
@@ -106,14 +145,27 @@ void Varolune::CopyShownMedia()
             });
         return;
     }
-    QImage copied;
-    if (m_c.MediaPlayer->HasMovie() && page == 1)
-        copied = VideoFrame::Grab(selmediafile, GetPlayerPosition());
-    if (copied.isNull()) {
+    if (!m_c.MediaPlayer->HasMovie() || page != 1) {
         CopyAlert();
         return;
     }
-    PictureClipboard::Publish(copied);
+    // As for a picture: the clipboard is taken at once, the frame follows.
+    const quint64 copy = PictureClipboard::Claim();
+    auto frame = std::make_shared<QImage>();
+    WithMovieFrame(
+        this, m_c.MediaPlayer->GetMovie()->Path(), GetPlayerPosition(),
+        [frame](const QImage& grabbed) {
+            *frame = grabbed;
+            return !grabbed.isNull();
+        },
+        [frame, copy](bool ok) {
+            if (ok) {
+                PictureClipboard::Fill(copy, *frame);
+            } else {
+                PictureClipboard::Drop(copy);
+                CopyAlert();
+            }
+        });
 }
 
 void Varolune::SaveCurrentImage()

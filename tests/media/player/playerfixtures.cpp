@@ -199,6 +199,15 @@ bool WriteWav(const QString& path, double toneSeconds, double silenceSeconds, do
     return WriteWavSamples(path, mono);
 }
 
+bool WriteMp3At(const QString& path, double seconds, int rate, bool lengthFrame)
+{
+    const QByteArray description = "audiotestsrc wave=sine freq=440 num-buffers="
+        + QByteArray::number(int(seconds * rate / 1024)) + " samplesperbuffer=1024 ! audio/x-raw,rate="
+        + QByteArray::number(rate) + ",channels=2 ! lamemp3enc" + (lengthFrame ? " ! xingmux" : "")
+        + " ! filesink name=out";
+    return Run(description.constData(), path);
+}
+
 bool WriteMp3(const QString& path, double seconds, bool tagged)
 {
     const QByteArray description = "audiotestsrc wave=sine freq=440 num-buffers="

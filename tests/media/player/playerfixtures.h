@@ -12,6 +12,10 @@ bool WriteWav(const QString& path, double toneSeconds, double silenceSeconds = 0
 // An MP3 of a sine, with an ID3v2.3 tag (title, artist, album) in front when
 // `tagged`; false when the encoder is missing.
 bool WriteMp3(const QString& path, double seconds, bool tagged);
+// An MP3 of a sine at `rate` Hz (below 32 kHz: MPEG-2), with the Info or
+// Xing frame in front that encoders write by default when `lengthFrame`;
+// false when the encoder is missing.
+bool WriteMp3At(const QString& path, double seconds, int rate, bool lengthFrame);
 // A Theora movie in Ogg, w by h at 25 frames a second, with a Vorbis sound
 // track when `sound`; false when an encoder is missing.
 bool WriteVideo(const QString& path, int w, int h, int frames, bool sound = false);

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <gst/gst.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <ctime>
 #include <thread>
 
@@ -441,6 +442,37 @@ private Q_SLOTS:
         QVERIFY(t.elapsed() < 5000);
     }
 
+    // Opens at once, as when keying through a folder of videos: two at most
+    // hold a pipeline, the rest wait their turn; one cancelled while it waits
+    // is dropped without building one, and the newest still opens.
+    void atMostTwoOpeningsHoldAPipeline()
+    {
+        if (!haveVideo)
+            QSKIP("encoder missing");
+        constexpr int kOpens = 6;
+        Movie::PeakPipelineOpenings();
+        for (bool cancelAllButLast : {false, true}) {
+            std::atomic<bool> cancel[kOpens];
+            Movie::Failure failures[kOpens];
+            std::vector<std::thread> opens;
+            for (int i = 0; i < kOpens; ++i) {
+                cancel[i].store(false);
+                opens.emplace_back([&, i] {
+                    failures[i] = Movie::Open(Movie::Request{F("clip.ogv"), {}, false, &cancel[i]}).failure;
+                });
+            }
+            if (cancelAllButLast)
+                for (int i = 0; i + 1 < kOpens; ++i)
+                    cancel[i].store(true);
+            for (std::thread& t : opens)
+                t.join();
+            QVERIFY(Movie::PeakPipelineOpenings() <= 2);
+            QCOMPARE(failures[kOpens - 1], Movie::Failure::None);
+            if (!cancelAllButLast)
+                QVERIFY(std::all_of(failures, failures + kOpens, [](Movie::Failure f) { return f == Movie::Failure::None; }));
+        }
+    }
+
     void refusesVideoWithoutItsDecoder()
     {
         if (!haveVideo)
@@ -475,6 +507,55 @@ private Q_SLOTS:
         QCOMPARE(movie->Position(), at);
         // Once the seek has settled, the pipeline itself reports it.
         QTRY_VERIFY(qAbs(movie->Position() - at) < 0.03);
+    }
+
+    // MP3s joined end to end (with `cat`) are as long as all their parts and
+    // play to the end of the last one; the second part can be sought into.
+    void joinedMpegAudioPlaysToItsEnd_data()
+    {
+        QTest::addColumn<int>("firstRate");
+        QTest::addColumn<int>("secondRate");
+        QTest::addColumn<bool>("lengthFrames");
+        QTest::newRow("two parts with Info frames") << 44100 << 44100 << true;
+        QTest::newRow("44.1 kHz then 48 kHz") << 44100 << 48000 << false;
+        QTest::newRow("MPEG-1 then MPEG-2") << 44100 << 22050 << false;
+    }
+    void joinedMpegAudioPlaysToItsEnd()
+    {
+        QFETCH(int, firstRate);
+        QFETCH(int, secondRate);
+        QFETCH(bool, lengthFrames);
+        const QString first = F("first.mp3"), second = F("second.mp3");
+        if (!PlayerFixtures::WriteMp3At(first, 1.0, firstRate, lengthFrames)
+            || !PlayerFixtures::WriteMp3At(second, 2.0, secondRate, lengthFrames))
+            QSKIP("no MP3 encoder");
+        QFile joined(F("joined.mp3"));
+        QVERIFY(joined.open(QIODevice::WriteOnly));
+        for (const QString& part : {first, second}) {
+            QFile in(part);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            joined.write(in.readAll());
+        }
+        joined.close();
+        auto movie = Open(QStringLiteral("joined.mp3"));
+        QVERIFY(movie);
+        QTRY_VERIFY2(qAbs(movie->Duration() - 3.0) < 0.15, qPrintable(QString::number(movie->Duration())));
+        QSignalSpy ended(movie.get(), &Movie::EndReached);
+        QElapsedTimer played;
+        if (lengthFrames) {
+            // Into the second part; its parser finds the byte by the first
+            // part's table, so a part of another rate is only played into.
+            movie->SetPosition(2.0);
+            QVERIFY(movie->WaitSettled(5000));
+            QTRY_VERIFY2(qAbs(movie->Position() - 2.0) < 0.15, qPrintable(QString::number(movie->Position())));
+        }
+        played.start();
+        movie->Play();
+        QVERIFY(ended.wait(10000));
+        // All that was left was heard, the second part's end included.
+        const double left = lengthFrames ? 1.0 : 3.0;
+        QVERIFY2(played.elapsed() > (left - 0.3) * 1000, qPrintable(QString::number(played.elapsed())));
+        QCOMPARE(movie->Position(), movie->Duration());
     }
 
     void playsToItsEnd()

@@ -17,17 +17,27 @@
 #include "media/player/movieplayer.h"
 #include "media/view/fileprops.h"
 #include "platform/quit.h"
+#include "platform/pictureclipboard.h"
+#include "app/windowopeners.h"
+#include "media/view/mediadialogs.h"
 #include "playerfixtures.h"
 #include "settings/prefswin.h"
 #include "ui/pictures/pictures.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QPrinter>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTabWidget>
 #include <QPointer>
 #include <gst/gst.h>
 #include <memory>
+#include <thread>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 class TestVarolunePlayer : public QObject {
@@ -470,6 +480,101 @@ private Q_SLOTS:
         QVERIFY(!C().MediaPlayer->HasMovie());
         QVERIFY(!w->IsMoviePlaying);
         QVERIFY(QFile::rename(F("large.ogv"), F("renamed.ogv")) && QFile::rename(F("renamed.ogv"), F("large.ogv")));
+    }
+
+    // The frame that Copy and Print put out is decoded on a worker, off the
+    // window's thread; the copy is claimed at once and filled when the frame
+    // comes, the page is written by the worker.
+    void movieFrameOutputs()
+    {
+        if (!haveVideo)
+            QSKIP("encoder missing");
+        Video("small.ogv");
+        QVERIFY(C().MediaPlayer->HasMovie());
+        w->selmediafile = F("small.ogv");  // as the list's click sets it
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        w->CopyShownMedia();
+        // Taken at once: a paste meanwhile never gets what was there before.
+        QVERIFY(PictureClipboard::IsPending(clipboard->mimeData()));
+        QTRY_COMPARE_WITH_TIMEOUT(PictureClipboard::OwnPicture(clipboard->mimeData()).size(), QSize(320, 240), 15000);
+
+        const QString pdf = F("frame.pdf");
+        VaroGlobals::PageSettings.clear();
+        VaroGlobals::SetPageSetupHook([](QPrinter&) { return true; });
+        MediaDialogs::SetPrintHook([pdf](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        const auto page = [&pdf] {
+            QFile f(pdf);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        w->PrintShownMedia();
+        QTRY_VERIFY_WITH_TIMEOUT(page().contains("%%EOF"), 15000);
+        VaroGlobals::SetPageSetupHook({});
+        MediaDialogs::SetPrintHook({});
+        QVERIFY(page().contains("/Width 320") && page().contains("/Height 240"));
+    }
+
+    // With the movie's file turned into a FIFO that nobody writes for 2 s,
+    // opening it for the frame waits that long: the window does not. No
+    // frame comes out of it, and each output says so.
+    void movieFrameOutputsLeaveTheWindowFree()
+    {
+        if (!haveVideo)
+            QSKIP("encoder missing");
+        TestUtils::AlertRecorder alerts;
+        QVERIFY(QFile::copy(F("small.ogv"), F("held.ogv")));
+        Video("held.ogv");
+        QVERIFY(C().MediaPlayer->HasMovie());
+        w->selmediafile = F("held.ogv");
+        QVERIFY(QFile::remove(F("held.ogv")));
+        const QByteArray fifo = QFile::encodeName(F("held.ogv"));
+        QVERIFY(mkfifo(fifo.constData(), 0600) == 0);
+        // From 2 s on, for a few seconds, a writer that writes nothing lets
+        // every reader waiting for one through.
+        const auto writeLater = [fifo] {
+            return std::thread([fifo] {
+                QThread::msleep(2000);
+                QElapsedTimer tried;
+                tried.start();
+                while (tried.elapsed() < 5000) {
+                    const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0)
+                        ::close(fd);
+                    QThread::msleep(5);
+                }
+            });
+        };
+        VaroGlobals::PageSettings.clear();
+        VaroGlobals::SetPageSetupHook([](QPrinter&) { return true; });
+        MediaDialogs::SetPrintHook([this](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(F("never.pdf"));
+            return true;
+        });
+        const QList<std::pair<void (Varolune::*)(), QString>> outputs{
+            {&Varolune::CopyShownMedia, QStringLiteral("Unable to copy item to the clipboard.")},
+            {&Varolune::PrintShownMedia, QStringLiteral("Unable to print item.")}};
+        for (const auto& [output, alert] : outputs) {
+            alerts.alerts.clear();
+            std::thread writer = writeLater();
+            QElapsedTimer asked;
+            asked.start();
+            (w.get()->*output)();
+            const qint64 returned = asked.elapsed();
+            QTRY_COMPARE_WITH_TIMEOUT(alerts.alerts.size(), 1, 20000);
+            writer.join();
+            QCOMPARE(alerts.alerts.first().message, alert);
+            QVERIFY2(returned < 1000, qPrintable(QString::number(returned)));
+        }
+        VaroGlobals::SetPageSetupHook({});
+        MediaDialogs::SetPrintHook({});
+        QVERIFY(!QFile::exists(F("never.pdf")));
+        QVERIFY(PictureClipboard::OwnPicture(QGuiApplication::clipboard()->mimeData()).isNull());
+        QFile::remove(F("held.ogv"));
     }
 
     // A picture shown after a movie releases it: its file is closed.
