@@ -223,28 +223,6 @@ DecodedPicture ReadWithMagick(QIODevice& device, const QByteArray& format)
     return MagickDecoder::Decode(bytes, format);
 }
 
-bool SendAll(int sock, const DecoderWire::Answer& answer, int fd)
-{
-    iovec iov{const_cast<DecoderWire::Answer*>(&answer), sizeof answer};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (fd >= 0) {
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        memcpy(CMSG_DATA(c), &fd, sizeof fd);
-    }
-    ssize_t n;
-    do {
-        n = ::sendmsg(sock, &msg, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    return n == ssize_t(sizeof answer);
-}
 
 // The pixels into shared memory the program maps; the answer says how.
 int ShareImage(const QImage& image, DecoderWire::Answer& answer)
@@ -326,7 +304,7 @@ void ServeOne(int sock, const DecoderWire::Request& request, int fd)
         answer.failure = int(PictureFailure::Damaged);
     }
     picture = DecodedPicture();
-    const bool sent = SendAll(sock, answer, shared);
+    const bool sent = DecoderWire::Send(sock, &answer, sizeof answer, shared);
     if (shared >= 0)
         ::close(shared);
     // What the decode left in the heap beyond the room of an ordinary photo
@@ -373,23 +351,11 @@ int Serve(int argc, char* argv[])
     const int sock = DecoderWire::kSocketFd;
     for (;;) {
         DecoderWire::Request request;
-        iovec iov{&request, sizeof request};
-        msghdr msg{};
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        const ssize_t n = ::recvmsg(sock, &msg, MSG_CMSG_CLOEXEC);
-        if (n < 0 && errno == EINTR)
-            continue;
+        int fd = -1;
+        const qsizetype n = DecoderWire::Receive(sock, &request, sizeof request, &fd);
         if (n <= 0)
             return 0;  // the program closed its end
-        int fd = -1;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
-                memcpy(&fd, CMSG_DATA(c), sizeof fd);
-        if (n != ssize_t(sizeof request) || request.magic != DecoderWire::kMagic || fd < 0) {
+        if (n != qsizetype(sizeof request) || request.magic != DecoderWire::kMagic || fd < 0) {
             if (fd >= 0)
                 ::close(fd);
             return 1;

@@ -231,23 +231,7 @@ void Kill(Child& child)
 
 bool SendRequest(const Child& child, const DecoderWire::Request& request, int fd)
 {
-    iovec iov{const_cast<DecoderWire::Request*>(&request), sizeof request};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&msg);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    memcpy(CMSG_DATA(c), &fd, sizeof fd);
-    ssize_t n;
-    do {
-        n = ::sendmsg(child.sock, &msg, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    return n == ssize_t(sizeof request);
+    return DecoderWire::Send(child.sock, &request, sizeof request, fd);
 }
 
 // The child's shared memory as the picture itself: no copy is made.
@@ -296,21 +280,8 @@ Wait AwaitAnswer(const Child& child, int waitMs, DecoderWire::Answer& answer, in
             return Wait::Gone;
         if (ready <= 0)
             continue;
-        iovec iov{&answer, sizeof answer};
-        msghdr msg{};
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        ssize_t n;
-        do {
-            n = ::recvmsg(child.sock, &msg, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
-        } while (n < 0 && errno == EINTR);
-        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); n > 0 && c; c = CMSG_NXTHDR(&msg, c))
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
-                memcpy(&shared, CMSG_DATA(c), sizeof shared);
-        if (n != ssize_t(sizeof answer) || answer.magic != DecoderWire::kMagic)
+        const qsizetype n = DecoderWire::Receive(child.sock, &answer, sizeof answer, &shared, MSG_DONTWAIT);
+        if (n != qsizetype(sizeof answer) || answer.magic != DecoderWire::kMagic)
             return Wait::Gone;
         return Wait::Answered;
     }

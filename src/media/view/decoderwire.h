@@ -37,4 +37,13 @@ struct Answer {
 // The decoder's socket, at this descriptor number in the child.
 constexpr int kSocketFd = 3;
 
+// Sends one datagram of `size` bytes, with descriptor `fd` beside it when it
+// is not negative. True when all of it went.
+bool Send(int sock, const void* data, qsizetype size, int fd);
+// Receives one datagram into `data` (at most `size` bytes); `fd` gets the
+// descriptor that came with it, or stays as it was. The bytes received; 0
+// when the other side has gone, negative on a failure. `flags` are
+// recvmsg's (MSG_DONTWAIT, say).
+qsizetype Receive(int sock, void* data, qsizetype size, int* fd, int flags = 0);
+
 } // namespace DecoderWire
