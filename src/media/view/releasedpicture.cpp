@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 #include <memory>
 #include <sys/mman.h>
 
@@ -18,9 +19,16 @@ struct Mapping {
     size_t bytes;
 };
 
+// One unmapping of a gigabyte holds the process's memory map for hundreds of
+// milliseconds, and every thread that maps or unmaps meanwhile (the window's,
+// drawing) waits for it; slice by slice, each lets a waiting thread in.
+constexpr size_t kSliceBytes = size_t(32) << 20;
+
 void Unmap(Mapping* m)
 {
-    ::munmap(m->at, m->bytes);
+    auto* at = static_cast<char*>(m->at);
+    for (size_t done = 0; done < m->bytes; done += kSliceBytes)
+        ::munmap(at + done, std::min(kSliceBytes, m->bytes - done));
     delete m;
 }
 
