@@ -8,10 +8,7 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QImage>
-#include <cstdlib>
 #include <iterator>
-#include <optional>
 
 namespace {
 

@@ -174,9 +174,6 @@ struct SharedCanvas {
 
 DecodedPicture ReadWithQt(QIODevice& device, const QByteArray& format, SharedCanvas* canvas)
 {
-    // Room for 250-megapixel pictures; a header that claims more is refused
-    // by the reader before it allocates.
-    QImageReader::setAllocationLimit(int(PictureDecoder::kMaxBytes >> 20));
     // This reader and no other: content that is not of its kind (an SVG
     // named like a photo) must never reach a plug-in that would follow its
     // references.
@@ -348,6 +345,9 @@ int Serve(int argc, char* argv[])
     // No core files of a decode stopped by its limits.
     rlimit core{0, 0};
     ::setrlimit(RLIMIT_CORE, &core);
+    // Room for 250-megapixel pictures; a header that claims more is refused
+    // by the reader before it allocates.
+    QImageReader::setAllocationLimit(int(PictureDecoder::kMaxBytes >> 20));
     const int sock = DecoderWire::kSocketFd;
     for (;;) {
         DecoderWire::Request request;

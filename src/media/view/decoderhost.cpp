@@ -2,6 +2,7 @@
 
 #include "media/view/decoderwire.h"
 #include "media/view/releasedpicture.h"
+#include "platform/quit.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -214,8 +215,10 @@ void GiveBack(Child child, quint64 generation)
     {
         std::lock_guard lock(pool.lock);
         pool.busy.erase(std::remove(pool.busy.begin(), pool.busy.end(), child.pid), pool.busy.end());
+        // A child that answered is sound, even when its picture is no longer
+        // wanted; only a quit ends it.
         if (generation == pool.limitsGeneration && int(pool.idle.size()) < Warm()
-            && !PictureDecoder::Cancelled()) {
+            && !Platform::QuitRequested()) {
             pool.idle.push_back(child);
             return;
         }

@@ -571,34 +571,4 @@ DecodedPicture Decode(QFile& file, const Target& target)
 
 } // namespace Jpeg
 
-int ExifOrientation(const uchar* data, qsizetype size)
-{
-    if (size < 3 || data[0] != 0xFF || data[1] != 0xD8)
-        return 1;
-    // The segments before the first scan, skipping stray bytes between them
-    // as libjpeg does.
-    qsizetype pos = 2;
-    while (pos < size) {
-        while (pos < size && data[pos] != 0xFF)
-            ++pos;
-        while (pos < size && data[pos] == 0xFF)
-            ++pos;
-        if (pos + 3 > size)
-            break;
-        const uchar marker = data[pos];
-        if (marker == 0xDA || marker == 0xD9)
-            break;
-        ++pos;
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue;
-        const qsizetype len = data[pos] << 8 | data[pos + 1];
-        if (len < 2 || pos + len > size)
-            break;
-        if (marker == 0xE1 && len - 2 > 6 && memcmp(data + pos + 2, "Exif\0\0", 6) == 0)
-            return ExifSegmentOrientation(data + pos + 2, len - 2);
-        pos += len;
-    }
-    return 1;
-}
-
 } // namespace PictureDecoder

@@ -90,8 +90,6 @@ private:
 // True when the decode running on this thread is no longer wanted.
 bool Cancelled();
 
-// The EXIF orientation (1 to 8) of JPEG bytes; 1 when there is none.
-int ExifOrientation(const uchar* data, qsizetype size);
 // Turns a picture decoded as stored into its upright form.
 QImage ApplyOrientation(const QImage& stored, int orientation);
 
