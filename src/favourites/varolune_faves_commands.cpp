@@ -114,6 +114,9 @@ void DeleteFavorite(Varolune& w)
     const bool category = Named(node, "cat");
     if (!node || (!category && !Named(node, "file")))
         return;
+    // The question runs the event loop, in which an earlier save may fail and
+    // undo changes: the element asked about may be gone by the answer.
+    const quint64 generation = FavesDoc::Generation();
     const int answer = category
         ? VaroGlobals::AlertChoice(
             QStringLiteral("Are you sure you want to delete the selected Category?"),
@@ -122,7 +125,7 @@ void DeleteFavorite(Varolune& w)
             QStringLiteral("Are you sure you want to delete the selected Favorite?"),
             QStringLiteral("Deleting a Favorite does NOT delete the original file.  It only deletes the "
                            "Favorite reference."), 1);
-    if (answer != 1)
+    if (answer != 1 || FavesDoc::Generation() != generation)
         return;
     FavesDoc::Change change(VaroGlobals::favesxml);
     change.Remove(node);

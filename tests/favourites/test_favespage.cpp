@@ -686,6 +686,45 @@ private Q_SLOTS:
         VerifyConsistent();
     }
 
+    // The delete question runs the event loop: an earlier save that fails
+    // meanwhile undoes the category being asked about, and the answer then
+    // deletes nothing (never an element already gone).
+    void deleteAskedWhileAnEarlierSaveFails()
+    {
+        const QByteArray before = Memory();
+        const QByteArray fileBefore = FileText();
+        const QStringList rows = Rows();
+        QSemaphore go;
+        FavesFileSaver::Instance().SetBeforeWrite([&] { go.acquire(); });
+        TestUtils::AlertRecorder alerts(1);
+        {
+            EditDirWin d(window.get());
+            d.Populate(3);
+            d.show();
+            d.DirNameField->setText("Later");
+            d.SaveBtn->click();
+        }
+        Select("Later");
+        QStringList asked;
+        Platform::SetAlertHook([&](const Platform::AlertRecord& r) {
+            asked << r.message;
+            if (asked.size() == 1) {
+                TestUtils::FileSizeLimit limit(16);
+                go.release(100);
+                Landed();
+            }
+            return 1;
+        });
+        window->ActionsFaves("Delete Favorite");
+        FavesFileSaver::Instance().SetBeforeWrite({});
+        QCOMPARE(asked, (QStringList{"Are you sure you want to delete the selected Category?",
+                                     "The Category could not be saved."}));
+        QCOMPARE(Rows(), rows);
+        QCOMPARE(Memory(), before);
+        QCOMPARE(FileText(), fileBefore);
+        VerifyConsistent();
+    }
+
     void addFavoriteTakesTheShownRow()
     {
         TestUtils::AlertRecorder alerts;
