@@ -151,11 +151,23 @@ bool HoldsTagDemuxer(GstElement* pipeline)
     bool found = false;
     GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
     GValue item = G_VALUE_INIT;
-    while (!found && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-        GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
-        const gchar* name = factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "";
-        found = g_str_equal(name, "id3demux") || g_str_equal(name, "apedemux");
-        g_value_reset(&item);
+    // While playbin still plugs elements in, the walk is told to start over
+    // (RESYNC); giving up there would take a demuxer down mid-preroll.
+    for (bool walking = true; walking && !found;) {
+        switch (gst_iterator_next(it, &item)) {
+        case GST_ITERATOR_OK: {
+            GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
+            const gchar* name = factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "";
+            found = g_str_equal(name, "id3demux") || g_str_equal(name, "apedemux");
+            g_value_reset(&item);
+            break;
+        }
+        case GST_ITERATOR_RESYNC:
+            gst_iterator_resync(it);
+            break;
+        default:
+            walking = false;
+        }
     }
     g_value_unset(&item);
     gst_iterator_free(it);
