@@ -24,6 +24,8 @@ constexpr qint64 kBmpRlePixelsPerByte = 255 * 255 / 4 + 1;
 // Top-level boxes a JPEG 2000 file may hold before its code stream.
 constexpr int kMaxBoxes = 1024;
 constexpr qint64 kMaxSide = 1 << 20;
+// GIF extensions are read in pieces of this size.
+constexpr qint64 kGifPiece = qint64(64) << 10;
 
 Weight Refused(PictureFailure why)
 {
@@ -93,24 +95,39 @@ Weight WeighGif(QIODevice& file)
     qint64 screenW = head.U16(6), screenH = head.U16(8);
     const uchar flags = uchar(head.b[10]);
     qint64 at = 13 + ((flags & 0x80) ? 3 * (qint64(2) << (flags & 7)) : 0);
-    // Extensions before the first picture are passed over block by block.
+    // Extensions before the first picture are passed over block by block,
+    // read in pieces: a file of nothing but one-byte blocks is millions of
+    // them, and its weighing must still hear a cancel.
+    QByteArray piece;
+    qint64 pieceAt = 0;
+    const auto byteAt = [&](qint64 pos) -> int {
+        if (pos < pieceAt || pos >= pieceAt + piece.size()) {
+            if (PictureDecoder::Cancelled())
+                return -1;
+            piece = ReadAt(file, pos, kGifPiece);
+            pieceAt = pos;
+            if (piece.isEmpty())
+                return -1;
+        }
+        return uchar(piece[pos - pieceAt]);
+    };
     for (;;) {
-        const QByteArray intro = ReadAt(file, at, 1);
-        if (intro.isEmpty())
-            return Refused(PictureFailure::Damaged);
-        if (intro[0] == '\x21') {
+        const int intro = byteAt(at);
+        if (intro < 0)
+            return Refused(PictureDecoder::Cancelled() ? PictureFailure::Cancelled : PictureFailure::Damaged);
+        if (intro == 0x21) {
             at += 2;
             for (;;) {
-                const QByteArray len = ReadAt(file, at, 1);
-                if (len.isEmpty())
-                    return Refused(PictureFailure::Damaged);
-                at += 1 + uchar(len[0]);
-                if (len[0] == 0)
+                const int len = byteAt(at);
+                if (len < 0)
+                    return Refused(PictureDecoder::Cancelled() ? PictureFailure::Cancelled : PictureFailure::Damaged);
+                at += 1 + len;
+                if (len == 0)
                     break;
             }
             continue;
         }
-        if (intro[0] != '\x2C')
+        if (intro != 0x2C)
             return Refused(PictureFailure::Damaged);  // a trailer, or garbage, before any picture
         break;
     }

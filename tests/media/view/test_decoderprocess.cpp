@@ -9,6 +9,7 @@
 #include "media/view/decoderhost.h"
 #include "media/view/picturedecoder.h"
 #include "media/view/pictureloader.h"
+#include "media/view/pictureweight.h"
 #include "platform/quit.h"
 #include "testutils/testmain.h"
 #include "viewfixtures.h"
@@ -454,6 +455,26 @@ private Q_SLOTS:
 
     // A decode nobody wants any more kills its decoder process at once, as
     // does a quit; the next decode gets a fresh one.
+    // A GIF of millions of one-byte extension blocks is weighed in pieces
+    // and hears a cancel, as a decode does.
+    void gifExtensionsAreWeighedInPieces()
+    {
+        QByteArray gif("GIF89a", 6);
+        gif += Bytes({0x10, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00});
+        gif += Bytes({0x21, 0xFE});
+        for (int i = 0; i < 2'000'000; ++i)
+            gif += Bytes({0x01, 0x41});
+        gif += Bytes({0x00, 0x2C, 0, 0, 0, 0, 0x10, 0x00, 0x10, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B});
+        QBuffer buffer(&gif);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const PictureWeight::Weight whole = PictureWeight::Weigh(buffer, PictureWeight::Kind::Gif);
+        QCOMPARE(whole.failure, PictureFailure::None);
+        QCOMPARE(whole.canvas, QSize(16, 16));
+        std::atomic<bool> stop{true};
+        const PictureDecoder::CancelScope scope(&stop);
+        QCOMPARE(PictureWeight::Weigh(buffer, PictureWeight::Kind::Gif).failure, PictureFailure::Cancelled);
+    }
+
     void cancelKillsTheDecoderProcess_data()
     {
         QTest::addColumn<bool>("quit");
