@@ -117,6 +117,16 @@ void ChainRenderer::Thread::Run(Job& job)
 
 void ChainRenderer::Thread::Report(quint64 g, Reported what, QImage picture)
 {
+    {
+        // A renderer that is gone hears nothing: a job it left running posts
+        // no more, not even at the program's end, while the application
+        // object may be going.
+        std::lock_guard<std::mutex> held(lock);
+        if (stop) {
+            Held dropped{std::move(picture)};
+            return;
+        }
+    }
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
