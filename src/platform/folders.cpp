@@ -1,6 +1,7 @@
 #include "platform/folders.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
 #include <QStorageInfo>
@@ -50,6 +51,17 @@ QStringList Volumes()
             roots << volume.rootPath();
     }
     return roots;
+}
+
+QString ProgramBeside(const QString& name, const QString& built)
+{
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString beside = QFileInfo(program).dir().filePath(name);
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    if (!built.isEmpty() && QFileInfo(built).isExecutable())
+        return built;
+    return QString();
 }
 
 } // namespace Platform

@@ -19,4 +19,9 @@ QString DocumentsFolder();
 // system file systems such as proc, sysfs or tmpfs are left out).
 QStringList Volumes();
 
+// A program of ours named `name` beside this one (where they are installed
+// together), else `built` (where the build tree made it, for tests and
+// benches run from elsewhere in it); empty when neither is executable.
+QString ProgramBeside(const QString& name, const QString& built = QString());
+
 } // namespace Platform

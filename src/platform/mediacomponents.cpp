@@ -1,5 +1,7 @@
 #include "platform/mediacomponents.h"
 
+#include "platform/folders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,11 +49,9 @@ SetUp& TheSetUp()
 // beside the program (or in the build tree) GStreamer's own is used.
 void GuardScanners()
 {
-    QString guard = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    guard = QFileInfo(guard).dir().filePath(QStringLiteral("varolune-plugin-scanner"));
-    if (!QFileInfo(guard).isExecutable())
-        guard = QStringLiteral(VARO_SCANNER_GUARD_BUILT);
-    if (!QFileInfo(guard).isExecutable())
+    const QString guard =
+        ProgramBeside(QStringLiteral("varolune-plugin-scanner"), QStringLiteral(VARO_SCANNER_GUARD_BUILT));
+    if (guard.isEmpty())
         return;
     QByteArray scanner = qgetenv("GST_PLUGIN_SCANNER_1_0");
     if (scanner.isEmpty())

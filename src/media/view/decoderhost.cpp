@@ -2,11 +2,11 @@
 
 #include "media/view/decoderwire.h"
 #include "media/view/releasedpicture.h"
+#include "platform/folders.h"
 #include "platform/quit.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -52,16 +52,10 @@ struct Child {
 
 QString HelperPath()
 {
-    // Installed beside the program; tests and benches run from elsewhere in
-    // the build tree and find the one built with them.
-    const QString beside = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath()
-        + QStringLiteral("/varolune-decoder");
-    if (QFileInfo(beside).isExecutable())
-        return beside;
 #ifdef VAROLUNE_DECODER_BUILD_PATH
-    return QStringLiteral(VAROLUNE_DECODER_BUILD_PATH);
+    return Platform::ProgramBeside(QStringLiteral("varolune-decoder"), QStringLiteral(VAROLUNE_DECODER_BUILD_PATH));
 #else
-    return beside;
+    return Platform::ProgramBeside(QStringLiteral("varolune-decoder"));
 #endif
 }
 
