@@ -23,13 +23,6 @@ namespace {
 
 constexpr size_t kKeptHeap = size_t(160) << 20;
 
-DecodedPicture Failed(PictureFailure why)
-{
-    DecodedPicture out;
-    out.failure = why;
-    return out;
-}
-
 // The picture file as the program opened it: read at our own position with
 // pread, so the descriptor's shared offset is never moved, and never mapped.
 class DescriptorDevice : public QIODevice {
@@ -183,7 +176,7 @@ DecodedPicture ReadWithQt(QIODevice& device, const QByteArray& format, SharedCan
     reader.setAutoTransform(true);
     const QSize declared = reader.size();
     if (declared.isValid() && qint64(declared.width()) * declared.height() * 4 > PictureDecoder::kMaxBytes)
-        return Failed(PictureFailure::TooLarge);
+        return DecodedPicture::Failed(PictureFailure::TooLarge);
     // The readers decode into a picture of the size and format they were
     // handed, when those are theirs; a picture turned on reading is a new one.
     QImage image;
@@ -196,7 +189,7 @@ DecodedPicture ReadWithQt(QIODevice& device, const QByteArray& format, SharedCan
         image = reader.read();
     }
     if (image.isNull())
-        return Failed(PictureFailure::Damaged);
+        return DecodedPicture::Failed(PictureFailure::Damaged);
     DecodedPicture out;
     out.image = image;
     out.fullSize = image.size();
@@ -214,7 +207,7 @@ DecodedPicture ReadWithMagick(QIODevice& device, const QByteArray& format)
     // ImageMagick decodes from the whole file in memory; the program weighed
     // the header before it sent the file here.
     if (device.size() > MagickDecoder::kMaxFileBytes)
-        return Failed(PictureFailure::TooLarge);
+        return DecodedPicture::Failed(PictureFailure::TooLarge);
     device.seek(0);
     const QByteArray bytes = device.read(device.size());
     return MagickDecoder::Decode(bytes, format);
@@ -272,7 +265,7 @@ void ServeOne(int sock, const DecoderWire::Request& request, int fd)
             picture = DecodeInto(device, format, QSize(request.fitWidth, request.fitHeight), request.longSide,
                                  &canvas);
         } catch (const std::bad_alloc&) {
-            picture = Failed(PictureFailure::Damaged);
+            picture = DecodedPicture::Failed(PictureFailure::Damaged);
         }
     }
     ::close(fd);

@@ -38,13 +38,6 @@ int Warm()
 // How often a waiting decode looks at its cancel token.
 constexpr int kTickMs = 10;
 
-DecodedPicture Failed(PictureFailure why)
-{
-    DecodedPicture out;
-    out.failure = why;
-    return out;
-}
-
 struct Child {
     pid_t pid = -1;
     int sock = -1;
@@ -238,15 +231,15 @@ DecodedPicture Picture(const DecoderWire::Answer& answer, int shared)
     if (answer.width <= 0 || answer.height <= 0 || format <= QImage::Format_Invalid
         || format >= QImage::NImageFormats || answer.bytesPerLine <= 0
         || qint64(answer.bytesPerLine) * answer.height > answer.bytes)
-        return Failed(PictureFailure::Damaged);
+        return DecodedPicture::Failed(PictureFailure::Damaged);
     void* at = ::mmap(nullptr, size_t(answer.bytes), PROT_READ | PROT_WRITE, MAP_SHARED, shared, 0);
     if (at == MAP_FAILED)
-        return Failed(PictureFailure::TooLarge);
+        return DecodedPicture::Failed(PictureFailure::TooLarge);
     DecodedPicture out;
     out.image = ReleasedPicture::OverMapping(at, answer.bytes, QSize(answer.width, answer.height),
                                              answer.bytesPerLine, format);
     if (out.image.isNull())
-        return Failed(PictureFailure::Damaged);
+        return DecodedPicture::Failed(PictureFailure::Damaged);
     const int dpm = qRound(answer.resolution / 0.0254);
     out.image.setDotsPerMeterX(dpm);
     out.image.setDotsPerMeterY(dpm);
@@ -289,7 +282,7 @@ Wait AwaitAnswer(const Child& child, int waitMs, DecoderWire::Answer& answer, in
 DecodedPicture Decode(int fd, const Job& job)
 {
     if (PictureDecoder::Cancelled())
-        return Failed(PictureFailure::Cancelled);
+        return DecodedPicture::Failed(PictureFailure::Cancelled);
     DecoderWire::Request request;
     strncpy(request.format, job.format.constData(), sizeof request.format - 1);
     request.fitWidth = job.fitInto.isEmpty() ? 0 : job.fitInto.width();
@@ -300,14 +293,14 @@ DecodedPicture Decode(int fd, const Job& job)
     Child child = Take(limits, generation);
     request.cpuSeconds = limits.cpuSeconds;
     if (child.pid <= 0)
-        return Failed(PictureFailure::Unsupported);  // no decoder to run
+        return DecodedPicture::Failed(PictureFailure::Unsupported);  // no decoder to run
     if (!SendRequest(child, request, fd)) {
         // It died between decodes: a fresh one takes the picture.
         Kill(child);
         child = Take(limits, generation);
         if (child.pid <= 0 || !SendRequest(child, request, fd)) {
             Kill(child);
-            return Failed(PictureFailure::Damaged);
+            return DecodedPicture::Failed(PictureFailure::Damaged);
         }
     }
     DecoderWire::Answer answer;
@@ -315,7 +308,7 @@ DecodedPicture Decode(int fd, const Job& job)
     switch (AwaitAnswer(child, limits.waitMs, answer, shared)) {
     case Wait::Cancelled:
         Kill(child);
-        return Failed(PictureFailure::Cancelled);
+        return DecodedPicture::Failed(PictureFailure::Cancelled);
     case Wait::Gone:
     case Wait::TimedOut:
         // Crashed, killed by its limits, or still at it: the file is
@@ -323,7 +316,7 @@ DecodedPicture Decode(int fd, const Job& job)
         if (shared >= 0)
             ::close(shared);
         Kill(child);
-        return Failed(PictureDecoder::Cancelled() ? PictureFailure::Cancelled : PictureFailure::Damaged);
+        return DecodedPicture::Failed(PictureDecoder::Cancelled() ? PictureFailure::Cancelled : PictureFailure::Damaged);
     case Wait::Answered:
         break;
     }
@@ -332,12 +325,12 @@ DecodedPicture Decode(int fd, const Job& job)
         if (shared >= 0)
             ::close(shared);
         const int why = answer.failure;
-        return Failed(why >= int(PictureFailure::Unreadable) && why <= int(PictureFailure::Cancelled)
+        return DecodedPicture::Failed(why >= int(PictureFailure::Unreadable) && why <= int(PictureFailure::Cancelled)
                           ? PictureFailure(why)
                           : PictureFailure::Damaged);
     }
     if (shared < 0)
-        return Failed(PictureFailure::Damaged);
+        return DecodedPicture::Failed(PictureFailure::Damaged);
     DecodedPicture out = Picture(answer, shared);
     ::close(shared);
     return out;

@@ -89,13 +89,6 @@ int ExifSegmentOrientation(const uchar* seg, qsizetype len)
     return 1;
 }
 
-DecodedPicture Failed(PictureFailure why)
-{
-    DecodedPicture out;
-    out.failure = why;
-    return out;
-}
-
 struct JpegError {
     jpeg_error_mgr mgr; // first: libjpeg hands back a pointer to it
     jmp_buf jump;
@@ -487,11 +480,11 @@ DecodedPicture Decode(QFile& file, const Target& target)
     const qint64 start = file.pos();
     const HeaderEnd searched = ReadHeader(file).end;
     if (searched == HeaderEnd::Cancelled)
-        return Failed(PictureFailure::Cancelled);
+        return DecodedPicture::Failed(PictureFailure::Cancelled);
     if (searched != HeaderEnd::Scan)
-        return Failed(PictureFailure::Damaged);
+        return DecodedPicture::Failed(PictureFailure::Damaged);
     if (!file.seek(start))
-        return Failed(PictureFailure::Unreadable);
+        return DecodedPicture::Failed(PictureFailure::Unreadable);
 
     // Everything the jump back may meet lives out here, set before setjmp
     // or only through pointers to it.
@@ -510,7 +503,7 @@ DecodedPicture Decode(QFile& file, const Target& target)
     progress.mgr.progress_monitor = OnProgress;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        return Failed(err.why);
+        return DecodedPicture::Failed(err.why);
     }
     jpeg_create_decompress(&cinfo);
     cinfo.progress = &progress.mgr;
@@ -563,7 +556,7 @@ DecodedPicture Decode(QFile& file, const Target& target)
     }
     jpeg_destroy_decompress(&cinfo);
     if (out.failure != PictureFailure::None)
-        return Failed(out.failure);
+        return DecodedPicture::Failed(out.failure);
     out.image = ApplyOrientation(image, orientation);
     out.depth = 32;
     return out;

@@ -16,13 +16,6 @@
 namespace PictureDecoder {
 namespace {
 
-DecodedPicture Failed(PictureFailure why)
-{
-    DecodedPicture out;
-    out.failure = why;
-    return out;
-}
-
 // ---- other kinds ----
 
 // Kinds that readers the program does not own decode: weighed here, then
@@ -32,7 +25,7 @@ DecodedPicture DecodeElsewhere(QFile& file, PictureWeight::Kind kind, const Targ
     if (kind != PictureWeight::Kind::Jpeg) {
         const PictureWeight::Weight weight = PictureWeight::Weigh(file, kind);
         if (weight.failure != PictureFailure::None)
-            return Failed(weight.failure);
+            return DecodedPicture::Failed(weight.failure);
     }
     return DecoderHost::Decode(file.handle(), {PictureWeight::FormatName(kind), target.fitInto, target.longSide});
 }
@@ -43,14 +36,14 @@ DecodedPicture DecodeOpened(QFile& file, const QString& name, const Target& targ
 {
     const QByteArray head = file.peek(16);
     if (head.isEmpty())
-        return Failed(PictureFailure::Damaged);
+        return DecodedPicture::Failed(PictureFailure::Damaged);
     const PictureWeight::Kind kind = PictureWeight::KindOf(head, name);
     // Every JPEG, CMYK ones included, goes through the program's own bounded
     // decoder.
     if (kind == PictureWeight::Kind::Jpeg)
         return Jpeg::Decode(file, target);
     if (kind == PictureWeight::Kind::None)
-        return Failed(PictureWeight::NamedAsPicture(name) ? PictureFailure::Damaged : PictureFailure::Unsupported);
+        return DecodedPicture::Failed(PictureWeight::NamedAsPicture(name) ? PictureFailure::Damaged : PictureFailure::Unsupported);
     // Photoshop and Targa pictures of the common forms are read by rows into
     // the picture itself, within the memory rule every decode keeps to;
     // ImageMagick's 16-bit copy of the pixels would hold them to a third.
@@ -67,7 +60,7 @@ DecodedPicture DecodeFile(const QString& path, const Target& target)
 {
     UserFile::Opened opened = UserFile::Open(path);
     if (!opened)
-        return Failed(PictureFailure::Unreadable);
+        return DecodedPicture::Failed(PictureFailure::Unreadable);
     return DecodeOpened(*opened.file, path, target);
 }
 
@@ -126,14 +119,14 @@ DecodedPicture DecodeBytes(const QByteArray& bytes)
     // decoder process) take them as they take a file.
     const int fd = ::memfd_create("pasted", MFD_CLOEXEC);
     if (fd < 0)
-        return Failed(PictureFailure::TooLarge);
+        return DecodedPicture::Failed(PictureFailure::TooLarge);
     QFile file;
     if (!file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return Failed(PictureFailure::TooLarge);
+        return DecodedPicture::Failed(PictureFailure::TooLarge);
     }
     if (file.write(bytes) != bytes.size() || !file.flush() || !file.seek(0))
-        return Failed(PictureFailure::TooLarge);
+        return DecodedPicture::Failed(PictureFailure::TooLarge);
     return DecodeOpened(file, QString(), Target{QSize(), 0, false});
 }
 

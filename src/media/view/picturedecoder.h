@@ -46,6 +46,14 @@ struct DecodedPicture {
     // Set when image is null.
     PictureFailure failure = PictureFailure::None;
 
+    // No picture, for the reason given.
+    static DecodedPicture Failed(PictureFailure why)
+    {
+        DecodedPicture out;
+        out.failure = why;
+        return out;
+    }
+
     bool IsNull() const { return image.isNull(); }
     bool IsReduced() const { return !image.isNull() && image.size() != fullSize; }
 };

@@ -10,13 +10,6 @@
 namespace MagickDecoder {
 namespace {
 
-DecodedPicture Failed(PictureFailure why)
-{
-    DecodedPicture out;
-    out.failure = why;
-    return out;
-}
-
 void Initialise()
 {
     static std::once_flag once;
@@ -172,7 +165,7 @@ PictureFailure Check(const QByteArray& head, const QByteArray& kind, qint64 file
 DecodedPicture Decode(const QByteArray& bytes, const QByteArray& kind)
 {
     if (bytes.isEmpty())
-        return Failed(PictureFailure::Damaged);
+        return DecodedPicture::Failed(PictureFailure::Damaged);
     Initialise();
     try {
         const Magick::Blob blob(bytes.constData(), size_t(bytes.size()));
@@ -187,23 +180,23 @@ DecodedPicture Decode(const QByteArray& bytes, const QByteArray& kind)
         } catch (const Magick::WarningCorruptImage&) {
             // Data that ends before the picture does, as for a JPEG: what
             // is missing would show as a blank.
-            return Failed(PictureFailure::Damaged);
+            return DecodedPicture::Failed(PictureFailure::Damaged);
         } catch (const Magick::Warning&) {
             // Anything else it warns of leaves a whole picture.
         }
         // A decode stopped half-way gives what it had: nothing to show.
         if (PictureDecoder::Cancelled())
-            return Failed(PictureFailure::Cancelled);
+            return DecodedPicture::Failed(PictureFailure::Cancelled);
         const size_t w = picture.columns();
         const size_t h = picture.rows();
         if (w == 0 || h == 0 || w > size_t(INT_MAX) || h > size_t(INT_MAX))
-            return Failed(PictureFailure::Damaged);
+            return DecodedPicture::Failed(PictureFailure::Damaged);
         if (qint64(w) * qint64(h) * 4 > PictureDecoder::kMaxBytes)
-            return Failed(PictureFailure::TooLarge);
+            return DecodedPicture::Failed(PictureFailure::TooLarge);
         const bool alpha = picture.matte();
         QImage image(int(w), int(h), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         if (image.isNull())
-            return Failed(PictureFailure::TooLarge);
+            return DecodedPicture::Failed(PictureFailure::TooLarge);
         // ARGB32 is B, G, R, A in memory on a little-endian machine.
         static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
         picture.write(0, 0, w, h, "BGRA", Magick::CharPixel, image.bits());
@@ -220,17 +213,17 @@ DecodedPicture Decode(const QByteArray& bytes, const QByteArray& kind)
         out.resolution = dpi >= 1 ? qRound(dpi) : 72;
         return out;
     } catch (const Magick::ErrorMissingDelegate&) {
-        return Failed(PictureFailure::Unsupported);
+        return DecodedPicture::Failed(PictureFailure::Unsupported);
     } catch (const Magick::ErrorPolicy&) {
-        return Failed(PictureFailure::Unsupported);
+        return DecodedPicture::Failed(PictureFailure::Unsupported);
     } catch (const Magick::ErrorModule&) {
-        return Failed(PictureFailure::Unsupported);
+        return DecodedPicture::Failed(PictureFailure::Unsupported);
     } catch (const Magick::ErrorResourceLimit&) {
-        return Failed(PictureFailure::TooLarge);
+        return DecodedPicture::Failed(PictureFailure::TooLarge);
     } catch (const std::bad_alloc&) {
-        return Failed(PictureFailure::TooLarge);
+        return DecodedPicture::Failed(PictureFailure::TooLarge);
     } catch (const Magick::Exception&) {
-        return Failed(PictureDecoder::Cancelled() ? PictureFailure::Cancelled : PictureFailure::Damaged);
+        return DecodedPicture::Failed(PictureDecoder::Cancelled() ? PictureFailure::Cancelled : PictureFailure::Damaged);
     }
 }
 

@@ -11,13 +11,6 @@
 namespace RowReader {
 namespace {
 
-DecodedPicture Failed(PictureFailure why)
-{
-    DecodedPicture out;
-    out.failure = why;
-    return out;
-}
-
 // `n` bytes at `at`, all of them, or false.
 bool ReadAt(QFile& file, qint64 at, uchar* into, qint64 n)
 {
@@ -252,7 +245,7 @@ std::optional<DecodedPicture> ReadPsd(QFile& file, const Want& want)
     const int mode = qFromBigEndian<quint16>(h + 24);
     const quint32 maxSide = version == 2 ? 300000 : 30000;
     if ((version != 1 && version != 2) || width == 0 || height == 0 || width > maxSide || height > maxSide)
-        return Failed(PictureFailure::Damaged);
+        return DecodedPicture::Failed(PictureFailure::Damaged);
     // The forms read here; ImageMagick keeps the rest.
     enum { Grey = 1, Rgb = 3, Cmyk = 4 };
     const int colours = mode == Grey ? 1 : mode == Rgb ? 3 : mode == Cmyk ? 4 : 0;
@@ -264,13 +257,13 @@ std::optional<DecodedPicture> ReadPsd(QFile& file, const Want& want)
     qint64 at = 26;
     qint64 resources = 0;
     if (!SkipSection(file, at, 4, fileSize))
-        return Failed(PictureFailure::Damaged);
+        return DecodedPicture::Failed(PictureFailure::Damaged);
     const qint64 resourcesAt = at + 4;
     if (!SkipSection(file, at, 4, fileSize, &resources) || !SkipSection(file, at, version == 2 ? 8 : 4, fileSize))
-        return Failed(PictureFailure::Damaged);
+        return DecodedPicture::Failed(PictureFailure::Damaged);
     uchar c[2];
     if (!ReadAt(file, at, c, 2))
-        return Failed(PictureFailure::Damaged);
+        return DecodedPicture::Failed(PictureFailure::Damaged);
     const int compression = qFromBigEndian<quint16>(c);
     at += 2;
     if (compression != 0 && compression != 1)
@@ -287,20 +280,20 @@ std::optional<DecodedPicture> ReadPsd(QFile& file, const Want& want)
     qint64 longest = rowBytes;
     if (compression == 0) {
         if (rows * rowBytes > fileSize - at)
-            return Failed(PictureFailure::Damaged);
+            return DecodedPicture::Failed(PictureFailure::Damaged);
     } else {
         const int countBytes = version == 2 ? 4 : 2;
         if (rows * countBytes > fileSize - at)
-            return Failed(PictureFailure::Damaged);
+            return DecodedPicture::Failed(PictureFailure::Damaged);
         try {
             starts.resize(size_t(rows));
             lengths.resize(size_t(rows));
         } catch (const std::bad_alloc&) {
-            return Failed(PictureFailure::TooLarge);
+            return DecodedPicture::Failed(PictureFailure::TooLarge);
         }
         QByteArray table(qsizetype(rows * countBytes), Qt::Uninitialized);
         if (!ReadAt(file, at, reinterpret_cast<uchar*>(table.data()), table.size()))
-            return Failed(PictureFailure::Damaged);
+            return DecodedPicture::Failed(PictureFailure::Damaged);
         const auto* t = reinterpret_cast<const uchar*>(table.constData());
         qint64 data = at + table.size();
         // PackBits at its worst spends two bytes on one.
@@ -308,14 +301,14 @@ std::optional<DecodedPicture> ReadPsd(QFile& file, const Want& want)
         for (qint64 r = 0; r < rows; ++r) {
             const quint32 n = countBytes == 4 ? qFromBigEndian<quint32>(t + r * 4) : qFromBigEndian<quint16>(t + r * 2);
             if (n > maxPacked)
-                return Failed(PictureFailure::Damaged);
+                return DecodedPicture::Failed(PictureFailure::Damaged);
             starts[size_t(r)] = data;
             lengths[size_t(r)] = n;
             longest = qMax<qint64>(longest, n);
             data += n;
         }
         if (data > fileSize)
-            return Failed(PictureFailure::Damaged);
+            return DecodedPicture::Failed(PictureFailure::Damaged);
         at = 0;
     }
 
@@ -323,32 +316,32 @@ std::optional<DecodedPicture> ReadPsd(QFile& file, const Want& want)
     const int k = Fraction(full, want);
     QImage image = MakeImage(full, k, alpha);
     if (image.isNull())
-        return Failed(PictureFailure::TooLarge);
+        return DecodedPicture::Failed(PictureFailure::TooLarge);
     std::vector<uchar> packed, samples, bgra;
     try {
         packed.resize(size_t(longest));
         samples.resize(size_t(rowBytes) * size_t(channels));
         bgra.resize(size_t(width) * 4);
     } catch (const std::bad_alloc&) {
-        return Failed(PictureFailure::TooLarge);
+        return DecodedPicture::Failed(PictureFailure::TooLarge);
     }
     Shrinker shrinker(image, int(width), k);
     const qint64 rawAt = at;
     const size_t step = size_t(depth / 8);  // the high byte of a 16-bit sample comes first
     for (quint32 y = 0; y < height; ++y) {
         if (PictureDecoder::Cancelled())
-            return Failed(PictureFailure::Cancelled);
+            return DecodedPicture::Failed(PictureFailure::Cancelled);
         for (int ch = 0; ch < channels; ++ch) {
             uchar* plane = samples.data() + size_t(ch) * size_t(rowBytes);
             const qint64 r = qint64(ch) * height + y;
             if (compression == 0) {
                 if (!ReadAt(file, rawAt + r * rowBytes, plane, rowBytes))
-                    return Failed(PictureFailure::Damaged);
+                    return DecodedPicture::Failed(PictureFailure::Damaged);
             } else {
                 const quint32 n = lengths[size_t(r)];
                 if (!ReadAt(file, starts[size_t(r)], packed.data(), n)
                     || !UnpackBits(packed.data(), n, plane, rowBytes))
-                    return Failed(PictureFailure::Damaged);
+                    return DecodedPicture::Failed(PictureFailure::Damaged);
             }
         }
         const uchar* p0 = samples.data();
@@ -402,7 +395,7 @@ std::optional<DecodedPicture> ReadTga(QFile& file, const Want& want)
         || (grey ? bits != 8 : bits != 24 && bits != 32) || (descriptor & 0xC0) != 0)
         return std::nullopt;
     if (width == 0 || height == 0)
-        return Failed(PictureFailure::Damaged);
+        return DecodedPicture::Failed(PictureFailure::Damaged);
     const int pixelBytes = bits / 8;
     const bool alpha = bits == 32 && (descriptor & 0x0F) != 0;
     const qint64 dataAt = 18 + idLength;
@@ -410,15 +403,15 @@ std::optional<DecodedPicture> ReadTga(QFile& file, const Want& want)
     // Run-length coding spends at least a packet of one pixel on every 128.
     const qint64 least = rle ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
     if (fileSize - dataAt < least)
-        return Failed(PictureFailure::Damaged);
+        return DecodedPicture::Failed(PictureFailure::Damaged);
     if (!file.seek(dataAt))
-        return Failed(PictureFailure::Damaged);
+        return DecodedPicture::Failed(PictureFailure::Damaged);
 
     const QSize full{width, height};
     const int k = Fraction(full, want);
     QImage image = MakeImage(full, k, alpha);
     if (image.isNull())
-        return Failed(PictureFailure::TooLarge);
+        return DecodedPicture::Failed(PictureFailure::TooLarge);
     std::vector<uchar> row(size_t(width) * size_t(pixelBytes)), bgra(size_t(width) * 4);
     Shrinker shrinker(image, width, k);
     Stream in(file);
@@ -430,20 +423,20 @@ std::optional<DecodedPicture> ReadTga(QFile& file, const Want& want)
     uchar pixel[4] = {};
     for (int y = 0; y < height; ++y) {
         if (PictureDecoder::Cancelled())
-            return Failed(PictureFailure::Cancelled);
+            return DecodedPicture::Failed(PictureFailure::Cancelled);
         if (!rle) {
             if (!in.Get(row.data(), qsizetype(row.size())))
-                return Failed(PictureFailure::Damaged);
+                return DecodedPicture::Failed(PictureFailure::Damaged);
         } else {
             for (int x = 0; x < width;) {
                 if (runLeft == 0) {
                     uchar packet;
                     if (!in.Get(&packet, 1))
-                        return Failed(PictureFailure::Damaged);
+                        return DecodedPicture::Failed(PictureFailure::Damaged);
                     repeat = packet & 0x80;
                     runLeft = (packet & 0x7F) + 1;
                     if (repeat && !in.Get(pixel, pixelBytes))
-                        return Failed(PictureFailure::Damaged);
+                        return DecodedPicture::Failed(PictureFailure::Damaged);
                 }
                 const int n = qMin(runLeft, width - x);
                 uchar* to = row.data() + size_t(x) * size_t(pixelBytes);
@@ -451,7 +444,7 @@ std::optional<DecodedPicture> ReadTga(QFile& file, const Want& want)
                     for (int i = 0; i < n; ++i)
                         memcpy(to + i * pixelBytes, pixel, size_t(pixelBytes));
                 } else if (!in.Get(to, qsizetype(n) * pixelBytes)) {
-                    return Failed(PictureFailure::Damaged);
+                    return DecodedPicture::Failed(PictureFailure::Damaged);
                 }
                 runLeft -= n;
                 x += n;
