@@ -2,6 +2,7 @@
 
 #include "media/view/decoderwire.h"
 #include "media/view/picturedecoder_magick.h"
+#include "media/view/pictureweight.h"
 #include "media/view/viewlayout.h"
 
 #include <QImageReader>
@@ -308,7 +309,7 @@ void ServeOne(int sock, const DecoderWire::Request& request, int fd)
 DecodedPicture DecodeInto(QIODevice& device, const QByteArray& format, QSize fitInto, int longSide,
                           SharedCanvas* canvas)
 {
-    const bool magick = format == "JP2" || format == "J2K" || format == "PSD" || format == "PICT" || format == "TGA";
+    const bool magick = PictureWeight::ThroughMagick(PictureWeight::KindOfFormatName(format));
     // Only a picture that goes back whole is worth decoding into shared memory.
     const bool whole = fitInto.isEmpty() && longSide <= 0;
     DecodedPicture out = magick ? ReadWithMagick(device, format) : ReadWithQt(device, format, whole ? canvas : nullptr);

@@ -346,6 +346,16 @@ QByteArray FormatName(Kind kind)
     return {};
 }
 
+Kind KindOfFormatName(const QByteArray& name)
+{
+    for (Kind kind : {Kind::Jpeg, Kind::Png, Kind::Gif, Kind::Tiff, Kind::Bmp, Kind::Jp2, Kind::J2k, Kind::Psd,
+                      Kind::Pict, Kind::Tga}) {
+        if (FormatName(kind) == name)
+            return kind;
+    }
+    return Kind::None;
+}
+
 bool ThroughMagick(Kind kind)
 {
     return kind == Kind::Jp2 || kind == Kind::J2k || kind == Kind::Psd || kind == Kind::Pict || kind == Kind::Tga;

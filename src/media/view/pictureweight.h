@@ -31,6 +31,8 @@ bool NamedAsPicture(const QString& name);
 // The decoder's name for the kind: Qt's format ("png", "gif", "tiff",
 // "bmp", "jpeg") or ImageMagick's ("JP2", "J2K", "PSD", "PICT", "TGA").
 QByteArray FormatName(Kind kind);
+// The kind a format name stands for; None for a name of no listed kind.
+Kind KindOfFormatName(const QByteArray& name);
 // Decoded by ImageMagick rather than Qt.
 bool ThroughMagick(Kind kind);
 
