@@ -108,11 +108,7 @@ void EditDirWin::AddNewCat()
         return;
     FavesDoc::Change change(VaroGlobals::favesxml);
     catnode = change.AppendCategory(name);
-    if (!FavesSaving::Commit(change, FavesSaving::Subject::Category)) {
-        catnode = pugi::xml_node();
-        reject();
-        return;
-    }
+    FavesSaving::Commit(change, FavesSaving::Subject::Category);
     const int n = FavesDoc::CountChildren(VaroGlobals::favesxml.document_element(), "cat");
     QFDataCaster::Send(210, {FavesDoc::ChildPath(QStringLiteral("favorites"), "cat", n), name});
     accept();
@@ -129,10 +125,7 @@ void EditDirWin::EditSelCat()
     }
     FavesDoc::Change change(VaroGlobals::favesxml);
     change.Rename(catnode, name);
-    if (!FavesSaving::Commit(change, FavesSaving::Subject::Category)) {
-        reject();
-        return;
-    }
+    FavesSaving::Commit(change, FavesSaving::Subject::Category);
     QFDataCaster::Send(211, {name});
     accept();
 }

@@ -227,11 +227,7 @@ void EditFaveWin::SaveBtn_Action()
     }
     // The save is under way when the main window hears of it; should it fail,
     // the document is put back and the list listed again from it.
-    if (!FavesSaving::Commit(change)) {
-        favenode = pugi::xml_node();
-        reject();
-        return;
-    }
+    FavesSaving::Commit(change);
     QFDataCaster::Send(code, data);
     accept();
 }

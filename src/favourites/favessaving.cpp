@@ -78,15 +78,14 @@ void Listen()
 
 } // namespace
 
-bool Commit(FavesDoc::Change& change, Subject subject)
+void Commit(FavesDoc::Change& change, Subject subject)
 {
     Listen();
     if (change.Edits().empty())
-        return true;
+        return;
     const quint64 job = FavesFileSaver::Instance().Queue(
         FavesDoc::ForSaving(change), VaroGlobals::PrefsFolderItem(QString::fromUtf8(VaroGlobals::FavesFileName)));
     Unlanded().push_back({job, std::move(change), subject});
-    return true;
 }
 
 void SaveFailedAlert(Subject subject)

@@ -18,9 +18,8 @@ namespace FavesSaving {
 enum class Subject { Favourite, Category };
 
 // Hands the change's save to the save thread and keeps the change until the
-// file holds it. False when the change could not be handed over (it is
-// undone then and the alert shown).
-bool Commit(FavesDoc::Change& change, Subject subject = Subject::Favourite);
+// file holds it; a save that fails there undoes it and shows the alert.
+void Commit(FavesDoc::Change& change, Subject subject = Subject::Favourite);
 
 // "The selected Favorite could not be saved.", or its words for a category.
 void SaveFailedAlert(Subject subject = Subject::Favourite);

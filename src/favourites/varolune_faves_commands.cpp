@@ -129,8 +129,7 @@ void DeleteFavorite(Varolune& w)
         return;
     FavesDoc::Change change(VaroGlobals::favesxml);
     change.Remove(node);
-    if (!FavesSaving::Commit(change))
-        return;
+    FavesSaving::Commit(change);
     const QString removed = c.FavesLister->Cell(row, ThumbModel::PathCol);
     ListRows::RemoveRow(c.FavesLister, row);
     if (category)

@@ -261,7 +261,7 @@ private Q_SLOTS:
         {
             FavesDoc::Change change(favesxml);
             change.AppendCategory("Added");
-            QVERIFY(FavesSaving::Commit(change, FavesSaving::Subject::Category));
+            FavesSaving::Commit(change, FavesSaving::Subject::Category);
         }
         QVERIFY(FavesFileSaver::Instance().Finish(10000));
         QCoreApplication::processEvents();
