@@ -8,9 +8,10 @@
 //   thumbs --gif-screens
 //
 // Without FOLDER it makes N synthetic JPEG photos (default 200 of 3000x2000).
-// --kinds makes N photos each as PNG, GIF and TIFF and compares their
-// thumbnails made through the decoder process with the same readers run in
-// this process. --gif-screens lists six 35-byte GIFs of 16000 x 16000
+// --kinds makes N photos each as PNG, palette PNG, GIF and TIFF and
+// compares their thumbnails made through the decoder process with the same
+// readers run in this process, then prints what the decoder processes hold
+// once idle. --gif-screens lists six 35-byte GIFs of 16000 x 16000
 // screens beside a photo, with the decoder processes' peak memory.
 // Prints one figure a line as "name: value".
 #include "benchsandbox.h"
@@ -206,6 +207,32 @@ Pass ListOnce(QApplication& app, ThumbBrowser& list, BrowseListing& listing, con
     return pass;
 }
 
+struct DecoderMemory {
+    int processes = 0;
+    double rssMb = 0;   // resident, the libraries' shared pages counted in each
+    double anonMb = 0;  // resident and their own: heap and pixels
+};
+
+// What the decoder processes alive now hold, summed.
+DecoderMemory IdleDecoderMemory()
+{
+    DecoderMemory out;
+    for (const qint64 pid : DecoderHost::Processes()) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        ++out.processes;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            const double mb = line.simplified().split(' ').value(1).toDouble() / 1024;
+            if (line.startsWith("VmRSS:"))
+                out.rssMb += mb;
+            else if (line.startsWith("RssAnon:"))
+                out.anonMb += mb;
+        }
+    }
+    return out;
+}
+
 // Thumbnails of pictures that Qt's readers decode (PNG, GIF, TIFF), made
 // in parallel as the thumbnail pass makes them: through the decoder process,
 // and with the same readers inside this process, side by side.
@@ -222,6 +249,11 @@ void CompareKinds(const QString& dir, int count, QSize size)
     QMap<QString, QStringList> kinds{{QStringLiteral("png"), pngs}};
     for (const QString& png : pngs) {
         QImage photo(png);
+        // An optimised PNG: 256 colours in a palette.
+        QString palette = png;
+        palette.replace(QLatin1String(".png"), QLatin1String("-palette.png"));
+        photo.convertToFormat(QImage::Format_Indexed8).save(palette, "PNG");
+        kinds[QStringLiteral("png-palette")] << palette;
         QString tif = png;
         tif.replace(QLatin1String(".png"), QLatin1String(".tif"));
         QImageWriter tiff(tif, "tiff");
@@ -236,7 +268,8 @@ void CompareKinds(const QString& dir, int count, QSize size)
     QThreadPool pool;
     pool.setMaxThreadCount(qEnvironmentVariableIntValue("THUMBS_THREADS") > 0 ? qEnvironmentVariableIntValue("THUMBS_THREADS") : QThread::idealThreadCount());
     for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
-        const QByteArray format = it.key().toLatin1();
+        const QByteArray format = it.key().section(QLatin1Char('-'), 0, 0).toLatin1();
+        const QByteArray name = "thumbnails_" + it.key().toLatin1().replace('-', '_');
         const auto perSecond = [&](const std::function<bool(const QString&)>& thumb) {
             QElapsedTimer t;
             t.start();
@@ -257,11 +290,22 @@ void CompareKinds(const QString& dir, int count, QSize size)
                 return !PictureDecoder::DecodeSmall(path, 70).IsNull();
             }));
         }
-        const QByteArray name = "thumbnails_" + format;
         Print((name + "_in_process_per_s").constData(), inside, "files/s");
         Print((name + "_decoder_process_per_s").constData(), process, "files/s");
         Print((name + "_process_vs_in_process").constData(), inside > 0 ? process / inside : 0, "x");
     }
+    // Full-size decodes take the most a decoder's heap ever holds; once they
+    // are done, the warm decoders should hold little of it.
+    QStringList all;
+    for (const QStringList& files : kinds)
+        all += files;
+    QtConcurrent::blockingMapped<QList<bool>>(&pool, all, [](const QString& path) {
+        return !PictureDecoder::Decode(path).IsNull();
+    });
+    const DecoderMemory idle = IdleDecoderMemory();
+    Print("idle_decoders", idle.processes, "processes");
+    Print("idle_decoders_rss_mb", idle.rssMb, "MB");
+    Print("idle_decoders_heap_mb", idle.anonMb, "MB");
 }
 
 // The largest peak of the decoder processes alive now, in MB.

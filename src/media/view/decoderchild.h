@@ -4,7 +4,8 @@
 // reader that crashes, loops or allocates without bound costs that process
 // and never the program. It serves decodes on its socket one at a time, each
 // from a descriptor the program opened (no path is ever opened here) and
-// read with pread, never mapped; the pixels go back in shared memory.
+// read with pread, never mapped; the pixels go back in shared memory, always
+// in one of the forms the program draws as it stands (DecoderWire's).
 #include "media/view/picturedecoder.h"
 
 #include <QByteArray>

@@ -6,6 +6,23 @@
 
 namespace DecoderWire {
 
+bool IsWireFormat(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Grayscale16:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool Send(int sock, const void* data, qsizetype size, int fd)
 {
     iovec iov{const_cast<void*>(data), size_t(size)};

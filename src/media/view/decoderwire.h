@@ -3,6 +3,7 @@
 // socket. One request (with the picture file's descriptor) and one answer
 // (with the pixels' shared-memory descriptor, when there is a picture) per
 // decode; both are plain structs of fixed size, sent as one datagram each.
+#include <QImage>
 #include <QtGlobal>
 
 namespace DecoderWire {
@@ -33,6 +34,11 @@ struct Answer {
     qint32 depth = 32;
     qint64 bytes = 0;    // of the shared memory
 };
+
+// The only pixel formats a decoder shares: each is drawn as it stands, with
+// no colour table to travel beside it (a palette or 1-bit picture is turned
+// into one of them before it is shared).
+bool IsWireFormat(QImage::Format format);
 
 // The decoder's socket, at this descriptor number in the child.
 constexpr int kSocketFd = 3;

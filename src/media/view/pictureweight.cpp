@@ -1,7 +1,5 @@
 #include "media/view/pictureweight.h"
 
-#include "media/view/picturedecoder_magick.h"
-
 #include <QFileInfo>
 #include <QtEndian>
 
@@ -24,6 +22,9 @@ constexpr qint64 kBmpRlePixelsPerByte = 255 * 255 / 4 + 1;
 // Top-level boxes a JPEG 2000 file may hold before its code stream.
 constexpr int kMaxBoxes = 1024;
 constexpr qint64 kMaxSide = 1 << 20;
+// The first bytes of a file that the headers of the kinds ImageMagick
+// decodes are read from.
+constexpr qint64 kHeadBytes = 1024;
 // GIF extensions are read in pieces of this size.
 constexpr qint64 kGifPiece = qint64(64) << 10;
 
@@ -257,13 +258,109 @@ Weight WeighTiff(QIODevice& file)
     return Judge(w, h, bits > 8 ? 8 : 4, raw, file.size(), perByte);
 }
 
+// Where a JPEG 2000 code stream's size segment starts (its marker), or -1.
+qsizetype SizeSegment(const QByteArray& head)
+{
+    return head.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4));
+}
+
+bool StartsWith(const QByteArray& head, const char* signature, qsizetype n)
+{
+    return head.startsWith(QByteArray(signature, n));
+}
+bool IsJp2File(const QByteArray& head) { return StartsWith(head, "\x00\x00\x00\x0CjP  \r\n\x87\n", 12); }
+bool IsCodeStream(const QByteArray& head) { return StartsWith(head, "\xFF\x4F\xFF\x51", 4); }
+
+// Bytes a pixel costs while ImageMagick decodes `kind`: its own copy at 16
+// bits a sample (four samples), and ours at 8. OpenJPEG keeps one more
+// copy, at 32 bits a sample.
+int MagickBytesPerPixel(Kind kind)
+{
+    const int ours = 4 + 8;
+    return kind == Kind::Jp2 || kind == Kind::J2k ? ours + 16 : ours;
+}
+
+// The upright size the header declares for the kinds whose header is plain
+// (Photoshop, PICT, Targa, a JPEG 2000 code stream's size segment); invalid
+// when it cannot be read. Unsigned, and compared before anything is
+// multiplied: a header's fields are whatever the file says.
+QSize MagickDeclaredSize(const Bytes& head, Kind kind)
+{
+    quint32 w = 0, h = 0;
+    if (kind == Kind::Psd) {
+        w = head.U32(18);
+        h = head.U32(14);
+    } else if (kind == Kind::Tga) {
+        w = head.U16(12);
+        h = head.U16(14);
+    } else if (kind == Kind::Pict) {
+        // A 512-byte file header, the picture's size word, then its frame.
+        const int top = qint16(head.U16(514)), left = qint16(head.U16(516));
+        const int bottom = qint16(head.U16(518)), right = qint16(head.U16(520));
+        if (right > left && bottom > top) {
+            w = quint32(right - left);
+            h = quint32(bottom - top);
+        }
+    } else if (kind == Kind::J2k || kind == Kind::Jp2) {
+        const qsizetype at = SizeSegment(head.b);
+        if (at >= 0) {
+            const quint32 x = head.U32(at + 8), y = head.U32(at + 12);
+            const quint32 x0 = head.U32(at + 16), y0 = head.U32(at + 20);
+            if (x > x0 && y > y0) {
+                w = x - x0;
+                h = y - y0;
+            }
+        }
+    }
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide)
+        return {};
+    return QSize(int(w), int(h));
+}
+
+// Weighs a file of a kind ImageMagick decodes by its first bytes (for
+// JPEG 2000, its code stream's) and its size: a header whose size cannot be
+// read or cannot be, a picture whose decode would take more than the
+// picture memory, or more tiles than the file has room for, is refused.
+Weight WeighMagickKind(const QByteArray& headBytes, Kind kind, qint64 fileSize)
+{
+    const bool jpeg2000 = kind == Kind::Jp2 || kind == Kind::J2k;
+    if ((kind == Kind::Psd && !headBytes.startsWith("8BPS")) || (jpeg2000 && !IsCodeStream(headBytes)))
+        return Refused(PictureFailure::Damaged);  // named like one, but not one
+    const Bytes head{headBytes, kind == Kind::Tga};
+    const QSize size = MagickDeclaredSize(head, kind);
+    if (!size.isValid())
+        return Refused(PictureFailure::Damaged);
+    Weight out;
+    out.canvas = size;
+    out.bytesPerPixel = MagickBytesPerPixel(kind);
+    if (out.Bytes() > kMaxBytes)
+        return Refused(PictureFailure::TooLarge);
+    if (jpeg2000) {
+        // Every tile has a tile-part of its own, at least a start-of-tile
+        // segment (12 bytes) and a start-of-data marker (2).
+        const qsizetype at = SizeSegment(headBytes);
+        const quint32 tw = head.U32(at + 24), th = head.U32(at + 28);
+        const quint32 tx0 = head.U32(at + 32), ty0 = head.U32(at + 36);
+        const quint32 x = head.U32(at + 8), y = head.U32(at + 12);
+        if (tw == 0 || th == 0 || tx0 >= x || ty0 >= y)
+            return Refused(PictureFailure::Damaged);
+        const qint64 tiles = ((qint64(x) - tx0 + tw - 1) / tw) * ((qint64(y) - ty0 + th - 1) / th);
+        if (tiles > fileSize / 14)
+            return Refused(PictureFailure::Damaged);
+    }
+    // ImageMagick decodes from the whole file in memory.
+    if (fileSize > kMaxBytes)
+        return Refused(PictureFailure::TooLarge);
+    return out;
+}
+
 // A JPEG 2000 code stream's first bytes: at the start of a bare code
 // stream, or inside the JP2 file's code-stream box, after whatever boxes
 // (colour profiles, metadata) come first.
 QByteArray CodeStreamHead(QIODevice& file, Kind kind)
 {
     if (kind == Kind::J2k)
-        return ReadAt(file, 0, MagickDecoder::kHeadBytes);
+        return ReadAt(file, 0, kHeadBytes);
     qint64 at = 0;
     const qint64 size = file.size();
     for (int box = 0; box < kMaxBoxes && at + 8 <= size; ++box) {
@@ -279,7 +376,7 @@ QByteArray CodeStreamHead(QIODevice& file, Kind kind)
             length = size - at;
         }
         if (header.b.mid(4, 4) == "jp2c")
-            return ReadAt(file, at + body, MagickDecoder::kHeadBytes);
+            return ReadAt(file, at + body, kHeadBytes);
         if (length < body)
             return {};
         at += length;
@@ -304,15 +401,15 @@ Kind KindOf(const QByteArray& head, const QString& name)
         return Kind::Psd;
     if (starts("BM", 2))
         return Kind::Bmp;
-    const QByteArray magick = MagickDecoder::KindOfContent(head);
-    if (magick == "JP2")
+    if (IsJp2File(head))
         return Kind::Jp2;
-    if (magick == "J2K")
+    if (IsCodeStream(head))
         return Kind::J2k;
-    const QByteArray named = MagickDecoder::KindOfName(name);
-    if (named == "PICT")
+    // PICT and Targa have no signature: their name tells.
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    if (suffix == QLatin1String("pict") || suffix == QLatin1String("pct"))
         return Kind::Pict;
-    if (named == "TGA")
+    if (suffix == QLatin1String("tga"))
         return Kind::Tga;
     return Kind::None;
 }
@@ -375,15 +472,8 @@ Weight Weigh(QIODevice& file, Kind kind)
     case Kind::Tga: {
         // The size segment is judged as a bare code stream's, wherever it was.
         const bool jpeg2000 = kind == Kind::Jp2 || kind == Kind::J2k;
-        const QByteArray head = jpeg2000 ? CodeStreamHead(file, kind) : ReadAt(file, 0, MagickDecoder::kHeadBytes);
-        const QByteArray magick = jpeg2000 ? QByteArray("J2K") : FormatName(kind);
-        Weight out;
-        out.failure = MagickDecoder::Check(head, magick, file.size());
-        if (out.failure == PictureFailure::None) {
-            out.canvas = MagickDecoder::DeclaredSize(head, magick);
-            out.bytesPerPixel = int(MagickDecoder::BytesPerPixel(magick));
-        }
-        return out;
+        const QByteArray head = jpeg2000 ? CodeStreamHead(file, kind) : ReadAt(file, 0, kHeadBytes);
+        return WeighMagickKind(head, kind, file.size());
     }
     case Kind::Jpeg:
     case Kind::None: break;

@@ -10,7 +10,9 @@
 // boxes put it), checked against the memory rule and against what the bytes
 // could carry at the kind's best compression: an uncompressed canvas its file
 // cannot hold, or a compressed one no encoder could pack into the file, is
-// damaged. Reads the header in small pieces; runs on any thread.
+// damaged. The one place that names a file's kind and reads its declared
+// size: the decoders take the kind they are given and only decode. Reads
+// the header in small pieces; runs on any thread.
 #include "media/view/picturedecoder.h"
 
 #include <QByteArray>

@@ -103,15 +103,17 @@ inline void ReleaseFifo(const QString& path)
 }
 
 // Writes `picture` as `path` through ImageMagick's converter; `format` is
-// its name of the kind ("PSD", "PICT", "JP2", "TGA").
-inline bool Convert(const QImage& picture, const QString& format, const QString& path)
+// its name of the kind ("PSD", "PICT", "JP2", "TGA", "PNG8"), `args` its
+// options for the writing ("-compress", "Group4").
+inline bool Convert(const QImage& picture, const QString& format, const QString& path, const QStringList& args = {})
 {
     const QString png = path + QStringLiteral(".source.png");
     if (!picture.save(png, "PNG"))
         return false;
     QProcess convert;
-    convert.start(QStringLiteral("convert"), {png, format + QLatin1Char(':') + path});
-    const bool ok = convert.waitForFinished(60000) && convert.exitStatus() == QProcess::NormalExit
+    convert.start(QStringLiteral("convert"), QStringList{png} + args + QStringList{format + QLatin1Char(':') + path});
+    // Long enough for a large JPEG 2000 on a loaded machine.
+    const bool ok = convert.waitForFinished(600000) && convert.exitStatus() == QProcess::NormalExit
         && convert.exitCode() == 0;
     QFile::remove(png);
     return ok;

@@ -3,6 +3,7 @@
 // is decoded, and decoded in the decoder process, which a cancel or a quit
 // kills at once and whose crash, limit or time-out is a damaged file.
 #include "badpictures.h"
+#include "decoderkindsfixture.h"
 #include "browser/thumbs/decodebudget.h"
 #include "browser/thumbs/releasethread.h"
 #include "effects/editor/picturework.h"
@@ -369,22 +370,12 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
         QImage flat(3000, 3000, QImage::Format_RGB32);
         flat.fill(qRgb(30, 60, 90));
-        const auto encoded = [](const QImage& img, const char* format, int compression = -1) {
-            QByteArray out;
-            QBuffer buffer(&out);
-            buffer.open(QIODevice::WriteOnly);
-            QImageWriter writer(&buffer, format);
-            if (compression >= 0)
-                writer.setCompression(compression);
-            writer.write(img);
-            return out;
-        };
-        QTest::newRow("flat PNG of 9 MP") << "f.png" << encoded(flat, "png", 9) << QSize(3000, 3000);
-        QTest::newRow("16-bit PNG") << "d.png" << encoded(HalfAndHalf(64, 32).convertToFormat(QImage::Format_RGBA64), "png")
+        QTest::newRow("flat PNG of 9 MP") << "f.png" << DecoderKinds::Encoded(flat, "png", 9) << QSize(3000, 3000);
+        QTest::newRow("16-bit PNG") << "d.png" << DecoderKinds::Encoded(HalfAndHalf(64, 32).convertToFormat(QImage::Format_RGBA64), "png")
                                     << QSize(64, 32);
-        QTest::newRow("flat TIFF, LZW") << "f.tif" << encoded(flat, "tiff", 1) << QSize(3000, 3000);
-        QTest::newRow("TIFF, uncompressed") << "u.tif" << encoded(HalfAndHalf(64, 32), "tiff", 0) << QSize(64, 32);
-        QByteArray bmp = encoded(HalfAndHalf(63, 32).convertToFormat(QImage::Format_RGB888), "bmp");
+        QTest::newRow("flat TIFF, LZW") << "f.tif" << DecoderKinds::Encoded(flat, "tiff", 1) << QSize(3000, 3000);
+        QTest::newRow("TIFF, uncompressed") << "u.tif" << DecoderKinds::Encoded(HalfAndHalf(64, 32), "tiff", 0) << QSize(64, 32);
+        QByteArray bmp = DecoderKinds::Encoded(HalfAndHalf(63, 32).convertToFormat(QImage::Format_RGB888), "bmp");
         QTest::newRow("bitmap") << "b.bmp" << bmp << QSize(63, 32);
         bmp.chop(1);  // the last row's padding
         QTest::newRow("bitmap without its last padding") << "p.bmp" << bmp << QSize(63, 32);
