@@ -211,6 +211,7 @@ struct DecoderMemory {
     int processes = 0;
     double rssMb = 0;   // resident, the libraries' shared pages counted in each
     double anonMb = 0;  // resident and their own: heap and pixels
+    double pssMb = 0;   // resident, each shared page divided among its sharers
 };
 
 // What the decoder processes alive now hold, summed.
@@ -222,6 +223,11 @@ DecoderMemory IdleDecoderMemory()
         if (!status.open(QIODevice::ReadOnly))
             continue;
         ++out.processes;
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (rollup.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : rollup.readAll().split('\n'))
+                if (line.startsWith("Pss:"))
+                    out.pssMb += line.simplified().split(' ').value(1).toDouble() / 1024;
         for (const QByteArray& line : status.readAll().split('\n')) {
             const double mb = line.simplified().split(' ').value(1).toDouble() / 1024;
             if (line.startsWith("VmRSS:"))
@@ -302,10 +308,12 @@ void CompareKinds(const QString& dir, int count, QSize size)
     QtConcurrent::blockingMapped<QList<bool>>(&pool, all, [](const QString& path) {
         return !PictureDecoder::Decode(path).IsNull();
     });
+    QThread::msleep(2500);  // idle
     const DecoderMemory idle = IdleDecoderMemory();
     Print("idle_decoders", idle.processes, "processes");
     Print("idle_decoders_rss_mb", idle.rssMb, "MB");
     Print("idle_decoders_heap_mb", idle.anonMb, "MB");
+    Print("idle_decoders_pss_mb", idle.pssMb, "MB");
 }
 
 // The largest peak of the decoder processes alive now, in MB.

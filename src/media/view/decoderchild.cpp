@@ -13,6 +13,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <new>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -23,6 +24,12 @@
 
 namespace DecoderChild {
 namespace {
+
+constexpr size_t kKeptHeap = size_t(160) << 20;
+// A decoder that has had no work for this long is idle: within a pass of
+// thumbnails the next picture comes sooner, and its decode would pay again
+// for every page of the heap given back.
+constexpr int kIdleMs = 2000;
 
 // The picture file as the program opened it: read at our own position with
 // pread, so the descriptor's shared offset is never moved, and never mapped.
@@ -202,7 +209,8 @@ QImage FromIndices(const QImage& src, QSize size)
         column[size_t(i)] = int(x);
         columnWeight[size_t(i)] = quint32(qMin((i + 1) * w, (x + 1) * W) - i * w);
     }
-    std::vector<quint64> part(size_t(w * channels));
+    // A target pixel gathers at most 255 * W from one source row.
+    std::vector<quint32> part(size_t(w * channels));
     std::vector<quint64> here(size_t(w * channels)), next(size_t(w * channels));
     const quint64 area = quint64(W) * quint64(H);
     qint64 at = 0;  // the target row `here` gathers
@@ -232,7 +240,7 @@ QImage FromIndices(const QImage& src, QSize size)
         for (qint64 i = 0; i < W; ++i) {
             const QRgb c = palette.colours[indices[size_t(i)]];
             const qint64 x = column[size_t(i)];
-            const quint64 a = columnWeight[size_t(i)], b = quint64(w) - a;
+            const quint32 a = columnWeight[size_t(i)], b = quint32(w) - a;
             const quint32 v[4] = {quint32(qAlpha(c)), quint32(qRed(c)), quint32(qGreen(c)), quint32(qBlue(c))};
             const quint32* from = grey ? v + 1 : v;
             for (int k = 0; k < channels; ++k) {
@@ -243,9 +251,9 @@ QImage FromIndices(const QImage& src, QSize size)
         }
         const quint64 rest = quint64(h) - wy;
         for (qint64 k = 0; k < w * channels; ++k) {
-            here[size_t(k)] += part[size_t(k)] * wy;
+            here[size_t(k)] += quint64(part[size_t(k)]) * wy;
             if (rest > 0)
-                next[size_t(k)] += part[size_t(k)] * rest;
+                next[size_t(k)] += quint64(part[size_t(k)]) * rest;
         }
     }
     while (at < h) {
@@ -489,11 +497,11 @@ void ServeOne(int sock, const DecoderWire::Request& request, int fd)
     const bool sent = DecoderWire::Send(sock, &answer, sizeof answer, shared);
     if (shared >= 0)
         ::close(shared);
-    // Everything the decode left in the heap goes back while the decoder
-    // waits: warm decoders are one a core, and each would otherwise keep
-    // the peak of its largest picture for as long as it lives. Taking fresh
-    // pages again costs the next decode far less than its decode.
-    ::malloc_trim(0);
+    // What the decode left in the heap beyond the room of an ordinary photo
+    // goes back before the next one; that room stays while decodes follow
+    // each other, as the next decode would take its pages again at a cost
+    // that rivals the decode's own. Serve gives it back once idle.
+    ::malloc_trim(kKeptHeap);
     if (!sent)
         ::_exit(0);
 }
@@ -540,6 +548,11 @@ int Serve(int argc, char* argv[])
     QImageReader::setAllocationLimit(int(PictureDecoder::kMaxBytes >> 20));
     const int sock = DecoderWire::kSocketFd;
     for (;;) {
+        // Warm decoders are one a core: once idle, each gives back all of
+        // its heap rather than the peak of its largest picture.
+        pollfd ready{sock, POLLIN, 0};
+        if (::poll(&ready, 1, kIdleMs) == 0)
+            ::malloc_trim(0);
         DecoderWire::Request request;
         int fd = -1;
         const qsizetype n = DecoderWire::Receive(sock, &request, sizeof request, &fd);

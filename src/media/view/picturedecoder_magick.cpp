@@ -140,6 +140,15 @@ DecodedPicture Decode(const QByteArray& bytes, const QByteArray& kind)
             // ARGB32 is B, G, R, A in memory on a little-endian machine.
             static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
             picture.write(0, 0, w, h, "BGRA", Magick::CharPixel, image.scanLine(int(top)));
+            // A picture without alpha is opaque whatever its pixels' alpha
+            // samples hold: RGB32 is drawn as stored, alpha byte included.
+            if (image.format() == QImage::Format_RGB32) {
+                for (qint64 y = top; y < top + qint64(h); ++y) {
+                    auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
+                    for (size_t x = 0; x < w; ++x)
+                        line[x] |= 0xFF000000u;
+                }
+            }
         }
         // Rows come as the file stores them, with the corner they start from
         // beside them (a Targa's bottom-left origin).
