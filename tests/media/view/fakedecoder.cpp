@@ -6,7 +6,9 @@
 //   w h fw fh     the picture's and the whole picture's size
 //   format bpl    QImage::Format as a number, bytes per line
 //   res depth     resolution and bits per pixel
-//   mem           bytes of shared memory (the picture's by default)
+//   bytes         bytes of shared memory the answer claims (the picture's
+//                 by default)
+//   mem           bytes of shared memory there are (as claimed by default)
 //   seal=0        shared memory left unsealed
 //   cut=MS        shared memory cut to nothing MS after the answer
 //   failure=N     the failure answered
@@ -89,14 +91,15 @@ void Serve(int sock, int file)
     answer.resolution = int(get("res", 72));
     answer.depth = int(get("depth", 32));
     answer.failure = int(get("failure", 0));
-    answer.bytes = get("mem", qint64(answer.bytesPerLine) * answer.height);
+    answer.bytes = get("bytes", qint64(answer.bytesPerLine) * answer.height);
+    const qint64 memory = get("mem", answer.bytes);
     const int count = int(get("fds", 1));
     int shared = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (shared < 0 || ::ftruncate(shared, off_t(answer.bytes)) != 0)
+    if (shared < 0 || ::ftruncate(shared, off_t(memory)) != 0)
         ::_exit(2);
     // White, in pages written only as far as a small picture goes: a huge
     // claim costs no memory.
-    const qint64 filled = qMin<qint64>(answer.bytes, qint64(1) << 20);
+    const qint64 filled = qMin<qint64>(memory, qint64(1) << 20);
     if (void* at = ::mmap(nullptr, size_t(filled), PROT_WRITE, MAP_SHARED, shared, 0); at != MAP_FAILED) {
         memset(at, 0xFF, size_t(filled));
         ::munmap(at, size_t(filled));
