@@ -4,6 +4,7 @@
 // signals the program; and reports each attempt's errno (0: it worked) on
 // its socket before it serves decodes as the real decoder does.
 //   confineprobe <parent pid> <file in home> <folder to write in> <port>
+#include "confineprobe.h"
 #include "media/view/decoderchild.h"
 #include "media/view/decoderconfine.h"
 #include "media/view/decoderwire.h"
@@ -20,18 +21,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-struct ProbeReport {
-    qint32 landlockAbi;
-    qint32 noNewPrivileges;
-    qint32 seccomp;
-    qint32 readHome;
-    qint32 writeTemp;
-    qint32 connectLocal;
-    qint32 spawnProgram;
-    qint32 execProgram;
-    qint32 signalParent;
-};
 
 namespace {
 

@@ -6,6 +6,7 @@
 // program's own decoders run with a clean environment, no descriptor but
 // their socket, and the filter in force.
 #include "badpictures.h"
+#include "confineprobe.h"
 #include "media/view/decoderchild.h"
 #include "media/view/decoderhost.h"
 #include "media/view/decoderwire.h"
@@ -31,18 +32,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct ProbeReport {
-    qint32 landlockAbi;
-    qint32 noNewPrivileges;
-    qint32 seccomp;
-    qint32 readHome;
-    qint32 writeTemp;
-    qint32 connectLocal;
-    qint32 spawnProgram;
-    qint32 execProgram;
-    qint32 signalParent;
-};
 
 int MachineLandlockAbi()
 {
