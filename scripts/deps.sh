@@ -11,6 +11,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly timgm6mb-soundfont
   libpugixml-dev
+  libseccomp-dev libseccomp2
   xvfb xauth x11-apps xclip xdotool
   libxcb1-dev libx11-dev
   breeze-icon-theme

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <malloc.h>
 #include <new>
 #include <poll.h>
@@ -321,6 +322,14 @@ void Reduce(DecodedPicture& out, QSize fitInto, int longSide)
         out.image = smaller;
 }
 
+// Shared memory is sealed against shrinking, growing and writing before it
+// goes: the program maps only memory that can no longer change under it. No
+// writable mapping of it may be left.
+bool Seal(int fd)
+{
+    return ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+}
+
 // Shared memory a full-size picture is decoded straight into, so its pixels
 // reach the program without a copy.
 struct SharedCanvas {
@@ -347,7 +356,7 @@ struct SharedCanvas {
         bytes = bytesPerLine * size.height();
         if (depth <= 0 || bytesPerLine > INT_MAX || bytes <= 0)
             return false;
-        fd = ::memfd_create("picture", MFD_CLOEXEC);
+        fd = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
         if (fd < 0 || ::ftruncate(fd, off_t(bytes)) != 0)
             return false;
         at = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -355,6 +364,16 @@ struct SharedCanvas {
             return false;
         image = QImage(static_cast<uchar*>(at), size.width(), size.height(), qsizetype(bytesPerLine), format);
         return !image.isNull();
+    }
+    // The memory to send, sealed; -1 when it cannot be. The picture decoded
+    // into it is no longer readable here.
+    int Share()
+    {
+        image = QImage();
+        if (at != MAP_FAILED)
+            ::munmap(at, size_t(bytes));
+        at = MAP_FAILED;
+        return Seal(fd) ? ::dup(fd) : -1;
     }
     // True when `picture` is the one decoded into this memory.
     bool Holds(const QImage& picture) const
@@ -418,7 +437,7 @@ DecodedPicture ReadWithMagick(QIODevice& device, const QByteArray& format)
 int ShareImage(const QImage& image, DecoderWire::Answer& answer)
 {
     const qint64 bytes = image.sizeInBytes();
-    const int fd = ::memfd_create("picture", MFD_CLOEXEC);
+    const int fd = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return -1;
     void* at = MAP_FAILED;
@@ -430,6 +449,10 @@ int ShareImage(const QImage& image, DecoderWire::Answer& answer)
     }
     memcpy(at, image.constBits(), size_t(bytes));
     ::munmap(at, size_t(bytes));
+    if (!Seal(fd)) {
+        ::close(fd);
+        return -1;
+    }
     answer.width = image.width();
     answer.height = image.height();
     answer.bytesPerLine = int(image.bytesPerLine());
@@ -484,7 +507,8 @@ void ServeOne(int sock, const DecoderWire::Request& request, int fd)
             answer.bytesPerLine = int(image.bytesPerLine());
             answer.format = int(image.format());
             answer.bytes = canvas.bytes;
-            shared = ::dup(canvas.fd);
+            picture.image = QImage();
+            shared = canvas.Share();
         } else {
             shared = ShareImage(picture.image, answer);
         }

@@ -8,16 +8,20 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -37,14 +41,20 @@ int Warm()
 }
 // How often a waiting decode looks at its cancel token.
 constexpr int kTickMs = 10;
+// How often it looks whether its decoder still makes progress, and how long
+// a decoder may sleep without using any CPU before it is taken for stuck.
+constexpr int kProgressEveryMs = 200;
+constexpr int kStuckMs = 4000;
 
 struct Child {
     pid_t pid = -1;
     int sock = -1;
 };
 
-QString HelperPath()
+QString HelperPath(const QString& program)
 {
+    if (!program.isEmpty())
+        return program;
 #ifdef VAROLUNE_DECODER_BUILD_PATH
     return Platform::ProgramBeside(QStringLiteral("varolune-decoder"), QStringLiteral(VAROLUNE_DECODER_BUILD_PATH));
 #else
@@ -64,6 +74,26 @@ void Reap(Child& child)
     child = Child();
 }
 
+// A decoder's environment: only what its readers need to load. None of the
+// user's session (HOME, the display, the desktop's bus, proxies, tokens)
+// reaches a process that reads untrusted files.
+const std::vector<QByteArray>& CleanEnvironment()
+{
+    static const std::vector<QByteArray> clean = [] {
+        // A UTF-8 locale keeps Qt from complaining; the readers need no other.
+        std::vector<QByteArray> out{QByteArrayLiteral("LC_ALL=C.UTF-8")};
+        // Where a relocated build keeps its libraries, and a checking
+        // build's sanitiser settings.
+        static const char* const kept[] = {"LD_LIBRARY_PATH=", "ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS="};
+        for (char** e = environ; e && *e; ++e)
+            for (const char* name : kept)
+                if (strncmp(*e, name, strlen(name)) == 0)
+                    out.emplace_back(*e);
+        return out;
+    }();
+    return clean;
+}
+
 // Children are started from one thread that lives as long as the program:
 // a child asks to be killed when the thread that started it ends, and a
 // pool thread that expires must not take its idle children with it.
@@ -75,12 +105,12 @@ public:
         return *spawner;
     }
 
-    Child Spawn(qint64 addressSpace)
+    Child Spawn(const Limits& limits)
     {
         std::unique_lock lock(m_lock);
         const quint64 mine = ++m_asked;
-        m_queue.push_back([this, addressSpace, mine] {
-            const Child child = Start(addressSpace);
+        m_queue.push_back([this, limits, mine] {
+            const Child child = Start(limits);
             std::lock_guard done(m_lock);
             m_results.push_back({mine, child});
         });
@@ -115,7 +145,7 @@ private:
         }
     }
 
-    static Child Start(qint64 addressSpace)
+    static Child Start(const Limits& limits)
     {
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
@@ -123,13 +153,17 @@ private:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pair[1], DecoderWire::kSocketFd);
-        const QByteArray path = QFile::encodeName(HelperPath());
+        const QByteArray path = QFile::encodeName(HelperPath(limits.program));
         const QByteArray parent = QByteArray::number(qint64(::getpid()));
-        const QByteArray space = QByteArray::number(addressSpace);
+        const QByteArray space = QByteArray::number(limits.addressSpace);
         char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>(parent.constData()),
                         const_cast<char*>(space.constData()), nullptr};
+        std::vector<char*> env;
+        for (const QByteArray& e : CleanEnvironment())
+            env.push_back(const_cast<char*>(e.constData()));
+        env.push_back(nullptr);
         pid_t pid = -1;
-        const int failed = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
+        const int failed = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, env.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(pair[1]);
         if (failed != 0) {
@@ -160,6 +194,46 @@ Pool& ThePool()
     return *pool;
 }
 
+// What /proc says of a process: its state letter and the CPU it has used
+// (all its threads, in clock ticks). No state when it is gone.
+struct Progress {
+    char state = 0;
+    quint64 cpu = 0;
+};
+
+Progress ProgressOf(pid_t pid)
+{
+    char path[48];
+    snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char text[1024];
+    ssize_t n;
+    do {
+        n = ::read(fd, text, sizeof text - 1);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0)
+        return {};
+    text[n] = 0;
+    // The name in brackets may hold anything; the fields follow the last one.
+    const char* after = strrchr(text, ')');
+    Progress out;
+    unsigned long long user = 0, system = 0;
+    if (!after
+        || sscanf(after + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &out.state, &user, &system) != 3)
+        return {};
+    out.cpu = user + system;
+    return out;
+}
+
+// Stopped (a signal or a tracer), a zombie, or gone: no decode from it.
+bool Unfit(const Progress& p)
+{
+    return p.state == 0 || p.state == 'T' || p.state == 't' || p.state == 'Z' || p.state == 'X';
+}
+
 // An idle child, or a new one; invalid when none can be started.
 Child Take(Limits& limits, quint64& generation)
 {
@@ -171,9 +245,10 @@ Child Take(Limits& limits, quint64& generation)
         while (!pool.idle.empty()) {
             Child child = pool.idle.back();
             pool.idle.pop_back();
-            // One that died while idle (killed from outside) is of no use.
+            // One that died or was stopped while idle (from outside), or that
+            // says something unasked, is of no use.
             pollfd p{child.sock, POLLIN, 0};
-            if (::poll(&p, 1, 0) != 0) {
+            if (::poll(&p, 1, 0) != 0 || Unfit(ProgressOf(child.pid))) {
                 Reap(child);
                 continue;
             }
@@ -181,7 +256,7 @@ Child Take(Limits& limits, quint64& generation)
             return child;
         }
     }
-    Child child = Spawner::Get().Spawn(limits.addressSpace);
+    Child child = Spawner::Get().Spawn(limits);
     if (child.pid > 0) {
         std::lock_guard lock(pool.lock);
         pool.busy.push_back(child.pid);
@@ -224,57 +299,183 @@ bool SendRequest(const Child& child, const DecoderWire::Request& request, int fd
     return DecoderWire::Send(child.sock, &request, sizeof request, fd);
 }
 
-// The child's shared memory as the picture itself: no copy is made.
+// The formats a decoder may answer in: those the program draws as they are.
+// Checked as a number, before any QImage::Format is formed from it.
+bool IsWireFormat(int format)
+{
+    switch (format) {
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Grayscale16:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The memory rule in pixels of 32 bits, and the highest resolution whose
+// dots per metre still fit the picture's int.
+constexpr qint64 kMaxPixels = PictureDecoder::kMaxBytes / 4;
+constexpr int kMaxResolution = int(qint64(INT_MAX) * 254 / 10000);
+// Bits a decoder may report per pixel: up to four channels of 32-bit floats.
+constexpr int kMaxDepth = 128;
+
+// `inner` no larger than `outer`, either way round (a picture turned upright
+// by its orientation is weighed as stored).
+bool Within(QSize inner, QSize outer)
+{
+    return qMax(inner.width(), inner.height()) <= qMax(outer.width(), outer.height())
+        && qMin(inner.width(), inner.height()) <= qMin(outer.width(), outer.height());
+}
+
+// The answer's picture is one an honest decoder could have made for `job`.
+bool Believable(const DecoderWire::Answer& a, const Job& job)
+{
+    if (!IsWireFormat(a.format))
+        return false;
+    if (a.width <= 0 || a.height <= 0 || qint64(a.width) * a.height > kMaxPixels)
+        return false;
+    if (a.fullWidth < a.width || a.fullHeight < a.height || qint64(a.fullWidth) * a.fullHeight > kMaxPixels)
+        return false;
+    const int bits = QImage::toPixelFormat(QImage::Format(a.format)).bitsPerPixel();
+    // Lines as Qt lays them out: whole 32-bit words, with no more than a
+    // little room after the pixels.
+    const qint64 least = (qint64(a.width) * bits + 31) / 32 * 4;
+    if (a.bytesPerLine < least || a.bytesPerLine % 4 != 0 || a.bytesPerLine > least + 64)
+        return false;
+    if (a.depth < 1 || a.depth > kMaxDepth || a.resolution < 1 || a.resolution > kMaxResolution)
+        return false;
+    const QSize image(a.width, a.height);
+    const QSize full(a.fullWidth, a.fullHeight);
+    if (job.weighed.isValid() && !Within(full, job.weighed))
+        return false;
+    // A reduced picture is the smallest eighth of the whole that still fills
+    // what was asked: never more than an eighth of the whole past it.
+    const int longer = qMax(image.width(), image.height());
+    const int past = int((qint64(qMax(full.width(), full.height())) + 7) / 8) + 1;
+    if (!job.fitInto.isEmpty())
+        return longer <= qMax(job.fitInto.width(), job.fitInto.height()) + past;
+    if (job.longSide > 0)
+        return longer <= job.longSide + past;
+    return image == full;
+}
+
+// The bytes of the answer's picture.
+qint64 PictureBytes(const DecoderWire::Answer& a)
+{
+    return qint64(a.bytesPerLine) * a.height;
+}
+
+// Memory the decoder can no longer shrink, grow or write, of at least
+// `bytes`: mapped, it can neither fault nor change under the program.
+bool Sealed(int fd, qint64 bytes)
+{
+    constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+    const int seals = ::fcntl(fd, F_GET_SEALS);
+    struct stat st {};
+    return seals >= 0 && (seals & kSeals) == kSeals && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+        && st.st_size >= bytes;
+}
+
+// The child's shared memory as the picture itself: no copy is made. The
+// answer has been checked.
 DecodedPicture Picture(const DecoderWire::Answer& answer, int shared)
 {
-    const auto format = QImage::Format(answer.format);
-    if (answer.width <= 0 || answer.height <= 0 || format <= QImage::Format_Invalid
-        || format >= QImage::NImageFormats || answer.bytesPerLine <= 0
-        || qint64(answer.bytesPerLine) * answer.height > answer.bytes)
-        return DecodedPicture::Failed(PictureFailure::Damaged);
-    void* at = ::mmap(nullptr, size_t(answer.bytes), PROT_READ | PROT_WRITE, MAP_SHARED, shared, 0);
+    const qint64 bytes = PictureBytes(answer);
+    // Private: the program's own writes (an edit in place) stay its own.
+    void* at = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE, shared, 0);
     if (at == MAP_FAILED)
         return DecodedPicture::Failed(PictureFailure::TooLarge);
     DecodedPicture out;
-    out.image = ReleasedPicture::OverMapping(at, answer.bytes, QSize(answer.width, answer.height),
-                                             answer.bytesPerLine, format);
+    out.image = ReleasedPicture::OverMapping(at, bytes, QSize(answer.width, answer.height), answer.bytesPerLine,
+                                             QImage::Format(answer.format));
     if (out.image.isNull())
         return DecodedPicture::Failed(PictureFailure::Damaged);
-    const int dpm = qRound(answer.resolution / 0.0254);
+    const int dpm = int((qint64(answer.resolution) * 10000 + 127) / 254);
     out.image.setDotsPerMeterX(dpm);
     out.image.setDotsPerMeterY(dpm);
     out.fullSize = QSize(answer.fullWidth, answer.fullHeight);
-    if (!out.fullSize.isValid())
-        out.fullSize = out.image.size();
     out.resolution = answer.resolution;
     out.depth = answer.depth;
     return out;
 }
 
-enum class Wait { Answered, Gone, Cancelled, TimedOut };
+enum class Wait { Answered, Gone, Cancelled, TimedOut, Stuck };
 
 // Waits for the child's answer with a deadline, looking at the cancel
-// token (and the quit) at every tick.
-Wait AwaitAnswer(const Child& child, int waitMs, DecoderWire::Answer& answer, int& shared)
+// token (and the quit) at every tick, and at the child's progress now and
+// then: stopped, or asleep without using CPU for long, it is stuck. One
+// that waits for the disk or for a processor is not.
+Wait AwaitAnswer(const Child& child, int waitMs, DecoderWire::Answer& answer, int& shared, bool& surplus)
 {
     QElapsedTimer clock;
     clock.start();
+    qint64 lookedAt = 0;
+    qint64 movedAt = 0;
+    quint64 cpu = ProgressOf(child.pid).cpu;
     for (;;) {
         if (PictureDecoder::Cancelled())
             return Wait::Cancelled;
-        if (clock.elapsed() > waitMs)
+        const qint64 now = clock.elapsed();
+        if (now > waitMs)
             return Wait::TimedOut;
+        if (now - lookedAt >= kProgressEveryMs) {
+            lookedAt = now;
+            const Progress p = ProgressOf(child.pid);
+            if (p.state == 'T' || p.state == 't')
+                return Wait::Stuck;
+            if (p.cpu != cpu || p.state == 'R' || p.state == 'D') {
+                cpu = p.cpu;
+                movedAt = now;
+            } else if (p.state != 0 && now - movedAt > kStuckMs) {
+                return Wait::Stuck;
+            }
+        }
         pollfd p{child.sock, POLLIN, 0};
         const int ready = ::poll(&p, 1, kTickMs);
         if (ready < 0 && errno != EINTR)
             return Wait::Gone;
         if (ready <= 0)
             continue;
-        const qsizetype n = DecoderWire::Receive(child.sock, &answer, sizeof answer, &shared, MSG_DONTWAIT);
+        const qsizetype n = DecoderWire::Receive(child.sock, &answer, sizeof answer, &shared, MSG_DONTWAIT, &surplus);
         if (n != qsizetype(sizeof answer) || answer.magic != DecoderWire::kMagic)
             return Wait::Gone;
         return Wait::Answered;
     }
+}
+
+// The answer of a child that answered, believed only as far as it can be
+// checked. A child caught in a lie is killed, and its picture is damaged.
+DecodedPicture Accept(Child& child, quint64 generation, const Job& job, const DecoderWire::Answer& answer,
+                      int shared, bool surplus)
+{
+    const auto lie = [&] {
+        if (shared >= 0)
+            ::close(shared);
+        Kill(child);
+        return DecodedPicture::Failed(PictureFailure::Damaged);
+    };
+    if (surplus)
+        return lie();
+    if (answer.failure != int(PictureFailure::None)) {
+        // A failure comes alone, and is one of those a decoder can have.
+        if (shared >= 0 || answer.failure < int(PictureFailure::Unreadable)
+            || answer.failure > int(PictureFailure::Cancelled))
+            return lie();
+        GiveBack(child, generation);
+        return DecodedPicture::Failed(PictureFailure(answer.failure));
+    }
+    if (shared < 0 || !Believable(answer, job) || !Sealed(shared, PictureBytes(answer)))
+        return lie();
+    GiveBack(child, generation);
+    DecodedPicture out = Picture(answer, shared);
+    ::close(shared);
+    return out;
 }
 
 } // namespace
@@ -288,52 +489,40 @@ DecodedPicture Decode(int fd, const Job& job)
     request.fitWidth = job.fitInto.isEmpty() ? 0 : job.fitInto.width();
     request.fitHeight = job.fitInto.isEmpty() ? 0 : job.fitInto.height();
     request.longSide = job.longSide;
-    Limits limits;
-    quint64 generation = 0;
-    Child child = Take(limits, generation);
-    request.cpuSeconds = limits.cpuSeconds;
-    if (child.pid <= 0)
-        return DecodedPicture::Failed(PictureFailure::Unsupported);  // no decoder to run
-    if (!SendRequest(child, request, fd)) {
-        // It died between decodes: a fresh one takes the picture.
-        Kill(child);
-        child = Take(limits, generation);
-        if (child.pid <= 0 || !SendRequest(child, request, fd)) {
+    // A stuck decoder's picture gets one more try, on a fresh decoder.
+    for (int tries = 2;; --tries) {
+        Limits limits;
+        quint64 generation = 0;
+        Child child = Take(limits, generation);
+        request.cpuSeconds = limits.cpuSeconds;
+        if (child.pid <= 0)
+            return DecodedPicture::Failed(PictureFailure::Unsupported);  // no decoder to run
+        if (!SendRequest(child, request, fd)) {
+            // It died between decodes: a fresh one takes the picture.
             Kill(child);
-            return DecodedPicture::Failed(PictureFailure::Damaged);
+            child = Take(limits, generation);
+            if (child.pid <= 0 || !SendRequest(child, request, fd)) {
+                Kill(child);
+                return DecodedPicture::Failed(PictureFailure::Damaged);
+            }
         }
-    }
-    DecoderWire::Answer answer;
-    int shared = -1;
-    switch (AwaitAnswer(child, limits.waitMs, answer, shared)) {
-    case Wait::Cancelled:
+        DecoderWire::Answer answer;
+        int shared = -1;
+        bool surplus = false;
+        const Wait wait = AwaitAnswer(child, limits.waitMs, answer, shared, surplus);
+        if (wait == Wait::Answered)
+            return Accept(child, generation, job, answer, shared, surplus);
+        if (shared >= 0)
+            ::close(shared);
         Kill(child);
-        return DecodedPicture::Failed(PictureFailure::Cancelled);
-    case Wait::Gone:
-    case Wait::TimedOut:
+        if (wait == Wait::Cancelled)
+            return DecodedPicture::Failed(PictureFailure::Cancelled);
+        if (wait == Wait::Stuck && tries > 1 && !PictureDecoder::Cancelled())
+            continue;
         // Crashed, killed by its limits, or still at it: the file is
         // damaged as far as anybody can tell.
-        if (shared >= 0)
-            ::close(shared);
-        Kill(child);
         return DecodedPicture::Failed(PictureDecoder::Cancelled() ? PictureFailure::Cancelled : PictureFailure::Damaged);
-    case Wait::Answered:
-        break;
     }
-    GiveBack(child, generation);
-    if (answer.failure != int(PictureFailure::None)) {
-        if (shared >= 0)
-            ::close(shared);
-        const int why = answer.failure;
-        return DecodedPicture::Failed(why >= int(PictureFailure::Unreadable) && why <= int(PictureFailure::Cancelled)
-                          ? PictureFailure(why)
-                          : PictureFailure::Damaged);
-    }
-    if (shared < 0)
-        return DecodedPicture::Failed(PictureFailure::Damaged);
-    DecodedPicture out = Picture(answer, shared);
-    ::close(shared);
-    return out;
 }
 
 void EndAll()

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QSize>
+#include <QString>
 
 namespace DecoderHost {
 
@@ -22,11 +23,20 @@ struct Job {
     QByteArray format;
     QSize fitInto;
     int longSide = 0;
+    // The canvas the file's header declared, weighed before the decode (the
+    // decoder's picture is never larger); empty when it was not weighed.
+    QSize weighed;
 };
 
 // Decodes the file open at `fd` (read from its start; the descriptor stays
 // the caller's). Hears the calling thread's CancelScope and the program's
-// quit.
+// quit. Nothing the decoder answers is believed unchecked: its shared memory
+// must be sealed against change and as large as the picture, and the
+// picture's size, format, line length and resolution within their ranges,
+// the memory rule and what was asked; an answer that is not gives a damaged
+// file and costs that decoder its life. A decoder that stops making progress
+// (stopped, or asleep without using any CPU for a few seconds) is killed and
+// the picture tried once more on a fresh one.
 DecodedPicture Decode(int fd, const Job& job);
 
 // Kills every decoder process, idle or busy (at Quit; busy ones are killed
@@ -41,6 +51,9 @@ struct Limits {
     // CPU seconds of one decode, and how long the program waits for it.
     int cpuSeconds = 30;
     int waitMs = 60000;
+    // The decoder program; empty for the one beside the program (tests start
+    // decoders of their own making).
+    QString program;
 };
 // For tests: limits of the children started from now on (the idle ones go).
 void SetLimits(const Limits& limits);

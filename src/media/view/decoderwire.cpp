@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace DecoderWire {
 
@@ -47,22 +48,42 @@ bool Send(int sock, const void* data, qsizetype size, int fd)
     return n == ssize_t(size);
 }
 
-qsizetype Receive(int sock, void* data, qsizetype size, int* fd, int flags)
+qsizetype Receive(int sock, void* data, qsizetype size, int* fd, int flags, bool* surplus)
 {
     iovec iov{data, size_t(size)};
     msghdr msg{};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    // Room for several, so that a sender's extra descriptors arrive here to
+    // be closed (the kernel drops those that find no room).
+    constexpr int kRoom = 8;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kRoom)] = {};
     msg.msg_control = control;
     msg.msg_controllen = sizeof control;
     ssize_t n;
     do {
         n = ::recvmsg(sock, &msg, MSG_CMSG_CLOEXEC | flags);
     } while (n < 0 && errno == EINTR);
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); n > 0 && c; c = CMSG_NXTHDR(&msg, c))
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
-            memcpy(fd, CMSG_DATA(c), sizeof *fd);
+    bool more = n >= 0 && (msg.msg_flags & MSG_CTRUNC);
+    bool first = true;
+    for (cmsghdr* c = n >= 0 ? CMSG_FIRSTHDR(&msg) : nullptr; c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+            continue;
+        const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < count; ++i) {
+            int got;
+            memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
+            if (first) {
+                *fd = got;
+                first = false;
+            } else {
+                ::close(got);
+                more = true;
+            }
+        }
+    }
+    if (surplus)
+        *surplus = more;
     return qsizetype(n);
 }
 

@@ -47,9 +47,11 @@ constexpr int kSocketFd = 3;
 // is not negative. True when all of it went.
 bool Send(int sock, const void* data, qsizetype size, int fd);
 // Receives one datagram into `data` (at most `size` bytes); `fd` gets the
-// descriptor that came with it, or stays as it was. The bytes received; 0
-// when the other side has gone, negative on a failure. `flags` are
-// recvmsg's (MSG_DONTWAIT, say).
-qsizetype Receive(int sock, void* data, qsizetype size, int* fd, int flags = 0);
+// descriptor that came with it, or stays as it was. Descriptors beyond the
+// first are closed at once, and `surplus` (when given) is set when any came:
+// the other side sends one at most, so more is a sign it cannot be trusted.
+// The bytes received; 0 when the other side has gone, negative on a
+// failure. `flags` are recvmsg's (MSG_DONTWAIT, say).
+qsizetype Receive(int sock, void* data, qsizetype size, int* fd, int flags = 0, bool* surplus = nullptr);
 
 } // namespace DecoderWire

@@ -22,12 +22,15 @@ namespace {
 // decoded in the decoder process from the descriptor opened here.
 DecodedPicture DecodeElsewhere(QFile& file, PictureWeight::Kind kind, const Target& target)
 {
+    QSize weighed;
     if (kind != PictureWeight::Kind::Jpeg) {
         const PictureWeight::Weight weight = PictureWeight::Weigh(file, kind);
         if (weight.failure != PictureFailure::None)
             return DecodedPicture::Failed(weight.failure);
+        weighed = weight.canvas;
     }
-    return DecoderHost::Decode(file.handle(), {PictureWeight::FormatName(kind), target.fitInto, target.longSide});
+    return DecoderHost::Decode(file.handle(),
+                               {PictureWeight::FormatName(kind), target.fitInto, target.longSide, weighed});
 }
 
 // `name` tells the kinds without a signature (PICT, Targa); the content

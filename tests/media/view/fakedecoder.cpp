@@ -1,0 +1,133 @@
+// A decoder process of the tests' own making: it speaks the decoder's wire
+// like the real one, but answers what the picture file it is handed tells it
+// to, as words "key=value" (a decoder taken over by a file would answer as
+// the file's author liked). Honest by default: a 64x48 white RGB32 picture
+// in sealed shared memory.
+//   w h fw fh     the picture's and the whole picture's size
+//   format bpl    QImage::Format as a number, bytes per line
+//   res depth     resolution and bits per pixel
+//   bytes         bytes of shared memory the answer claims (the picture's
+//                 by default)
+//   mem           bytes of shared memory there are (as claimed by default)
+//   seal=0        shared memory left unsealed
+//   cut=MS        shared memory cut to nothing MS after the answer
+//   failure=N     the failure answered
+//   fds=N         descriptors sent with the answer (0, 1 or 2)
+//   spin=MS       busy for MS before answering
+//   hang=1        never answers, using no CPU
+#include "media/view/decoderwire.h"
+
+#include <QImage>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <sstream>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::map<std::string, long long> Script(int fd)
+{
+    char text[4096] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    std::map<std::string, long long> out;
+    std::istringstream words(std::string(text, size_t(n > 0 ? n : 0)));
+    std::string word;
+    while (words >> word) {
+        const size_t eq = word.find('=');
+        if (eq != std::string::npos)
+            out[word.substr(0, eq)] = std::stoll(word.substr(eq + 1));
+    }
+    return out;
+}
+
+bool SendWith(int sock, const DecoderWire::Answer& answer, const int* fds, int count)
+{
+    iovec iov{const_cast<DecoderWire::Answer*>(&answer), sizeof answer};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 2)] = {};
+    if (count > 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = CMSG_SPACE(sizeof(int) * size_t(count));
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int) * size_t(count));
+        memcpy(CMSG_DATA(c), fds, sizeof(int) * size_t(count));
+    }
+    return ::sendmsg(sock, &msg, MSG_NOSIGNAL) == ssize_t(sizeof answer);
+}
+
+void Serve(int sock, int file)
+{
+    auto script = Script(file);
+    ::close(file);
+    const auto get = [&](const char* key, long long fallback) {
+        const auto it = script.find(key);
+        return it == script.end() ? fallback : it->second;
+    };
+    if (get("hang", 0))
+        for (;;)
+            ::pause();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(get("spin", 0));
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    DecoderWire::Answer answer;
+    answer.width = int(get("w", 64));
+    answer.height = int(get("h", 48));
+    answer.fullWidth = int(get("fw", answer.width));
+    answer.fullHeight = int(get("fh", answer.height));
+    answer.format = int(get("format", QImage::Format_RGB32));
+    answer.bytesPerLine = int(get("bpl", qint64(answer.width) * 4));
+    answer.resolution = int(get("res", 72));
+    answer.depth = int(get("depth", 32));
+    answer.failure = int(get("failure", 0));
+    answer.bytes = get("bytes", qint64(answer.bytesPerLine) * answer.height);
+    const qint64 memory = get("mem", answer.bytes);
+    const int count = int(get("fds", 1));
+    int shared = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (shared < 0 || ::ftruncate(shared, off_t(memory)) != 0)
+        ::_exit(2);
+    // White, in pages written only as far as a small picture goes: a huge
+    // claim costs no memory.
+    const qint64 filled = qMin<qint64>(memory, qint64(1) << 20);
+    if (void* at = ::mmap(nullptr, size_t(filled), PROT_WRITE, MAP_SHARED, shared, 0); at != MAP_FAILED) {
+        memset(at, 0xFF, size_t(filled));
+        ::munmap(at, size_t(filled));
+    }
+    if (get("seal", 1))
+        ::fcntl(shared, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    const int fds[2] = {shared, ::dup(shared)};
+    if (!SendWith(sock, answer, fds, qBound(0, count, 2)))
+        ::_exit(0);
+    ::close(fds[1]);
+    if (const long long cut = get("cut", -1); cut >= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(cut));
+        ::ftruncate(shared, 0);
+    }
+    ::close(shared);
+}
+
+} // namespace
+
+int main()
+{
+    const int sock = DecoderWire::kSocketFd;
+    for (;;) {
+        DecoderWire::Request request;
+        int fd = -1;
+        const qsizetype n = DecoderWire::Receive(sock, &request, sizeof request, &fd);
+        if (n <= 0 || fd < 0)
+            return 0;
+        Serve(sock, fd);
+    }
+}

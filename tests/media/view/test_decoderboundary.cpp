@@ -1,0 +1,298 @@
+// The program's side of the boundary with its decoder processes: a decoder
+// is distrusted (a decoder taken over by a file can answer anything), and a
+// decoder that stops answering is replaced. Decoders of the test's own
+// making (fakedecoder) answer what their picture file tells them to.
+#include "media/view/decoderhost.h"
+#include "media/view/picturedecoder.h"
+#include "testutils/testmain.h"
+#include "viewfixtures.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QScopeGuard>
+#include <QTemporaryFile>
+#include <QThread>
+#include <csignal>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int OpenDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+bool Alive(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == 0;
+}
+
+// The picture drawn, every pixel of it read: memory taken from under the
+// program would fault here.
+QImage Drawn(const QImage& picture)
+{
+    QImage canvas(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::black);
+    QPainter painter(&canvas);
+    painter.drawImage(0, 0, picture);
+    painter.end();
+    return canvas;
+}
+
+char ProcessState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const int at = text.lastIndexOf(')');
+    return at >= 0 && at + 2 < text.size() ? text.at(at + 2) : 0;
+}
+
+} // namespace
+
+class TestDecoderBoundary : public QObject {
+    Q_OBJECT
+
+    DecoderHost::Limits m_normal;
+    QTemporaryDir m_dir;
+    int m_files = 0;
+
+    // A picture file holding `script` for the fake decoder.
+    QString Script(const QString& script)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("script%1").arg(++m_files));
+        ViewFixtures::Write(path, script.toUtf8());
+        return path;
+    }
+
+    DecodedPicture DecodeScript(const QString& script, const DecoderHost::Job& job)
+    {
+        QFile file(Script(script));
+        if (!file.open(QIODevice::ReadOnly))
+            return DecodedPicture::Failed(PictureFailure::Unreadable);
+        return DecoderHost::Decode(file.handle(), job);
+    }
+
+    // From now on, decoders are the fake one (the idle ones go).
+    void UseFake(int waitMs = 60000)
+    {
+        DecoderHost::Limits fake = m_normal;
+        fake.program = QStringLiteral(VAROLUNE_FAKE_DECODER);
+        fake.waitMs = waitMs;
+        DecoderHost::SetLimits(fake);
+    }
+
+    static DecoderHost::Job FullJob(QSize weighed = QSize(64, 48))
+    {
+        DecoderHost::Job job;
+        job.format = "png";
+        job.weighed = weighed;
+        return job;
+    }
+
+    void VerifyHonest(const DecodedPicture& honest)
+    {
+        QCOMPARE(honest.failure, PictureFailure::None);
+        QCOMPARE(honest.image.size(), QSize(64, 48));
+        QCOMPARE(Drawn(honest.image).pixel(63, 47), qRgb(255, 255, 255));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_normal = DecoderHost::CurrentLimits();
+    }
+    void cleanup()
+    {
+        DecoderHost::SetLimits(m_normal);
+    }
+
+    void anAnswerThatLiesIsADamagedFile_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QSize>("fitInto");
+        QTest::addColumn<int>("longSide");
+        QTest::addColumn<QSize>("weighed");
+        const QSize big(1000, 1000);
+        QTest::newRow("memory of one page for 1000x1000 RGB32") << "w=1000 h=1000 mem=4096 seal=0" << QSize() << 0 << big;
+        QTest::newRow("sealed memory of one page for 1000x1000 RGB32") << "w=1000 h=1000 mem=4096" << QSize() << 0 << big;
+        QTest::newRow("memory cut 20 ms after the answer") << "w=1000 h=1000 seal=0 cut=20" << QSize() << 0 << big;
+        QTest::newRow("memory left unsealed") << "seal=0" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("past the memory rule") << "w=20000 h=20000" << QSize() << 0 << QSize();
+        QTest::newRow("whole size past the memory rule") << "fw=20000 fh=20000" << QSize(200, 200) << 0 << QSize();
+        QTest::newRow("full decode larger than weighed") << "w=128 h=96" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("full decode smaller than its whole") << "fw=128 fh=96" << QSize() << 0 << QSize(128, 96);
+        QTest::newRow("thumbnail larger than its long side")
+            << "w=640 h=480" << QSize() << 70 << QSize(640, 480);
+        QTest::newRow("thumbnail of a whole past what was weighed")
+            << "w=80 h=60 fw=6400 fh=4800" << QSize() << 70 << QSize(640, 480);
+        QTest::newRow("fitted larger than asked") << "w=1600 h=1200" << QSize(200, 150) << 0 << QSize(1600, 1200);
+        QTest::newRow("a descriptor with a failure") << "failure=2" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("a failure of no kind") << "failure=77 fds=0" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("a picture without its memory") << "fds=0" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("two descriptors") << "fds=2" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("format past the formats") << "format=9999" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("format negative") << "format=-1" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("format invalid") << "format=0" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("format with a colour table")
+            << QStringLiteral("format=%1 bpl=64").arg(int(QImage::Format_Indexed8)) << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("resolution zero") << "res=0" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("resolution negative") << "res=-300" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("resolution past an int of dots per metre") << "res=2147483647" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("depth zero") << "depth=0" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("depth of no format") << "depth=4096" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("bytes per line too small") << "bpl=100" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("bytes per line not whole words") << "bpl=258" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("bytes per line far past the line") << "bpl=1000000" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("size negative") << "w=-64" << QSize() << 0 << QSize(64, 48);
+    }
+    void anAnswerThatLiesIsADamagedFile()
+    {
+        QFETCH(QString, script);
+        QFETCH(QSize, fitInto);
+        QFETCH(int, longSide);
+        QFETCH(QSize, weighed);
+        UseFake();
+        const int descriptors = OpenDescriptors();
+        DecoderHost::Job job = FullJob(weighed);
+        job.fitInto = fitInto;
+        job.longSide = longSide;
+        const DecodedPicture lie = DecodeScript(script, job);
+        if (!lie.IsNull()) {
+            // Taken as a picture: what the program would do with it.
+            QThread::msleep(100);
+            Drawn(lie.image);
+        }
+        QCOMPARE(lie.failure, PictureFailure::Damaged);
+        // The liar is gone, and nothing of its answer stayed open.
+        QVERIFY(DecoderHost::Processes().isEmpty());
+        QCOMPARE(OpenDescriptors(), descriptors);
+        // The next decode, on a fresh decoder, is believed.
+        VerifyHonest(DecodeScript(QString(), FullJob()));
+    }
+
+    // What an honest decoder answers at the edges is taken: a reduced picture
+    // an eighth of the whole past what was asked, a picture turned upright
+    // from the size weighed, a failure without memory.
+    void anHonestAnswerIsTaken_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QSize>("fitInto");
+        QTest::addColumn<int>("longSide");
+        QTest::addColumn<QSize>("weighed");
+        QTest::addColumn<int>("failure");
+        QTest::newRow("full") << "" << QSize() << 0 << QSize(64, 48) << 0;
+        QTest::newRow("turned upright") << "w=48 h=64" << QSize() << 0 << QSize(64, 48) << 0;
+        QTest::newRow("thumbnail an eighth past its long side")
+            << "w=200 h=150 fw=1600 fh=1200" << QSize() << 70 << QSize(1600, 1200) << 0;
+        QTest::newRow("fitted") << "w=400 h=300 fw=1600 fh=1200" << QSize(300, 300) << 0 << QSize(1600, 1200) << 0;
+        QTest::newRow("16-bit grey") << QStringLiteral("format=%1 bpl=128 depth=16").arg(int(QImage::Format_Grayscale16))
+                                     << QSize() << 0 << QSize(64, 48) << 0;
+        QTest::newRow("high resolution") << "res=2400" << QSize() << 0 << QSize(64, 48) << 0;
+        QTest::newRow("too large") << "failure=3 fds=0" << QSize() << 0 << QSize(64, 48) << 3;
+    }
+    void anHonestAnswerIsTaken()
+    {
+        QFETCH(QString, script);
+        QFETCH(QSize, fitInto);
+        QFETCH(int, longSide);
+        QFETCH(QSize, weighed);
+        QFETCH(int, failure);
+        UseFake();
+        DecoderHost::Job job = FullJob(weighed);
+        job.fitInto = fitInto;
+        job.longSide = longSide;
+        const DecodedPicture answer = DecodeScript(script, job);
+        QCOMPARE(int(answer.failure), failure);
+        QCOMPARE(answer.IsNull(), failure != 0);
+        if (!answer.IsNull())
+            Drawn(answer.image);
+        // An honest decoder stays for the next decode.
+        QCOMPARE(DecoderHost::Processes().size(), 1);
+    }
+
+    // A decoder stopped in the middle of a picture, or asleep without using
+    // any CPU, is replaced and the picture tried once more on a fresh one;
+    // a second stuck decoder makes the picture damaged, long before the
+    // deadline.
+    void aStuckDecoderIsReplaced_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<int>("withinMs");
+        QTest::newRow("stopped mid-picture") << "spin=600" << true << 0 << 5000;
+        QTest::newRow("asleep for good") << "hang=1" << false << int(PictureFailure::Damaged) << 20000;
+    }
+    void aStuckDecoderIsReplaced()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, stop);
+        QFETCH(int, failure);
+        QFETCH(int, withinMs);
+        UseFake();
+        const QString path = Script(script);
+        DecodedPicture result;
+        QElapsedTimer clock;
+        clock.start();
+        std::thread decoding([&] {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                result = DecoderHost::Decode(file.handle(), FullJob());
+        });
+        const auto join = qScopeGuard([&] {
+            if (decoding.joinable())
+                decoding.join();
+        });
+        qint64 stopped = -1;
+        if (stop) {
+            while (stopped < 0 && clock.elapsed() < 10000) {
+                QThread::msleep(5);
+                const QList<qint64> busy = DecoderHost::Processes();
+                if (!busy.isEmpty() && ProcessState(busy.first()) == 'R')
+                    stopped = busy.first();
+            }
+            QVERIFY(stopped > 0);
+            ::kill(pid_t(stopped), SIGSTOP);
+        }
+        decoding.join();
+        const qint64 took = clock.elapsed();
+        qInfo("answered after %lld ms", took);
+        QCOMPARE(int(result.failure), failure);
+        QVERIFY2(took < withinMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        if (stopped > 0)
+            QVERIFY(!Alive(stopped));
+        if (failure == 0)
+            VerifyHonest(result);
+    }
+
+    // A decoder stopped while idle is never given the next picture.
+    void aStoppedIdleDecoderIsPassedOver()
+    {
+        const QString png = m_dir.filePath(QStringLiteral("idle.png"));
+        QVERIFY(ViewFixtures::HalfAndHalf(40, 20).save(png, "PNG"));
+        QVERIFY(!PictureDecoder::Decode(png).IsNull());
+        const QList<qint64> idle = DecoderHost::Processes();
+        QVERIFY(!idle.isEmpty());
+        for (const qint64 pid : idle)
+            ::kill(pid_t(pid), SIGSTOP);
+        QElapsedTimer clock;
+        clock.start();
+        const DecodedPicture again = PictureDecoder::Decode(png);
+        const qint64 took = clock.elapsed();
+        qInfo("shown after %lld ms", took);
+        QCOMPARE(again.failure, PictureFailure::None);
+        QVERIFY(ViewFixtures::Reddish(again.image.pixel(5, 10)));
+        QVERIFY2(took < 5000, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        for (const qint64 pid : idle)
+            QVERIFY(!Alive(pid));
+    }
+};
+
+VARO_TEST_GUI_MAIN(TestDecoderBoundary)
+#include "test_decoderboundary.moc"
