@@ -6,7 +6,6 @@
 #include "browser/thumbs/thumbcache.h"
 #include "browser/thumbs/thumbmaker.h"
 #include "media/view/badpictures.h"
-#include "media/view/picturedecoder.h"
 #include "media/view/segmentfixtures.h"
 #include "testutils/testmain.h"
 
@@ -278,13 +277,10 @@ private Q_SLOTS:
         // Once before, so the decoder's code and tables are already in.
         QVERIFY(!PictureDecoder::DecodeSmall(honest, 70).IsNull());
         const qint64 estimate = DecodeBudget::Estimate(path, QStringLiteral("image"));
-        BadPictures::ResetPeak();
-        const double before = BadPictures::RssMb();
-        const DecodedPicture thumb = PictureDecoder::DecodeSmall(path, 70);
-        const double peak = BadPictures::PeakMb() - before;
+        const auto [thumb, cpu, peak] = BadPictures::Measure([&] { return PictureDecoder::DecodeSmall(path, 70); });
         QVERIFY(!thumb.IsNull());
-        qInfo("charged %.1f MB, held %.1f MB", double(estimate) / MB, peak);
-        QVERIFY2(peak * MB < estimate + 16 * MB, qPrintable(QStringLiteral("%1 MB held").arg(peak)));
+        qInfo("charged %.1f MB, grew by %.1f MB", double(estimate) / MB, peak);
+        QVERIFY2(peak * MB < estimate + 16 * MB, qPrintable(QStringLiteral("grew by %1 MB").arg(peak)));
     }
 
     // The maker decodes only what the budget admits: with the whole budget

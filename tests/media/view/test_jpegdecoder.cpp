@@ -5,7 +5,6 @@
 #include "badpictures.h"
 #include "jpegfixtures.h"
 #include "media/view/fileprops.h"
-#include "media/view/picturebuffers.h"
 #include "media/view/picturedecoder.h"
 #include "segmentfixtures.h"
 #include "testutils/testmain.h"
@@ -75,18 +74,6 @@ double CpuAfterCancel(const std::function<DecodedPicture()>& decode, DecodedPict
     if (endedFirst)
         *endedFirst = ended;
     return ended ? 0.0 : BadPictures::CpuSeconds() - told;
-}
-
-// CPU seconds and MB at the peak of one decode.
-std::tuple<DecodedPicture, double, double> Measure(const std::function<DecodedPicture()>& decode)
-{
-    PictureBuffers::Trim();
-    BadPictures::ResetPeak();
-    const double before = BadPictures::RssMb();
-    const double cpu = BadPictures::CpuSeconds();
-    DecodedPicture pic = decode();
-    const double spent = BadPictures::CpuSeconds() - cpu;
-    return {std::move(pic), spent, BadPictures::PeakMb() - before};
 }
 
 } // namespace
@@ -262,9 +249,9 @@ private Q_SLOTS:
         QVERIFY(ViewFixtures::Write(honestPath, photo));
         QVERIFY(SegmentFixtures::WriteAfterSegments(path, photo, marker, bodyBytes, count, sparse));
         const auto fitted = [](const QString& file) { return PictureDecoder::Decode(file, QSize(320, 200)); };
-        const auto [honest, honestCpu, honestPeak] = Measure([&] { return fitted(honestPath); });
+        const auto [honest, honestCpu, honestPeak] = BadPictures::Measure([&] { return fitted(honestPath); });
         QVERIFY(!honest.IsNull());
-        const auto [pic, cpu, peak] = Measure([&] { return fitted(path); });
+        const auto [pic, cpu, peak] = BadPictures::Measure([&] { return fitted(path); });
         // Their bytes: read twice (weighed, then decoded) at a gigabyte in
         // a fraction of a second.
         const qint64 bytes = QFileInfo(path).size();
@@ -363,7 +350,7 @@ private Q_SLOTS:
         };
         for (const auto& decode : decodes) {
             const DecodedPicture alone = decode(cutPath);
-            const auto [pic, cpu, peak] = Measure([&] { return decode(path); });
+            const auto [pic, cpu, peak] = BadPictures::Measure([&] { return decode(path); });
             qInfo("%.3f s of CPU, %.0f MB at the peak", cpu, peak);
             QVERIFY2(cpu < 1.0, qPrintable(QStringLiteral("%1 s of CPU").arg(cpu)));
             QCOMPARE(pic.failure, alone.failure);
