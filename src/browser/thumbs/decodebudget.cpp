@@ -20,8 +20,10 @@ constexpr qint64 kSharedLimit = 320LL << 20;
 constexpr qint64 kOverhead = 1LL << 20;
 // A video frame taken by a playback pipeline: decoder buffers and a frame.
 constexpr qint64 kVideoCost = 48LL << 20;
-// What the JPEG decoder holds of the file at once.
+// What the JPEG decoder holds of the file at once: the piece it reads, and
+// of the header's segments, however many there are, the one EXIF segment.
 constexpr qint64 kReadPiece = 256LL << 10;
+constexpr qint64 kKeptSegment = 64LL << 10;
 // A picture whose size cannot be told: as much as the whole shared budget.
 constexpr qint64 kUnknownCost = kSharedLimit;
 
@@ -162,7 +164,8 @@ qint64 DecodeBudget::Estimate(const QString& file, const QString& kind)
             return kOverhead + kReadPiece;
         const auto& frame = header.frame;
         // The decoder reads the file a piece at a time.
-        return frame && frame->width > 0 && frame->height > 0 ? FrameCost(*frame) + kReadPiece : kUnknownCost;
+        return frame && frame->width > 0 && frame->height > 0 ? FrameCost(*frame) + kReadPiece + kKeptSegment
+                                                              : kUnknownCost;
     }
     // Other kinds are charged the canvas their decoder allocates, as the
     // header declares it (a GIF's screen, not its first frame): the same

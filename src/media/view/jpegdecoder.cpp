@@ -39,6 +39,12 @@ constexpr qint64 kMaxStrayBytes = qint64(4) << 20;
 constexpr qint64 kSearchPiece = qint64(64) << 10;
 // The file is read in pieces of this size as the decoder asks for them.
 constexpr qint64 kReadChunk = qint64(256) << 10;
+// The coded bytes one block of one scan can take, with room to spare:
+// Huffman coding spends at most about 210 bytes on a block, twice that with
+// every byte an 0xFF followed by its stuffed zero. Once the header is read,
+// libjpeg is given at most this for each block of the row of blocks it
+// decodes next, beside the stray bytes of a search for the next marker.
+constexpr qint64 kMaxCodedBytesPerBlock = 1024;
 
 struct Reader {
     const uchar* data;
@@ -133,39 +139,29 @@ struct JpegProgress {
     int scan = 0;
 };
 
-// Called between rows of blocks, while scans are read and while rows are
-// given out.
-void OnProgress(j_common_ptr cinfo)
-{
-    if (!cinfo->is_decompressor)
-        return;
-    if (Cancelled())
-        Stop(cinfo, PictureFailure::Cancelled);
-    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    auto* p = reinterpret_cast<JpegProgress*>(cinfo->progress);
-    if (d->input_scan_number > kMaxScans)
-        Stop(cinfo, PictureFailure::Damaged);
-    if (d->input_scan_number != p->scan) {
-        // A scan is charged whole as it begins.
-        p->scan = d->input_scan_number;
-        p->work += qint64(d->MCUs_per_row) * d->MCU_rows_in_scan * d->blocks_in_MCU;
-        if (p->work > p->workLimit)
-            Stop(cinfo, PictureFailure::Damaged);
-    }
-    // Arithmetic-coded data may run into the next marker before its scan's
-    // last rows without a warning: encoders leave out the zero bytes that
-    // end a scan, and the decoder feeds itself zeros from there. A flat
-    // picture's scans end so, after a few bytes.
-}
-
 // The opened file as libjpeg's input, read piece by piece as the decoder
 // asks: a valid picture followed by gigabytes costs only the picture.
+//
+// libjpeg searches for the marker after a scan (or a restart marker) a byte
+// at a time, through as many bytes as the file holds. Between two calls of
+// the progress monitor it decodes at most one row of blocks, so what it takes
+// of the file in that time, less the segments it passes over by their
+// lengths, is that row's coded data and the stray bytes of its searches.
+// Once that is more than the row may hold and the stray bytes a damaged
+// header may have, the data ends there, as in a file cut short.
 struct FileSource {
     jpeg_source_mgr mgr; // first: libjpeg hands back a pointer to it
     QFile* file = nullptr;
     qint64 size = 0;
     QByteArray buffer;
     JOCTET fakeEnd[2] = {0xFF, JPEG_EOI};
+    // Bytes handed to libjpeg since the progress monitor was last called,
+    // less the segment bodies it passed over by their lengths, and how many
+    // it may take so: no bound while the header is read, whose search was
+    // bounded before.
+    qint64 taken = 0;
+    qint64 allowed = -1;
+    bool ended = false;
 
     // Bytes of the file that the decoder has not taken yet.
     qint64 Left() const { return qMax<qint64>(0, size - file->pos() + qint64(mgr.bytes_in_buffer)); }
@@ -178,15 +174,18 @@ struct FileSource {
         if (Cancelled())
             Stop(reinterpret_cast<j_common_ptr>(cinfo), PictureFailure::Cancelled);
         auto* src = reinterpret_cast<FileSource*>(cinfo->src);
-        const qint64 n = src->file->read(src->buffer.data(), src->buffer.size());
+        const bool searchedTooFar = src->allowed >= 0 && src->taken > src->allowed;
+        const qint64 n = src->ended || searchedTooFar ? 0 : src->file->read(src->buffer.data(), src->buffer.size());
         if (n <= 0) {
             // The file ended (or shrank) here: an end marker in its place,
             // after the warning that stops a picture left unfinished.
+            src->ended = true;
             WARNMS(cinfo, JWRN_JPEG_EOF);
             src->mgr.next_input_byte = src->fakeEnd;
             src->mgr.bytes_in_buffer = 2;
             return TRUE;
         }
+        src->taken += n;
         src->mgr.next_input_byte = reinterpret_cast<const JOCTET*>(src->buffer.constData());
         src->mgr.bytes_in_buffer = size_t(n);
         return TRUE;
@@ -199,13 +198,38 @@ struct FileSource {
         if (size_t(count) <= src->mgr.bytes_in_buffer) {
             src->mgr.next_input_byte += count;
             src->mgr.bytes_in_buffer -= size_t(count);
+            src->taken -= count;
             return;
         }
         const qint64 beyond = qint64(count) - qint64(src->mgr.bytes_in_buffer);
+        src->taken -= qint64(src->mgr.bytes_in_buffer);
         src->mgr.bytes_in_buffer = 0;
         // Past the end, the next read finds nothing and ends the picture.
         if (!src->file->seek(qMin(src->size, src->file->pos() + beyond)))
             src->file->seek(src->size);
+    }
+    // The next byte; the source never suspends, and gives an end marker
+    // where the file ends.
+    static JOCTET Next(j_decompress_ptr cinfo)
+    {
+        if (cinfo->src->bytes_in_buffer == 0)
+            Fill(cinfo);
+        --cinfo->src->bytes_in_buffer;
+        return *cinfo->src->next_input_byte++;
+    }
+    // The next `n` bytes, appended to `out`.
+    static void Take(j_decompress_ptr cinfo, qint64 n, QByteArray& out)
+    {
+        out.reserve(out.size() + n);
+        while (n > 0) {
+            if (cinfo->src->bytes_in_buffer == 0)
+                Fill(cinfo);
+            const qint64 k = qMin<qint64>(n, qint64(cinfo->src->bytes_in_buffer));
+            out.append(reinterpret_cast<const char*>(cinfo->src->next_input_byte), k);
+            cinfo->src->next_input_byte += k;
+            cinfo->src->bytes_in_buffer -= size_t(k);
+            n -= k;
+        }
     }
 
     void Attach(j_decompress_ptr cinfo, QFile& from)
@@ -224,11 +248,89 @@ struct FileSource {
     }
 };
 
-// What the header declares: the blocks of all components, and the bytes of
-// coefficients a multi-scan decode keeps (128 a block, with the blocks that
-// pad the last MCUs).
+// Called between rows of blocks, while scans are read and while rows are
+// given out.
+void OnProgress(j_common_ptr cinfo)
+{
+    if (!cinfo->is_decompressor)
+        return;
+    if (Cancelled())
+        Stop(cinfo, PictureFailure::Cancelled);
+    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto* p = reinterpret_cast<JpegProgress*>(cinfo->progress);
+    reinterpret_cast<FileSource*>(d->src)->taken = 0;
+    if (d->input_scan_number > kMaxScans)
+        Stop(cinfo, PictureFailure::Damaged);
+    if (d->input_scan_number != p->scan) {
+        // A scan is charged whole as it begins.
+        p->scan = d->input_scan_number;
+        p->work += qint64(d->MCUs_per_row) * d->MCU_rows_in_scan * d->blocks_in_MCU;
+        if (p->work > p->workLimit)
+            Stop(cinfo, PictureFailure::Damaged);
+    }
+    // Arithmetic-coded data may run into the next marker before its scan's
+    // last rows without a warning: encoders leave out the zero bytes that
+    // end a scan, and the decoder feeds itself zeros from there. A flat
+    // picture's scans end so, after a few bytes.
+}
+
+// The segments libjpeg would otherwise pass over or keep whole, one
+// marker kind at a time: of them the program reads only the first EXIF
+// segment, for the orientation. The others are passed over by their lengths,
+// so a file of many costs only its bytes, each counted as work and each
+// hearing the cancel.
+struct Segments {
+    QByteArray exif;
+    bool exifSeen = false;
+
+    static boolean Pass(j_decompress_ptr cinfo)
+    {
+        if (Cancelled())
+            Stop(reinterpret_cast<j_common_ptr>(cinfo), PictureFailure::Cancelled);
+        auto* p = reinterpret_cast<JpegProgress*>(cinfo->progress);
+        if (++p->work > p->workLimit)
+            Stop(reinterpret_cast<j_common_ptr>(cinfo), PictureFailure::Damaged);
+        auto* self = static_cast<Segments*>(cinfo->client_data);
+        const int high = FileSource::Next(cinfo);
+        // libjpeg reads a length below 2 as an empty segment.
+        qint64 rest = qMax(2, high << 8 | FileSource::Next(cinfo)) - 2;
+        constexpr char kExif[] = "Exif\0";
+        constexpr qint64 kExifMark = sizeof kExif; // with the second zero
+        if (cinfo->unread_marker == JPEG_APP0 + 1 && !self->exifSeen && rest >= kExifMark) {
+            char head[kExifMark];
+            for (char& c : head)
+                c = char(FileSource::Next(cinfo));
+            rest -= kExifMark;
+            if (memcmp(head, kExif, kExifMark) == 0) {
+                self->exifSeen = true;
+                self->exif = QByteArray(head, kExifMark);
+                FileSource::Take(cinfo, rest, self->exif);
+                rest = 0;
+            }
+        }
+        if (rest > 0)
+            cinfo->src->skip_input_data(cinfo, long(rest));
+        return TRUE;
+    }
+
+    void Attach(j_decompress_ptr cinfo)
+    {
+        cinfo->client_data = this;
+        // Not the JFIF and Adobe segments, which libjpeg reads itself for
+        // the resolution and the colours, taking a few bytes of each.
+        jpeg_set_marker_processor(cinfo, JPEG_COM, &Pass);
+        for (int app = 1; app < 16; ++app)
+            if (app != 14)
+                jpeg_set_marker_processor(cinfo, JPEG_APP0 + app, &Pass);
+    }
+};
+
+// What the header declares: the blocks of all components, the blocks of one
+// row of MCUs, and the bytes of coefficients a multi-scan decode keeps (128
+// a block, with the blocks that pad the last MCUs).
 struct Declared {
     qint64 blocks = 0;
+    qint64 rowBlocks = 0;
     qint64 coefficients = 0;
 };
 
@@ -242,6 +344,7 @@ Declared DeclaredBy(j_decompress_ptr cinfo)
             * comp.h_samp_factor;
         const qint64 h = (qint64(comp.height_in_blocks) + comp.v_samp_factor - 1) / comp.v_samp_factor
             * comp.v_samp_factor;
+        d.rowBlocks += w * comp.v_samp_factor;
         d.coefficients += w * h * DCTSIZE2 * qint64(sizeof(JCOEF));
     }
     return d;
@@ -274,14 +377,6 @@ int JfifResolution(const jpeg_decompress_struct& cinfo)
     if (cinfo.density_unit == 2)
         return qRound(cinfo.X_density * 2.54);
     return 72;
-}
-
-int SavedOrientation(const jpeg_decompress_struct& cinfo)
-{
-    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
-        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && memcmp(m->data, "Exif\0\0", 6) == 0)
-            return ExifSegmentOrientation(m->data, m->data_length);
-    return 1;
 }
 
 // The file read in pieces, for the search through a JPEG's header. Stops
@@ -493,6 +588,7 @@ DecodedPicture Decode(QFile& file, const Target& target)
     JpegError err;
     JpegProgress progress;
     FileSource source;
+    Segments segments;
     DecodedPicture out;
     QImage image;
     int orientation = 1;
@@ -508,14 +604,23 @@ DecodedPicture Decode(QFile& file, const Target& target)
     jpeg_create_decompress(&cinfo);
     cinfo.progress = &progress.mgr;
     source.Attach(&cinfo, file);
-    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    segments.Attach(&cinfo);
+    // The header's segments are counted as work too, against an allowance
+    // made of the file's bytes alone until the frame says what more the
+    // scans may take.
+    progress.workLimit = kWorkFloor + kWorkPerByte * source.Left();
     jpeg_read_header(&cinfo, TRUE);
     const qint64 left = source.Left();
     const Declared declared = DeclaredBy(&cinfo);
     progress.workLimit = kWorkFloor + kWorkPerByte * left + kVisitsPerBlock * declared.blocks;
+    // The header's own search was bounded by the walk above; from here on,
+    // libjpeg's.
+    source.taken = 0;
+    source.allowed = kMaxStrayBytes + kMaxCodedBytesPerBlock * declared.rowBlocks;
     out.failure = CheckHeader(&cinfo, declared, left);
     if (out.failure == PictureFailure::None) {
-        orientation = SavedOrientation(cinfo);
+        orientation = ExifSegmentOrientation(reinterpret_cast<const uchar*>(segments.exif.constData()),
+                                             segments.exif.size());
         const bool turned = orientation >= 5;
         const QSize stored(int(cinfo.image_width), int(cinfo.image_height));
         out.fullSize = turned ? stored.transposed() : stored;

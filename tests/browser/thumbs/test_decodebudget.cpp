@@ -5,6 +5,8 @@
 #include "browser/thumbs/decodebudget.h"
 #include "browser/thumbs/thumbcache.h"
 #include "browser/thumbs/thumbmaker.h"
+#include "media/view/badpictures.h"
+#include "media/view/segmentfixtures.h"
 #include "testutils/testmain.h"
 
 #include <QDir>
@@ -249,6 +251,36 @@ private Q_SLOTS:
         const double spent = double(std::clock() - cpu) / CLOCKS_PER_SEC;
         QVERIFY2(cost < 4 * MB, qPrintable(QString::number(cost)));
         QVERIFY2(spent < 0.2, qPrintable(QStringLiteral("%1 s of CPU").arg(spent)));
+    }
+
+    // A thumbnail's decode holds at its peak no more than the budget charges
+    // for it (beside what any step of the process holds for a moment),
+    // whatever segments its header carries.
+    void estimateCoversWhatTheDecodeHolds_data()
+    {
+        QTest::addColumn<int>("segments"); // APP1 segments of 64 KB after the start
+        QTest::newRow("progressive photo") << 0;
+        QTest::newRow("progressive photo after 16383 APP1 segments of 64 KB") << 16383;
+    }
+    void estimateCoversWhatTheDecodeHolds()
+    {
+        QFETCH(int, segments);
+        const QByteArray photo = BadPictures::JpegBytes(BadPictures::NoisePicture(1600, 1200), true);
+        const QString honest = m_media + QStringLiteral("/honest.jpg");
+        const QString path = m_media + QStringLiteral("/segments.jpg");
+        const auto cleanUp = qScopeGuard([&] {
+            QFile::remove(path);
+            QFile::remove(honest);
+        });
+        QVERIFY(ThumbFixtures::WriteBytes(honest, photo));
+        QVERIFY(SegmentFixtures::WriteAfterSegments(path, photo, 0xE1, 65533, segments, true));
+        // Once before, so the decoder's code and tables are already in.
+        QVERIFY(!PictureDecoder::DecodeSmall(honest, 70).IsNull());
+        const qint64 estimate = DecodeBudget::Estimate(path, QStringLiteral("image"));
+        const auto [thumb, cpu, peak] = BadPictures::Measure([&] { return PictureDecoder::DecodeSmall(path, 70); });
+        QVERIFY(!thumb.IsNull());
+        qInfo("charged %.1f MB, grew by %.1f MB", double(estimate) / MB, peak);
+        QVERIFY2(peak * MB < estimate + 16 * MB, qPrintable(QStringLiteral("grew by %1 MB").arg(peak)));
     }
 
     // The maker decodes only what the budget admits: with the whole budget

@@ -4,6 +4,8 @@
 // endless scans, huge sparse files, FIFOs named like pictures, pictures of
 // the kinds Qt has no reader for (written by ImageMagick's converter), and a
 // way to see how much CPU and memory a step took.
+#include "media/view/picturebuffers.h"
+#include "media/view/picturedecoder.h"
 #include "testutils/memoryfigures.h"
 
 #include <QBuffer>
@@ -15,6 +17,8 @@
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <tuple>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -280,5 +284,18 @@ inline double CpuSeconds()
 using MemoryFigures::PeakMb;
 using MemoryFigures::ResetPeak;
 using MemoryFigures::RssMb;
+
+// One decode, with the CPU seconds it took and the MB the process grew by
+// at its peak.
+inline std::tuple<DecodedPicture, double, double> Measure(const std::function<DecodedPicture()>& decode)
+{
+    PictureBuffers::Trim();
+    ResetPeak();
+    const double before = RssMb();
+    const double cpu = CpuSeconds();
+    DecodedPicture pic = decode();
+    const double spent = CpuSeconds() - cpu;
+    return {std::move(pic), spent, PeakMb() - before};
+}
 
 } // namespace BadPictures

@@ -4,18 +4,23 @@
 // time stops soon after nobody wants it, whatever kind of JPEG it is.
 #include "badpictures.h"
 #include "jpegfixtures.h"
+#include "media/view/fileprops.h"
 #include "media/view/picturedecoder.h"
+#include "segmentfixtures.h"
 #include "testutils/testmain.h"
 #include "viewfixtures.h"
 
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using JpegFixtures::Colour;
 using JpegFixtures::Options;
+using SegmentFixtures::Segment;
 
 Q_DECLARE_METATYPE(JpegFixtures::Options)
 Q_DECLARE_METATYPE(PictureFailure)
@@ -41,6 +46,34 @@ bool Near(QRgb got, QRgb want, int tolerance)
 {
     return qAbs(qRed(got) - qRed(want)) <= tolerance && qAbs(qGreen(got) - qGreen(want)) <= tolerance
         && qAbs(qBlue(got) - qBlue(want)) <= tolerance;
+}
+
+// Runs `decode` on a thread of its own and cancels it once it has spent a
+// tenth of a second of CPU: the CPU seconds it went on for after that (none
+// when it had ended first).
+double CpuAfterCancel(const std::function<DecodedPicture()>& decode, DecodedPicture* result = nullptr,
+                      bool* endedFirst = nullptr)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    DecodedPicture pic;
+    const double start = BadPictures::CpuSeconds();
+    std::thread thread([&] {
+        const PictureDecoder::CancelScope scope(&stop);
+        pic = decode();
+        done = true;
+    });
+    while (!done && BadPictures::CpuSeconds() - start < 0.1)
+        QThread::msleep(2);
+    const bool ended = done;
+    const double told = BadPictures::CpuSeconds();
+    stop = true;
+    thread.join();
+    if (result)
+        *result = pic;
+    if (endedFirst)
+        *endedFirst = ended;
+    return ended ? 0.0 : BadPictures::CpuSeconds() - told;
 }
 
 } // namespace
@@ -145,7 +178,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fixture");
         QTest::newRow("CMYK photo, progressive") << "cmyk";
         QTest::newRow("arithmetic data claiming 20000 x 20000") << "arithmetic liar";
-        QTest::newRow("progressive photo's first scan, then 1 GB of nothing") << "first scan";
         QTest::newRow("greyscale progressive blank page of 100 MP") << "page";
     }
     void costlyDecodesStopWhenCancelled()
@@ -170,12 +202,6 @@ private Q_SLOTS:
             const QByteArray arithmetic = BadPictures::Jpegtran(small, {QStringLiteral("-arithmetic")});
             QVERIFY(!arithmetic.isEmpty());
             QVERIFY(ViewFixtures::Write(path, BadPictures::ClaimSize(arithmetic, 20000, 20000)));
-        } else if (fixture == QLatin1String("first scan")) {
-            const QByteArray photo = BadPictures::JpegBytes(BadPictures::NoisePicture(600, 400), true);
-            const qsizetype first = photo.indexOf(QByteArray("\xFF\xDA", 2));
-            const qsizetype second = photo.indexOf(QByteArray("\xFF\xDA", 2), first + 2);
-            QVERIFY(first > 0 && second > first);
-            QVERIFY(BadPictures::SparseFile(path, photo.left(second), qint64(1) << 30));
         } else {
             Options o;
             o.width = o.height = 10000;
@@ -184,26 +210,153 @@ private Q_SLOTS:
             o.progressive = true;
             QVERIFY(ViewFixtures::Write(path, JpegFixtures::Encode(o, JpegFixtures::Flat(o, qRgb(250, 250, 250)))));
         }
-        std::atomic<bool> stop{false};
-        std::atomic<bool> done{false};
         DecodedPicture pic;
-        const double start = BadPictures::CpuSeconds();
-        std::thread decode([&] {
-            const PictureDecoder::CancelScope scope(&stop);
-            pic = PictureDecoder::Decode(path);
-            done = true;
-        });
-        // Under way: a tenth of a second of CPU spent decoding.
-        while (!done && BadPictures::CpuSeconds() - start < 0.1)
-            QThread::msleep(2);
-        const bool finishedFirst = done;
-        const double told = BadPictures::CpuSeconds();
-        stop = true;
-        decode.join();
-        const double after = BadPictures::CpuSeconds() - told;
+        bool finishedFirst = false;
+        const double after = CpuAfterCancel([&] { return PictureDecoder::Decode(path); }, &pic, &finishedFirst);
         QVERIFY2(!finishedFirst, "the decode ended before it could be cancelled");
         QCOMPARE(pic.failure, PictureFailure::Cancelled);
         QVERIFY2(after < 0.5, qPrintable(QStringLiteral("%1 s of CPU after the cancel").arg(after)));
+    }
+
+    // Segments the program does not read, however many, cost what their
+    // bytes are worth: a photo after them opens as it does alone, in a few
+    // times its own time (or, for a gigabyte of them, in time for their
+    // bytes alone), with the memory of the picture, and its decode stops
+    // soon after a cancel.
+    void manySegmentsCostOnlyTheirBytes_data()
+    {
+        QTest::addColumn<int>("marker");
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("sparse"); // each body a hole in the file
+        QTest::newRow("131072 empty APP1 segments") << 0xE1 << 0 << 131072 << false;
+        QTest::newRow("131072 empty comments") << 0xFE << 0 << 131072 << false;
+        QTest::newRow("16383 APP1 segments of 64 KB") << 0xE1 << 65533 << 16383 << true;
+    }
+    void manySegmentsCostOnlyTheirBytes()
+    {
+        QFETCH(int, marker);
+        QFETCH(int, bodyBytes);
+        QFETCH(int, count);
+        QFETCH(bool, sparse);
+        const QByteArray photo = BadPictures::JpegBytes(BadPictures::NoisePicture(640, 400), false);
+        const QString honestPath = m_dir.filePath(QStringLiteral("honest.jpg"));
+        const QString path = m_dir.filePath(QStringLiteral("segments.jpg"));
+        const auto cleanUp = qScopeGuard([&] {
+            QFile::remove(path);
+            QFile::remove(honestPath);
+        });
+        QVERIFY(ViewFixtures::Write(honestPath, photo));
+        QVERIFY(SegmentFixtures::WriteAfterSegments(path, photo, marker, bodyBytes, count, sparse));
+        const auto fitted = [](const QString& file) { return PictureDecoder::Decode(file, QSize(320, 200)); };
+        const auto [honest, honestCpu, honestPeak] = BadPictures::Measure([&] { return fitted(honestPath); });
+        QVERIFY(!honest.IsNull());
+        const auto [pic, cpu, peak] = BadPictures::Measure([&] { return fitted(path); });
+        // Their bytes: read twice (weighed, then decoded) at a gigabyte in
+        // a fraction of a second.
+        const qint64 bytes = QFileInfo(path).size();
+        const double allowed = qMax(0.5, 10 * honestCpu) + 2.0 * double(bytes) / (qint64(1) << 30);
+        qInfo("%.3f s of CPU (the photo alone %.3f s), %.0f MB at the peak", cpu, honestCpu, peak);
+        QVERIFY2(cpu < allowed, qPrintable(QStringLiteral("%1 s of CPU, allowed %2 s").arg(cpu).arg(allowed)));
+        QVERIFY2(peak < 300, qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
+        QCOMPARE(pic.fullSize, honest.fullSize);
+        QVERIFY(pic.image == honest.image);
+        const double after = CpuAfterCancel([&] { return PictureDecoder::Decode(path); });
+        QVERIFY2(after < 0.5, qPrintable(QStringLiteral("%1 s of CPU after the cancel").arg(after)));
+    }
+
+    // Metadata as cameras and editors write it, beside the picture: XMP in
+    // an APP1 segment before the EXIF one, an EXIF segment of 60 KB whose
+    // orientation entry lies at its far end, an ICC profile split over
+    // three APP2 segments. The photo still stands upright, with its rows.
+    void photoWithMetadataStandsUpright()
+    {
+        QImage picture = ViewFixtures::HalfAndHalf(640, 400);
+        picture.setDotsPerMeterX(qRound(300 / 0.0254));
+        picture.setDotsPerMeterY(qRound(300 / 0.0254));
+        const QByteArray photo = ViewFixtures::Jpeg(picture);
+        const QByteArray xmp = QByteArray("http://ns.adobe.com/xap/1.0/", 29)
+            + "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF/></x:xmpmeta>";
+        // Big-endian TIFF: the first directory far into the segment, after
+        // what a maker's notes would hold.
+        const quint32 ifd = 60000;
+        QByteArray tiff = QByteArray("MM\0*", 4) + ViewFixtures::Bytes({int(ifd >> 24), int(ifd >> 16), int(ifd >> 8), int(ifd)});
+        tiff += QByteArray(int(ifd) - tiff.size(), '\x5A');
+        tiff += ViewFixtures::Bytes({0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0});
+        const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
+        QVERIFY(exif.size() > 60000 && exif.size() < 65533);
+        QByteArray icc;
+        for (int part = 1; part <= 3; ++part)
+            icc += Segment(0xE2, QByteArray("ICC_PROFILE", 12) + char(part) + char(3) + QByteArray(50000, char(part)));
+        const QString path = m_dir.filePath(QStringLiteral("metadata.jpg"));
+        const auto cleanUp = qScopeGuard([&] { QFile::remove(path); });
+        // After the JFIF segment, which carries the resolution.
+        const qsizetype afterJfif = 4 + ((uchar(photo[4]) << 8) | uchar(photo[5]));
+        QCOMPARE(photo.mid(2, 2), QByteArray("\xFF\xE0", 2));
+        QVERIFY(ViewFixtures::Write(path, photo.left(afterJfif) + Segment(0xE1, xmp) + Segment(0xE1, exif) + icc
+                                              + photo.mid(afterJfif)));
+        for (const QSize fit : {QSize(), QSize(200, 320)}) {
+            const DecodedPicture pic = PictureDecoder::Decode(path, fit);
+            QVERIFY(!pic.IsNull());
+            QCOMPARE(pic.fullSize, QSize(400, 640));
+            const QImage& img = pic.image;
+            QVERIFY(ViewFixtures::Reddish(img.pixel(img.width() / 2, img.height() / 8)));
+            QVERIFY(ViewFixtures::Bluish(img.pixel(img.width() / 2, img.height() * 7 / 8)));
+            const PropRows rows = FileProps::PictureRows(path, QStringLiteral("JPEG"), pic.fullSize, pic.resolution,
+                                                         pic.depth);
+            QVERIFY(rows.contains(PropRow{QStringLiteral("Pixels: "), QStringLiteral("400 x 640")}));
+            QVERIFY(rows.contains(PropRow{QStringLiteral("Resolution:"), QStringLiteral("300")}));
+            QVERIFY(rows.contains(PropRow{QStringLiteral("Color Depth:"), QStringLiteral("32")}));
+        }
+    }
+
+    // After a scan, libjpeg searches for the next marker through whatever
+    // follows. A file whose data stops and gigabytes of nothing follow ends
+    // within a second of CPU, as it does when cut where its data stops: the
+    // scans read so far make the picture, or it is damaged.
+    void nothingAfterTheDataEndsSoon_data()
+    {
+        QTest::addColumn<QByteArray>("cut");
+        QTest::addColumn<qint64>("fileSize"); // the rest a hole
+        const qint64 GB = qint64(1) << 30;
+        const QByteArray progressive = BadPictures::JpegBytes(BadPictures::NoisePicture(800, 600), true);
+        const qsizetype first = progressive.indexOf(QByteArray("\xFF\xDA", 2));
+        const qsizetype second = progressive.indexOf(QByteArray("\xFF\xDA", 2), first + 2);
+        QVERIFY(first > 0 && second > first);
+        QTest::newRow("progressive photo's first scan, 1 GB") << progressive.left(second) << GB;
+        // Within a scan, the search is for the next restart marker.
+        const QByteArray restarts = BadPictures::Jpegtran(BadPictures::JpegBytes(BadPictures::NoisePicture(800, 600), false),
+                                                          {QStringLiteral("-restart"), QStringLiteral("1")});
+        const qsizetype rst = restarts.indexOf(QByteArray("\xFF\xD3", 2), restarts.indexOf(QByteArray("\xFF\xDA", 2)));
+        QVERIFY(rst > 0);
+        QTest::newRow("photo with restart markers, cut after its fourth, 4 GB") << restarts.left(rst + 2) << 4 * GB;
+    }
+    void nothingAfterTheDataEndsSoon()
+    {
+        QFETCH(QByteArray, cut);
+        QFETCH(qint64, fileSize);
+        const QString cutPath = m_dir.filePath(QStringLiteral("cut.jpg"));
+        const QString path = m_dir.filePath(QStringLiteral("padded.jpg"));
+        const auto cleanUp = qScopeGuard([&] {
+            QFile::remove(path);
+            QFile::remove(cutPath);
+        });
+        QVERIFY(ViewFixtures::Write(cutPath, cut));
+        QVERIFY(BadPictures::SparseFile(path, cut, fileSize));
+        const QList<std::function<DecodedPicture(const QString&)>> decodes = {
+            [](const QString& file) { return PictureDecoder::Decode(file); },
+            [](const QString& file) { return PictureDecoder::Decode(file, QSize(400, 300)); },
+            [](const QString& file) { return PictureDecoder::DecodeSmall(file, 70); },
+        };
+        for (const auto& decode : decodes) {
+            const DecodedPicture alone = decode(cutPath);
+            const auto [pic, cpu, peak] = BadPictures::Measure([&] { return decode(path); });
+            qInfo("%.3f s of CPU, %.0f MB at the peak", cpu, peak);
+            QVERIFY2(cpu < 1.0, qPrintable(QStringLiteral("%1 s of CPU").arg(cpu)));
+            QCOMPARE(pic.failure, alone.failure);
+            QCOMPARE(pic.fullSize, alone.fullSize);
+            QVERIFY(pic.image == alone.image);
+        }
     }
 };
 

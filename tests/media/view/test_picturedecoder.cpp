@@ -414,27 +414,16 @@ private Q_SLOTS:
             [](const QString& file) { return PictureDecoder::Decode(file, QSize(1600, 1000)); },
             [](const QString& file) { return PictureDecoder::DecodeSmall(file, 70); },
         };
-        // CPU seconds and MB at the peak.
-        const auto measure = [](const std::function<DecodedPicture()>& decode) {
-            PictureBuffers::Trim();
-            BadPictures::ResetPeak();
-            const double before = BadPictures::RssMb();
-            const double cpu = BadPictures::CpuSeconds();
-            DecodedPicture pic = decode();
-            const double spent = BadPictures::CpuSeconds() - cpu;
-            const double peak = BadPictures::PeakMb() - before;
-            return std::make_tuple(std::move(pic), spent, peak);
-        };
         // Rows that share an honest file measure it once.
         static QHash<QPair<QByteArray, int>, QPair<double, double>> fairFigures;
         for (int k = 0; k < decodes.size(); ++k) {
             const auto& decode = decodes[k];
-            const auto [pic, spent, peak] = measure([&] { return decode(path); });
+            const auto [pic, spent, peak] = BadPictures::Measure([&] { return decode(path); });
             double cpuLimit = 1.0, peakLimit = 300;
             if (!honest.isEmpty() && (spent >= cpuLimit || peak >= peakLimit)) {
                 const auto key = qMakePair(honest, k);
                 if (!fairFigures.contains(key)) {
-                    const auto [fair, fairCpu, fairPeak] = measure([&] { return decode(honestPath); });
+                    const auto [fair, fairCpu, fairPeak] = BadPictures::Measure([&] { return decode(honestPath); });
                     QVERIFY(!fair.IsNull());
                     fairFigures.insert(key, {fairCpu, fairPeak});
                 }
