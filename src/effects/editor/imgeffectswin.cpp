@@ -108,6 +108,9 @@ void ImgEffectsWin::OpenPicture(const QString& file)
         PictureWork::Outcome outcome;
         const PictureDecoder::CancelScope scope(cancel.get());
         const DecodedPicture decoded = PictureDecoder::Decode(file, QSize());
+        // A picture given up is not made the chain's.
+        if (cancel->load())
+            return outcome;
         outcome.picture = StepEffects::ChainPicture(decoded.image);
         outcome.noMemory = !decoded.IsNull() && outcome.picture.isNull();
         // A photo larger than the decoder holds whole comes at a smaller scale.

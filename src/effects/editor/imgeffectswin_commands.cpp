@@ -164,6 +164,8 @@ bool ImgEffectsWin::_EditPaste_Action()
             outcome.noMemory = pasted.failure == PictureWork::PasteFailure::NoMemory;
             return outcome;
         }
+        if (cancel->load())
+            return outcome;
         outcome.picture = StepEffects::ChainPicture(pasted.picture);
         outcome.noMemory = outcome.picture.isNull();
         return outcome;

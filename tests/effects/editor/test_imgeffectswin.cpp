@@ -1385,8 +1385,10 @@ private Q_SLOTS:
         });
         // A disk that fills while the file is written.
         std::optional<WriteLimit> limit;
-        if (refused && !render)
+        if (refused && !render) {
+            Platform::IgnoreFileSizeSignal();
             limit.emplace(6 << 20);
+        }
         bool quitAsked = closeBy == QLatin1String("quit");
         bool waitingAtQuit = false;
         QElapsedTimer sinceQuit;
