@@ -7,10 +7,10 @@
 #include "testutils/testmain.h"
 #include "testutils/alertrecorder.h"
 
-#include "browser/thumbs/releasethread.h"
 #include "effects/editor/effectchain.h"
 #include "effects/editor/imgeffectswin.h"
 #include "quitdriver.h"
+#include "releasethreadidle.h"
 #include "ui/controls/radpicview.h"
 
 #include <QClipboard>
@@ -35,23 +35,6 @@ struct Unmapping {
 std::array<Unmapping, 1 << 16> g_unmappings;
 std::atomic<int> g_count{0};
 std::atomic<bool> g_recording{false};
-
-bool ReleaseThreadIdle()
-{
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    struct Mark {
-        std::shared_ptr<std::atomic<bool>> done;
-        ~Mark() { done->store(true); }
-    };
-    auto mark = std::make_shared<Mark>();
-    mark->done = done;
-    DropOnReleaseThread(std::move(mark));
-    QElapsedTimer clock;
-    clock.start();
-    while (!done->load() && clock.elapsed() < 20000)
-        QThread::msleep(5);
-    return done->load();
-}
 
 } // namespace
 
@@ -93,7 +76,7 @@ private Q_SLOTS:
         w->zoomPic->grab();
         QTest::qWait(1500);
         w->zoomPic->grab();
-        QVERIFY(ReleaseThreadIdle());
+        QVERIFY(TestUtils::ReleaseThreadIdle());
 
         const pthread_t gui = pthread_self();
         g_count = 0;
@@ -101,7 +84,7 @@ private Q_SLOTS:
         TestUtils::AlertRecorder alerts(1);  // "Don't Save"
         QVERIFY(TestUtils::CloseBox(w));
         QTRY_VERIFY(w.isNull());
-        QVERIFY(ReleaseThreadIdle());
+        QVERIFY(TestUtils::ReleaseThreadIdle());
         g_recording = false;
 
         const qint64 picture = qint64(size.width()) * size.height() * 4;

@@ -6,6 +6,7 @@
 #include "testutils/trackedpicture.h"
 #include "testutils/hugephoto.h"
 #include "quitdriver.h"
+#include "releasethreadidle.h"
 
 #include "app/quitcommand.h"
 #include "app/windowmenuitem.h"
@@ -117,24 +118,6 @@ struct MemoryLimit {
     ~MemoryLimit() { setrlimit(RLIMIT_AS, &old); }
 };
 
-// Waits until the release thread has let go of everything handed to it so
-// far, so no earlier picture's memory comes free under a memory limit.
-bool ReleaseThreadIdle()
-{
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    struct Mark {
-        std::shared_ptr<std::atomic<bool>> done;
-        ~Mark() { done->store(true); }
-    };
-    auto mark = std::make_shared<Mark>();
-    mark->done = done;
-    DropOnReleaseThread(std::move(mark));
-    QElapsedTimer clock;
-    clock.start();
-    while (!done->load() && clock.elapsed() < 10000)
-        QThread::msleep(5);
-    return done->load();
-}
 
 // Makes every write of this process past `bytes` fail (tests run as root),
 // leaving the file-size signal as the program set it.
@@ -881,7 +864,7 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setMimeData(mime);
         bytes.clear();
         TestUtils::AlertRecorder alerts;
-        QVERIFY(ReleaseThreadIdle());
+        QVERIFY(TestUtils::ReleaseThreadIdle());
         {
             std::optional<MemoryLimit> limit;
             if (memory > 0)
