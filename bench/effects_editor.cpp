@@ -700,8 +700,12 @@ int main(int argc, char* argv[])
 
     if (!large.isEmpty())
         LargePhoto(dir, large, huge, rootShot);
-    if (!grey.isEmpty())
+    if (!grey.isEmpty()) {
         GreyPaste(grey);
+        // The window's pictures go on the release thread: what follows is
+        // measured once they have gone.
+        Pause(4000);
+    }
     if (!huge.isEmpty())
         CloseHuge(dir, huge);
 
