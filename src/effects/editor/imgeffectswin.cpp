@@ -111,7 +111,7 @@ void ImgEffectsWin::OpenPicture(const QString& file)
         // A picture given up is not made the chain's.
         if (cancel->load())
             return outcome;
-        outcome.picture = StepEffects::ChainPicture(decoded.image);
+        outcome.picture = StepEffects::ChainPictureOfDecoded(decoded.image);
         outcome.noMemory = !decoded.IsNull() && outcome.picture.isNull();
         // A photo larger than the decoder holds whole comes at a smaller scale.
         if (decoded.IsReduced())

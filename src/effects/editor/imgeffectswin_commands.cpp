@@ -166,7 +166,10 @@ bool ImgEffectsWin::_EditPaste_Action()
         }
         if (cancel->load())
             return outcome;
-        outcome.picture = StepEffects::ChainPicture(pasted.picture);
+        // Bytes come decoded by the decoder, in memory of their own; a
+        // picture of this program's is made the chain's own.
+        outcome.picture = picture.isNull() ? StepEffects::ChainPictureOfDecoded(pasted.picture)
+                                           : StepEffects::ChainPicture(pasted.picture);
         outcome.noMemory = outcome.picture.isNull();
         return outcome;
     }, [this, cancel](PictureWork::Outcome outcome) {

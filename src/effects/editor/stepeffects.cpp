@@ -103,6 +103,12 @@ QImage ChainPicture(const QImage& picture)
     return out;
 }
 
+QImage ChainPictureOfDecoded(const QImage& decoded)
+{
+    const QImage::Format format = decoded.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    return decoded.format() == format ? decoded : ChainPicture(decoded);
+}
+
 QImage ApplyChainStep(const ChainStep& step, const QImage& input,
                       const ChainRenderer::Progress& progress, const CancelToken& cancel)
 {
