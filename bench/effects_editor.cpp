@@ -6,7 +6,9 @@
 // Then, on a 50-megapixel photo, the same probe watches opening it, Save
 // Final As to PNG and to JPEG, a copy and a paste, slider steps at 50 %
 // zoom, a paste of a 256-megapixel picture (--huge) shown at 50 % and the
-// close of a window holding one (idle and while it renders), and,
+// close of a window holding one (idle and while it renders), a paste of a
+// 16000x16000 grey PNG (--grey) while the user clicks in another window's
+// list, and,
 // under X, a paste of a 100 MB PNG that another process offers
 // (gui_max_stall_ms_*), xclip and another Qt program, with the X server's
 // own longest round trip meanwhile.
@@ -14,17 +16,26 @@
 // thread waited for a processor, so the processor time of the slowest event
 // is printed too: that is the window's own work.
 //
-//   effects_editor [--size WxH] [--large WxH] [--huge WxH] [--shot FILE.png] [--root-shot FILE.png]
+//   effects_editor [--size WxH] [--large WxH] [--huge WxH] [--grey WxH] [--shot FILE.png]
+//                  [--root-shot FILE.png]
 //
 // --shot saves the window with its chain of four, and FILE-busy.png while a
 // step renders. --root-shot takes the X screen (import) while the large
 // photo decodes.
+//
+// --walk paste|render|save leaves the windows to be driven by hand (under X):
+// an effects window on a photo with Invert (render: a large photo, Twirl
+// added after 3 s; save: a picture whose PNG takes seconds to write) and a
+// main window that ends the run, as the program's does, once the windows that
+// ask before Quit have closed. "ended" is printed when the run ends.
 //
 // Prints one figure a line as "name: value".
 #include "effects/editor/effectchain.h"
 #include "effects/editor/effectlistview.h"
 #include "effects/editor/imgeffectswin.h"
 #include "effects/editor/picturesaver.h"
+#include "app/quitcommand.h"
+#include "platform/quit.h"
 #include "platform/alerts.h"
 #include "guistall.h"
 #include "xserverwatch.h"
@@ -32,7 +43,13 @@
 #include "ui/controls/radslider.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QBuffer>
+#include <QImageWriter>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMenu>
@@ -194,6 +211,84 @@ void CloseHuge(const QTemporaryDir& dir, QSize huge)
             std::printf("(the render had ended before the close)\n");
     }
     Platform::SetAlertHook({});
+}
+
+// A very large picture that is not 32-bit (grey, as a scan) pasted as the
+// PNG another program would offer, while the user clicks rows of another
+// window's list and the effects window's preview is drawn scaled: the
+// picture becomes the chain's 32-bit one on workers, and nothing the windows
+// draw may wait for that.
+void GreyPaste(QSize size)
+{
+    QByteArray png;
+    {
+        QImage grey(size, QImage::Format_Grayscale8);
+        for (int y = 0; y < grey.height(); ++y) {
+            uchar* line = grey.scanLine(y);
+            for (int x = 0; x < grey.width(); ++x)
+                line[x] = uchar((x / 64 + y / 64) * 3);
+        }
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setCompression(1);
+        writer.write(grey);
+    }
+    Print("grey_paste_megapixels", size.width() * double(size.height()) / 1e6, "MP");
+    QListWidget list;
+    for (int i = 0; i < 300; ++i)
+        list.addItem(QStringLiteral("Picture %1.jpg").arg(i));
+    list.resize(300, 500);
+    list.show();
+    ImgEffectsWin w;
+    QImage start(1600, 1200, QImage::Format_RGB32);
+    start.fill(QColor(120, 90, 60));
+    QGuiApplication::clipboard()->setImage(start);
+    w.EditPaste()->trigger();
+    WaitRender(w);
+    w.show();
+    w.IEZoom50()->trigger();
+    Pause(300);
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/png"), png);
+    png.clear();
+    QGuiApplication::clipboard()->setMimeData(mime);
+    // A click on a row every 100 ms, the preview drawn anew every 50 ms.
+    int row = 0;
+    QTimer clicks;
+    clicks.setInterval(100);
+    QObject::connect(&clicks, &QTimer::timeout, [&] {
+        const QRect at = list.visualItemRect(list.item(row++ % 20));
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent click(type, at.center(), list.viewport()->mapToGlobal(at.center()), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(list.viewport(), &click);
+        }
+    });
+    QTimer draws;
+    draws.setInterval(50);
+    QObject::connect(&draws, &QTimer::timeout, [&] { w.zoomPic->update(); });
+    auto* app = static_cast<TimedApp*>(qApp);
+    app->maxCpuNs = 0;
+    GuiStallProbe probe;
+    probe.Start();
+    QElapsedTimer t;
+    t.start();
+    clicks.start();
+    draws.start();
+    w.EditPaste()->trigger();
+    WaitRender(w);
+    const qint64 pasteMs = t.elapsed();
+    Pause(500);
+    clicks.stop();
+    draws.stop();
+    Print("gui_max_stall_ms_paste_grey", double(probe.Stop()), "ms");
+    Print("paste_grey_total_ms", double(pasteMs), "ms");
+    Print("gui_most_cpu_in_one_event_ms_paste_grey", app->maxCpuNs / 1e6, "ms");
+    if (w.Chain()->Picture(0).size() != size)
+        std::printf("(the grey picture was not pasted)\n");
+    QGuiApplication::clipboard()->clear();
+    w.setWindowModified(false);
 }
 
 // Opening, saving and pasting a 50-megapixel photo, each watched by the probe
@@ -433,6 +528,54 @@ void LargePhoto(const QTemporaryDir& dir, QSize size, QSize huge, const QString&
     w->close();
 }
 
+// Closing it ends the run, as closing the program's main window does.
+class WalkMainWindow : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (!VaroGlobals::CloseWindowsThatAsk()) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        Platform::RequestQuit(0);
+    }
+};
+
+int Walk(QApplication& app, const QString& kind)
+{
+    QTemporaryDir dir;
+    const bool render = kind == QLatin1String("render");
+    QImage photo = MakePhoto(render ? QSize(6000, 4500) : QSize(800, 600));
+    if (kind == QLatin1String("save")) {
+        photo = QImage(5000, 4000, QImage::Format_RGB32);
+        QRandomGenerator rng(5);
+        for (int y = 0; y < photo.height(); ++y)
+            rng.fillRange(reinterpret_cast<quint32*>(photo.scanLine(y)), photo.width());
+    }
+    const QString file = dir.filePath(QStringLiteral("walk.png"));
+    photo.save(file);
+    WalkMainWindow main;
+    main.setWindowTitle(QStringLiteral("Main window"));
+    main.setGeometry(900, 50, 300, 200);
+    main.show();
+    auto* w = new ImgEffectsWin;
+    w->OpenPicture(file);
+    w->setGeometry(20, 20, 820, 600);
+    w->show();
+    WaitRender(*w);
+    w->MenuItem(QStringLiteral("IEAddEffInvert"))->trigger();
+    WaitRender(*w);
+    if (render)
+        QTimer::singleShot(3000, w, [w] { w->MenuItem(QStringLiteral("IEAddEffTwirl"))->trigger(); });
+    const int rc = app.exec();
+    std::printf("ended: %d\n", rc);
+    for (const QFileInfo& saved : QDir(dir.path()).entryInfoList(QDir::Files))
+        std::printf("file: %s %lld bytes\n", qPrintable(saved.fileName()), saved.size());
+    std::fflush(stdout);
+    return rc;
+}
+
 // --offer FILE: owns the clipboard with FILE's bytes as image/png until
 // another program takes it or this one is killed.
 int Offer(int argc, char* argv[], const QString& file)
@@ -459,9 +602,13 @@ int main(int argc, char* argv[])
         if (QByteArray(argv[i]) == "--offer")
             return Offer(argc, argv, QString::fromLocal8Bit(argv[i + 1]));
     TimedApp app(argc, argv);
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--walk")
+            return Walk(app, QString::fromLocal8Bit(argv[i + 1]));
     QSize size(4480, 3360);
     QSize large(8192, 6144);
     QSize huge(16000, 16000);
+    QSize grey(16000, 16000);
     QString shot;
     QString rootShot;
     const QStringList args = app.arguments();
@@ -477,6 +624,10 @@ int main(int argc, char* argv[])
             // 0x0 leaves the very large paste out.
             const QStringList wh = args.at(++i).split(QLatin1Char('x'));
             huge = QSize(wh.value(0).toInt(), wh.value(1).toInt());
+        } else if (args.at(i) == QLatin1String("--grey") && i + 1 < args.size()) {
+            // 0x0 leaves the grey paste out.
+            const QStringList wh = args.at(++i).split(QLatin1Char('x'));
+            grey = QSize(wh.value(0).toInt(), wh.value(1).toInt());
         } else if (args.at(i) == QLatin1String("--root-shot") && i + 1 < args.size()) {
             rootShot = args.at(++i);
         } else if (args.at(i) == QLatin1String("--shot") && i + 1 < args.size()) {
@@ -549,6 +700,12 @@ int main(int argc, char* argv[])
 
     if (!large.isEmpty())
         LargePhoto(dir, large, huge, rootShot);
+    if (!grey.isEmpty()) {
+        GreyPaste(grey);
+        // The window's pictures go on the release thread: what follows is
+        // measured once they have gone.
+        Pause(4000);
+    }
     if (!huge.isEmpty())
         CloseHuge(dir, huge);
 

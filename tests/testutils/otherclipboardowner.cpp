@@ -41,8 +41,9 @@ struct Transfer {
 
 } // namespace
 
-OtherClipboardOwner::OtherClipboardOwner(const QByteArray& type, const QByteArray& bytes, int piece)
-    : m_type(type), m_bytes(bytes), m_piece(piece)
+OtherClipboardOwner::OtherClipboardOwner(const QByteArray& type, const QByteArray& bytes, int piece,
+                                         const QList<QByteArray>& listedBefore)
+    : m_type(type), m_listedBefore(listedBefore), m_bytes(bytes), m_piece(piece)
 {
     m_thread = std::thread([this] { Run(); });
     QMutexLocker hold(&m_lock);
@@ -77,6 +78,10 @@ void OtherClipboardOwner::Run()
     const xcb_atom_t targets = Atom(c, "TARGETS");
     const xcb_atom_t incr = Atom(c, "INCR");
     const xcb_atom_t type = Atom(c, m_type.constData());
+    std::vector<xcb_atom_t> offered{targets};
+    for (const QByteArray& before : m_listedBefore)
+        offered.push_back(Atom(c, before.constData()));
+    offered.push_back(type);
     xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr), std::free);
@@ -88,9 +93,8 @@ void OtherClipboardOwner::Run()
     const auto answer = [&](const xcb_selection_request_event_t& request) {
         const xcb_atom_t property = request.property ? request.property : request.target;
         if (request.target == targets) {
-            const xcb_atom_t offered[] = {targets, type};
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32, 2,
-                                offered);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
+                                uint32_t(offered.size()), offered.data());
             Notify(c, request, property);
         } else if (request.target == type && m_bytes.size() <= m_piece) {
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, type, 8,

@@ -3,6 +3,7 @@
 // window of its own, answering on a thread of its own, so a test can hold
 // its answers back and see who waits for them.
 #include <QByteArray>
+#include <QList>
 #include <QMutex>
 #include <QWaitCondition>
 #include <atomic>
@@ -12,8 +13,10 @@ class OtherClipboardOwner {
 public:
     // Takes the CLIPBOARD selection, offering `bytes` as `type` (and the
     // list of its types). The bytes go in one property, or in pieces of
-    // `piece` bytes when they are larger.
-    OtherClipboardOwner(const QByteArray& type, const QByteArray& bytes, int piece = 256 * 1024);
+    // `piece` bytes when they are larger. `listedBefore` are types listed
+    // ahead of it, whose bytes never come (a request for one is refused).
+    OtherClipboardOwner(const QByteArray& type, const QByteArray& bytes, int piece = 256 * 1024,
+                        const QList<QByteArray>& listedBefore = {});
     ~OtherClipboardOwner();
 
     bool Owns() const { return m_owns.load(); }
@@ -28,6 +31,7 @@ private:
     void Run();
 
     QByteArray m_type;
+    QList<QByteArray> m_listedBefore;
     QByteArray m_bytes;
     int m_piece;
     std::atomic<bool> m_owns{false};

@@ -14,6 +14,11 @@ bool StartPrivateXServer();
 // Whether the application runs on the private X server.
 bool OnPrivateXServer();
 
+// Asks the X window to close as its close box does (the window manager's
+// WM_DELETE_WINDOW), from a connection of its own. The request is only sent:
+// the application handles it in its event loop.
+void SendCloseBox(unsigned long window);
+
 } // namespace TestUtils
 
 // Tests that need a real X server: the widgets run on the private one.

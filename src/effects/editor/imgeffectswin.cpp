@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
@@ -109,7 +108,10 @@ void ImgEffectsWin::OpenPicture(const QString& file)
         PictureWork::Outcome outcome;
         const PictureDecoder::CancelScope scope(cancel.get());
         const DecodedPicture decoded = PictureDecoder::Decode(file, QSize());
-        outcome.picture = StepEffects::ChainPicture(decoded.image);
+        // A picture given up is not made the chain's.
+        if (cancel->load())
+            return outcome;
+        outcome.picture = StepEffects::ChainPictureOfDecoded(decoded.image);
         outcome.noMemory = !decoded.IsNull() && outcome.picture.isNull();
         // A photo larger than the decoder holds whole comes at a smaller scale.
         if (decoded.IsReduced())
@@ -122,13 +124,13 @@ void ImgEffectsWin::OpenPicture(const QString& file)
     });
 }
 
-void ImgEffectsWin::AbandonOpen()
+void ImgEffectsWin::Abandon(std::shared_ptr<std::atomic<bool>>& cancel, bool& running)
 {
-    if (!m_openCancel)
+    if (!cancel)
         return;
-    m_openCancel->store(true);
-    m_openCancel.reset();
-    m_opening = false;
+    cancel->store(true);
+    cancel.reset();
+    running = false;
     UpdateLook();
     UpdateCommands();
 }
@@ -343,6 +345,7 @@ void ImgEffectsWin::OnFinished()
     UpdateCommands();
     Q_EMIT renderFinished();
     RunPendingSave();
+    ContinueClose();
 }
 
 void ImgEffectsWin::UpdateLook()
@@ -391,24 +394,12 @@ void ImgEffectsWin::WorkDone()
     UpdateCommands();
     Q_EMIT workFinished();
     RunPendingSave();
+    ContinueClose();
 }
 
 void ImgEffectsWin::MyProgress1_OnProg(int current, int total)
 {
     listUsed->ShowProgress(NowRenderingRow, current, total);
-}
-
-void ImgEffectsWin::WaitWhile(const std::function<bool()>& busy)
-{
-    if (!busy())
-        return;
-    QPointer<ImgEffectsWin> self(this);
-    QEventLoop loop;
-    connect(this, &ImgEffectsWin::renderFinished, &loop, &QEventLoop::quit);
-    connect(this, &ImgEffectsWin::workFinished, &loop, &QEventLoop::quit);
-    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    while (self && busy())
-        loop.exec();
 }
 
 void ImgEffectsWin::Event_Open()
@@ -423,12 +414,36 @@ void ImgEffectsWin::Event_Close()
 
 void ImgEffectsWin::closeEvent(QCloseEvent* event)
 {
-    // A second request while the first waits or asks changes nothing.
+    if (m_closeApproved) {
+        // Nothing more of the paste or the render is wanted; the render's
+        // thread stops by itself, and the pictures go with the window.
+        Abandon(m_pasteCancel, m_pasting);
+        m_renderer->Cancel();
+        Event_Close();
+        event->accept();
+        return;
+    }
+    // The window's own close box sends a spontaneous event; every other
+    // close of this window comes from Quit (or from closing the main window,
+    // which is Quit too).
+    const bool quit = !event->spontaneous();
+    // Nothing here waits: a nested loop would end at once once Quit has
+    // ended the program's loop, and spin there for good. A close that must
+    // wait says no for now and goes on from the work's end.
+    event->ignore();
     if (m_closing) {
-        event->ignore();
+        // A close under way. Quit meanwhile ends the program once the save
+        // is done or given up; a paste that may never come is not waited for.
+        if (quit && !m_quitWhenClosed) {
+            m_quitWhenClosed = true;
+            if (m_closeSaving && !m_closeSaveStarted)
+                Abandon(m_pasteCancel, m_pasting);
+            ContinueClose();
+        }
         return;
     }
     m_closing = true;
+    m_quitWhenClosed = quit;
     // The question offers the save itself, so a save waiting for the chain
     // is no longer wanted; a reorder still on its timer is part of what it
     // saves.
@@ -439,28 +454,50 @@ void ImgEffectsWin::closeEvent(QCloseEvent* event)
     }
     // A picture still opening holds nothing to save: it is given up, never
     // waited for (a slow file would hold the close, and Quit, with it).
-    AbandonOpen();
-    // A save under way decides whether anything is left unsaved. Its wait,
-    // and the question's, run the event loop, in which the window may be
-    // deleted; then there is nothing left to close.
+    Abandon(m_openCancel, m_opening);
+    // A save under way decides whether anything is left unsaved: the
+    // question waits for it.
+    if (m_saving)
+        return;
+    // The question runs the event loop, in which the window may be deleted;
+    // then there is nothing left to close.
     QPointer<ImgEffectsWin> self(this);
-    WaitWhile([this] { return m_saving; });
+    m_inCloseEvent = true;
+    const CloseAnswer answer = AskBeforeClosing();
     if (!self)
         return;
-    const bool keepOpen = Event_CancelClose(false);
-    if (!self)
-        return;
-    m_closing = false;
-    if (keepOpen) {
-        event->ignore();
-        return;
+    m_inCloseEvent = false;
+    // Closed at once: no question, "Don't Save", or (under Quit) a picture
+    // that could not be saved and was said so.
+    if (answer == CloseAnswer::Close || m_closeApproved) {
+        m_closeApproved = true;
+        closeEvent(event);
+    } else if (answer == CloseAnswer::Keep) {
+        KeepOpen();
     }
-    // Nothing more of the paste or the render is wanted; the render's thread
-    // stops by itself, and the pictures go with the window.
-    AbandonPaste();
-    m_renderer->Cancel();
-    Event_Close();
-    event->accept();
+}
+
+void ImgEffectsWin::KeepOpen()
+{
+    m_closing = false;
+    m_closeSaving = false;
+    m_closeSaveStarted = false;
+    m_quitWhenClosed = false;
+}
+
+void ImgEffectsWin::CloseNow()
+{
+    m_closeApproved = true;
+    // Inside the close event, that event is accepted, and a Quit that asked
+    // goes on by itself.
+    if (m_inCloseEvent)
+        return;
+    const bool quit = m_quitWhenClosed;
+    close();
+    // The quit stopped at this window while it saved; it goes on once the
+    // window has gone.
+    if (quit)
+        QTimer::singleShot(0, qApp, [] { VaroGlobals::QuitCommand(); });
 }
 
 void ImgEffectsWin::setVisible(bool visible)

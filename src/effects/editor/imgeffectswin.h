@@ -9,10 +9,14 @@
 // and a save or a copy encoded on workers, so the window stays responsive on
 // large photos, its wheel turning. While a render or such work runs, the list
 // and the commands that change the chain, paste or export are disabled, so
-// every result lands on the row it was made for. Closing waits only for a save
-// under way: it asks its question at once, gives up an opening picture, a
-// paste and a render, and lets go of its pictures off the GUI thread. A newer
-// parameter value supersedes the render of an older one.
+// every result lands on the row it was made for. Closing gives up an opening
+// picture, a paste and a render, and lets go of its pictures off the GUI
+// thread. Its question comes at once, or once a save under way has ended;
+// "Save As..." there waits for the render or paste under way and for the
+// writing without a loop of its own: the window stays, and closes (and a Quit
+// asked meanwhile goes on) when the picture is saved, or after the alert that
+// it could not be. A newer parameter value supersedes the render of an older
+// one.
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
@@ -158,7 +162,8 @@ public:
 
     // Window events.
     void Event_Open();
-    // True keeps the window open: the user cancelled, or a save failed.
+    // True keeps the window open for now: the user cancelled, or chose
+    // "Save As...", whose save the window waits for before it closes.
     bool Event_CancelClose(bool appQuitting);
     void Event_Close();
 
@@ -224,14 +229,22 @@ private:
     void ShowUnselectedPreview();
     void UpdateCommands();
     void UpdateLook();
-    // Runs the event loop until `busy` turns false, or the window goes
-    // meanwhile: only the close question waits so.
-    void WaitWhile(const std::function<bool()>& busy);
-    // Gives up a paste still under way: its picture, when it comes, is dropped.
-    void AbandonPaste();
-    // Gives up opening the picture: the decode is stopped and its picture,
-    // if it still comes, dropped.
-    void AbandonOpen();
+    // Gives up opening or pasting the picture (`cancel` and `running` are
+    // that work's): the decode or the read stops, and its picture, if it
+    // still comes, is dropped.
+    void Abandon(std::shared_ptr<std::atomic<bool>>& cancel, bool& running);
+    // The close question's answers, as far as the close is concerned.
+    enum class CloseAnswer { Close, Keep, Later };
+    // Asks before closing; "Save As..." starts the close's save (Later).
+    CloseAnswer AskBeforeClosing();
+    // Takes the close a step further once what it waits for has ended: the
+    // save under way before the question, or the render, paste and writing
+    // that "Save As..." waits for.
+    void ContinueClose();
+    // The close ends: the window goes, and a Quit asked meanwhile goes on.
+    void CloseNow();
+    // The close stops; the window stays open and the quit, if any, ends.
+    void KeepOpen();
     // A save command waits for the chain without a loop of its own: it is
     // kept here and carried out once the window is idle, unless the window
     // closes first.
@@ -245,9 +258,11 @@ private:
     // `fullSize` is the file's size when the picture was opened smaller.
     void OnOpened(const QImage& picture, bool noMemory, const QSize& fullSize);
     void OnPasted(const QImage& picture, bool noMemory, bool nothingOffered = false);
+    // How a save ended: Failed after its alert, Cancelled in the dialog.
+    enum class SaveEnd { Saved, Failed, Cancelled };
     // Asks for the file and writes the picture on a worker; `then` learns
-    // whether it was saved, unless the window went during the question.
-    void StartSave(const QImage& picture, std::function<void(bool saved)> then);
+    // how it ended, unless the window went during the question.
+    void StartSave(const QImage& picture, std::function<void(SaveEnd)> then);
     // True, after an alert, when the step whose result is `slot` or one
     // before it is not rendered (it failed, or follows one that did).
     bool RefuseUnrendered(int slot);
@@ -282,7 +297,16 @@ private:
     std::shared_ptr<std::atomic<bool>> m_openCancel;
     bool m_saving = false;
     bool m_refused = false;
+    // A close under way: its question asked, or waiting to be asked.
     bool m_closing = false;
+    // "Save As..." was chosen in it: the save waits for the chain, then is written.
+    bool m_closeSaving = false;
+    bool m_closeSaveStarted = false;
+    // The close was asked by Quit, or Quit came while it waited.
+    bool m_quitWhenClosed = false;
+    // The window decided to close: the next close event is accepted.
+    bool m_closeApproved = false;
+    bool m_inCloseEvent = false;
     PendingSave m_pendingSave = PendingSave::None;
     bool m_refocusList = false;
     QPointer<QWidget> m_focusWhileListOff;

@@ -24,7 +24,6 @@
 
 #include <QBuffer>
 #include <QClipboard>
-#include <QEventLoop>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeData>
@@ -107,14 +106,6 @@ bool ImgEffectsWin::_EditPaste_Action()
         return true;
     }
     picture = PictureClipboard::OwnPicture(mime);
-    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
-    const auto pictureType = [readable](const QStringList& formats) {
-        for (const QString& format : formats) {
-            if (format.startsWith(QLatin1String("image/")) && readable.contains(format.toLatin1()))
-                return format;
-        }
-        return QString();
-    };
     // Another program's clipboard is asked what it offers and read by a
     // worker through a connection of its own when the platform allows: Qt's
     // clipboard would hold the window while the owner answers and the bytes
@@ -122,15 +113,20 @@ bool ImgEffectsWin::_EditPaste_Action()
     const bool viaWorker = picture.isNull() && ClipboardFetch::Available()
         && !QGuiApplication::clipboard()->ownsClipboard();
     if (picture.isNull() && !viaWorker) {
-        const QString format = pictureType(mime->formats());
+        const QString format = PictureWork::PastedType(mime->formats());
         if (!format.isEmpty())
             bytes = mime->data(format);
         // A picture put on the clipboard as it is, by this program.
         if (bytes.isEmpty() && mime->hasImage())
             picture = qvariant_cast<QImage>(mime->imageData());
     }
-    if (picture.isNull() && bytes.isEmpty() && !viaWorker)
+    if (picture.isNull() && bytes.isEmpty() && !viaWorker) {
+        // A picture only in a kind the program does not decode is one that
+        // could not be read; anything else is nothing to paste.
+        if (PictureWork::OffersPicture(mime->formats()))
+            OnPasted(QImage(), false);
         return true;
+    }
     m_pasting = true;
     UpdateLook();
     UpdateCommands();
@@ -138,7 +134,7 @@ bool ImgEffectsWin::_EditPaste_Action()
     // to answer, or never).
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     m_pasteCancel = cancel;
-    PictureWork::Run(this, [picture, bytes, viaWorker, pictureType, cancel]() mutable {
+    PictureWork::Run(this, [picture, bytes, viaWorker, cancel]() mutable {
         PictureWork::Outcome outcome;
         if (viaWorker) {
             QStringList formats;
@@ -148,9 +144,9 @@ bool ImgEffectsWin::_EditPaste_Action()
                 return outcome;
             // No picture offered: nothing to paste, as when the list is
             // asked here.
-            const QString format = pictureType(formats);
+            const QString format = PictureWork::PastedType(formats);
             if (format.isEmpty()) {
-                outcome.ok = true;
+                outcome.ok = !PictureWork::OffersPicture(formats);
                 return outcome;
             }
             // At most 1 GB of encoded bytes is taken.
@@ -168,7 +164,12 @@ bool ImgEffectsWin::_EditPaste_Action()
             outcome.noMemory = pasted.failure == PictureWork::PasteFailure::NoMemory;
             return outcome;
         }
-        outcome.picture = StepEffects::ChainPicture(pasted.picture);
+        if (cancel->load())
+            return outcome;
+        // Bytes come decoded by the decoder, in memory of their own; a
+        // picture of this program's is made the chain's own.
+        outcome.picture = picture.isNull() ? StepEffects::ChainPictureOfDecoded(pasted.picture)
+                                           : StepEffects::ChainPicture(pasted.picture);
         outcome.noMemory = outcome.picture.isNull();
         return outcome;
     }, [this, cancel](PictureWork::Outcome outcome) {
@@ -177,17 +178,6 @@ bool ImgEffectsWin::_EditPaste_Action()
         ReleaseOffThread(std::move(outcome.picture));
     });
     return true;
-}
-
-void ImgEffectsWin::AbandonPaste()
-{
-    if (!m_pasteCancel)
-        return;
-    m_pasteCancel->store(true);
-    m_pasteCancel.reset();
-    m_pasting = false;
-    UpdateLook();
-    UpdateCommands();
 }
 
 void ImgEffectsWin::OnPasted(const QImage& picture, bool noMemory, bool nothingOffered)
@@ -232,7 +222,7 @@ bool ImgEffectsWin::RefuseUnrendered(int slot)
     return true;
 }
 
-void ImgEffectsWin::StartSave(const QImage& picture, std::function<void(bool saved)> then)
+void ImgEffectsWin::StartSave(const QImage& picture, std::function<void(SaveEnd)> then)
 {
     QPointer<ImgEffectsWin> self(this);
     const PictureOutput::ExportTarget target = PictureSaver::ChooseTarget(this, SuggestedSavePath());
@@ -241,7 +231,7 @@ void ImgEffectsWin::StartSave(const QImage& picture, std::function<void(bool sav
         return;
     const QString path = target.path;
     if (path.isEmpty() || picture.isNull()) {
-        then(false);
+        then(SaveEnd::Cancelled);
         return;
     }
     m_saving = true;
@@ -253,12 +243,16 @@ void ImgEffectsWin::StartSave(const QImage& picture, std::function<void(bool sav
         return outcome;
     }, [this, path, then](PictureWork::Outcome outcome) {
         m_saving = false;
-        WorkDone();
+        UpdateLook();
+        UpdateCommands();
         if (!outcome.ok)
             PictureSaver::ReportFailure(path, outcome.noMemory
                                                   ? QStringLiteral("There is not enough memory to save the picture")
                                                   : outcome.error);
-        then(outcome.ok);
+        // What the save leaves unsaved is settled before a close that
+        // waited for it asks its question.
+        then(outcome.ok ? SaveEnd::Saved : SaveEnd::Failed);
+        WorkDone();
     });
 }
 
@@ -285,8 +279,8 @@ void ImgEffectsWin::RunPendingSave()
     const int slot = which == PendingSave::Selected && selected >= 0 ? selected + 1 : m_chain->ListCount();
     if (RefuseUnrendered(slot))
         return;
-    StartSave(which == PendingSave::Final ? m_chain->Final() : PreviewPicture(), [this](bool saved) {
-        if (saved)
+    StartSave(which == PendingSave::Final ? m_chain->Final() : PreviewPicture(), [this](SaveEnd end) {
+        if (end == SaveEnd::Saved)
             setWindowModified(false);
     });
 }
@@ -311,37 +305,64 @@ bool ImgEffectsWin::_UpdatesItem_Action() { VaroGlobals::MShowUpdates(); return 
 
 bool ImgEffectsWin::Event_CancelClose(bool)
 {
+    return AskBeforeClosing() != CloseAnswer::Close;
+}
+
+ImgEffectsWin::CloseAnswer ImgEffectsWin::AskBeforeClosing()
+{
     if (!isWindowModified())
-        return false;
+        return CloseAnswer::Close;
     const int answer = Platform::ShowSaveQuestion(
         QStringLiteral("Do you want to save this picture before closing?"),
         QStringLiteral("If you don't save, your changes will be lost."),
         QStringLiteral("Save As..."), QStringLiteral("Don't Save"));
     if (answer != 1)
-        return answer != 2;
-    // The question comes at once, while a step may still render or a paste
+        return answer == 2 ? CloseAnswer::Close : CloseAnswer::Keep;
+    m_closeSaving = true;
+    m_closeSaveStarted = false;
+    ContinueClose();
+    return m_closing ? CloseAnswer::Later : CloseAnswer::Keep;
+}
+
+void ImgEffectsWin::ContinueClose()
+{
+    if (!m_closing)
+        return;
+    if (!m_closeSaving) {
+        // The question waited for a save under way.
+        if (m_saving)
+            return;
+        QPointer<ImgEffectsWin> self(this);
+        const CloseAnswer answer = AskBeforeClosing();
+        if (!self)
+            return;
+        if (answer == CloseAnswer::Close)
+            CloseNow();
+        else if (answer == CloseAnswer::Keep)
+            KeepOpen();
+        return;
+    }
+    // The question came at once, while a step may still render or a paste
     // land: the final picture is the one they make, so the save waits for
     // them (the wheel turning) and only a step that failed is refused.
-    QPointer<ImgEffectsWin> self(this);
-    WaitWhile([this] { return Rendering() || m_pasting || m_saving; });
-    if (!self)
-        return false;
-    if (RefuseUnrendered(m_chain->ListCount()))
-        return true;
-    // The picture is written on a worker; the window answers (its wheel
-    // turning) until it is done, and closes only when it was saved.
-    bool ended = false;
-    bool saved = false;
-    StartSave(m_chain->Final(), [&](bool ok) {
-        saved = ok;
-        ended = true;
+    if (m_closeSaveStarted || Rendering() || m_pasting || m_saving)
+        return;
+    m_closeSaveStarted = true;
+    // Under Quit a picture that cannot be saved is said, and the window goes
+    // all the same, so the program ends; otherwise it stays open.
+    if (RefuseUnrendered(m_chain->ListCount())) {
+        if (m_quitWhenClosed)
+            CloseNow();
+        else
+            KeepOpen();
+        return;
+    }
+    StartSave(m_chain->Final(), [this](SaveEnd end) {
+        if (end == SaveEnd::Saved || (end == SaveEnd::Failed && m_quitWhenClosed))
+            CloseNow();
+        else
+            KeepOpen();
     });
-    QEventLoop loop;
-    connect(this, &ImgEffectsWin::workFinished, &loop, &QEventLoop::quit);
-    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    while (self && !ended)
-        loop.exec();
-    return self && !saved;
 }
 
 void ImgEffectsWin::UpdateCommands()

@@ -40,6 +40,39 @@ void Run(QObject* owner, std::function<Outcome()> work, std::function<void(Outco
     });
 }
 
+QString PastedType(const QStringList& offered)
+{
+    // Each kind under the names programs offer it by.
+    static const QStringList decoded{
+        QStringLiteral("image/png"),
+        QStringLiteral("image/jpeg"), QStringLiteral("image/jpg"), QStringLiteral("image/pjpeg"),
+        QStringLiteral("image/jp2"), QStringLiteral("image/jpx"), QStringLiteral("image/jpm"),
+        QStringLiteral("image/tiff"), QStringLiteral("image/x-tiff"),
+        QStringLiteral("image/gif"),
+        QStringLiteral("image/vnd.adobe.photoshop"), QStringLiteral("image/x-photoshop"),
+        QStringLiteral("image/psd"), QStringLiteral("application/x-photoshop"),
+        QStringLiteral("image/bmp"), QStringLiteral("image/x-bmp"), QStringLiteral("image/x-ms-bmp"),
+        QStringLiteral("image/x-tga"), QStringLiteral("image/x-targa"), QStringLiteral("image/tga"),
+        QStringLiteral("image/x-pict"), QStringLiteral("image/pict"),
+    };
+    for (const QString& type : offered) {
+        // "image/png;charset=..." is still image/png.
+        const QString bare = type.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+        if (decoded.contains(bare))
+            return type;
+    }
+    return {};
+}
+
+bool OffersPicture(const QStringList& offered)
+{
+    for (const QString& type : offered) {
+        if (type.startsWith(QLatin1String("image/"), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 ClipboardPicture DecodeClipboardBytes(const QByteArray& bytes, const std::atomic<bool>* cancel)
 {
     ClipboardPicture result;

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -45,6 +46,15 @@ struct ClipboardPicture {
     QImage picture;
     PasteFailure failure = PasteFailure::None;
 };
+
+// The first of the offered clipboard types that holds one of the picture
+// kinds the program decodes (PNG, JPEG, JPEG 2000, TIFF, GIF, PSD, BMP,
+// Targa, PICT), whatever is offered before it; empty when none does. A type
+// that some reader could make a picture of but the decoder refuses (SVG,
+// WebP) is passed over.
+QString PastedType(const QStringList& offered);
+// Whether any of the offered types is a picture of some kind ("image/...").
+bool OffersPicture(const QStringList& offered);
 
 // Decodes the encoded bytes that another program offers on the clipboard
 // (on the worker). A null picture comes with its failure. Stops early, as

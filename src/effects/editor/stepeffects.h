@@ -25,7 +25,11 @@ QImage ApplyChainStep(const ChainStep& step, const QImage& input,
                       const ChainRenderer::Progress& progress = {},
                       const CancelToken& cancel = CancelToken());
 
-// A picture as the chain keeps it: 32 bits a pixel, the content unchanged.
+// A picture as the chain keeps it: 32 bits a pixel, the content unchanged,
+// in memory of its own (made anew, off Qt's global pool).
 QImage ChainPicture(const QImage& picture);
+// A decoded picture as the chain keeps it: the decoder's own when it is
+// already 32 bits a pixel (its memory is its own already), else ChainPicture.
+QImage ChainPictureOfDecoded(const QImage& decoded);
 
 } // namespace StepEffects

@@ -1,8 +1,9 @@
 #include "effects/routines/pixelwork.h"
 
 #include "effects/routines/imageeffects.h"
+#include "media/view/releasedpicture.h"
 
-#include <cstdlib>
+#include <cstdint>
 #include <vector>
 #include <sys/mman.h>
 
@@ -10,17 +11,15 @@ namespace PixelWork {
 
 namespace {
 
-// Large results live in memory aligned to 2 MiB and marked for huge pages:
-// every result is new memory, and touching it the first time costs a fault
-// per page, which for a photo of some 60 MB at 4 KiB a page can take longer
-// than the effect itself. Small pictures keep QImage's own allocation.
+// Large results live in a mapping of their own, aligned to 2 MiB and marked
+// for huge pages: every result is new memory, and touching it the first time
+// costs a fault per page, which for a photo of some 60 MB at 4 KiB a page can
+// take longer than the effect itself. Being their own, their pages go back a
+// slice at a time, on the release thread when the window's thread lets go of
+// them last, never in one long unmapping that would hold every other thread
+// mapping memory. Small pictures keep QImage's own allocation.
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kHugeFrom = size_t(8) << 20;
-
-void FreeBuffer(void* data)
-{
-    std::free(data);
-}
 
 } // namespace
 
@@ -51,16 +50,21 @@ QImage Result(const QImage& source, int width, int height)
     if (bytes < kHugeFrom)
         return QImage(width, height, source.format());
     const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* data = std::aligned_alloc(kHugePage, rounded);
-    if (!data)
+    void* mapped = ::mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
         return {};
+    // What lies outside the aligned part goes back at once.
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start)
+        ::munmap(mapped, aligned - start);
+    if (start + kHugePage > aligned)
+        ::munmap(reinterpret_cast<void*>(aligned + rounded), start + kHugePage - aligned);
+    void* data = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
     madvise(data, rounded, MADV_HUGEPAGE);
 #endif
-    QImage out(static_cast<uchar*>(data), width, height, bytesPerLine, source.format(), FreeBuffer, data);
-    if (out.isNull())
-        std::free(data);
-    return out;
+    return ReleasedPicture::OverMapping(data, qint64(rounded), QSize(width, height), bytesPerLine, source.format());
 }
 
 } // namespace PixelWork

@@ -1,5 +1,8 @@
 #include "ui/controls/radpicview.h"
 
+#include "browser/thumbs/releasethread.h"
+#include "media/view/releasedpicture.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -12,9 +15,9 @@
 
 namespace {
 
-// Halved copies are made and let go on a pool of the view's own, never Qt's
-// global one: the raster engine splits a scaled drawing over the global
-// pool, so a paint would wait behind halving work queued there.
+// Halved copies are made on a pool of the view's own, never Qt's global one:
+// the raster engine splits a scaled drawing over the global pool, so a paint
+// would wait behind halving work queued there.
 QThreadPool& HalvesPool()
 {
     static QThreadPool* pool = [] {
@@ -27,24 +30,28 @@ QThreadPool& HalvesPool()
 }
 
 // The copies of a large picture are hundreds of megabytes; freeing them
-// here would hold the window.
+// here would hold the window. They live in memory of their own, which the
+// release thread hands back a slice at a time.
 void DropElsewhere(std::vector<QImage>&& pictures)
 {
     if (pictures.empty())
         return;
-    HalvesPool().start([held = std::move(pictures)]() mutable { held.clear(); });
+    DropOnReleaseThread(std::make_shared<std::vector<QImage>>(std::move(pictures)));
 }
 
 // Each pixel the mean of a 2 by 2 block (a lone last row or column is
 // averaged with itself).
-QImage Half(const QImage& source)
+// Null once `stop` is set: the picture changed or the view went.
+QImage Half(const QImage& source, const std::atomic<bool>& stop)
 {
     const int w = std::max(1, source.width() / 2);
     const int h = std::max(1, source.height() / 2);
-    QImage half(w, h, source.format());
+    QImage half = ReleasedPicture::Make(QSize(w, h), source.format());
     if (half.isNull())
         return half;
     for (int y = 0; y < h; ++y) {
+        if (y % 64 == 0 && stop.load(std::memory_order_relaxed))
+            return {};
         const auto* r0 = reinterpret_cast<const quint32*>(source.constScanLine(std::min(2 * y, source.height() - 1)));
         const auto* r1 = reinterpret_cast<const quint32*>(source.constScanLine(std::min(2 * y + 1, source.height() - 1)));
         auto* out = reinterpret_cast<quint32*>(half.scanLine(y));
@@ -62,7 +69,7 @@ QImage Half(const QImage& source)
     return half;
 }
 
-std::vector<QImage> Halves(QImage picture)
+std::vector<QImage> Halves(QImage picture, std::shared_ptr<std::atomic<bool>> stop)
 {
     // Byte-wise averaging needs four 8-bit channels.
     switch (picture.format()) {
@@ -81,7 +88,7 @@ std::vector<QImage> Halves(QImage picture)
     // Down to a single pixel each way: a thin strip shown small needs
     // halves long after its short side is tiny.
     while (level.width() > 1 || level.height() > 1) {
-        level = Half(level);
+        level = Half(level, *stop);
         if (level.isNull())
             break;
         halves.push_back(level);
@@ -111,9 +118,19 @@ void RadPicView::SetPicture(const QImage& picture)
     SetPicture(picture, picture.size());
 }
 
+RadPicView::~RadPicView()
+{
+    // Halving for this view stops at its next rows; its copies go elsewhere.
+    m_stopHalving->store(true);
+    DropElsewhere(std::move(m_halves));
+}
+
 void RadPicView::SetPicture(const QImage& picture, QSize fullSize)
 {
     ++m_pictureGen;
+    // Halves of the old picture are no longer wanted.
+    m_stopHalving->store(true);
+    m_stopHalving = std::make_shared<std::atomic<bool>>(false);
     DropElsewhere(std::move(m_halves));
     m_halves.clear();
     m_picture = picture;
@@ -262,7 +279,7 @@ const QImage& RadPicView::SourceFor(QSize drawn)
                     update();  // the picture changed meanwhile: its own halves
                 }
             });
-            watcher->setFuture(QtConcurrent::run(&HalvesPool(), &Halves, m_picture));
+            watcher->setFuture(QtConcurrent::run(&HalvesPool(), &Halves, m_picture, m_stopHalving));
         }
         return m_picture;
     }

@@ -10,6 +10,8 @@
 // view asks for the full picture once a zoom needs more pixels than it holds.
 #include <QImage>
 #include <QWidget>
+#include <atomic>
+#include <memory>
 #include <vector>
 
 class QScrollBar;
@@ -18,6 +20,7 @@ class RadPicView : public QWidget {
     Q_OBJECT
 public:
     explicit RadPicView(QWidget* parent = nullptr);
+    ~RadPicView() override;
 
     // Null when the view holds no picture.
     QImage Picture() const { return m_picture; }
@@ -74,4 +77,6 @@ private:
     quint64 m_halvesFor = 0;     // picture generation the halves belong to
     quint64 m_pictureGen = 0;
     bool m_halving = false;
+    // Set when the halves being made are no longer wanted.
+    std::shared_ptr<std::atomic<bool>> m_stopHalving = std::make_shared<std::atomic<bool>>(false);
 };

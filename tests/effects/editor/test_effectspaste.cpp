@@ -5,11 +5,16 @@
 
 #include "effects/editor/effectchain.h"
 #include "effects/editor/imgeffectswin.h"
+#include "effects/editor/picturesaver.h"
+#include "effects/routines/imageeffects.h"
+#include "quitdriver.h"
 #include "testutils/alertrecorder.h"
 #include "testutils/otherclipboardowner.h"
 #include "testutils/privatexserver.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QPointer>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -32,18 +37,27 @@ private Q_SLOTS:
     void pasteFromAnotherProgram_data()
     {
         QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QList<QByteArray>>("listedBefore");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("answers");
         QTest::addColumn<bool>("pasted");
         const QByteArray png("image/png");
-        QTest::newRow("a picture, answered late") << png << QSize(320, 200) << true << true;
-        QTest::newRow("a large picture in pieces") << png << QSize(1500, 1000) << true << true;
-        QTest::newRow("no picture offered") << QByteArrayLiteral("text/plain") << QSize(320, 200) << true << false;
-        QTest::newRow("an owner that never answers") << png << QSize(320, 200) << false << false;
+        const QList<QByteArray> none;
+        QTest::newRow("a picture, answered late") << png << none << QSize(320, 200) << true << true;
+        QTest::newRow("a large picture in pieces") << png << none << QSize(1500, 1000) << true << true;
+        QTest::newRow("no picture offered") << QByteArrayLiteral("text/plain") << none << QSize(320, 200) << true
+                                            << false;
+        QTest::newRow("an owner that never answers") << png << none << QSize(320, 200) << false << false;
+        // Kinds a reader could make a picture of, but the decoder refuses,
+        // listed first: the PNG is taken.
+        QTest::newRow("WebP, then PNG") << png << QList<QByteArray>{"image/webp"} << QSize(320, 200) << true << true;
+        QTest::newRow("SVG and WebP, then PNG") << png << QList<QByteArray>{"image/svg+xml", "image/webp"}
+                                                << QSize(320, 200) << true << true;
     }
     void pasteFromAnotherProgram()
     {
         QFETCH(QByteArray, type);
+        QFETCH(QList<QByteArray>, listedBefore);
         QFETCH(QSize, size);
         QFETCH(bool, answers);
         QFETCH(bool, pasted);
@@ -62,7 +76,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!w->Busy(), 20000);
         const QImage before = w->Chain()->Picture(0);
 
-        OtherClipboardOwner owner(type, png, 64 * 1024);
+        OtherClipboardOwner owner(type, png, 64 * 1024, listedBefore);
         QVERIFY(owner.Owns());
         // The owner answers only once the command has returned: a window
         // that asks on its own thread waits in vain and pastes nothing.
@@ -103,6 +117,54 @@ private Q_SLOTS:
         QTest::qWait(300);
         QVERIFY(alerts.alerts.isEmpty());
         delete w;
+    }
+
+    // The close box, "Save As..." in its question while another program
+    // keeps the paste waiting, then Quit: the paste is given up, the chain
+    // is saved as it stands, and the program ends.
+    void quitWhileTheCloseSaveWaitsOnAPaste()
+    {
+        const QString target = m_dir.filePath(QStringLiteral("quit-paste.png"));
+        QFile::remove(target);
+        PictureSaver::SetChooseHook([&](const QString&) { return target; });
+        QPointer<ImgEffectsWin> w = new ImgEffectsWin;
+        w->OpenPicture(m_photo);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Busy(), 20000);
+        w->IEAddEffInvert()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Busy(), 20000);
+        TestUtils::QuitMainWindow main;
+        main.show();
+        w->show();
+        OtherClipboardOwner owner("image/png", QByteArray(100, 'x'));
+        owner.HoldTypes();
+        TestUtils::AlertRecorder alerts(0);  // "Save As..."
+        w->EditPaste()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(owner.TypeRequests() > 0, 10000);
+        bool pastingAtQuit = false;
+        QElapsedTimer sinceQuit;
+        TestUtils::RunProgramLoop([&] {
+            // Ctrl+Q comes while the save waits for the paste (which
+            // would give up by itself only after seconds of silence).
+            QTimer::singleShot(300, qApp, [&] {
+                pastingAtQuit = w && w->lblStatus->text() == QLatin1String("Pasting...") && w->isVisible()
+                                && alerts.alerts.size() == 1;
+                sinceQuit.start();
+                VaroGlobals::QuitCommand();
+            });
+            TestUtils::SendCloseBox(w->winId());
+        });
+        PictureSaver::SetChooseHook({});
+        const qint64 endedAfter = sinceQuit.elapsed();
+        QVERIFY(pastingAtQuit);
+        QVERIFY2(endedAfter < 4000, qPrintable(QString::number(endedAfter)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(w.isNull());
+        QVERIFY(!main.isVisible());
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("Do you want to save this picture before closing?"));
+        QVERIFY(QFile::exists(target));
+        QCOMPARE(QImage(target).convertToFormat(QImage::Format_RGB32),
+                 InvertEffect::Apply(QImage(m_photo).convertToFormat(QImage::Format_RGB32)));
     }
 
 private:

@@ -5,6 +5,8 @@
 #include "testutils/testmain.h"
 #include "testutils/trackedpicture.h"
 #include "testutils/hugephoto.h"
+#include "quitdriver.h"
+#include "releasethreadidle.h"
 
 #include "app/quitcommand.h"
 #include "app/windowmenuitem.h"
@@ -35,6 +37,7 @@
 #include <QWindow>
 #include <csignal>
 #include <optional>
+#include <thread>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <QMenuBar>
@@ -115,24 +118,6 @@ struct MemoryLimit {
     ~MemoryLimit() { setrlimit(RLIMIT_AS, &old); }
 };
 
-// Waits until the release thread has let go of everything handed to it so
-// far, so no earlier picture's memory comes free under a memory limit.
-bool ReleaseThreadIdle()
-{
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    struct Mark {
-        std::shared_ptr<std::atomic<bool>> done;
-        ~Mark() { done->store(true); }
-    };
-    auto mark = std::make_shared<Mark>();
-    mark->done = done;
-    DropOnReleaseThread(std::move(mark));
-    QElapsedTimer clock;
-    clock.start();
-    while (!done->load() && clock.elapsed() < 10000)
-        QThread::msleep(5);
-    return done->load();
-}
 
 // Makes every write of this process past `bytes` fail (tests run as root),
 // leaving the file-size signal as the program set it.
@@ -154,6 +139,17 @@ QByteArray PngOf(const QImage& picture)
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
     return png;
+}
+
+// Pixels no coder can shrink: its PNG is as large as its pixels, and takes
+// a while to write.
+QImage Noise(QSize size, quint32 seed = 3)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator rng(seed);
+    for (int y = 0; y < image.height(); ++y)
+        rng.fillRange(reinterpret_cast<quint32*>(image.scanLine(y)), image.width());
+    return image;
 }
 
 QImage Photo(QSize size = {48, 36})
@@ -577,13 +573,14 @@ private Q_SLOTS:
             }
             return 0;  // "Save As..."
         });
-        const bool closed = w->close();
-        Platform::SetAlertHook({});
+        // The window stays until the render and the save are done.
+        QVERIFY(!TestUtils::CloseBox(w));
         QVERIFY(renderingWhenAnswered);
+        QVERIFY(w->isVisible());
+        QTRY_VERIFY(w.isNull());
+        Platform::SetAlertHook({});
         QCOMPARE(alerts.size(), 1);
         QCOMPARE(alerts.at(0).message, QStringLiteral("Do you want to save this picture before closing?"));
-        QVERIFY(closed);
-        QTRY_VERIFY(w.isNull());
         QCOMPARE(steps.at(0).Value(2), 200);
         QCOMPARE(QImage(target).convertToFormat(QImage::Format_RGB32),
                  Expected(source, steps).last().convertToFormat(QImage::Format_RGB32));
@@ -867,7 +864,7 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setMimeData(mime);
         bytes.clear();
         TestUtils::AlertRecorder alerts;
-        QVERIFY(ReleaseThreadIdle());
+        QVERIFY(TestUtils::ReleaseThreadIdle());
         {
             std::optional<MemoryLimit> limit;
             if (memory > 0)
@@ -932,17 +929,13 @@ private Q_SLOTS:
                 offWhileWorking();
                 QVERIFY(w->isWindowModified());
             } else {
-                // Asked while the work runs: the save's own event loop.
-                bool checked = false;
-                QTimer::singleShot(0, w, [&] {
-                    offWhileWorking();
-                    checked = true;
-                });
+                // The close waits for the save without a loop of its own:
+                // the window answers meanwhile, and goes once it is saved.
                 TestUtils::AlertRecorder alerts(0);  // "Save As..."
-                QVERIFY(w->close());
-                QVERIFY(checked);
-                QVERIFY(QFile::exists(target));
+                QVERIFY(!TestUtils::CloseBox(w));
+                offWhileWorking();
                 QTRY_VERIFY(w.isNull());
+                QVERIFY(QFile::exists(target));
                 return;
             }
         }
@@ -1259,7 +1252,10 @@ private Q_SLOTS:
         w->show();
         Add(w.data(), "IEAddEffInvert");
         TestUtils::AlertRecorder alerts(answer);
-        QCOMPARE(w->close(), closes);
+        // "Save As..." closes once the picture is written, on a worker; the
+        // other answers decide at once.
+        QCOMPARE(TestUtils::CloseBox(w), closes && answer != 0);
+        QTRY_VERIFY(!w || !w->Busy());
         QCOMPARE(alerts.alerts.size(), 1);
         QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("Do you want to save this picture before closing?"));
         QCOMPARE(alerts.alerts.at(0).explanation, QStringLiteral("If you don't save, your changes will be lost."));
@@ -1313,6 +1309,211 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(a.isNull() && b.isNull() && clean.isNull());
         QVERIFY(!main.isVisible());
+    }
+
+    // "Save As..." in the close question, then Quit while the save waits
+    // for a render or while its file is written: the window stays until the
+    // save is done, then the program ends, the file saved or the alert given
+    // that it could not be. The question may itself come from Quit, which
+    // then goes on by itself once the window has saved.
+    void quitWhileTheCloseSaveWaits_data()
+    {
+        QTest::addColumn<QString>("closeBy");   // "close box" (then Quit), "quit"
+        QTest::addColumn<QString>("waitsOn");   // "render", "writing"
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("close box, a render, saved") << "close box" << "render" << false;
+        QTest::newRow("close box, a render, the folder refused") << "close box" << "render" << true;
+        QTest::newRow("close box, the writing, saved") << "close box" << "writing" << false;
+        QTest::newRow("close box, the writing, the disk full") << "close box" << "writing" << true;
+        QTest::newRow("quit, a render, saved") << "quit" << "render" << false;
+        QTest::newRow("quit, the writing, the disk full") << "quit" << "writing" << true;
+    }
+    void quitWhileTheCloseSaveWaits()
+    {
+        QFETCH(QString, closeBy);
+        QFETCH(QString, waitsOn);
+        QFETCH(bool, refused);
+        const bool render = waitsOn == QLatin1String("render");
+        const QImage source = render ? Photo({1600, 1200}) : Noise({2400, 1800});
+        const QString file = m_dir.filePath(QStringLiteral("quit-source.png"));
+        QVERIFY(source.save(file));
+        QString target = m_dir.filePath(QStringLiteral("quit-saved.png"));
+        QFile::remove(target);
+        // A folder that is a file refuses the save at once.
+        if (refused && render)
+            target = m_photo + QStringLiteral("/quit-saved.png");
+        PictureSaver::SetChooseHook([&](const QString&) { return target; });
+        QPointer<ImgEffectsWin> w = Open(file);
+        TestUtils::QuitMainWindow main;
+        main.show();
+        w->show();
+        if (render) {
+            Add(w.data(), "IEAddEffTwirl");
+            Add(w.data(), "IEAddEffWave");
+            w->listUsed->SelectRow(0);
+        } else {
+            Add(w.data(), "IEAddEffInvert");
+        }
+        QList<ChainStep> steps = w->Chain()->Steps(0);
+        QList<Platform::AlertRecord> alerts;
+        Platform::SetAlertHook([&](const Platform::AlertRecord& alert) {
+            alerts.append(alert);
+            // A value changed while the question is up: its render runs
+            // when "Save As..." is answered.
+            if (alerts.size() == 1 && render) {
+                w->slidTwirl->setValue(200);
+                steps = w->Chain()->Steps(0);
+            }
+            return 0;  // "Save As..." (and OK)
+        });
+        // A disk that fills while the file is written.
+        std::optional<WriteLimit> limit;
+        if (refused && !render) {
+            Platform::IgnoreFileSizeSignal();
+            limit.emplace(6 << 20);
+        }
+        bool quitAsked = closeBy == QLatin1String("quit");
+        bool waitingAtQuit = false;
+        QElapsedTimer sinceQuit;
+        QTimer tick;
+        tick.setInterval(1);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            if (quitAsked || alerts.isEmpty())
+                return;
+            quitAsked = true;
+            waitingAtQuit = w && (render ? w->Rendering() : w->lblStatus->text() == QLatin1String("Saving..."));
+            sinceQuit.start();
+            VaroGlobals::QuitCommand();
+        });
+        TestUtils::RunProgramLoop([&] {
+            tick.start();
+            if (closeBy == QLatin1String("quit")) {
+                sinceQuit.start();
+                waitingAtQuit = true;
+                VaroGlobals::QuitCommand();
+            } else {
+                TestUtils::CloseBox(w);
+            }
+        });
+        tick.stop();
+        Platform::SetAlertHook({});
+        limit.reset();
+        const qint64 endedAfter = sinceQuit.elapsed();
+        QVERIFY(quitAsked);
+        QVERIFY(waitingAtQuit);
+        // Well under a second of work is left at Quit: the render or the writing.
+        QVERIFY2(endedAfter < 5000, qPrintable(QString::number(endedAfter)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(w.isNull());
+        QVERIFY(!main.isVisible());
+        QCOMPARE(alerts.size(), refused ? 2 : 1);
+        QCOMPARE(alerts.at(0).message, QStringLiteral("Do you want to save this picture before closing?"));
+        if (refused) {
+            QCOMPARE(alerts.at(1).message, QStringLiteral("The picture could not be saved."));
+            QVERIFY(!QFile::exists(target));
+        } else {
+            QCOMPARE(QImage(target).convertToFormat(QImage::Format_RGB32),
+                     Expected(source, steps).last().convertToFormat(QImage::Format_RGB32));
+        }
+    }
+
+    // The picture the chain keeps is made on the project's pools: with
+    // every thread of Qt's global pool held, a picture Qt would convert
+    // there still becomes the chain's, alike pixel for pixel.
+    void chainPictureIsMadeOffQtsPool_data()
+    {
+        QTest::addColumn<QImage>("picture");
+        QImage grey(2000, 1500, QImage::Format_Grayscale8);
+        for (int y = 0; y < grey.height(); ++y)
+            for (int x = 0; x < grey.width(); ++x)
+                grey.scanLine(y)[x] = uchar((x + 3 * y) & 255);
+        QTest::newRow("grey") << grey;
+        QTest::newRow("16-bit grey") << grey.convertToFormat(QImage::Format_Grayscale16);
+        QTest::newRow("palette") << Noise({1500, 1100}).convertToFormat(QImage::Format_Indexed8);
+        QTest::newRow("1-bit") << Noise({3001, 1100}).convertToFormat(QImage::Format_Mono);
+        QTest::newRow("24-bit, odd rows") << Noise({1501, 1001}).convertToFormat(QImage::Format_RGB888);
+        QTest::newRow("premultiplied alpha") << Noise({1500, 1000}).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QTest::newRow("32-bit") << Noise({1500, 1000});
+        QTest::newRow("one very wide row") << Noise({70000, 1}).convertToFormat(QImage::Format_RGB888);
+    }
+    void chainPictureIsMadeOffQtsPool()
+    {
+        QFETCH(QImage, picture);
+        const QImage expected = EnsurePictureBits(picture, 32);
+        QThreadPool* global = QThreadPool::globalInstance();
+        QVERIFY(global->waitForDone(10000));
+        const int threads = global->maxThreadCount();
+        std::atomic<bool> release{false};
+        for (int i = 0; i < threads; ++i)
+            global->start([&release] {
+                while (!release.load())
+                    QThread::msleep(1);
+            });
+        std::atomic<bool> made{false};
+        QImage chain;
+        std::thread worker([&] {
+            chain = StepEffects::ChainPicture(picture);
+            made = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        while (!made.load() && clock.elapsed() < 20000)
+            QThread::msleep(5);
+        const bool madeWhileHeld = made.load();
+        release = true;
+        worker.join();
+        QVERIFY(global->waitForDone(10000));
+        QVERIFY(madeWhileHeld);
+        QCOMPARE(chain.format(), expected.format());
+        QCOMPARE(chain, expected);
+    }
+
+    // Another program's clipboard may list types that some reader makes a
+    // picture of, but the decoder does not take, before the picture it does:
+    // the paste takes the first type the decoder takes.
+    void pasteTakesTheFirstTypeThatDecodes_data()
+    {
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<bool>("pasted");
+        QTest::newRow("WebP, then PNG") << QStringList{"image/webp", "image/png"} << true;
+        QTest::newRow("SVG, then PNG") << QStringList{"image/svg+xml", "image/png"} << true;
+        QTest::newRow("PNG alone") << QStringList{"image/png"} << true;
+        QTest::newRow("WebP alone: could not be read") << QStringList{"image/webp"} << false;
+    }
+    void pasteTakesTheFirstTypeThatDecodes()
+    {
+        QFETCH(QStringList, types);
+        QFETCH(bool, pasted);
+        QScopedPointer<ImgEffectsWin> w(Open());
+        const QImage before = w->Chain()->Picture(0);
+        const QImage offered = Noise({64, 40});
+        auto* mime = new QMimeData;
+        for (const QString& type : types) {
+            QByteArray bytes;
+            if (type == QLatin1String("image/png")) {
+                bytes = PngOf(offered);
+            } else if (type == QLatin1String("image/webp")) {
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                QVERIFY(offered.save(&buffer, "WEBP"));
+            } else {
+                bytes = QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"40\">"
+                                          "<rect width=\"64\" height=\"40\" fill=\"red\"/></svg>");
+            }
+            mime->setData(type, bytes);
+        }
+        QGuiApplication::clipboard()->setMimeData(mime);
+        TestUtils::AlertRecorder alerts;
+        w->EditPaste()->trigger();
+        WaitForRender(w.data());
+        QGuiApplication::clipboard()->clear();
+        QCOMPARE(alerts.alerts.size(), pasted ? 0 : 1);
+        if (pasted) {
+            QCOMPARE(w->Chain()->Picture(0), offered);
+        } else {
+            QCOMPARE(alerts.alerts.at(0).explanation, QStringLiteral("The picture on the clipboard could not be read."));
+            QCOMPARE(w->Chain()->Picture(0), before);
+        }
     }
 
 private:
