@@ -222,8 +222,16 @@ void FavesFileSaver::Post(quint64 job, bool ok)
     }
     // Emitted on the window's thread: once a result counts as heard, every
     // receiver has run, a failure's alert included.
+    // Once the saves were given up, the user has been told already that
+    // the favourites could not be saved, and nothing more is said.
     QMetaObject::invokeMethod(this, [this, job, ok] {
-        Q_EMIT Saved(job, ok);
+        bool givenUp = false;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            givenUp = m_givenUp;
+        }
+        if (!givenUp)
+            Q_EMIT Saved(job, ok);
         std::lock_guard<std::mutex> hold(m_lock);
         ++m_delivered;
     }, Qt::QueuedConnection);

@@ -52,7 +52,8 @@ public:
     // receivers (an alert among them) are still running.
     bool Unheard();
     // The program is ending without them: saves not yet written are not
-    // written any more (they fail), so the file stays as it is.
+    // written any more, so the file stays as it is, and no result is
+    // emitted from now on.
     void GiveUp();
 
     // Test hook: runs on the save thread before each write.

@@ -35,9 +35,12 @@ public:
     // done after `patienceMs` is given up with an alert that the favourites
     // could not be saved; the file keeps what it held.
     void FinishRun(int patienceMs = QuitSavePatienceMs);
-    // Far longer than writing the largest favourites file the program
-    // reads takes (see the .cpp).
-    static constexpr int QuitSavePatienceMs = 10000;
+    // The wait ends as soon as the saves have landed; its bound only
+    // matters when the file system hangs. It stays well above the slowest
+    // honest save: a favourites file near the size bound, written by the
+    // save thread at its lower priority on a busy machine, takes more than
+    // 10 s.
+    static constexpr int QuitSavePatienceMs = 30000;
 
 private:
     // Steps that other parts of the program fill in.

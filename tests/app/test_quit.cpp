@@ -160,6 +160,8 @@ private Q_SLOTS:
             QVERIFY(QDir().rename(aside, PrefsFolder()));
         }
 
+        // Nothing more is said after the end's alert.
+        QCOMPARE(seen.size(), beforeTheEnd.size());
         QStringList messages;
         for (const AlertSeen& s : beforeTheEnd) {
             messages << s.message;
