@@ -33,12 +33,18 @@ int main(int argc, char* argv[])
     Platform::StartMediaSetUp();
     FileTypes::Setup();
     VaroApp app(argc, argv);
+    // A later start on the same configuration folder hands its request to
+    // the program running there and ends before it touches the folder.
+    if (!app.ClaimConfigFolder())
+        return Platform::QuitStatus();
     app.Event_Open();
     // A quit asked during start-up would be lost once the loop runs.
     if (Platform::QuitRequested())
         return Platform::QuitStatus();
     const int status = app.exec();
     const int result = Platform::QuitRequested() ? Platform::QuitStatus() : status;
+    // Favourites saves under way land, or fail with their alert, first.
+    app.FinishRun();
     // Decodes still running see the quit and stop.
     Platform::RequestQuit(result);
     // No decoder process outlives the program.

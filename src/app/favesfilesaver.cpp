@@ -4,15 +4,12 @@
 #include "platform/savefile.h"
 
 #include <QDebug>
-#include <QCoreApplication>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
-// Far longer than writing the largest file the program reads takes.
-constexpr int kQuitWaitMs = 10000;
 constexpr int kSaveNice = 10;
 } // namespace
 
@@ -40,10 +37,6 @@ FavesFileSaver::FavesFileSaver()
             m_heard = m_failures;
         }
     });
-    // Quit waits for the last save; a bound, so a file system that hangs
-    // cannot keep the program from ending.
-    if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { Finish(kQuitWaitMs); });
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -88,6 +81,24 @@ bool FavesFileSaver::Finish(int ms)
 {
     std::unique_lock<std::mutex> hold(m_lock);
     return m_idle.wait_for(hold, std::chrono::milliseconds(ms), [this] { return m_queue.empty() && !m_busy; });
+}
+
+bool FavesFileSaver::Settled()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_queue.empty() && !m_busy && m_posted == m_delivered;
+}
+
+bool FavesFileSaver::Unheard()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_posted != m_delivered;
+}
+
+void FavesFileSaver::GiveUp()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_givenUp = true;
 }
 
 void FavesFileSaver::SetBeforeWrite(std::function<void()> hook)
@@ -167,15 +178,24 @@ void FavesFileSaver::Flush(std::vector<Item*>& applied, const QString& path)
     }
     if (hook)
         hook();
-    const std::optional<QByteArray> text = XmlFile::FileText(m_copy);
-    QString error = QStringLiteral("the file would be larger than %1 bytes").arg(XmlFile::MaxFileBytes);
+    bool givenUp = false;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        givenUp = m_givenUp;
+    }
+    std::optional<QByteArray> text;
+    QString error = QStringLiteral("the program ended before it was written");
+    if (!givenUp) {
+        text = XmlFile::FileText(m_copy);
+        error = QStringLiteral("the file would be larger than %1 bytes").arg(XmlFile::MaxFileBytes);
+    }
     if (!text || !Platform::WriteFileAtomically(path, *text, &error)) {
         qWarning().noquote() << "Could not save" << path << ":" << error;
         Fail(applied);
         return;
     }
     for (const Item* item : applied)
-        Q_EMIT Saved(item->job, true);
+        Post(item->job, true);
     applied.clear();
 }
 
@@ -190,6 +210,29 @@ void FavesFileSaver::Fail(std::vector<Item*>& applied)
         ++m_failures;
     }
     for (const Item* item : applied)
-        Q_EMIT Saved(item->job, false);
+        Post(item->job, false);
     applied.clear();
+}
+
+void FavesFileSaver::Post(quint64 job, bool ok)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        ++m_posted;
+    }
+    // Emitted on the window's thread: once a result counts as heard, every
+    // receiver has run, a failure's alert included.
+    // Once the saves were given up, the user has been told already that
+    // the favourites could not be saved, and nothing more is said.
+    QMetaObject::invokeMethod(this, [this, job, ok] {
+        bool givenUp = false;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            givenUp = m_givenUp;
+        }
+        if (!givenUp)
+            Q_EMIT Saved(job, ok);
+        std::lock_guard<std::mutex> hold(m_lock);
+        ++m_delivered;
+    }, Qt::QueuedConnection);
 }

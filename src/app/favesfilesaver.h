@@ -45,6 +45,16 @@ public:
     // Waits until every queued save has landed or failed, at most `ms`;
     // false when saves were still running then.
     bool Finish(int ms);
+    // Without waiting: every queued save has landed or failed, and Saved has
+    // been emitted for each and its receivers have returned.
+    bool Settled();
+    // A save's result is on its way to the window's thread, or its
+    // receivers (an alert among them) are still running.
+    bool Unheard();
+    // The program is ending without them: saves not yet written are not
+    // written any more, so the file stays as it is, and no result is
+    // emitted from now on.
+    void GiveUp();
 
     // Test hook: runs on the save thread before each write.
     void SetBeforeWrite(std::function<void()> hook);
@@ -59,6 +69,7 @@ private:
     void Run();
     void Flush(std::vector<Item*>& applied, const QString& path);
     void Fail(std::vector<Item*>& applied);
+    void Post(quint64 job, bool ok);
 
     std::mutex m_lock;
     std::condition_variable m_wake;
@@ -71,6 +82,10 @@ private:
     // window heard of the last failure was undone there and is dropped here.
     quint64 m_failures = 0;
     quint64 m_heard = 0;
+    // Results handed to the window's thread, and those whose receivers ran.
+    quint64 m_posted = 0;
+    quint64 m_delivered = 0;
+    bool m_givenUp = false;
     pugi::xml_document m_copy;
     QByteArray m_base; // the text the copy is made from when a save first needs it
     bool m_based = false;

@@ -4,6 +4,7 @@ target_sources(varolune_core PRIVATE
   prefstable.h prefstable.cpp
   xmlfile.h xmlfile.cpp
   favesfilesaver.h favesfilesaver.cpp
+  singleinstance.h singleinstance.cpp
   varoformat.h varoformat.cpp
   filetypes.h filetypes.cpp
 )

@@ -5,6 +5,7 @@
 #include "app/menubasic.h"
 #include "app/prefstable.h"
 #include "app/qtcheck.h"
+#include "app/singleinstance.h"
 #include "app/varoalerts.h"
 #include "app/varoglobals.h"
 #include "app/xmlfile.h"
@@ -19,6 +20,7 @@
 #include "platform/savefile.h"
 
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
@@ -34,6 +36,13 @@ const char kFavesSkeleton[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n</favorites>";
 // How often the wait for the media check looks at its deadline and at a quit.
 constexpr int kMediaCheckTickMs = 50;
+// How long a later start waits for the program running on its folder: one
+// still starting answers once its loop runs, and one that is ending lets go
+// of the folder after its saves and its end.
+constexpr int kClaimPatienceMs = 30000;
+// How often the wait for the favourites saves at the end looks at them and
+// at its deadline.
+constexpr int kSaveTickMs = 20;
 const char kExternalsSkeleton[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mmapps>\n</mmapps>";
 
@@ -66,6 +75,83 @@ VaroApp::~VaroApp() = default;
 VaroApp* App() { return qobject_cast<VaroApp*>(QCoreApplication::instance()); }
 
 Varolune* VaroApp::MainWindow() const { return m_main.get(); }
+
+bool VaroApp::ClaimConfigFolder()
+{
+    m_instance = std::make_unique<SingleInstance>(PrefsFolder());
+    switch (m_instance->ClaimFolder(kClaimPatienceMs)) {
+    case SingleInstance::Claim::First:
+        connect(m_instance.get(), &SingleInstance::forwardRequested, this, &VaroApp::BringForward);
+        return true;
+    case SingleInstance::Claim::HandedOver:
+        return false;
+    case SingleInstance::Claim::Unreachable:
+        qWarning().noquote() << "Varolune is running on" << PrefsFolder() << "already, but does not answer.";
+        Platform::RequestQuit(1);
+        return false;
+    }
+    return true;
+}
+
+void VaroApp::BringForward()
+{
+    // Until start-up shows the window there is nothing to bring forward: it
+    // opens in front.
+    if (!m_main || !m_main->isVisible())
+        return;
+    m_main->setWindowState(m_main->windowState() & ~Qt::WindowMinimized);
+    m_main->raise();
+    m_main->activateWindow();
+    // A question being answered stays in front of the window it belongs to.
+    if (QWidget* modal = activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+void VaroApp::FinishRun(int patienceMs)
+{
+    if (m_instance)
+        m_instance->StopAnswering();
+    // The loop that ended may have left more requests to end it behind (the
+    // main window's close asks for one, the last window closing for
+    // another); they are spent now, not inside the wait's own loop.
+    sendPostedEvents();
+    FavesFileSaver& saver = FavesFileSaver::Instance();
+    if (saver.Settled())
+        return;
+    // The loop runs again, so that results reach this thread and a failed
+    // save's alert is shown and answered; the windows are closed, and an
+    // alert closing must not end the wait. The patience is a deadline that a
+    // ticking timer looks at: one timer of the whole patience may fire early.
+    const bool quitOnClose = quitOnLastWindowClosed();
+    setQuitOnLastWindowClosed(false);
+    const QDeadlineTimer deadline(patienceMs, Qt::PreciseTimer);
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(kSaveTickMs);
+    connect(&tick, &QTimer::timeout, this, [&saver, &tick, &deadline] {
+        // A result on its way is heard first, and the wait waits while its
+        // alert is answered.
+        if (saver.Unheard())
+            return;
+        if (!saver.Settled() && !deadline.hasExpired())
+            return;
+        tick.stop();
+        if (!saver.Settled()) {
+            // Nothing more is written once the user has been told, so the
+            // file holds what it held before the changes still waiting.
+            saver.GiveUp();
+            AlertWarning(QStringLiteral("The Favorites could not be saved."),
+                         QStringLiteral("Varolune could not finish writing the Favorites file before quitting. "
+                                        "The file keeps the Favorites as they were before the latest changes."));
+        }
+        exit(0);
+    });
+    tick.start();
+    exec();
+    setQuitOnLastWindowClosed(quitOnClose);
+}
 
 void VaroApp::RegisterHelpBookStep() { HelpRunner::RegisterAppleHelp(); }
 

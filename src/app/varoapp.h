@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <memory>
 
+class SingleInstance;
 class Varolune;
 
 class VaroApp : public QApplication {
@@ -12,6 +13,12 @@ class VaroApp : public QApplication {
 public:
     VaroApp(int& argc, char** argv);
     ~VaroApp() override;
+
+    // Before start-up: false when another program runs on this
+    // configuration folder. That program has this start's request (its
+    // window comes forward), and this one ends with Platform::QuitStatus()
+    // before it reads or writes any file of the folder.
+    bool ClaimConfigFolder();
 
     // Start-up. A failure shows the caution alert and requests a quit with
     // status 1; main() checks Platform::QuitRequested() before exec().
@@ -22,6 +29,18 @@ public:
 
     // The main window once start-up has opened it.
     Varolune* MainWindow() const;
+
+    // After the run's event loop: the favourites saves under way land, or
+    // fail with their alert, before the program ends. A save still not
+    // done after `patienceMs` is given up with an alert that the favourites
+    // could not be saved; the file keeps what it held.
+    void FinishRun(int patienceMs = QuitSavePatienceMs);
+    // The wait ends as soon as the saves have landed; its bound only
+    // matters when the file system hangs. It stays well above the slowest
+    // honest save: a favourites file near the size bound, written by the
+    // save thread at its lower priority on a busy machine, takes more than
+    // 10 s.
+    static constexpr int QuitSavePatienceMs = 30000;
 
 private:
     // Steps that other parts of the program fill in.
@@ -36,8 +55,10 @@ private:
     void OpenThumbCache();
     void OpenMainWindow();
     void StartupFailed();
+    void BringForward();
 
     std::unique_ptr<Varolune> m_main;
+    std::unique_ptr<SingleInstance> m_instance;
 };
 
 // The application object.

@@ -1,0 +1,194 @@
+// The end of a run: Quit, or closing the main window, while a favourites save
+// is still under way. The run's own loop ends as in the program, then the
+// end that main() runs after it.
+#include "app/favesfilesaver.h"
+#include "app/quitcommand.h"
+#include "app/varoapp.h"
+#include "app/varoglobals.h"
+#include "browser/thumbs/thumbcacheowner.h"
+#include "favourites/favesdoc.h"
+#include "favourites/favessaving.h"
+#include "mainwindow/varolune.h"
+#include "platform/alerts.h"
+#include "platform/quit.h"
+#include "testutils/testmain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+
+using namespace VaroGlobals;
+
+namespace {
+const QString kCategoryAlert = "The Category could not be saved.";
+const QString kPlainAlert = "The Favorites could not be saved.";
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Holds the save thread until `go`, at most long enough that a broken wait
+// fails the test instead of hanging it.
+void HoldUntil(const std::atomic<bool>& go)
+{
+    for (int i = 0; i < 6000 && !go.load(); ++i)
+        QThread::msleep(10);
+}
+
+// An alert as the real one behaves: it runs an event loop until answered.
+// Records whether that loop ran its whole time, as it must while the user
+// reads the alert; a request to end the program left over from the run
+// would end it at once.
+struct AlertSeen {
+    QString message;
+    bool windowGone = false;
+    bool loopHeld = false;
+};
+} // namespace
+
+class TestQuit : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(App());
+        App()->setQuitOnLastWindowClosed(false);
+    }
+
+    void cleanup()
+    {
+        FavesFileSaver::Instance().SetBeforeWrite({});
+        QVERIFY(FavesFileSaver::Instance().Finish(10000));
+        Platform::SetAlertHook({});
+        Platform::ResetQuitRequest();
+    }
+
+    // A save held on the save thread until the run's loop has ended, then
+    // let land, made to fail (the preferences folder becomes a file, so the
+    // write finds no folder), or held past the wait.
+    void endWaitsForFavouritesSaves_data()
+    {
+        QTest::addColumn<bool>("byQuit"); // else the main window's close box
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QStringList>("alerts");
+        QTest::newRow("Quit, the save lands") << true << "lands" << QStringList();
+        QTest::newRow("Quit, the save fails") << true << "fails" << QStringList{kCategoryAlert};
+        QTest::newRow("window closed, the save fails") << false << "fails" << QStringList{kCategoryAlert};
+        QTest::newRow("Quit, the save hangs") << true << "hangs" << QStringList{kPlainAlert};
+    }
+    void endWaitsForFavouritesSaves()
+    {
+        QFETCH(bool, byQuit);
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, alerts);
+        QDir(PrefsFolder()).removeRecursively();
+        App()->Event_Open();
+        QVERIFY(App()->MainWindow());
+        // The cache is made on its own thread in the same folder; it is
+        // there before the folder is taken away.
+        ThumbCacheOwner::Instance()->Call<bool>([] { return true; });
+        const QString file = PrefsFolderItem(FavesFileName);
+        const QByteArray before = ReadAll(file);
+        QVERIFY(before.contains("<favorites>"));
+        const QString aside = PrefsFolder() + ".aside";
+
+        std::atomic<bool> ended{false};
+        std::atomic<bool> released{false};
+        FavesFileSaver::Instance().SetBeforeWrite([&, outcome] {
+            HoldUntil(ended);
+            if (outcome == "fails") {
+                QDir().rename(PrefsFolder(), aside);
+                QFile stand(PrefsFolder());
+                if (stand.open(QIODevice::WriteOnly))
+                    stand.write("not a folder");
+            } else if (outcome == "hangs") {
+                HoldUntil(released);
+            }
+        });
+        {
+            FavesDoc::Change change(favesxml);
+            change.AppendCategory("Added");
+            FavesSaving::Commit(change, FavesSaving::Subject::Category);
+        }
+
+        QList<AlertSeen> seen;
+        Platform::SetAlertHook([&seen](const Platform::AlertRecord& alert) {
+            AlertSeen s;
+            s.message = alert.message;
+            s.windowGone = !App()->MainWindow() || !App()->MainWindow()->isVisible();
+            QEventLoop loop;
+            QTimer::singleShot(200, &loop, [&loop] { loop.exit(7); });
+            QElapsedTimer shown;
+            shown.start();
+            s.loopHeld = loop.exec() == 7 && shown.elapsed() >= 150;
+            seen.append(s);
+            return 0;
+        });
+        QTimer::singleShot(0, App(), [byQuit] {
+            if (byQuit)
+                QuitCommand();
+            else
+                App()->MainWindow()->close();
+        });
+        // As in the program: the last window closing ends the loop too.
+        App()->setQuitOnLastWindowClosed(true);
+        const int status = App()->exec();
+        App()->setQuitOnLastWindowClosed(false);
+        QCOMPARE(status, 0);
+        QVERIFY(!App()->MainWindow()->isVisible());
+        ended = true;
+        QElapsedTimer end;
+        end.start();
+        App()->FinishRun(outcome == "hangs" ? 1500 : 30000);
+        const qint64 waited = end.elapsed();
+        const QList<AlertSeen> beforeTheEnd = seen;
+
+        // What is left (the save given up) is let finish before the files
+        // are looked at.
+        released = true;
+        QVERIFY(FavesFileSaver::Instance().Finish(10000));
+        QTRY_VERIFY(FavesFileSaver::Instance().Settled());
+        if (outcome == "fails") {
+            QVERIFY(QFile::remove(PrefsFolder()));
+            QVERIFY(QDir().rename(aside, PrefsFolder()));
+        }
+
+        // Nothing more is said after the end's alert.
+        QCOMPARE(seen.size(), beforeTheEnd.size());
+        QStringList messages;
+        for (const AlertSeen& s : beforeTheEnd) {
+            messages << s.message;
+            QVERIFY(s.windowGone);
+            QVERIFY2(s.loopHeld, "the alert's loop was ended before it was answered");
+        }
+        QCOMPARE(messages, alerts);
+        if (outcome == "lands")
+            QVERIFY(ReadAll(file).contains("<cat name=\"Added\""));
+        else
+            QCOMPARE(ReadAll(file), before);
+        if (outcome == "hangs")
+            QVERIFY2(waited >= 1400 && waited < 20000, qPrintable(QString::number(waited)));
+    }
+
+    // With nothing left to save, the end does not wait.
+    void endWithNothingToSaveIsAtOnce()
+    {
+        App()->Event_Open();
+        QTimer::singleShot(0, App(), [] { QuitCommand(); });
+        QCOMPARE(App()->exec(), 0);
+        QElapsedTimer end;
+        end.start();
+        App()->FinishRun();
+        QVERIFY(end.elapsed() < 5000);
+    }
+};
+
+VARO_TEST_MAIN_IMPL(VaroApp, TestQuit)
+#include "test_quit.moc"
