@@ -160,7 +160,10 @@ private:
     bool Build(Pipeline kind, const Tone& tone, const MpegAudio::Stretch& sound);
     Failure Preroll(const std::atomic<bool>* cancel);
     void StartCount(Frames frames);
+    void StopCount();
     void TakeCount(double seconds);
+    void ReadLength();
+    void TakeEnd();
     Failure PostedFailure(bool nothingPlays);
     void ReadStreams();
     void LearnDuration();
