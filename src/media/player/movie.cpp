@@ -199,15 +199,21 @@ Movie::Opened Movie::Open(const Request& request)
     if (!file)
         return out;
     Pipeline first = Pipeline::Playbin;
-    const Frames frames = MpegAudio::Sniff(*file.file) ? Frames::MpegAudio
-        : MpegAudio::SniffAdts(*file.file)             ? Frames::Adts
-                                                       : Frames::None;
+    // Tags in front may run to gigabytes: each walk over them hears the cancel.
+    const std::atomic<bool>* cancel = request.cancel;
+    const Frames frames = MpegAudio::Sniff(*file.file, cancel) ? Frames::MpegAudio
+        : MpegAudio::SniffAdts(*file.file, cancel)             ? Frames::Adts
+                                                               : Frames::None;
     if (!request.playbinOnly)
         first = IsWave(*file.file) ? Pipeline::Wave
             : frames == Frames::MpegAudio ? Pipeline::MpegAudio : Pipeline::Playbin;
-    const MpegAudio::Stretch sound = first == Pipeline::MpegAudio ? MpegAudio::SoundStretch(*file.file)
+    const MpegAudio::Stretch sound = first == Pipeline::MpegAudio ? MpegAudio::SoundStretch(*file.file, cancel)
                                                                   : MpegAudio::Stretch{};
     file.file.reset();
+    if (cancel && cancel->load()) {
+        out.failure = Failure::Cancelled;
+        return out;
+    }
     const QString path = QFileInfo(request.path).absoluteFilePath();
     OpeningSlot slot;
     if (!slot.Take(request.cancel)) {

@@ -185,6 +185,7 @@ private:
     bool m_playbin = false;
     double m_duration = 0;
     bool m_lengthCounted = false;       // counted from the frames: final
+    bool m_counting = false;            // a count runs: the pipeline's length is a guess
     std::shared_ptr<Count> m_count;     // shared with the counting thread
     mutable double m_furthest = 0;
     QSize m_size{0, 0};                 // guarded by m_lock

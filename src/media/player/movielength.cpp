@@ -16,13 +16,16 @@ struct Movie::Count {
 };
 
 // The parser's own length, after its first frames, is a guess from their bit
-// rate; the count of every frame replaces it. It reads the whole file (hours
-// of sound, or a gigabyte of zeros after a few seconds of it), so the sound
-// does not wait for it.
+// rate (hours off for a VBR file with a quiet start, or sound followed by a
+// gigabyte of zeros); the count of every frame replaces it. It reads the
+// whole file, so the sound does not wait for it, and until it arrives the
+// length is not known: nothing is shown, and Track End stays where it is.
 void Movie::StartCount(Frames frames)
 {
     if (frames == Frames::None)
         return;
+    m_duration = 0;
+    m_counting = true;
     m_count = std::make_shared<Count>();
     m_count->movie = this;
     std::thread([count = m_count, path = m_path, frames] {
@@ -31,7 +34,7 @@ void Movie::StartCount(Frames frames)
             seconds = frames == Frames::Adts ? MpegAudio::AdtsLength(*file.file, &count->cancel)
                                              : MpegAudio::Length(*file.file, &count->cancel);
         std::lock_guard<std::mutex> hold(count->lock);
-        if (count->movie && seconds > 0 && !count->cancel.load()) {
+        if (count->movie && !count->cancel.load()) {
             Movie* movie = count->movie;
             QMetaObject::invokeMethod(movie, [movie, seconds] { movie->TakeCount(seconds); },
                                       Qt::QueuedConnection);
@@ -41,6 +44,12 @@ void Movie::StartCount(Frames frames)
 
 void Movie::TakeCount(double seconds)
 {
+    m_counting = false;
+    if (seconds <= 0) {
+        // No frames counted after all: the pipeline's length is all there is.
+        LearnDuration();
+        return;
+    }
     m_lengthCounted = true;
     if (qAbs(seconds - m_duration) < 0.001)
         return;
@@ -50,7 +59,7 @@ void Movie::TakeCount(double seconds)
 
 void Movie::LearnDuration()
 {
-    if (m_lengthCounted || !m_pipeline)
+    if (m_lengthCounted || m_counting || !m_pipeline)
         return;
     gint64 duration = -1;
     if (!gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration) || duration <= 0)
