@@ -328,10 +328,11 @@ qint64 StreamAt(const Kind& kind, Window& w, qint64 at, quint8 shape, bool* join
     return at;
 }
 
-// Whether the frame `f` at `at` carries a length header, and no sound.
+// Whether the frame `f` at `at` carries a length header, and no sound. (Its
+// bytes are read again where looking past it let them go.)
 bool CarriesLengthHeader(const Kind& kind, Window& w, qint64 at, const Frame& f)
 {
-    return kind.lengthHeaders && LengthHeaderIn(w.At(at), f).found;
+    return kind.lengthHeaders && w.Has(at, f.bytes) && LengthHeaderIn(w.At(at), f).found;
 }
 
 // Every whole frame from `at` to the end of the file, each with its own
