@@ -2,9 +2,7 @@
 
 #include "media/player/fileslicesource.h"
 #include "media/player/gstref.h"
-#include "media/player/levelbands.h"
 #include "media/player/mpegaudio.h"
-#include "media/player/videoframe.h"
 #include "platform/largeblocks.h"
 #include "platform/mediacomponents.h"
 #include "platform/userfile.h"
@@ -13,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
-#include <QVector>
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 #include <algorithm>
@@ -22,11 +19,13 @@
 #include <thread>
 #include <utility>
 
+// Opening a movie: the pipeline built and prerolled. Teardown, length,
+// frames and playback are in movieteardown.cpp, movielength.cpp,
+// movieframes.cpp and movieplayback.cpp.
+
 namespace {
 
 std::atomic<bool> g_fakeSinks{false};
-// How long a teardown waits for a preroll under way to finish.
-std::atomic<int> g_settleMs{3000};
 
 // playbin flags: video, audio, software volume, deinterlacing. No subtitles:
 // the player has nowhere to show them.
@@ -142,61 +141,7 @@ private:
     bool m_taken = false;
 };
 
-// A tag demuxer taken down in the middle of its preroll keeps the tags it
-// has read for good (a cover picture of tens of megabytes each time).
-bool HoldsTagDemuxer(GstElement* pipeline)
-{
-    if (!GST_IS_BIN(pipeline))
-        return false;
-    bool found = false;
-    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
-    GValue item = G_VALUE_INIT;
-    // While playbin still plugs elements in, the walk is told to start over
-    // (RESYNC); giving up there would take a demuxer down mid-preroll.
-    for (bool walking = true; walking && !found;) {
-        switch (gst_iterator_next(it, &item)) {
-        case GST_ITERATOR_OK: {
-            GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
-            const gchar* name = factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : "";
-            found = g_str_equal(name, "id3demux") || g_str_equal(name, "apedemux");
-            g_value_reset(&item);
-            break;
-        }
-        case GST_ITERATOR_RESYNC:
-            gst_iterator_resync(it);
-            break;
-        default:
-            walking = false;
-        }
-    }
-    g_value_unset(&item);
-    gst_iterator_free(it);
-    return found;
-}
-
-struct MappedFrame {
-    GstSample* sample;
-    GstBuffer* buffer;
-    GstMapInfo map;
-};
-
-void ReleaseFrame(void* data)
-{
-    auto* f = static_cast<MappedFrame*>(data);
-    gst_buffer_unmap(f->buffer, &f->map);
-    gst_sample_unref(f->sample);
-    delete f;
-}
-
 } // namespace
-
-// The frame count of one movie: the movie goes (and cancels it) whenever it
-// likes, the thread finishes on its own.
-struct Movie::Count {
-    std::atomic<bool> cancel{false};
-    std::mutex lock;
-    Movie* movie = nullptr;  // null once the movie is gone; guarded by lock
-};
 
 bool GstRef::EnsureInit()
 {
@@ -225,7 +170,6 @@ void Movie::Prewarm()
 
 void Movie::SetFakeSinks(bool fake) { g_fakeSinks.store(fake); }
 bool Movie::FakeSinks() { return g_fakeSinks.load(); }
-void Movie::SetSettleMs(int ms) { g_settleMs.store(ms); }
 
 int Movie::PeakPipelineOpenings()
 {
@@ -236,13 +180,6 @@ int Movie::PeakPipelineOpenings()
 Movie::Movie(const QString& path)
     : m_path(path)
 {
-}
-
-Movie::~Movie()
-{
-    Teardown();
-    // The decoders' frames were freed into the heaps of their threads.
-    Platform::ReturnFreeMemorySoon();
 }
 
 std::unique_ptr<Movie> Movie::Open(const QString& path, const Tone& tone)
@@ -262,15 +199,21 @@ Movie::Opened Movie::Open(const Request& request)
     if (!file)
         return out;
     Pipeline first = Pipeline::Playbin;
-    const Frames frames = MpegAudio::Sniff(*file.file) ? Frames::MpegAudio
-        : MpegAudio::SniffAdts(*file.file)             ? Frames::Adts
-                                                       : Frames::None;
+    // Tags in front may run to gigabytes: each walk over them hears the cancel.
+    const std::atomic<bool>* cancel = request.cancel;
+    const Frames frames = MpegAudio::Sniff(*file.file, cancel) ? Frames::MpegAudio
+        : MpegAudio::SniffAdts(*file.file, cancel)             ? Frames::Adts
+                                                               : Frames::None;
     if (!request.playbinOnly)
         first = IsWave(*file.file) ? Pipeline::Wave
             : frames == Frames::MpegAudio ? Pipeline::MpegAudio : Pipeline::Playbin;
-    const MpegAudio::Stretch sound = first == Pipeline::MpegAudio ? MpegAudio::SoundStretch(*file.file)
+    const MpegAudio::Stretch sound = first == Pipeline::MpegAudio ? MpegAudio::SoundStretch(*file.file, cancel)
                                                                   : MpegAudio::Stretch{};
     file.file.reset();
+    if (cancel && cancel->load()) {
+        out.failure = Failure::Cancelled;
+        return out;
+    }
     const QString path = QFileInfo(request.path).absoluteFilePath();
     OpeningSlot slot;
     if (!slot.Take(request.cancel)) {
@@ -402,58 +345,9 @@ Movie::Failure Movie::Preroll(const std::atomic<bool>* cancel)
     return PostedFailure(!m_hasSound && !HasVideo());
 }
 
-// The parser's own length, after its first frames, is a guess from their bit
-// rate; the count of every frame replaces it. It reads the whole file (hours
-// of sound, or a gigabyte of zeros after a few seconds of it), so the sound
-// does not wait for it.
-void Movie::StartCount(Frames frames)
-{
-    if (frames == Frames::None)
-        return;
-    m_count = std::make_shared<Count>();
-    m_count->movie = this;
-    std::thread([count = m_count, path = m_path, frames] {
-        double seconds = 0;
-        if (UserFile::Opened file = UserFile::Open(path))
-            seconds = frames == Frames::Adts ? MpegAudio::AdtsLength(*file.file, &count->cancel)
-                                             : MpegAudio::Length(*file.file, &count->cancel);
-        std::lock_guard<std::mutex> hold(count->lock);
-        if (count->movie && seconds > 0 && !count->cancel.load()) {
-            Movie* movie = count->movie;
-            QMetaObject::invokeMethod(movie, [movie, seconds] { movie->TakeCount(seconds); },
-                                      Qt::QueuedConnection);
-        }
-    }).detach();
-}
-
-void Movie::TakeCount(double seconds)
-{
-    m_lengthCounted = true;
-    if (qAbs(seconds - m_duration) < 0.001)
-        return;
-    m_duration = seconds;
-    Q_EMIT DurationChanged(seconds);
-}
-
-void Movie::LearnDuration()
-{
-    if (m_lengthCounted || !m_pipeline)
-        return;
-    gint64 duration = -1;
-    if (!gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration) || duration <= 0)
-        return;
-    const double seconds = double(duration) / GST_SECOND;
-    if (qAbs(seconds - m_duration) < 0.001)
-        return;
-    m_duration = seconds;
-    Q_EMIT DurationChanged(seconds);
-}
-
 void Movie::ReadStreams()
 {
-    gint64 duration = -1;
-    if (!m_lengthCounted && gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration) && duration > 0)
-        m_duration = double(duration) / GST_SECOND;
+    ReadLength();
     if (m_playbin) {
         gint audio = 0;
         g_object_get(m_pipeline, "n-audio", &audio, nullptr);
@@ -472,298 +366,4 @@ void Movie::ReadStreams()
             m_size = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
         }
     }
-}
-
-void Movie::Teardown()
-{
-    if (m_count) {
-        std::lock_guard<std::mutex> hold(m_count->lock);
-        m_count->cancel.store(true);
-        m_count->movie = nullptr;
-    }
-    if (!m_pipeline)
-        return;
-    // A preroll still under way with a tag demuxer in it (playbin puts one
-    // in front of any tagged file) is let finish first, on this thread,
-    // never the window's. Any other pipeline goes at once: a video's
-    // decoders hold hundreds of megabytes and dozens of threads until then.
-    if (HoldsTagDemuxer(m_pipeline))
-        gst_element_get_state(m_pipeline, nullptr, nullptr, GstClockTime(g_settleMs.load()) * GST_MSECOND);
-    // Going to NULL joins every streaming thread, so no callback runs after it.
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    GstRef::Bus bus(gst_element_get_bus(m_pipeline));
-    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
-    {
-        QMutexLocker lock(&m_messageLock);
-        for (GstMessage* m : m_messages)
-            gst_message_unref(m);
-        m_messages.clear();
-    }
-    gst_object_unref(m_pipeline);
-    m_pipeline = nullptr;
-    m_volume = m_equalizer = m_videoSink = nullptr;
-    QMutexLocker lock(&m_lock);
-    m_frame = QImage();
-}
-
-void Movie::Play()
-{
-    m_playing = true;
-    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
-}
-
-void Movie::Pause()
-{
-    m_playing = false;
-    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
-}
-
-double Movie::Position() const
-{
-    if (m_pendingSeek >= 0) {
-        // The seek is done once no state change is pending any more.
-        if (gst_element_get_state(m_pipeline, nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC)
-            return m_pendingSeek;
-        const_cast<Movie*>(this)->m_pendingSeek = -1;
-    }
-    if (m_eos && m_duration > 0)
-        return m_duration;
-    gint64 position = -1;
-    if (gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position) && position >= 0)
-        m_lastPosition = double(position) / GST_SECOND;
-    m_furthest = std::max(m_furthest, m_lastPosition);
-    // A length not known yet, or one the stream has outrun, is asked again.
-    if (m_duration <= 0 || m_lastPosition > m_duration)
-        const_cast<Movie*>(this)->LearnDuration();
-    return m_lastPosition;
-}
-
-void Movie::SetPosition(double seconds)
-{
-    double at = std::max(0.0, seconds);
-    at = std::min(at, m_duration > 0 ? m_duration : m_furthest);
-    m_eos = false;
-    m_pendingSeek = at;
-    m_lastPosition = at;
-    gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
-                            GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                            gint64(at * GST_SECOND));
-}
-
-bool Movie::WaitSettled(int timeoutMs) const
-{
-    return gst_element_get_state(m_pipeline, nullptr, nullptr, GstClockTime(timeoutMs) * GST_MSECOND)
-        != GST_STATE_CHANGE_ASYNC;
-}
-
-void Movie::SetVolume(int volume)
-{
-    g_object_set(m_volume, "volume", std::clamp(volume, 0, 255) / 255.0, nullptr);
-}
-
-double Movie::VolumeFactor() const
-{
-    gdouble v = 0;
-    g_object_get(m_volume, "volume", &v, nullptr);
-    return v;
-}
-
-void Movie::SetBass(int level)
-{
-    g_object_set(m_equalizer, "band0", LevelBands::GainDb(level), nullptr);
-}
-
-void Movie::SetTreble(int level)
-{
-    g_object_set(m_equalizer, "band2", LevelBands::GainDb(level), nullptr);
-}
-
-double Movie::BandGain(int band) const
-{
-    gdouble gain = 0;
-    const QByteArray name = "band" + QByteArray::number(band);
-    g_object_get(m_equalizer, name.constData(), &gain, nullptr);
-    return gain;
-}
-
-QByteArray Movie::Levels() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_levels;
-}
-
-QSize Movie::NaturalSize() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_size;
-}
-
-QByteArray Movie::FirstLevels() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_firstLevels;
-}
-
-QImage Movie::Frame() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_frame;
-}
-
-QImage Movie::FrameAt(double seconds) const
-{
-    return VideoFrame::Grab(m_path, seconds);
-}
-
-// Streaming threads: levels are kept at once; the end and errors are queued
-// here (not on the bus, whose queue they would reach only after this handler
-// returned, possibly after the drain had looked) for one queued drain on the
-// object's thread, which also empties the bus of everything else.
-int Movie::BusSync(GstBus*, GstMessage* message, void* data)
-{
-    auto* self = static_cast<Movie*>(data);
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT
-        && gst_message_has_name(message, "spectrum")) {
-        self->TakeLevels(message);
-        gst_message_unref(message);
-        return GST_BUS_DROP;
-    }
-    const GstMessageType type = GST_MESSAGE_TYPE(message);
-    if (type == GST_MESSAGE_ELEMENT && gst_message_has_name(message, "missing-plugin")) {
-        // What the decoder was wanted for, in words when the demuxer gave them.
-        const GstStructure* s = gst_message_get_structure(message);
-        const gchar* name = gst_structure_get_string(s, "name");
-        GstCaps* caps = nullptr;
-        QString what = QString::fromUtf8(name ? name : "");
-        if (what.isEmpty() && gst_structure_get(s, "detail", GST_TYPE_CAPS, &caps, nullptr) && caps) {
-            GstRef::Caps owned(caps);
-            what = QString::fromUtf8(gst_structure_get_name(gst_caps_get_structure(caps, 0)));
-        }
-        QMutexLocker lock(&self->m_messageLock);
-        if (self->m_missing.isEmpty())
-            self->m_missing = what.isEmpty() ? QStringLiteral("?") : what;
-    }
-    const bool ours = type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR;
-    if (ours) {
-        QMutexLocker lock(&self->m_messageLock);
-        self->m_messages.push_back(message);
-    }
-    if (!self->m_drainQueued.exchange(true))
-        QMetaObject::invokeMethod(self, &Movie::DrainBus, Qt::QueuedConnection);
-    return ours ? GST_BUS_DROP : GST_BUS_PASS;
-}
-
-void Movie::DrainBus()
-{
-    m_drainQueued.store(false);
-    std::deque<GstMessage*> messages;
-    {
-        QMutexLocker lock(&m_messageLock);
-        messages.swap(m_messages);
-    }
-    for (GstMessage* m : messages) {
-        GstRef::Message owned(m);
-        if (m_pipeline)
-            Handle(m);
-    }
-    // Of the rest (states, tags, quality reports) only a new length is of use.
-    if (m_pipeline) {
-        GstRef::Bus bus(gst_element_get_bus(m_pipeline));
-        bool lengthChanged = false;
-        while (GstRef::Message rest{gst_bus_pop(bus.get())})
-            lengthChanged |= GST_MESSAGE_TYPE(rest.get()) == GST_MESSAGE_DURATION_CHANGED;
-        if (lengthChanged)
-            LearnDuration();
-    }
-}
-
-void Movie::Handle(GstMessage* message)
-{
-    switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_EOS: {
-        // The end tells the length of a stream that never told it before.
-        Position();
-        const double end = m_furthest;
-        if (!m_lengthCounted && end > m_duration) {
-            m_duration = end;
-            Q_EMIT DurationChanged(end);
-        }
-        m_eos = true;
-        Q_EMIT EndReached();
-        break;
-    }
-    case GST_MESSAGE_ERROR: {
-        GError* error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
-        const QString reason = QString::fromUtf8(error ? error->message : "");
-        g_clear_error(&error);
-        m_playing = false;
-        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
-        Q_EMIT Failed(reason);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void Movie::TakeLevels(GstMessage* message)
-{
-    const GValue* list = gst_structure_get_value(gst_message_get_structure(message), "magnitude");
-    if (!list)
-        return;
-    QVector<float> magnitudes(int(gst_value_list_get_size(list)));
-    for (int i = 0; i < magnitudes.size(); ++i)
-        magnitudes[i] = g_value_get_float(gst_value_list_get_value(list, guint(i)));
-    const QByteArray levels = LevelBands::Octaves(magnitudes);
-    {
-        QMutexLocker lock(&m_lock);
-        m_levels = levels;
-        if (m_firstLevels.isNull())
-            m_firstLevels = levels;
-    }
-    ++m_readings;
-}
-
-void Movie::TakeFrame(GstSample* sample)
-{
-    GstVideoInfo info;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    auto* mapped = new MappedFrame{sample, buffer, {}};
-    if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample))
-        || !gst_buffer_map(buffer, &mapped->map, GST_MAP_READ)) {
-        gst_sample_unref(sample);
-        delete mapped;
-        return;
-    }
-    // The picture points into the buffer, which stays mapped until the last
-    // copy of the image is gone.
-    const QImage frame(mapped->map.data, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
-                       GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB32, &ReleaseFrame,
-                       mapped);
-    bool found = false;
-    {
-        QMutexLocker lock(&m_lock);
-        m_frame = frame;
-        found = m_size.isEmpty();
-        if (found)
-            m_size = frame.size();
-    }
-    if (found)
-        Q_EMIT PictureFound(frame.size());
-    Q_EMIT FrameReady();
-}
-
-int Movie::OnSample(GstAppSink* sink, void* data)
-{
-    if (GstSample* sample = gst_app_sink_pull_sample(sink))
-        static_cast<Movie*>(data)->TakeFrame(sample);
-    return GST_FLOW_OK;
-}
-
-int Movie::OnPreroll(GstAppSink* sink, void* data)
-{
-    if (GstSample* sample = gst_app_sink_pull_preroll(sink))
-        static_cast<Movie*>(data)->TakeFrame(sample);
-    return GST_FLOW_OK;
 }

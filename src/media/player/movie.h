@@ -160,7 +160,10 @@ private:
     bool Build(Pipeline kind, const Tone& tone, const MpegAudio::Stretch& sound);
     Failure Preroll(const std::atomic<bool>* cancel);
     void StartCount(Frames frames);
+    void StopCount();
     void TakeCount(double seconds);
+    void ReadLength();
+    void TakeEnd();
     Failure PostedFailure(bool nothingPlays);
     void ReadStreams();
     void LearnDuration();
@@ -182,6 +185,7 @@ private:
     bool m_playbin = false;
     double m_duration = 0;
     bool m_lengthCounted = false;       // counted from the frames: final
+    bool m_counting = false;            // a count runs: the pipeline's length is a guess
     std::shared_ptr<Count> m_count;     // shared with the counting thread
     mutable double m_furthest = 0;
     QSize m_size{0, 0};                 // guarded by m_lock

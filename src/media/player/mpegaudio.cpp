@@ -1,110 +1,48 @@
 #include "media/player/mpegaudio.h"
 
+#include "media/player/mpegaudioframes.h"
+
 #include <QIODevice>
 #include <QtEndian>
-#include <cstring>
+#include <climits>
 
 namespace MpegAudio {
 
 namespace {
 
-// kbit/s by bit-rate index: MPEG-1 Layers I, II, III; MPEG-2 and 2.5 Layer I,
-// then Layers II and III.
-constexpr int kRates1[3][16] = {
-    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
-    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}};
-constexpr int kRates2[2][16] = {
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
-    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}};
-constexpr int kSampleRates[3] = {44100, 48000, 32000};
-constexpr int kAdtsRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                22050, 16000, 12000, 11025, 8000, 7350};
+using namespace MpegAudioFrames;
+
 // How far into the audio two consistent headers are looked for.
 constexpr qint64 kSniffBytes = 64 * 1024;
-constexpr qint64 kChunk = 1 << 20;
+// Reads start small after a jump (tags are stepped over by their sizes) and
+// grow while the reading goes on; none is so large that a cancel waits long.
+constexpr qint64 kFirstRead = 4096;
+constexpr qint64 kLargestRead = 256 * 1024;
 constexpr qint64 kMaxPadding = 1 << 20;
-// Bytes a frame header needs to be read.
-constexpr int kMpegHeader = 4;
-constexpr int kAdtsHeader = 7;
 constexpr qint64 kId3v1 = 128;
 constexpr int kApeFooter = 32;
+// Where the frames a length header counts are looked at: this many places
+// along them, this many frames at each, and the last stretch before its end.
+constexpr int kSamplePlaces = 8;
+constexpr int kSampleFrames = 32;
+constexpr qint64 kSyncSpan = 8 * 1024;
+constexpr qint64 kTailSpan = 16 * 1024;
 
-struct Frame {
-    int bytes = 0;
-    int samples = 0;
-    int rate = 0;
-    quint8 shape = 0;  // version, layer and sample-rate bits: equal within one stream
-    bool valid() const { return bytes > 0; }
-};
-
-Frame MpegFrameAt(const char* p)
+Frame FrameAt(const Kind& kind, const QByteArray& data, qint64 at, FreeSize* free)
 {
-    const quint8 b0 = quint8(p[0]), b1 = quint8(p[1]), b2 = quint8(p[2]);
-    const int version = (b1 >> 3) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
-    const int layer = (b1 >> 1) & 3;    // 3: Layer I, 2: Layer II, 1: Layer III
-    const int index = b2 >> 4, rateIndex = (b2 >> 2) & 3, padding = (b2 >> 1) & 1;
-    if (b0 != 0xff || (b1 & 0xe0) != 0xe0 || version == 1 || layer == 0 || rateIndex == 3)
+    if (at < 0 || at + kind.header > data.size())
         return {};
-    const bool mpeg1 = version == 3;
-    const int kbps = mpeg1 ? kRates1[3 - layer][index] : kRates2[layer == 3 ? 0 : 1][index];
-    if (kbps == 0)
-        return {};
-    const int rate = kSampleRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
-    Frame f;
-    f.rate = rate;
-    f.shape = quint8((b1 & 0x1e) << 2 | rateIndex);
-    if (layer == 3) {
-        f.samples = 384;
-        f.bytes = (12 * kbps * 1000 / rate + padding) * 4;
-    } else {
-        f.samples = layer == 1 && !mpeg1 ? 576 : 1152;
-        f.bytes = f.samples / 8 * kbps * 1000 / rate + padding;
-    }
-    return f;
-}
-
-Frame AdtsFrameAt(const char* p)
-{
-    const quint8 b0 = quint8(p[0]), b1 = quint8(p[1]), b2 = quint8(p[2]);
-    // Twelve bits of sync, then the layer, always 0.
-    if (b0 != 0xff || (b1 & 0xf6) != 0xf0)
-        return {};
-    const int rateIndex = (b2 >> 2) & 0xf;
-    if (rateIndex >= 13)
-        return {};
-    const int length = (quint8(p[3]) & 3) << 11 | quint8(p[4]) << 3 | quint8(p[5]) >> 5;
-    const int header = (b1 & 1) ? 7 : 9;  // 9 with its checksum
-    if (length <= header)
-        return {};
-    Frame f;
-    f.rate = kAdtsRates[rateIndex];
-    f.samples = 1024 * ((quint8(p[6]) & 3) + 1);
-    f.bytes = length;
-    f.shape = quint8((b1 & 0x08) << 4 | (b2 & 0xfc) >> 2);  // version, profile, rate
-    return f;
-}
-
-struct Kind {
-    Frame (*at)(const char*);
-    int header;
-    bool lengthHeaders;  // the first frame may carry the stream's length
-};
-constexpr Kind kMpeg{&MpegFrameAt, kMpegHeader, true};
-constexpr Kind kAdts{&AdtsFrameAt, kAdtsHeader, false};
-
-Frame FrameAt(const Kind& kind, const QByteArray& data, qint64 at)
-{
-    return at >= 0 && at + kind.header <= data.size() ? kind.at(data.constData() + at) : Frame{};
+    return kind.at(data.constData() + at, data.constData() + data.size(), free);
 }
 
 qint64 FindFrames(const Kind& kind, const QByteArray& data)
 {
     for (qint64 at = 0; at + kind.header <= data.size(); ++at) {
-        const Frame first = FrameAt(kind, data, at);
+        FreeSize free;
+        const Frame first = FrameAt(kind, data, at, &free);
         if (!first.valid())
             continue;
-        const Frame second = FrameAt(kind, data, at + first.bytes);
+        const Frame second = FrameAt(kind, data, at + first.bytes, &free);
         if (second.valid() && second.shape == first.shape)
             return at;
     }
@@ -122,37 +60,43 @@ qint64 TagAt(const char* p)
     return TagSize(QByteArray::fromRawData(p, 10));
 }
 
+bool Cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
+
 // Reads `file` forward in pieces, keeping the bytes from a position on. A
-// position past what was read (a large tag stepped over) is reached by a seek.
+// position past what was read (a large tag stepped over) is reached by a
+// seek. The cancel is looked at before every read: once it is set, the file
+// seems to end there, and every walk over it stops within one piece.
 class Window {
 public:
-    explicit Window(QIODevice& file) : m_file(file) {}
+    Window(QIODevice& file, const std::atomic<bool>* cancel) : m_file(file), m_cancel(cancel) {}
+    bool Cancelled() const { return m_cancelled; }
     // At least `n` bytes from `at` on, unless the file ends first.
     bool Has(qint64 at, qint64 n)
     {
         if (at < m_base) {
             // Back to bytes already let go: read again from there.
-            m_data.clear();
-            m_base = at;
-            m_end = !m_file.seek(at);
+            Restart(at);
         }
         while (at + n > m_base + m_data.size()) {
             if (m_end)
                 return false;
+            if (MpegAudio::Cancelled(m_cancel)) {
+                m_cancelled = m_end = true;
+                return false;
+            }
             const qint64 ahead = at - (m_base + m_data.size());
             if (ahead > 0) {
-                m_data.clear();
-                m_base = at;
-                if (at >= m_file.size() || !m_file.seek(at)) {
-                    m_end = true;
+                Restart(at);
+                if (m_end)
                     return false;
-                }
             } else {
                 const qint64 keep = at - m_base;
                 m_data.remove(0, keep);
                 m_base += keep;
             }
-            const QByteArray more = m_file.read(kChunk);
+            const qint64 wanted = at + n - (m_base + m_data.size());
+            const QByteArray more = m_file.read(qMax(wanted, m_step));
+            m_step = qMin(2 * m_step, kLargestRead);
             if (more.isEmpty())
                 m_end = true;
             m_data += more;
@@ -160,34 +104,79 @@ public:
         return true;
     }
     const char* At(qint64 at) const { return m_data.constData() + (at - m_base); }
+    const char* End() const { return m_data.constData() + m_data.size(); }
+    // Bytes read from `at` on.
+    qint64 Loaded(qint64 at) const { return m_base + m_data.size() - at; }
     // The first byte after `at` that may start a frame or a tag, or the end
     // of what was read: a long stretch of zeros is passed at the speed of
     // reading.
     qint64 NextCandidate(qint64 at) const
     {
         const char* p = At(at + 1);
-        const char* end = m_data.constData() + m_data.size();
+        const char* end = End();
         while (p < end && quint8(*p) != 0xff && *p != 'I')
             ++p;
         return m_base + (p - m_data.constData());
     }
-    QByteArray Bytes(qint64 at, qint64 n) { return Has(at, 1) ? QByteArray(At(at), qMin(n, m_base + m_data.size() - at)) : QByteArray(); }
+    // Up to `n` bytes from `at`, fewer where the file ends first.
+    QByteArray Bytes(qint64 at, qint64 n)
+    {
+        Has(at, n);
+        const qint64 there = Loaded(at);
+        return there > 0 && at >= m_base ? QByteArray(At(at), qMin(n, there)) : QByteArray();
+    }
 
 private:
+    void Restart(qint64 at)
+    {
+        m_data.clear();
+        m_base = at;
+        m_step = kFirstRead;
+        m_end = at > m_file.size() || !m_file.seek(at);
+    }
+
     QIODevice& m_file;
+    const std::atomic<bool>* m_cancel;
     QByteArray m_data;
     qint64 m_base = 0;
+    qint64 m_step = kFirstRead;
     bool m_end = false;
+    bool m_cancelled = false;
 };
 
-// Past the tags at `at` and the zeros after them (a file of nothing but
-// zeros is not read to its end for that).
+// The frame at `at`, with the bytes a free-format one needs to be measured.
+Frame FrameHere(const Kind& kind, Window& w, qint64 at, FreeSize* free)
+{
+    if (!w.Has(at, kind.header))
+        return {};
+    if (kind.freeFormat && NeedsMeasuring(w.At(at), *free))
+        w.Has(at, kFreeLook);  // fewer where the file ends
+    return kind.at(w.At(at), w.End(), free);
+}
+
+// Past the zeros from `at` on, up to `limit`.
+qint64 SkipZeros(Window& w, qint64 at, qint64 limit)
+{
+    while (at < limit && w.Has(at, 1)) {
+        const char* p = w.At(at);
+        const qint64 n = qMin(w.Loaded(at), limit - at);
+        qint64 i = 0;
+        while (i < n && p[i] == '\0')
+            ++i;
+        at += i;
+        if (i < n)
+            break;
+    }
+    return at;
+}
+
+// Past the tags at `at` and the zeros after each of them (a file of nothing
+// but zeros is not read to its end for that). Each tag is stepped over by
+// its size; only its header is read.
 qint64 SkipTags(Window& w, qint64 at)
 {
     for (;;) {
-        const qint64 limit = at + kMaxPadding;
-        while (at < limit && w.Has(at, 1) && *w.At(at) == '\0')
-            ++at;
+        at = SkipZeros(w, at, at + kMaxPadding);
         const qint64 tag = w.Has(at, 10) ? TagAt(w.At(at)) : 0;
         if (tag == 0)
             return at;
@@ -195,26 +184,28 @@ qint64 SkipTags(Window& w, qint64 at)
     }
 }
 
-bool Sniff(const Kind& kind, QIODevice& file)
+bool Sniff(const Kind& kind, QIODevice& file, const std::atomic<bool>* cancel)
 {
     if (!file.seek(0))
         return false;
-    Window w(file);
+    Window w(file, cancel);
     // A tag is also put in front of other kinds of sound: the frames after
     // it decide. They start the audio, after padding at most: headers found
     // further in may be the payload of a container (a transport stream
     // carries MPEG audio in its packets).
-    qint64 at = SkipTags(w, 0);
-    const QByteArray audio = w.Bytes(at, kSniffBytes);
-    at = 0;
-    const Frame first = FrameAt(kind, audio, at);
+    const QByteArray audio = w.Bytes(SkipTags(w, 0), kSniffBytes);
+    if (w.Cancelled())
+        return false;
+    FreeSize free;
+    qint64 at = 0;
+    const Frame first = FrameAt(kind, audio, at, &free);
     if (!first.valid())
         return false;
     for (int n = 1; n < 3; ++n) {
-        at += FrameAt(kind, audio, at).bytes;
+        at += FrameAt(kind, audio, at, &free).bytes;
         if (at >= audio.size() && n == 2)
             break;  // a file of two frames
-        const Frame next = FrameAt(kind, audio, at);
+        const Frame next = FrameAt(kind, audio, at, &free);
         if (!next.valid() || next.shape != first.shape)
             return false;
     }
@@ -228,18 +219,120 @@ struct Tally {
     bool cancelled = false;
 };
 
-bool Cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
-
 // Whether `f` at `at` starts a stream of its own: the next header is of the
 // same shape, or the file ends right after it. A lone header of another
 // shape inside the stream is damage.
-bool StartsStream(const Kind& kind, Window& w, qint64 at, const Frame& f)
+bool StartsStream(const Kind& kind, Window& w, qint64 at, const Frame& f, FreeSize free)
 {
     const qint64 next = at + f.bytes;
     if (!w.Has(next, kind.header))
         return !w.Has(next, 1);
-    const Frame second = kind.at(w.At(next));
+    const Frame second = FrameHere(kind, w, next, &free);
     return second.valid() && second.shape == f.shape;
+}
+
+LengthHeader LengthHeaderAt(Window& w, qint64 at)
+{
+    FreeSize free;
+    const Frame f = FrameHere(kMpeg, w, at, &free);
+    if (!f.valid() || !w.Has(at, f.bytes))
+        return {};
+    return LengthHeaderIn(w.At(at), f);
+}
+
+// The frames of the stream of `shape` at `at` or soon after it (a place in
+// the middle of a frame): where three in a row start, -1 when none do
+// before `end`.
+qint64 SyncAt(const Kind& kind, Window& w, qint64 at, qint64 end, quint8 shape, FreeSize* free)
+{
+    const qint64 last = qMin(at + kSyncSpan, end - kind.header);
+    for (; at <= last; ++at) {
+        if (!w.Has(at, kind.header))
+            return -1;
+        if (quint8(*w.At(at)) != 0xff)
+            continue;
+        FreeSize probe = *free;
+        qint64 next = at;
+        int n = 0;
+        for (; n < 3 && next < end; ++n) {
+            const Frame f = FrameHere(kind, w, next, &probe);
+            if (!f.valid() || f.shape != shape || next + f.bytes > end)
+                break;
+            next += f.bytes;
+        }
+        if (n == 3 || (n > 0 && next == end)) {
+            *free = probe;
+            return at;
+        }
+    }
+    return -1;
+}
+
+// Whether the stream a length header counts agrees with it: the frames
+// seen at places along it, each of their sizes, could make up the bytes it
+// says in the number of frames it says, and the frames of its last stretch
+// end where it says the stream ends. A header that counts three times its
+// frames, or ends half-way, or gives the length of 188 days to a second of
+// sound, is not believed; the frames are counted instead.
+bool FramesAgree(const Kind& kind, Window& w, qint64 at, const LengthHeader& h)
+{
+    const qint64 from = at + h.frame.bytes, end = at + h.bytes;
+    FreeSize free;
+    qint64 least = LLONG_MAX, most = 0;
+    bool landed = false;
+    for (int place = 0; place <= kSamplePlaces; ++place) {
+        const bool tail = place == kSamplePlaces;
+        const qint64 start = tail ? qMax(from, end - kTailSpan) : from + (end - from) * place / kSamplePlaces;
+        qint64 frame = SyncAt(kind, w, start, end, h.frame.shape, &free);
+        if (frame < 0) {
+            if (w.Cancelled() || tail)
+                return false;
+            continue;
+        }
+        for (int n = 0; (tail || n < kSampleFrames) && frame < end; ++n) {
+            const Frame f = FrameHere(kind, w, frame, &free);
+            if (!f.valid() || f.shape != h.frame.shape)
+                break;
+            least = qMin<qint64>(least, f.bytes);
+            most = qMax<qint64>(most, f.bytes);
+            frame += f.bytes;
+        }
+        landed = tail && frame == end;
+    }
+    // One frame either way: encoders differ on whether the header's own
+    // frame is among those counted.
+    const qint64 bytes = end - from;
+    return landed && most > 0 && (h.frames - 1) * least <= bytes && bytes <= (h.frames + 1) * most;
+}
+
+// Where the frames at `at`, or past the tags there (with their padding),
+// start; -1 when none do. `joined` tells whether they start another file
+// rather than go on with the stream of `shape`: behind a tag, with a length
+// header of their own, or of another shape.
+qint64 StreamAt(const Kind& kind, Window& w, qint64 at, quint8 shape, bool* joined)
+{
+    bool tagged = false;
+    while (const qint64 tag = w.Has(at, 10) ? TagAt(w.At(at)) : 0) {
+        at = SkipTags(w, at + tag);
+        tagged = true;
+    }
+    const QByteArray head = w.Bytes(at, kFreeLook);
+    FreeSize free;
+    const Frame f = FrameAt(kind, head, 0, &free);
+    if (!f.valid())
+        return -1;
+    const Frame second = FrameAt(kind, head, f.bytes, &free);
+    if (!second.valid() || second.shape != f.shape)
+        return -1;
+    *joined = tagged || f.shape != shape || LengthHeaderIn(head.constData(), f).found;
+    return at;
+}
+
+// Whether the frame `f` at `at` carries a length header, and no sound. (Its
+// bytes are read again where looking past it let them go.)
+bool CarriesLengthHeader(const Kind& kind, Window& w, qint64 at, const Frame& f)
+{
+    return kind.lengthHeaders && w.Has(at, f.bytes) && LengthHeaderIn(w.At(at), f).found;
 }
 
 // Every whole frame from `at` to the end of the file, each with its own
@@ -251,23 +344,27 @@ Tally CountFrom(const Kind& kind, Window& w, qint64 at, const std::atomic<bool>*
     Tally t;
     quint8 shape = 0;
     bool inStream = false;
+    FreeSize free;
     while (w.Has(at, kind.header)) {
-        if (Cancelled(cancel)) {
+        if (Cancelled(cancel) || w.Cancelled()) {
             t.cancelled = true;
             return t;
         }
-        const Frame f = kind.at(w.At(at));
+        FreeSize probe = free;
+        const Frame f = FrameHere(kind, w, at, &probe);
         // A tag inside the stream (two files joined, one at the end) is
         // stepped over whole, its cover picture holds what looks like
         // frames; anything else (a damaged stretch) is stepped over a byte
         // at a time.
         if (f.valid() && w.Has(at, f.bytes)
-            && ((inStream && f.shape == shape) || StartsStream(kind, w, at, f))) {
+            && ((inStream && f.shape == shape) || StartsStream(kind, w, at, f, probe))) {
             if (t.first < 0)
                 t.first = at;
             shape = f.shape;
+            free = probe;
             inStream = true;
-            t.seconds += double(f.samples) / f.rate;
+            if (!CarriesLengthHeader(kind, w, at, f))
+                t.seconds += double(f.samples) / f.rate;
             at += f.bytes;
         } else if (const qint64 tag = w.Has(at, 10) ? TagAt(w.At(at)) : 0) {
             at += tag;
@@ -275,101 +372,45 @@ Tally CountFrom(const Kind& kind, Window& w, qint64 at, const std::atomic<bool>*
             at = w.NextCandidate(at);
         }
     }
+    t.cancelled = w.Cancelled();
     return t;
-}
-
-// The length an encoder wrote into the first frame of its stream (Xing,
-// Info or VBRI): the frames after it and the bytes of the whole stream,
-// the header's own frame included. That frame carries no sound.
-struct LengthHeader {
-    bool found = false;
-    qint64 bytes = 0;     // 0: without the counts
-    double seconds = 0;
-    int frameBytes = 0;   // of the frame that carries it
-};
-
-LengthHeader LengthHeaderAt(Window& w, qint64 at)
-{
-    LengthHeader h;
-    if (!w.Has(at, kMpegHeader))
-        return h;
-    const Frame f = MpegFrameAt(w.At(at));
-    if (!f.valid() || !w.Has(at, f.bytes))
-        return h;
-    h.frameBytes = f.bytes;
-    const char* p = w.At(at);
-    const auto word = [p](int offset) { return qint64(qFromBigEndian<quint32>(p + offset)); };
-    const bool mpeg1 = ((quint8(p[1]) >> 3) & 3) == 3;
-    const bool mono = (quint8(p[3]) >> 6) == 3;
-    // The Xing header follows the side information, whose size depends on
-    // the version and the channels; VBRI always sits 32 bytes in.
-    const int xing = kMpegHeader + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
-    qint64 frames = 0;
-    if (xing + 16 <= f.bytes && (memcmp(p + xing, "Xing", 4) == 0 || memcmp(p + xing, "Info", 4) == 0)) {
-        h.found = true;
-        const qint64 flags = word(xing + 4);
-        if ((flags & 3) == 3) {
-            frames = word(xing + 8);
-            h.bytes = word(xing + 12);
-        }
-    } else if (36 + 18 <= f.bytes && memcmp(p + 36, "VBRI", 4) == 0) {
-        h.found = true;
-        h.bytes = word(36 + 10);
-        frames = word(36 + 14);
-    }
-    if (frames <= 0 || h.bytes <= f.bytes) {
-        h.bytes = 0;
-        return h;
-    }
-    h.seconds = double(frames) * f.samples / f.rate;
-    return h;
-}
-
-// Where the frames at `at`, or past the tags there (with their padding),
-// start; -1 when none do.
-qint64 StreamAt(const Kind& kind, Window& w, qint64 at)
-{
-    while (const qint64 tag = w.Has(at, 10) ? TagAt(w.At(at)) : 0)
-        at = SkipTags(w, at + tag);
-    const QByteArray head = w.Bytes(at, 2 * 4096);
-    const Frame f = FrameAt(kind, head, 0);
-    if (!f.valid())
-        return -1;
-    const Frame second = FrameAt(kind, head, f.bytes);
-    return second.valid() && second.shape == f.shape ? at : -1;
 }
 
 double Count(const Kind& kind, QIODevice& file, const std::atomic<bool>* cancel)
 {
     if (!file.seek(0))
         return 0.0;
-    Window w(file);
+    Window w(file, cancel);
     qint64 at = SkipTags(w, 0);
     // The first two consistent headers after the tags start the audio.
     const qint64 found = FindFrames(kind, w.Bytes(at, kSniffBytes));
-    if (found < 0)
+    if (found < 0 || w.Cancelled())
         return 0.0;
     at += found;
-    // A length header is taken when the file agrees with it: nothing but
-    // tags after the stream it counts. Another stream starting right there
-    // is a second file joined on (by `cat`, with its own header or none);
-    // frames anywhere else mean the header is wrong, and every frame is
-    // counted instead.
+    // A length header is taken when the file agrees with it: its frames
+    // could make up the bytes it counts, they end where it says, and
+    // nothing but tags follows them. Another file starting right there
+    // is one joined on (by `cat`, with its own header or none); frames
+    // anywhere else mean the header is wrong, and every frame is counted
+    // instead.
     double counted = 0;
     while (kind.lengthHeaders) {
         const LengthHeader h = LengthHeaderAt(w, at);
         if (!h.found)
             break;
-        if (h.bytes == 0) {
-            at += h.frameBytes;  // no count in it: the frames are counted
-            break;
-        }
         const qint64 end = at + h.bytes;
-        if (!w.Has(end - 1, 1)) {
-            at += h.frameBytes;  // cut short: fewer bytes than the header says
+        // Without counts, cut short (fewer bytes than it says) or at odds
+        // with its frames: the frames are counted.
+        if (h.bytes == 0 || !w.Has(end - 1, 1) || !FramesAgree(kind, w, at, h)) {
+            at += h.frame.bytes;
             break;
         }
-        if (const qint64 next = StreamAt(kind, w, end); next >= 0) {
+        bool joined = false;
+        if (const qint64 next = StreamAt(kind, w, end, h.frame.shape, &joined); next >= 0) {
+            if (!joined) {
+                at += h.frame.bytes;  // its stream goes on past where it says it ends
+                break;
+            }
             counted += h.seconds;
             at = next;
             continue;
@@ -379,7 +420,7 @@ double Count(const Kind& kind, QIODevice& file, const std::atomic<bool>* cancel)
             return 0.0;
         if (rest.first < 0)
             return counted + h.seconds;
-        at += h.frameBytes;  // frames where the header says none are: it is wrong
+        at += h.frame.bytes;  // frames where the header says none are: it is wrong
         break;
     }
     const Tally rest = CountFrom(kind, w, at, cancel);
@@ -413,13 +454,13 @@ qint64 TagSize(const QByteArray& head)
     return 10 + size + ((quint8(head[5]) & 0x10) ? 10 : 0);
 }
 
-Stretch SoundStretch(QIODevice& file)
+Stretch SoundStretch(QIODevice& file, const std::atomic<bool>* cancel)
 {
     Stretch s;
     s.end = file.size();
     if (!file.seek(0))
         return s;
-    Window w(file);
+    Window w(file, cancel);
     s.start = qMin(SkipTags(w, 0), s.end);
     // Tags at the end hold text and pictures that may look like frames to
     // the decoder: a 128-byte ID3v1 tag last, an APE tag before it.
@@ -430,8 +471,8 @@ Stretch SoundStretch(QIODevice& file)
 }
 
 qint64 FindFrames(const QByteArray& data) { return FindFrames(kMpeg, data); }
-bool Sniff(QIODevice& file) { return Sniff(kMpeg, file); }
-bool SniffAdts(QIODevice& file) { return Sniff(kAdts, file); }
+bool Sniff(QIODevice& file, const std::atomic<bool>* cancel) { return Sniff(kMpeg, file, cancel); }
+bool SniffAdts(QIODevice& file, const std::atomic<bool>* cancel) { return Sniff(kAdts, file, cancel); }
 double Length(QIODevice& file, const std::atomic<bool>* cancel) { return Count(kMpeg, file, cancel); }
 double AdtsLength(QIODevice& file, const std::atomic<bool>* cancel) { return Count(kAdts, file, cancel); }
 

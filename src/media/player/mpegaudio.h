@@ -29,22 +29,30 @@ struct Stretch {
     qint64 start = 0;
     qint64 end = 0;
 };
-Stretch SoundStretch(QIODevice& file);
+
+// Tags are stepped over by the sizes their headers give, and the file is
+// read in pieces: every function below looks at `cancel` before each piece
+// it reads, and gives nothing (false, 0, a stretch from where it stopped)
+// once it was set.
+Stretch SoundStretch(QIODevice& file, const std::atomic<bool>* cancel = nullptr);
 
 // True when `file` holds MPEG audio: three frames of one stream in a row at
-// the start, after the ID3v2 tags and any padding. Leaves the position anywhere.
-bool Sniff(QIODevice& file);
+// the start, after the ID3v2 tags and any padding. Free format (frames whose
+// size only the distance to the next tells) is MPEG audio too. Leaves the
+// position anywhere.
+bool Sniff(QIODevice& file, const std::atomic<bool>* cancel = nullptr);
 // The same for ADTS AAC frames.
-bool SniffAdts(QIODevice& file);
+bool SniffAdts(QIODevice& file, const std::atomic<bool>* cancel = nullptr);
 
 // The length in seconds of every frame of the file, each at its own sample
 // rate (files joined end to end may differ), read in pieces; 0 when no
-// frames are found or when `cancel` was set meanwhile, which is looked at
-// after every piece read. A length header (Xing, Info, VBRI) in the first
-// frame is taken without reading the frames it counts when the file agrees
-// with it: another file's frames right after the counted ones are counted
-// on, frames elsewhere mean it is wrong. A tag met inside the stream is
-// stepped over whole.
+// frames are found or when `cancel` was set meanwhile. A length header
+// (Xing, Info, VBRI) in the first frame is taken without reading the frames
+// it counts when the file agrees with it: the frames seen along the stream
+// could make up its bytes in its number of frames, they end where it says,
+// and after them come nothing but tags or another file joined on (behind a
+// tag, with a header of its own, or of another kind); otherwise every frame
+// is counted. A tag met inside the stream is stepped over whole.
 double Length(QIODevice& file, const std::atomic<bool>* cancel = nullptr);
 // The same for ADTS AAC, which has no length header at all.
 double AdtsLength(QIODevice& file, const std::atomic<bool>* cancel = nullptr);

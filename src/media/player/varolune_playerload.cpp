@@ -29,6 +29,13 @@ PropRows RowsOf(const QString& file, const QString& type, bool video, const Movi
                  : FileProps::AudioRows(file, type, duration);
 }
 
+// A length not known yet (its frames still being counted) shows as nothing:
+// a guess would be wrong by hours.
+QString DurationText(const Movie* movie)
+{
+    return movie->Duration() > 0 ? TimeTexts::TrkCountUp(movie->Duration()) : QString();
+}
+
 void SetRow(RowColorList* list, const QString& label, const QString& value)
 {
     for (int row = 0; row < list->rowCount(); ++row) {
@@ -120,7 +127,7 @@ void Varolune::LoadMovie(const QString& file, const QString& type, bool video, b
                 m_c.FilePropsList->AddRow(row.label, row.value);
             // The count of the frames may have told the length meanwhile.
             if (Movie* movie = m_c.MediaPlayer->GetMovie())
-                SetRow(m_c.FilePropsList, QStringLiteral("Duration: "), TimeTexts::TrkCountUp(movie->Duration()));
+                SetRow(m_c.FilePropsList, QStringLiteral("Duration: "), DurationText(movie));
             // A kind the lists send here but whose decoder is not installed
             // says so, rather than showing an empty player.
             if (failure == Movie::Failure::MissingDecoder)

@@ -228,6 +228,31 @@ bool WriteMp3(const QString& path, double seconds, bool tagged)
     return out.open(QIODevice::WriteOnly) && out.write(tag + audio) == tag.size() + audio.size();
 }
 
+bool WriteFreeFormatMp3(const QString& path, double seconds)
+{
+    const QByteArray description = "audiotestsrc wave=sine freq=440 num-buffers="
+        + QByteArray::number(int(seconds * 44100 / 1024))
+        + " samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 ! lamemp3enc target=bitrate bitrate=128 cbr=true"
+          " ! filesink name=out";
+    if (!Run(description.constData(), path))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    // MPEG-1 Layer III at 44.1 kHz and 128 kbit/s: 417 bytes, one more
+    // with the padding bit. The frames stay as they are; only the index goes.
+    qsizetype at = 0;
+    while (at + 4 <= bytes.size()) {
+        if (quint8(bytes[at]) != 0xff || (quint8(bytes[at + 1]) & 0xfe) != 0xfa || (quint8(bytes[at + 2]) >> 4) != 9)
+            return false;
+        const int padding = (quint8(bytes[at + 2]) >> 1) & 1;
+        bytes[at + 2] = char(quint8(bytes[at + 2]) & 0x0f);
+        at += 417 + padding;
+    }
+    return file.seek(0) && file.write(bytes) == bytes.size();
+}
+
 bool WriteVideo(const QString& path, int w, int h, int frames, bool sound)
 {
     QByteArray description = "videotestsrc num-buffers=" + QByteArray::number(frames)

@@ -16,6 +16,10 @@ bool WriteMp3(const QString& path, double seconds, bool tagged);
 // Xing frame in front that encoders write by default when `lengthFrame`;
 // false when the encoder is missing.
 bool WriteMp3At(const QString& path, double seconds, int rate, bool lengthFrame);
+// A free-format MP3 of a sine (bit-rate index 0 in every header: each
+// frame's size is told only by the distance to the next), made from a
+// constant-rate one; false when the encoder is missing.
+bool WriteFreeFormatMp3(const QString& path, double seconds);
 // A Theora movie in Ogg, w by h at 25 frames a second, with a Vorbis sound
 // track when `sound`; false when an encoder is missing.
 bool WriteVideo(const QString& path, int w, int h, int frames, bool sound = false);

@@ -13,6 +13,8 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <gst/gst.h>
+#include <QtEndian>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <ctime>
@@ -271,11 +273,19 @@ private Q_SLOTS:
         auto movie = Open(QStringLiteral("long.mp3"));
         const double spent = ThreadCpuSeconds() - cpu;
         QVERIFY(movie);
+        // Until the count arrives the length is not known: the parser's
+        // guess from the quiet start is far off, and a seek goes no further
+        // than what was played.
+        QCOMPARE(movie->Duration(), 0.0);
+        movie->SetPosition(60.0);
+        QCOMPARE(movie->Position(), 0.0);
         QVERIFY2(spent < 1.0, qPrintable(QStringLiteral("%1 s of CPU to open").arg(spent)));
         QSignalSpy counted(movie.get(), &Movie::DurationChanged);
         movie->Play();
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(movie->Duration() - 10.0) < 0.2, 60000);
         QVERIFY(!counted.isEmpty());
+        for (const QList<QVariant>& told : counted)
+            QVERIFY2(qAbs(told.at(0).toDouble() - 10.0) < 0.2, qPrintable(told.at(0).toString()));
         // The parser's later guesses no longer replace the count.
         QTest::qWait(300);
         movie->Position();
@@ -556,6 +566,109 @@ private Q_SLOTS:
         const double left = lengthFrames ? 1.0 : 3.0;
         QVERIFY2(played.elapsed() > (left - 0.3) * 1000, qPrintable(QString::number(played.elapsed())));
         QCOMPARE(movie->Position(), movie->Duration());
+    }
+
+    // Joined files whose second part's length header is wrong in a way its
+    // bytes alone do not show: it counts three times its frames, or its bytes
+    // end half-way, on a frame. The length is that of all the frames.
+    void joinedPartsWithWrongLengthHeaders_data()
+    {
+        QTest::addColumn<bool>("halfWay");
+        QTest::newRow("three times its frames") << false;
+        QTest::newRow("its bytes end half-way") << true;
+    }
+    void joinedPartsWithWrongLengthHeaders()
+    {
+        QFETCH(bool, halfWay);
+        const QString first = F("first.mp3"), second = F("second.mp3");
+        if (!PlayerFixtures::WriteMp3At(first, 1.0, 44100, true) || !PlayerFixtures::WriteMp3At(second, 2.0, 44100, true))
+            QSKIP("no MP3 encoder");
+        QByteArray part = ReadFile(second);
+        // MPEG-1 stereo: the Xing header 36 bytes in, its frame and byte
+        // counts 8 and 12 bytes after its name.
+        QCOMPARE(part.mid(36, 4), QByteArray("Xing"));
+        const auto put = [&part](int at, quint32 v) { qToBigEndian(v, part.data() + at); };
+        if (halfWay) {
+            // MPEG-1 Layer III at 44.1 kHz: 144 bytes a kbit/s, one more padded.
+            static const int kbps[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+            qsizetype at = 0;
+            while (at < part.size() / 2)
+                at += 144 * kbps[quint8(part[at + 2]) >> 4] * 1000 / 44100 + ((quint8(part[at + 2]) >> 1) & 1);
+            put(48, quint32(at));
+        } else {
+            put(44, 3 * qFromBigEndian<quint32>(part.constData() + 44));
+        }
+        QVERIFY(WriteFile(F("joined.mp3"), ReadFile(first) + part));
+        auto movie = Open(QStringLiteral("joined.mp3"));
+        QVERIFY(movie);
+        QTRY_VERIFY2(movie->Duration() > 0, "never counted");
+        QVERIFY2(qAbs(movie->Duration() - 3.0) < 0.15, qPrintable(QString::number(movie->Duration())));
+    }
+
+    // A free-format MP3 (bit-rate index 0: a frame's size is told only by
+    // the distance to the next) plays through the installed decoder, with
+    // sound and its counted length.
+    void freeFormatMpegAudioPlays()
+    {
+        if (!PlayerFixtures::WriteFreeFormatMp3(F("free.mp3"), 3.0))
+            QSKIP("no MP3 encoder");
+        auto movie = Open(QStringLiteral("free.mp3"));
+        QVERIFY(movie);
+        QVERIFY(movie->HasSound());
+        QTRY_VERIFY2(qAbs(movie->Duration() - 3.0) < 0.1, qPrintable(QString::number(movie->Duration())));
+        movie->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(MaxLevel(movie->Levels()) > 100, 5000);
+    }
+
+    // Tags in front are stepped over by their sizes, hearing the cancel: an
+    // open left while it walks 300 MB of empty tags, or a 4 GB file with an
+    // empty tag at every MiB, ends within a few milliseconds of work.
+    void openLeftAmongTags_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("spacing");
+        QTest::newRow("300 MB of empty tags") << (qint64(300) << 20) << qint64(10);
+        QTest::newRow("4 GB, an empty tag at every MiB") << (qint64(4) << 30) << (qint64(1) << 20);
+    }
+    void openLeftAmongTags()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, spacing);
+        const QByteArray tag("ID3\x04\x00\x00\x00\x00\x00\x00", 10);
+        {
+            QFile out(F("tags.mp3"));
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            if (spacing == tag.size()) {
+                const QByteArray block = tag.repeated(100000);
+                for (qint64 written = 0; written < size; written += block.size())
+                    QCOMPARE(out.write(block), qint64(block.size()));
+            } else {
+                QVERIFY(out.resize(size));  // sparse: no disk used
+                for (qint64 at = 0; at < size; at += spacing)
+                    QVERIFY(out.seek(at) && out.write(tag) == tag.size());
+            }
+        }
+        const auto cleanup = qScopeGuard([this] { QFile::remove(F("tags.mp3")); });
+        clockid_t opener;
+        QCOMPARE(pthread_getcpuclockid(pthread_self(), &opener), 0);
+        const auto cpu = [opener] {
+            timespec t{};
+            clock_gettime(opener, &t);
+            return double(t.tv_sec) + t.tv_nsec / 1e9;
+        };
+        std::atomic<bool> cancel{false};
+        double left = -1;
+        std::thread user([&] {
+            QThread::msleep(50);
+            left = cpu();
+            cancel.store(true);
+        });
+        const Movie::Opened opened = Movie::Open(Movie::Request{F("tags.mp3"), {}, false, &cancel});
+        const double done = cpu();
+        user.join();
+        QVERIFY(!opened.movie);
+        QCOMPARE(opened.failure, Movie::Failure::Cancelled);
+        QVERIFY2(done - left < 0.010, qPrintable(QStringLiteral("%1 ms of work after it was left").arg((done - left) * 1000)));
     }
 
     void playsToItsEnd()

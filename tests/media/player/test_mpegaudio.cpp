@@ -10,6 +10,9 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -123,6 +126,84 @@ QByteArray EncodedPart(int frames)
     return InfoFrame(quint32(frames), quint32(body.size() + L3Frame(true, 0).size())) + body;
 }
 
+// `body` behind an Info frame that says `frames` frames and `bodyBytes`
+// bytes of them, right or wrong.
+QByteArray Headed(const QByteArray& body, qint64 frames, qint64 bodyBytes)
+{
+    return InfoFrame(quint32(frames), quint32(bodyBytes + L3Frame(true, 0).size())) + body;
+}
+
+// Free format: bit-rate index 0, every frame `base` bytes, one more with
+// the padding bit (every third here).
+QByteArray FreeFrames(int count, int base)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        const bool padded = i % 3 == 2;
+        QByteArray f(base + (padded ? 1 : 0), '\0');
+        f[0] = char(0xff);
+        f[1] = char(0xfb);
+        f[2] = char(padded ? 0x02 : 0x00);
+        f[3] = char(0x44);
+        out += f;
+    }
+    return out;
+}
+
+// A file of `size` bytes made on the fly, no disk used: an ID3v2 header at
+// every `spacing` bytes whose tag reaches the next one (or an empty tag,
+// zeros after it, when `empty`), zeros elsewhere. Once `cancelAfter` bytes
+// were read it sets `cancel`, as a user leaving the file would, and notes
+// the thread's CPU time then.
+class TagChain : public QIODevice {
+public:
+    TagChain(qint64 size, qint64 spacing, bool empty, qint64 cancelAfter, std::atomic<bool>* cancel)
+        : m_size(size), m_spacing(spacing), m_empty(empty), m_cancelAfter(cancelAfter), m_cancel(cancel)
+    {
+        const qint64 body = empty ? 0 : spacing - 10;
+        m_header = QByteArray("ID3\x04\x00\x00", 6);
+        for (int shift : {21, 14, 7, 0})
+            m_header += char((body >> shift) & 0x7f);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+    double cancelledAtCpu = -1;
+
+protected:
+    qint64 readData(char* data, qint64 n) override
+    {
+        const qint64 at = pos();
+        n = qMax<qint64>(0, qMin(n, m_size - at));
+        memset(data, 0, size_t(n));
+        for (qint64 tag = at / m_spacing * m_spacing; tag < at + n; tag += m_spacing)
+            for (int i = 0; i < 10; ++i)
+                if (tag + i >= at && tag + i < at + n)
+                    data[tag + i - at] = m_header[i];
+        m_read += n;
+        if (m_read >= m_cancelAfter && !m_cancel->exchange(true))
+            cancelledAtCpu = ThreadCpuSeconds();
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+public:
+    static double ThreadCpuSeconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + t.tv_nsec / 1e9;
+    }
+
+private:
+    qint64 m_size, m_spacing;
+    bool m_empty;
+    qint64 m_cancelAfter;
+    std::atomic<bool>* m_cancel;
+    qint64 m_read = 0;
+    QByteArray m_header;
+};
+
 // Reads like a file and keeps the count of the bytes read.
 class ReadCountingBuffer : public QBuffer {
 public:
@@ -166,6 +247,20 @@ private Q_SLOTS:
             << frames + Tag(Cover(2000000)) + frames << false << 2 * mp3;
         QTest::newRow("a tag at the end, with a footer")
             << frames + Tag(Cover(50000), true) << false << mp3;
+        // Five minutes whose padding after the tag ends just before a
+        // boundary of the reads: the first frames then lie in two pieces.
+        const QByteArray fiveMinutes = Mp3Frames(11485);
+        for (qint64 boundary : {qint64(4096), qint64(1) << 20}) {
+            for (int before : {100, 108, 1000}) {
+                const QByteArray tag = Tag(Cover(3000));
+                QTest::addRow("padding ends %d bytes before %lld", before, boundary)
+                    << tag + QByteArray(int(boundary - before - tag.size()), '\0') + fiveMinutes << false
+                    << 11485 * kMp3Frame;
+            }
+        }
+        QTest::newRow("free format") << FreeFrames(300, 400) << false << mp3;
+        QTest::newRow("free format after a tag, at its end")
+            << Tag(Cover(3000)) + FreeFrames(300, 1300) + Tag(Cover(500), true) << false << mp3;
         const QByteArray aac = AdtsFrames(1700);
         QTest::newRow("ADTS") << aac << true << 1700 * kAdtsFrame;
         QTest::newRow("ADTS after a large tag") << big + aac << true << 1700 * kAdtsFrame;
@@ -248,6 +343,25 @@ private Q_SLOTS:
         // Its stream would end inside a frame: no file was joined there.
         QByteArray wrong = InfoFrame(500, 500 * 417 + 100) + L3Frames(2000, true, 0);
         QTest::newRow("a header that counts too few") << wrong << 2000 * mp3 << true;
+        // Two parts of ten seconds each: the second part's header is wrong
+        // in a way its bytes alone do not show.
+        const QByteArray cbr = L3Frames(383, true, 0);
+        QTest::newRow("joined, second header counts three times its frames")
+            << EncodedPart(383) + Headed(cbr, 3 * 383, cbr.size()) << 766 * mp3 << true;
+        QTest::newRow("joined, second header ends half-way on a frame")
+            << EncodedPart(383) + Headed(cbr, 383, 191 * 417) << 766 * mp3 << true;
+        // Loud, then quiet: the first half's bytes could hold all its frames.
+        QByteArray loudThenQuiet;
+        for (int i = 0; i < 383; ++i)
+            loudThenQuiet += Mp3Frame(i < 192 ? 14 : 1);
+        QTest::newRow("joined, VBR second header ends half-way on a frame")
+            << EncodedPart(383) + Headed(loudThenQuiet, 383, 192 * 1044) << 766 * mp3 << true;
+        QTest::newRow("an honest VBR header") << Headed(Mp3Frames(8000), 8000, Mp3Frames(8000).size())
+                                              << 8000 * mp3 << false;
+        // Its bytes are the file's, its frames would last 188 days.
+        const QByteArray second = L3Frames(61, true, 0);
+        QTest::newRow("1.6 s said to last 188 days")
+            << Headed(second, qint64(188) * 86400 * 44100 / 1152, second.size()) << 61 * mp3 << true;
     }
     void lengthOfJoinedFilesAndLengthHeaders()
     {
@@ -291,6 +405,40 @@ private Q_SLOTS:
         while (!done->load() && waited.elapsed() < 200)
             QThread::msleep(2);
         QVERIFY2(done->load(), "the count runs on after its cancel");
+    }
+
+    // Leading tags are stepped over by their sizes and read in pieces: the
+    // user leaving the file (the cancel set, here by the file itself once a
+    // megabyte was read) costs at most a few milliseconds of work more.
+    void tagChainsHearTheCancel_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("spacing");
+        QTest::addColumn<bool>("empty");
+        const qint64 mib = qint64(1) << 20;
+        QTest::newRow("300 MB of empty tags") << 300 * mib << qint64(10) << true;
+        QTest::newRow("4 GB, a tag at every MiB") << 4096 * mib << mib << false;
+        QTest::newRow("4 GB, an empty tag at every MiB") << 4096 * mib << mib << true;
+    }
+    void tagChainsHearTheCancel()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, spacing);
+        QFETCH(bool, empty);
+        const QList<std::pair<const char*, std::function<void(QIODevice&, const std::atomic<bool>*)>>> walks{
+            {"Sniff", [](QIODevice& f, const std::atomic<bool>* c) { QVERIFY(!MpegAudio::Sniff(f, c)); }},
+            {"SniffAdts", [](QIODevice& f, const std::atomic<bool>* c) { QVERIFY(!MpegAudio::SniffAdts(f, c)); }},
+            {"SoundStretch", [](QIODevice& f, const std::atomic<bool>* c) { MpegAudio::SoundStretch(f, c); }},
+            {"Length", [](QIODevice& f, const std::atomic<bool>* c) { QCOMPARE(MpegAudio::Length(f, c), 0.0); }},
+            {"AdtsLength", [](QIODevice& f, const std::atomic<bool>* c) { QCOMPARE(MpegAudio::AdtsLength(f, c), 0.0); }}};
+        for (const auto& [name, walk] : walks) {
+            std::atomic<bool> cancel{false};
+            TagChain file(size, spacing, empty, qint64(1) << 20, &cancel);
+            walk(file, &cancel);
+            const double after = TagChain::ThreadCpuSeconds() - file.cancelledAtCpu;
+            QVERIFY2(file.cancelledAtCpu >= 0, name);
+            QVERIFY2(after < 0.010, qPrintable(QStringLiteral("%1: %2 ms after the cancel").arg(name).arg(after * 1000)));
+        }
     }
 
     void cancelledCountGivesNothing()

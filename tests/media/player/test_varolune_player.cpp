@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QPointer>
+#include <QScopeGuard>
 #include <gst/gst.h>
 #include <memory>
 #include <thread>
@@ -670,6 +671,34 @@ private Q_SLOTS:
         w->PlayBeginBtn_Action();
         w->PlayEndBtn_Action();
         QTRY_VERIFY(qAbs(C().MediaPlayer->Position() - w->MaxPosition) < 0.05);
+    }
+
+    // While the frames of a long file are counted its length is not known:
+    // the row shows nothing, nothing is shown as left, the slider ends where
+    // the sound is and Track End stays there. (The parser's guess from the
+    // quiet start would be years.)
+    void noGuessedLengthWhileCounting()
+    {
+        if (!PlayerFixtures::WriteVbrMp3(F("counting.mp3"), 2.0, 8.0))
+            QSKIP("encoder missing");
+        {
+            QFile file(F("counting.mp3"));
+            QVERIFY(file.resize(file.size() + (qint64(64) << 30)));  // sparse: minutes to count, no disk used
+        }
+        const auto cleanup = qScopeGuard([this] { QFile::remove(F("counting.mp3")); });
+        Audio("counting.mp3", "MP3");
+        QVERIFY(C().MediaPlayer->HasMovie());
+        QCOMPARE(Value(QStringLiteral("Duration: ")), QString());
+        QCOMPARE(w->MaxPosition, 0.0);
+        QTest::qWait(300);
+        w->EQTimer_Action();
+        const double at = C().MediaPlayer->Position();
+        QVERIFY(at < 3.0);
+        QCOMPARE(C().PlayLeftLabel->text(), QStringLiteral("00:00:00"));
+        QVERIFY2(C().PlaySlider->Maximum <= qRound(at) + 1, qPrintable(QString::number(C().PlaySlider->Maximum)));
+        w->PlayEndBtn_Action();
+        QVERIFY(C().MediaPlayer->Position() < 3.0);
+        QCOMPARE(Value(QStringLiteral("Duration: ")), QString());
     }
 
     // A video file with no picture track: nothing to show, 0 by 0.
