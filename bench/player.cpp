@@ -355,6 +355,7 @@ void KeyingFigures(Varolune& window)
         window.Controls().MediaPlayer->SetPosition(3.6);
         Pump(loop, 1000);
         clipboard->clear();
+        g_alerts.store(0);
         stalls.Start();
         waited.restart();
         window.CopyShownMedia();
