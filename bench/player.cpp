@@ -20,7 +20,8 @@
 // gui_max_stall_ms, as bench/search --window measures it. Then it keys
 // through 30 4K H.264 videos in 1.5 s (made in a temporary folder) and
 // prints the peak memory and thread count against one of them playing, and
-// the stall of Copy and Print of a 4K MPEG-4 movie's frame.
+// the stall of Copy and Print of a 4K MPEG-4 movie's frame, and of a photo
+// clicked while a 4K H.264 or MPEG-4 movie plays (the movie let go).
 //
 // bench/player --start: a first start of the application in a fresh home,
 // with GStreamer's plug-in registry still to be built (a new registry file):
@@ -39,6 +40,7 @@
 #include "guistall.h"
 #include "app/windowopeners.h"
 #include "media/view/mediadialogs.h"
+#include "platform/alerts.h"
 #include "platform/pictureclipboard.h"
 
 #include <QApplication>
@@ -53,6 +55,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -62,6 +65,8 @@
 #include <vector>
 
 namespace {
+
+std::atomic<int> g_alerts{0};
 
 bool IsMp3(const QString& path)
 {
@@ -282,6 +287,26 @@ void KeyingFigures(Varolune& window)
     std::printf("keying_peak_rss_mb: %.1f\nkeying_peak_threads: %d\nkeying_peak_openings: %d\n",
                 MemoryFigures::PeakMb(), keyingThreads, Movie::PeakPipelineOpenings());
 
+    // A photo clicked while a 4K movie plays: the movie is let go.
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    picture.save(photo);
+    const VaroFormat::Kind photoKind = VaroFormat::Detect(photo);
+    for (const QString& movie : {first, mpeg4}) {
+        qint64 worst = 0;
+        for (int round = 0; round < 3; ++round) {
+            ClickAndPlay(window, movie, 1000);
+            GuiStallProbe release;
+            release.Start();
+            window.LoadMediaFile(photo, photoKind.kind, photoKind.label, false, false);
+            Pump(loop, 1500);
+            worst = std::max(worst, release.Stop());
+        }
+        std::printf("release_4k_gui_max_stall_ms[%s]: %lld\n", qPrintable(QFileInfo(movie).suffix()),
+                    static_cast<long long>(worst));
+    }
+
     ClickAndPlay(window, mpeg4, 500);
     GuiStallProbe stalls;
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -314,11 +339,46 @@ void KeyingFigures(Varolune& window)
                 printed() ? "printed" : "not printed");
     VaroGlobals::SetPageSetupHook({});
     MediaDialogs::SetPrintHook({});
+
+    // A 4K 4:4:4 frame seconds after its key frame: many frames decoded for
+    // the one copied.
+    const QString full = dir.filePath(QStringLiteral("full444.mp4"));
+    if (!Launch(QProcess::splitCommand(QStringLiteral("videotestsrc pattern=ball num-buffers=100 ! "
+                                                      "video/x-raw,format=Y444,width=3840,height=2160,framerate=25/1 ! "
+                                                      "x264enc speed-preset=ultrafast key-int-max=250 ! h264parse ! "
+                                                      "mp4mux ! filesink location=")
+                                       + full))) {
+        std::printf("copy_444_frame: no 4:4:4 video could be made\n");
+    } else {
+        ClickAndPlay(window, full, 200);
+        window.Controls().MediaPlayer->Stop();
+        window.Controls().MediaPlayer->SetPosition(3.6);
+        Pump(loop, 1000);
+        clipboard->clear();
+        g_alerts.store(0);
+        stalls.Start();
+        waited.restart();
+        window.CopyShownMedia();
+        while (PictureClipboard::OwnPicture(clipboard->mimeData()).isNull() && g_alerts.load() == 0
+               && waited.elapsed() < 180000)
+            Pump(loop, 5);
+        const qint64 took = waited.elapsed();
+        std::printf("copy_444_frame_ms: %lld (%s)\ncopy_444_frame_gui_max_stall_ms: %lld\n",
+                    static_cast<long long>(took),
+                    PictureClipboard::OwnPicture(clipboard->mimeData()).isNull() ? "no frame" : "copied",
+                    static_cast<long long>(stalls.Stop()));
+    }
     window.Controls().MediaPlayer->Unload();
 }
 
 int RunWindow(const QStringList& files)
 {
+    // An alert is printed and answered, never left waiting for a click.
+    Platform::SetAlertHook([](const Platform::AlertRecord& alert) {
+        ++g_alerts;
+        std::printf("alert: %s\n", qPrintable(alert.message));
+        return 0;
+    });
     VaroGlobals::SetPrefDefaults();
     Varolune window;
     window.resize(1000, 700);

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -42,6 +43,43 @@ SetUp& TheSetUp()
     return *setUp;
 }
 
+// The variables the guard is told its work by, each with its value when the
+// program started (null: not set). Once GStreamer's set-up has ended they
+// are given back their values: only its scanner has any use for them, and
+// every other program started from here gets the environment the user
+// started this one with (a program that inherited them would find the
+// guard refusing and load every plug-in into itself).
+struct GuardedVariable {
+    const char* name;
+    QByteArray original;
+};
+std::mutex g_guardedLock;
+std::vector<GuardedVariable> g_guarded;  // guarded by g_guardedLock
+
+void Guard(const char* name, const QByteArray& value)
+{
+    g_guarded.push_back({name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray()});
+    qputenv(name, value);
+}
+
+void GiveBackGuardedVariables()
+{
+    std::lock_guard<std::mutex> hold(g_guardedLock);
+    for (const GuardedVariable& v : g_guarded) {
+        if (v.original.isNull())
+            qunsetenv(v.name);
+        else
+            qputenv(v.name, v.original);
+    }
+    g_guarded.clear();
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
 // GStreamer starts its plug-in scanner through our guard, which ties the
 // scanner's life to the set-up's thread: a scanner held by a plug-in that
 // never finishes loading goes with the program, and so does one that
@@ -57,13 +95,18 @@ void GuardScanners()
     if (scanner.isEmpty())
         scanner = qgetenv("GST_PLUGIN_SCANNER");
     // Inherited from a program of ours that set it up: the scanner it wraps.
-    if (QFileInfo(QFile::decodeName(scanner)).fileName() == QLatin1String("varolune-plugin-scanner"))
+    const auto isGuard = [&guard](const QByteArray& path) {
+        const QString file = QFile::decodeName(path);
+        return QFileInfo(file).fileName() == QLatin1String("varolune-plugin-scanner") || SameFile(file, guard);
+    };
+    if (isGuard(scanner))
         scanner = qgetenv("VAROLUNE_PLUGIN_SCANNER");
-    if (scanner.isEmpty())
+    if (scanner.isEmpty() || isGuard(scanner))
         scanner = VARO_GST_SCANNER;
-    qputenv("VAROLUNE_PLUGIN_SCANNER", scanner);
-    qputenv("VAROLUNE_SCANNER_PARENT", QByteArray::number(qint64(getpid())));
-    qputenv("GST_PLUGIN_SCANNER_1_0", QFile::encodeName(guard));
+    std::lock_guard<std::mutex> hold(g_guardedLock);
+    Guard("VAROLUNE_PLUGIN_SCANNER", scanner);
+    Guard("VAROLUNE_SCANNER_PARENT", QByteArray::number(qint64(getpid())));
+    Guard("GST_PLUGIN_SCANNER_1_0", QFile::encodeName(guard));
 }
 
 MediaElementHook& Hook()
@@ -124,6 +167,8 @@ void StartMediaSetUp()
     std::atexit(&EndMediaSetUp);
     std::thread([&s] {
         const bool usable = gst_init_check(nullptr, nullptr, nullptr);
+        // GStreamer scans its plug-ins only while it sets itself up.
+        GiveBackGuardedVariables();
         std::lock_guard<std::mutex> hold(s.lock);
         s.done = true;
         s.usable = usable;
@@ -198,6 +243,20 @@ void CheckMediaElements(QObject* context, std::function<void(const QStringList&)
         const QStringList missing = Missing(hook);
         QMetaObject::invokeMethod(context, [done, missing] { done(missing); }, Qt::QueuedConnection);
     }).detach();
+}
+
+QProcessEnvironment StartingEnvironment()
+{
+    // Read under the lock: the set-up's end gives the variables back under it.
+    std::lock_guard<std::mutex> hold(g_guardedLock);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const GuardedVariable& v : g_guarded) {
+        if (v.original.isNull())
+            env.remove(QString::fromLatin1(v.name));
+        else
+            env.insert(QString::fromLatin1(v.name), QString::fromLocal8Bit(v.original));
+    }
+    return env;
 }
 
 int MediaCheckPatienceMs() { return g_patienceMs.load(); }

@@ -1,6 +1,7 @@
 #pragma once
 // Whether the GStreamer elements that playback needs are installed. Start-up
 // shows its notice window when any is missing.
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <functional>
 
@@ -33,6 +34,10 @@ bool MediaSystemReady();
 // Start-up waited its patience out: whatever uses the media system later
 // fails at once instead of waiting for a set-up that may never end.
 void GiveUpMediaSetUp();
+// The environment the program was started with, for every program it
+// starts: what the set-up puts in for GStreamer's scanner, while the set-up
+// runs, is left out.
+QProcessEnvironment StartingEnvironment();
 // Ends GStreamer's plug-in scanners, helper processes of this one, while
 // a set-up has not finished: one held by a plug-in that never returns would
 // stay for good after the program. Runs by itself when the program ends.

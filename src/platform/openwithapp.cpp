@@ -1,5 +1,7 @@
 #include "platform/openwithapp.h"
 
+#include "platform/mediacomponents.h"
+
 #include <QFileInfo>
 #include <QProcess>
 
@@ -8,6 +10,25 @@
 
 namespace Platform {
 namespace {
+// GIO starts the application with this process's environment unless its
+// launch context says otherwise: it gets the one the user started us with.
+GAppLaunchContext* StartingContext()
+{
+    GAppLaunchContext* context = g_app_launch_context_new();
+    const QProcessEnvironment starting = StartingEnvironment();
+    gchar** now = g_get_environ();
+    for (gchar** entry = now; *entry; ++entry) {
+        const QByteArray name = QByteArray(*entry).split('=').first();
+        if (!starting.contains(QString::fromLocal8Bit(name)))
+            g_app_launch_context_unsetenv(context, name.constData());
+    }
+    g_strfreev(now);
+    for (const QString& name : starting.keys())
+        g_app_launch_context_setenv(context, name.toLocal8Bit().constData(),
+                                    starting.value(name).toLocal8Bit().constData());
+    return context;
+}
+
 bool LaunchDesktopEntry(const QString& appPath, const QString& filePath)
 {
     GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(QFile::encodeName(appPath).constData());
@@ -16,7 +37,9 @@ bool LaunchDesktopEntry(const QString& appPath, const QString& filePath)
     GFile* file = g_file_new_for_path(QFile::encodeName(filePath).constData());
     GList* files = g_list_append(nullptr, file);
     GError* error = nullptr;
-    const gboolean launched = g_app_info_launch(G_APP_INFO(info), files, nullptr, &error);
+    GAppLaunchContext* context = StartingContext();
+    const gboolean launched = g_app_info_launch(G_APP_INFO(info), files, context, &error);
+    g_object_unref(context);
     if (error)
         g_error_free(error);
     g_list_free(files);
@@ -42,7 +65,11 @@ bool OpenWithApp(const QString& appPath, const QString& filePath)
         return LaunchDesktopEntry(app.absoluteFilePath(), file);
     if (!app.isExecutable())
         return false;
-    return QProcess::startDetached(app.absoluteFilePath(), {file});
+    QProcess process;
+    process.setProgram(app.absoluteFilePath());
+    process.setArguments({file});
+    process.setProcessEnvironment(StartingEnvironment());
+    return process.startDetached();
 }
 
 } // namespace Platform

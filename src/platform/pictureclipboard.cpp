@@ -16,6 +16,8 @@ namespace {
 
 // The latest copy of the whole program; read by the encoders to give up.
 std::atomic<quint64> g_latest{0};
+// The latest copy that Reserve made; the clipboard gets it only from Fill.
+quint64 g_reserved = 0;
 // The latest copy set on the clipboard; the clipboard deletes it once
 // anything else takes its place, here or in another program.
 QPointer<PictureMimeData> g_offered;
@@ -100,8 +102,27 @@ quint64 PictureClipboard::Claim()
     return generation;
 }
 
+quint64 PictureClipboard::Reserve()
+{
+    g_reserved = ++g_latest;
+    return g_reserved;
+}
+
+bool PictureClipboard::IsLatest(quint64 generation)
+{
+    return generation == g_latest;
+}
+
 void PictureClipboard::Fill(quint64 generation, const QImage& picture)
 {
+    if (generation == g_reserved && generation == g_latest) {
+        if (!picture.isNull()) {
+            auto* mime = new PictureMimeData(picture, generation);
+            Offer(mime);
+            Encode(mime);
+        }
+        return;
+    }
     PictureMimeData* mime = Current(generation);
     if (generation != g_latest || !mime)
         return;

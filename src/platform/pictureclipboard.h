@@ -21,6 +21,14 @@ public:
     // Copy `generation` could not be made: when it is still the latest the
     // clipboard is left empty.
     static void Drop(quint64 generation);
+    // A copy whose picture may well not come (a movie's frame, read from a
+    // file that can stop answering): the clipboard keeps what it holds
+    // until Fill brings the picture, so one that fails leaves it as it was.
+    // A later copy wins over it all the same.
+    static quint64 Reserve();
+    // Whether `generation` is the program's latest copy: only its failure
+    // is worth telling.
+    static bool IsLatest(quint64 generation);
     // Claim and Fill in one.
     static quint64 Publish(const QImage& picture);
 

@@ -15,6 +15,7 @@
 #include "platform/weblinks.h"
 #include "ui/pictures/pictures.h"
 
+#include <QProcess>
 #include <QStandardPaths>
 
 namespace {
@@ -84,6 +85,83 @@ private Q_SLOTS:
         VaroGlobals::OpenFileWithApp(app, file, nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(RecordedArgs(m_recorder + QStringLiteral(".log")), QStringList{file}, 10000);
         QVERIFY(alerts.alerts.isEmpty());
+    }
+
+    void startedProgramsGetTheStartingEnvironment_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("executable") << "exec";
+        QTest::newRow("desktop entry") << "desktop";
+    }
+
+    // What the media set-up puts in the environment for GStreamer's plug-in
+    // scanner reaches no application opened from here; the user's own
+    // variables do.
+    void startedProgramsGetTheStartingEnvironment()
+    {
+        QFETCH(QString, how);
+        qputenv("VAROLUNE_TEST_OWN", "kept");
+        Platform::StartMediaSetUp();
+        QVERIFY(Platform::MediaSystemReady());
+        const QString dumper = m_root + QStringLiteral("/bin/envdump");
+        WriteFile(dumper, "#!/bin/sh\nenv > \"$0.env.tmp\"\nmv \"$0.env.tmp\" \"$0.env\"\n", true);
+        QFile::remove(dumper + QStringLiteral(".env"));
+        QString app = dumper;
+        if (how == QLatin1String("desktop")) {
+            app = m_root + QStringLiteral("/apps/envdump.desktop");
+            WriteFile(app, "[Desktop Entry]\nType=Application\nName=Env\nExec=" + dumper.toUtf8() + " %f\n");
+        }
+        const QString file = m_root + QStringLiteral("/docs/env.txt");
+        WriteFile(file, "x");
+        TestUtils::AlertRecorder alerts;
+        VaroGlobals::OpenFileWithApp(app, file, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dumper + QStringLiteral(".env")), 10000);
+        QFile f(dumper + QStringLiteral(".env"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'));
+        QVERIFY(lines.contains(QStringLiteral("VAROLUNE_TEST_OWN=kept")));
+        for (const char* name : {"GST_PLUGIN_SCANNER_1_0=", "VAROLUNE_PLUGIN_SCANNER=", "VAROLUNE_SCANNER_PARENT="})
+            for (const QString& line : lines)
+                QVERIFY2(!line.startsWith(QLatin1String(name)), qPrintable(line));
+        QVERIFY(alerts.alerts.isEmpty());
+    }
+
+    void scannerGuardNeverRunsItself_data()
+    {
+        QTest::addColumn<QString>("scanner");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("a link to it") << "link" << 1;
+        QTest::newRow("a copy of it") << "copy" << 1;
+        QTest::newRow("another program") << "other" << 0;
+    }
+
+    // Told to become itself, under whatever name, the guard refuses at once
+    // instead of starting itself again for as long as the program runs.
+    void scannerGuardNeverRunsItself()
+    {
+        QFETCH(QString, scanner);
+        QFETCH(int, exitCode);
+        const QString guard = QStringLiteral(SCANNER_GUARD);
+        const QString target = m_root + QStringLiteral("/bin/scanner-") + scanner;
+        QFile::remove(target);
+        if (scanner == QLatin1String("link"))
+            QVERIFY(QFile::link(guard, target));
+        else if (scanner == QLatin1String("copy"))
+            QVERIFY(QFile::copy(guard, target));
+        else
+            WriteFile(target, "#!/bin/sh\nexit 0\n", true);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VAROLUNE_PLUGIN_SCANNER"), target);
+        env.insert(QStringLiteral("VAROLUNE_SCANNER_PARENT"), QString::number(QCoreApplication::applicationPid()));
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.start(guard, {});
+        const bool ended = run.waitForFinished(10000);
+        if (!ended)
+            run.kill();
+        QVERIFY(ended);
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.exitCode(), exitCode);
     }
 
     void refusedOpeningShowsOneAlert_data()

@@ -66,19 +66,29 @@ MoviePlayer::MoviePlayer(QWidget* parent)
 MoviePlayer::~MoviePlayer()
 {
     CancelOpening();
+    Release();
+}
+
+// Stopping a pipeline joins its threads and unmaps its frame pools: tens of
+// milliseconds for a 4K video, a quarter of a second on a busy machine, which
+// the window never waits for. The file needs no releasing first: an open
+// file here is renamed, moved and trashed like any other.
+void MoviePlayer::Release()
+{
+    if (!m_movie)
+        return;
+    // Nothing of the old movie reaches anybody any more.
+    m_movie->disconnect();
+    m_movie->moveToThread(Releaser());
+    m_movie.release()->deleteLater();
 }
 
 void MoviePlayer::Load(const QString& path, const Movie::Tone& tone, Extra extra, Done done)
 {
     CancelOpening();
     Halt();
-    if (m_movie) {
-        // Nothing of the old movie reaches anybody any more.
-        m_movie->disconnect();
-        m_movie->moveToThread(Releaser());
-        m_movie.release()->deleteLater();
-        update();
-    }
+    Release();
+    update();
     auto job = std::make_shared<Job>();
     job->player = this;
     job->done = std::move(done);
@@ -139,7 +149,7 @@ void MoviePlayer::Unload()
 {
     CancelOpening();
     Halt();
-    m_movie.reset();
+    Release();
     update();
 }
 

@@ -8,6 +8,7 @@
 // buffer can take long, or never end), so the window never waits for it. The
 // newest Load wins: an older open still running is cancelled and its movie
 // released on its own thread; so is one still running when the player goes.
+// A movie the player lets go goes on a thread of its own too.
 #include "media/player/movie.h"
 
 #include <QWidget>
@@ -32,8 +33,8 @@ public:
     void Load(const QString& path, const Movie::Tone& tone, Extra extra, Done done);
     // An open is running.
     bool IsOpening() const { return m_opening != nullptr; }
-    // Stops and releases the loaded movie: its file is free afterwards. An
-    // open still running is cancelled.
+    // Stops the loaded movie and releases it in the background. An open
+    // still running is cancelled.
     void Unload();
 
     bool HasMovie() const { return m_movie != nullptr; }
@@ -69,6 +70,7 @@ private:
     struct Job;
     void Finish(const std::shared_ptr<Job>& job, Movie::Opened opened);
     void CancelOpening();
+    void Release();
     void Halt();
     void EndReached();
 

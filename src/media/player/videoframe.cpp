@@ -1,15 +1,106 @@
 #include "media/player/videoframe.h"
 
 #include "media/player/gstref.h"
+#include "platform/userfile.h"
 
+#include <QElapsedTimer>
 #include <QUrl>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <cstring>
+#include <thread>
 
 namespace VideoFrame {
 namespace {
+
+constexpr int kPatienceMs = 5000;
+// A 4K picture, seeked to far from its key frame, decodes a few frames a
+// second on a busy machine: each one counts as progress, and the picture's
+// size lengthens the wait for the next.
+constexpr int kPatiencePerMegapixelMs = 1000;
+// However it moves, a grab ends within this: one that reads a whole large
+// file without finding the frame has long given up before.
+constexpr qint64 kMostMs = 180000;
+// Grabs abandoned and still held by their reads: past this many, files
+// evidently stop answering, and a new grab fails at once rather than add
+// another held thread.
+constexpr int kMostAbandoned = 8;
+constexpr GstClockTime kPollStep = 50 * GST_MSECOND;
+
+std::atomic<int> g_patienceMs{kPatienceMs};
+std::atomic<int> g_abandoned{0};
+std::mutex g_hookLock;
+std::function<void(const QString&)> g_hook;  // guarded by g_hookLock
+
+// Shared by a grab's thread and the thread waiting for it.
+struct Job {
+    std::atomic<quint64> steps{0};   // buffers read, decoded and converted
+    std::atomic<qint64> pixels{0};   // of the picture, once known
+    std::atomic<bool> noVideo{false};
+    std::atomic<bool> abandoned{false};
+    GstElement* convert = nullptr;  // borrowed from the grab's pipeline
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;  // guarded by lock
+    QImage frame;       // guarded by lock
+};
+
+GstPadProbeReturn CountStep(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    auto* job = static_cast<Job*>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        GstCaps* caps = nullptr;
+        GstVideoInfo video;
+        if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS && (gst_event_parse_caps(event, &caps), caps)
+            && gst_video_info_from_caps(&video, caps))
+            job->pixels.store(qint64(GST_VIDEO_INFO_WIDTH(&video)) * GST_VIDEO_INFO_HEIGHT(&video));
+        return GST_PAD_PROBE_OK;
+    }
+    job->steps.fetch_add(1, std::memory_order_relaxed);
+    return GST_PAD_PROBE_OK;
+}
+
+void Watch(GstElement* element, const char* padName, Job* job)
+{
+    GstRef::Pad pad(gst_element_get_static_pad(element, padName));
+    if (pad)
+        gst_pad_add_probe(pad.get(),
+                          GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST
+                                          | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                          &CountStep, job, nullptr);
+}
+
+// The bytes the source hands on are the progress of opening and finding the
+// streams.
+void OnSourceSetup(GstElement*, GstElement* source, gpointer job)
+{
+    Watch(source, "src", static_cast<Job*>(job));
+}
+
+// What goes into a decoder is the progress of a seek, whose frames before
+// the one wanted never come out of it.
+void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer job)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    const gchar* klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    if (klass && std::strstr(klass, "Decoder"))
+        Watch(element, "sink", static_cast<Job*>(job));
+}
+
+// Every stream found and none of them a picture: nothing will come.
+void OnNoMorePads(GstElement*, gpointer data)
+{
+    auto* job = static_cast<Job*>(data);
+    GstRef::Pad pad(gst_element_get_static_pad(job->convert, "sink"));
+    if (pad && !gst_pad_is_linked(pad.get()))
+        job->noVideo.store(true);
+}
 
 
 // Video goes to the converter; anything else (sound, subtitles) into a fake
@@ -45,15 +136,6 @@ void OnPadAdded(GstElement* decoder, GstPad* pad, gpointer data)
     gst_object_unref(sinkpad);
 }
 
-// Waits for the pipeline to settle in PAUSED (preroll done) or fail.
-bool Settle(GstElement* pipeline, int timeoutMs)
-{
-    GstState state;
-    const GstStateChangeReturn r =
-        gst_element_get_state(pipeline, &state, nullptr, GstClockTime(timeoutMs) * GST_MSECOND);
-    return r == GST_STATE_CHANGE_SUCCESS || r == GST_STATE_CHANGE_NO_PREROLL;
-}
-
 QImage ToImage(GstSample* sample)
 {
     GstVideoInfo info;
@@ -70,46 +152,143 @@ QImage ToImage(GstSample* sample)
     return copy;
 }
 
-} // namespace
-
-QImage Grab(const QString& path, double seconds, int timeoutMs)
+// Waits for the pipeline to settle in PAUSED (preroll done) or fail, for
+// as long as the grab is wanted.
+bool Settle(GstElement* pipeline, const Job& job)
 {
-    if (!GstRef::EnsureInit())
-        return QImage();
+    GstRef::Bus bus(gst_element_get_bus(pipeline));
+    for (;;) {
+        if (job.abandoned.load() || job.noVideo.load())
+            return false;
+        if (GstRef::Message error{gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR)})
+            return false;
+        const GstStateChangeReturn r = gst_element_get_state(pipeline, nullptr, nullptr, kPollStep);
+        if (r == GST_STATE_CHANGE_SUCCESS || r == GST_STATE_CHANGE_NO_PREROLL)
+            return true;
+        if (r == GST_STATE_CHANGE_FAILURE)
+            return false;
+    }
+}
 
+// The grab itself, on its own thread.
+QImage Run(const QString& path, double seconds, Job& job)
+{
+    {
+        std::function<void(const QString&)> hook;
+        {
+            std::lock_guard<std::mutex> hold(g_hookLock);
+            hook = g_hook;
+        }
+        if (hook)
+            hook(path);
+    }
+    // A FIFO or device is refused here, before any element waits on it.
+    if (!UserFile::Open(path))
+        return QImage();
     GstRef::Element pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
     GstElement* decoder = gst_element_factory_make("uridecodebin", nullptr);
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
-    if (!decoder || !convert || !sink)
+    if (!decoder || !convert || !sink) {
+        for (GstElement* e : {decoder, convert, sink})
+            if (e)
+                gst_object_unref(gst_object_ref_sink(e));
         return QImage();
+    }
+    job.convert = convert;
     const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
     g_object_set(decoder, "uri", uri.constData(), nullptr);
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
-    g_object_set(sink, "caps", caps, "sync", FALSE, nullptr);
-    gst_caps_unref(caps);
+    GstRef::Caps caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
+    g_object_set(sink, "caps", caps.get(), "sync", FALSE, nullptr);
     gst_bin_add_many(GST_BIN(pipeline.get()), decoder, convert, sink, nullptr);
     if (!gst_element_link(convert, sink))
         return QImage();
     g_signal_connect(decoder, "pad-added", G_CALLBACK(OnPadAdded), convert);
+    g_signal_connect(decoder, "no-more-pads", G_CALLBACK(OnNoMorePads), &job);
+    g_signal_connect(decoder, "source-setup", G_CALLBACK(OnSourceSetup), &job);
+    g_signal_connect(pipeline.get(), "deep-element-added", G_CALLBACK(OnElementAdded), &job);
+    Watch(convert, "sink", &job);
 
     QImage frame;
     gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
-    if (Settle(pipeline.get(), timeoutMs)) {
+    if (Settle(pipeline.get(), job)) {
         gint64 duration = -1;
         gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &duration);
         const gint64 at = gint64(seconds * GST_SECOND);
+        bool settled = true;
         if (duration > at
             && gst_element_seek_simple(pipeline.get(), GST_FORMAT_TIME,
                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), at))
-            Settle(pipeline.get(), timeoutMs);
-        GstRef::Sample sample(
-            gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), GstClockTime(timeoutMs) * GST_MSECOND));
+            settled = Settle(pipeline.get(), job);
+        GstRef::Sample sample(settled ? gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), kPollStep) : nullptr);
         if (sample)
             frame = ToImage(sample.get());
     }
+    // Joins the streaming threads: on a file that stopped answering this
+    // waits with the read it is in, on this thread only.
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     return frame;
+}
+
+} // namespace
+
+int PatienceMs(qint64 pixels)
+{
+    return g_patienceMs.load() + int(pixels * kPatiencePerMegapixelMs / 1000000);
+}
+
+QImage Grab(const QString& path, double seconds)
+{
+    if (!GstRef::EnsureInit() || g_abandoned.load() >= kMostAbandoned)
+        return QImage();
+    auto job = std::make_shared<Job>();
+    std::thread([job, path, seconds] {
+        QImage frame = Run(path, seconds, *job);
+        std::lock_guard<std::mutex> hold(job->lock);
+        job->frame = std::move(frame);
+        job->done = true;
+        job->finished.notify_all();
+        if (job->abandoned.load())
+            --g_abandoned;
+    }).detach();
+    std::unique_lock<std::mutex> hold(job->lock);
+    QElapsedTimer total;
+    QElapsedTimer still;
+    total.start();
+    still.start();
+    quint64 seen = job->steps.load();
+    while (!job->done) {
+        job->finished.wait_for(hold, std::chrono::milliseconds(50));
+        const quint64 now = job->steps.load();
+        if (now != seen) {
+            seen = now;
+            still.restart();
+        }
+        if (!job->done && (still.elapsed() > PatienceMs(job->pixels.load()) || total.elapsed() > kMostMs)) {
+            // Under the lock: the grab's thread counts itself back in
+            // under it when it ends.
+            job->abandoned.store(true);
+            ++g_abandoned;
+            return QImage();
+        }
+    }
+    return std::move(job->frame);
+}
+
+void SetPatienceForTest(int ms)
+{
+    g_patienceMs.store(ms > 0 ? ms : kPatienceMs);
+}
+
+void SetGrabHookForTest(std::function<void(const QString& path)> hook)
+{
+    std::lock_guard<std::mutex> hold(g_hookLock);
+    g_hook = std::move(hook);
+}
+
+int AbandonedGrabs()
+{
+    return g_abandoned.load();
 }
 
 } // namespace VideoFrame

@@ -50,7 +50,9 @@ void SaveAlert()
 }
 
 // Where the frame of a movie is decoded for an output: opening the file and
-// decoding a 4K frame takes a second, which the window never waits for.
+// decoding a 4K frame takes a second, which the window never waits for. A
+// grab that stops moving is abandoned (VideoFrame), so a file that stops
+// answering never holds up the outputs after it.
 QThreadPool& FramePool()
 {
     static QThreadPool* pool = [] {
@@ -75,8 +77,18 @@ void WithMovieFrame(QObject* context, const QString& path, double seconds,
         done(ok);
     });
     watcher->setFuture(QtConcurrent::run(&FramePool(), [path, seconds, work = std::move(work)] {
-        return work(VideoFrame::Grab(path, seconds));
+        const QImage frame = VideoFrame::Grab(path, seconds);
+        return !frame.isNull() && work(frame);
     }));
+}
+
+// A copy that failed says so while it is the latest: one replaced by a later
+// copy meanwhile is of no interest any more.
+void CopyFailed(quint64 copy)
+{
+    PictureClipboard::Drop(copy);
+    if (PictureClipboard::IsLatest(copy))
+        CopyAlert();
 }
 
 } // namespace
@@ -136,12 +148,10 @@ void Varolune::CopyShownMedia()
                 return !p.isNull();
             },
             [full, copy](bool ok) {
-                if (ok) {
+                if (ok)
                     PictureClipboard::Fill(copy, *full);
-                } else {
-                    PictureClipboard::Drop(copy);
-                    CopyAlert();
-                }
+                else
+                    CopyFailed(copy);
             });
         return;
     }
@@ -149,22 +159,21 @@ void Varolune::CopyShownMedia()
         CopyAlert();
         return;
     }
-    // As for a picture: the clipboard is taken at once, the frame follows.
-    const quint64 copy = PictureClipboard::Claim();
+    // Unlike a picture's, a movie frame's copy leaves the clipboard as it is
+    // until the frame is there: its file may stop answering.
+    const quint64 copy = PictureClipboard::Reserve();
     auto frame = std::make_shared<QImage>();
     WithMovieFrame(
         this, m_c.MediaPlayer->GetMovie()->Path(), GetPlayerPosition(),
         [frame](const QImage& grabbed) {
             *frame = grabbed;
-            return !grabbed.isNull();
+            return true;
         },
         [frame, copy](bool ok) {
-            if (ok) {
+            if (ok)
                 PictureClipboard::Fill(copy, *frame);
-            } else {
-                PictureClipboard::Drop(copy);
-                CopyAlert();
-            }
+            else
+                CopyFailed(copy);
         });
 }
 

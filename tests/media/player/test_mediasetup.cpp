@@ -11,6 +11,7 @@
 #include "media/player/movie.h"
 #include "media/player/movieplayer.h"
 #include "platform/mediacomponents.h"
+#include "platform/openwithapp.h"
 #include "playerfixtures.h"
 
 #include <QProcess>
@@ -92,6 +93,28 @@ private Q_SLOTS:
         auto open = std::async(std::launch::async, [tone] { return Movie::Open(Movie::Request{tone}).failure; });
         QVERIFY(open.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
         QCOMPARE(open.get(), Movie::Failure::NoMediaSystem);
+    }
+
+    // While the set-up still runs, GStreamer's scanner is started through
+    // the guard; a program opened from here meanwhile knows nothing of it.
+    void programsStartedMeanwhileGetTheStartingEnvironment()
+    {
+        if (qgetenv("GST_PLUGIN_SCANNER_1_0").isEmpty())
+            QSKIP("no scanner guard beside the program");
+        const QString dumper = dir.filePath(QStringLiteral("envdump"));
+        QFile script(dumper);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nenv > \"$0.env.tmp\"\nmv \"$0.env.tmp\" \"$0.env\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+        QVERIFY(Platform::OpenWithApp(dumper, dir.filePath(QStringLiteral("tone.wav"))));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dumper + QStringLiteral(".env")), 10000);
+        QFile dumped(dumper + QStringLiteral(".env"));
+        QVERIFY(dumped.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : dumped.readAll().split('\n'))
+            QVERIFY2(!line.startsWith("GST_PLUGIN_SCANNER_1_0=") && !line.startsWith("VAROLUNE_PLUGIN_SCANNER=")
+                         && !line.startsWith("VAROLUNE_SCANNER_PARENT="),
+                     line.constData());
     }
 
     // The plug-in scanner that the hanging plug-in holds would outlive the

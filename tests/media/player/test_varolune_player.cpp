@@ -15,6 +15,7 @@
 #include "media/player/equalizercanvas.h"
 #include "media/player/levelbands.h"
 #include "media/player/movieplayer.h"
+#include "media/player/videoframe.h"
 #include "media/view/fileprops.h"
 #include "platform/quit.h"
 #include "platform/pictureclipboard.h"
@@ -35,7 +36,10 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <gst/gst.h>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <fcntl.h>
 #include <unistd.h>
@@ -484,7 +488,7 @@ private Q_SLOTS:
     }
 
     // The frame that Copy and Print put out is decoded on a worker, off the
-    // window's thread; the copy is claimed at once and filled when the frame
+    // window's thread; the clipboard keeps what it held until the frame
     // comes, the page is written by the worker.
     void movieFrameOutputs()
     {
@@ -494,10 +498,9 @@ private Q_SLOTS:
         QVERIFY(C().MediaPlayer->HasMovie());
         w->selmediafile = F("small.ogv");  // as the list's click sets it
         QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
+        clipboard->setText(QStringLiteral("another program's"));
         w->CopyShownMedia();
-        // Taken at once: a paste meanwhile never gets what was there before.
-        QVERIFY(PictureClipboard::IsPending(clipboard->mimeData()));
+        QCOMPARE(clipboard->text(), QStringLiteral("another program's"));
         QTRY_COMPARE_WITH_TIMEOUT(PictureClipboard::OwnPicture(clipboard->mimeData()).size(), QSize(320, 240), 15000);
 
         const QString pdf = F("frame.pdf");
@@ -520,13 +523,14 @@ private Q_SLOTS:
     }
 
     // With the movie's file turned into a FIFO that nobody writes for 2 s,
-    // opening it for the frame waits that long: the window does not. No
-    // frame comes out of it, and each output says so.
+    // the window does not wait for it. No frame comes out of it, each
+    // output says so, and the clipboard keeps what it held.
     void movieFrameOutputsLeaveTheWindowFree()
     {
         if (!haveVideo)
             QSKIP("encoder missing");
         TestUtils::AlertRecorder alerts;
+        QGuiApplication::clipboard()->setText(QStringLiteral("another program's"));
         QVERIFY(QFile::copy(F("small.ogv"), F("held.ogv")));
         Video("held.ogv");
         QVERIFY(C().MediaPlayer->HasMovie());
@@ -574,11 +578,137 @@ private Q_SLOTS:
         VaroGlobals::SetPageSetupHook({});
         MediaDialogs::SetPrintHook({});
         QVERIFY(!QFile::exists(F("never.pdf")));
-        QVERIFY(PictureClipboard::OwnPicture(QGuiApplication::clipboard()->mimeData()).isNull());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("another program's"));
         QFile::remove(F("held.ogv"));
     }
 
-    // A picture shown after a movie releases it: its file is closed.
+    void heldFrameGrabGivesWay_data()
+    {
+        QTest::addColumn<QString>("hold");
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("FIFO, Copy") << "fifo" << true;
+        QTest::newRow("FIFO, Print") << "fifo" << false;
+        QTest::newRow("share that stops answering, Copy") << "stalled" << true;
+        QTest::newRow("share that stops answering, Print") << "stalled" << false;
+    }
+
+    // The shown movie's file turns into a FIFO nobody writes, or stops
+    // answering as a network share can: the output says it has no frame,
+    // the clipboard keeps what it held, and the next movie's outputs work.
+    void heldFrameGrabGivesWay()
+    {
+        QFETCH(QString, hold);
+        QFETCH(bool, copy);
+        if (!haveVideo)
+            QSKIP("encoder missing");
+        TestUtils::AlertRecorder alerts;
+        QFile::remove(F("held.ogv"));
+        QVERIFY(QFile::copy(F("small.ogv"), F("held.ogv")));
+        Video("held.ogv");
+        QVERIFY(C().MediaPlayer->HasMovie());
+        const QByteArray held = QFile::encodeName(F("held.ogv"));
+        // Shared with the grab's thread, which may outlive this test.
+        struct Share {
+            std::mutex lock;
+            std::condition_variable answered;
+            bool answer = false;
+        };
+        auto share = std::make_shared<Share>();
+        if (hold == QLatin1String("fifo")) {
+            QVERIFY(QFile::remove(F("held.ogv")));
+            QVERIFY(mkfifo(held.constData(), 0600) == 0);
+        } else {
+            VideoFrame::SetPatienceForTest(1000);
+            VideoFrame::SetGrabHookForTest([share, path = F("held.ogv")](const QString& grabbed) {
+                std::unique_lock<std::mutex> hold(share->lock);
+                if (grabbed == path)
+                    share->answered.wait(hold, [&share] { return share->answer; });
+            });
+        }
+        // Whatever the outcome, nothing is left waiting on the file.
+        const auto letGo = qScopeGuard([share, held] {
+            {
+                std::lock_guard<std::mutex> hold(share->lock);
+                share->answer = true;
+            }
+            share->answered.notify_all();
+            const int fd = ::open(held.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            VideoFrame::SetGrabHookForTest({});
+            VideoFrame::SetPatienceForTest(0);
+        });
+        const QString pdf = F("frame.pdf");
+        QFile::remove(pdf);
+        VaroGlobals::PageSettings.clear();
+        VaroGlobals::SetPageSetupHook([](QPrinter&) { return true; });
+        MediaDialogs::SetPrintHook([pdf](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        const auto hooks = qScopeGuard([] {
+            VaroGlobals::SetPageSetupHook({});
+            MediaDialogs::SetPrintHook({});
+        });
+        const auto page = [&pdf] {
+            QFile f(pdf);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText(QStringLiteral("another program's"));
+        const auto output = copy ? &Varolune::CopyShownMedia : &Varolune::PrintShownMedia;
+
+        (w.get()->*output)();
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.alerts.size(), 1, 20000);
+        QCOMPARE(alerts.alerts.first().message, copy ? QStringLiteral("Unable to copy item to the clipboard.")
+                                                     : QStringLiteral("Unable to print item."));
+        QCOMPARE(clipboard->text(), QStringLiteral("another program's"));
+        QVERIFY(!QFile::exists(pdf));
+
+        Video("small.ogv");
+        (w.get()->*output)();
+        if (copy)
+            QTRY_COMPARE_WITH_TIMEOUT(PictureClipboard::OwnPicture(clipboard->mimeData()).size(), QSize(320, 240),
+                                      20000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(page().contains("%%EOF"), 20000);
+        QCOMPARE(alerts.alerts.size(), 1);
+        QFile::remove(F("held.ogv"));
+    }
+
+    // A copy that fails after a later one was asked for says nothing: the
+    // later one is what the user waits for.
+    void onlyTheLatestCopySpeaks()
+    {
+        if (!haveVideo)
+            QSKIP("encoder missing");
+        TestUtils::AlertRecorder alerts;
+        QVERIFY(QFile::copy(F("small.ogv"), F("slow.ogv")));
+        Video("slow.ogv");
+        std::atomic<bool> later{false};
+        // The grab of slow.ogv fails, but only once the later copy was asked.
+        VideoFrame::SetGrabHookForTest([&later, path = F("slow.ogv")](const QString& grabbed) {
+            if (grabbed != path)
+                return;
+            QElapsedTimer waited;
+            waited.start();
+            while (!later.load() && waited.elapsed() < 10000)
+                QThread::msleep(5);
+            QFile::remove(path);
+        });
+        const auto restore = qScopeGuard([] { VideoFrame::SetGrabHookForTest({}); });
+        w->CopyShownMedia();
+        Video("small.ogv");
+        w->CopyShownMedia();
+        later.store(true);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        QTRY_COMPARE_WITH_TIMEOUT(PictureClipboard::OwnPicture(clipboard->mimeData()).size(), QSize(320, 240), 20000);
+        QTest::qWait(200);
+        QVERIFY(alerts.alerts.isEmpty());
+    }
+
+    // A picture shown after a movie releases it: its file is closed soon.
     void pictureReleasesTheMovie()
     {
         Audio("long.wav");
@@ -586,7 +716,44 @@ private Q_SLOTS:
         QVERIFY(HoldsOpen(F("long.wav")));
         w->LoadMediaFile(F("picture.png"), QStringLiteral("image"), QStringLiteral("PNG"), false, false);
         QVERIFY(!C().MediaPlayer->HasMovie());
-        QVERIFY(!HoldsOpen(F("long.wav")));
+        QTRY_VERIFY(!HoldsOpen(F("long.wav")));
+    }
+
+    void movieLetGoOffTheWindowsThread_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("picture clicked") << "picture";
+        QTest::newRow("rename, move or Trash") << "file command";
+        QTest::newRow("window closed") << "close";
+    }
+
+    // Taking a large video's pipeline down holds its thread for a quarter of
+    // a second: wherever the movie goes, that thread is not the window's.
+    void movieLetGoOffTheWindowsThread()
+    {
+        QFETCH(QString, how);
+        if (!haveVideo)
+            QSKIP("encoder missing");
+        Video("small.ogv");
+        QVERIFY(C().MediaPlayer->HasMovie());
+        // A child goes in the movie's destructor, on the thread that runs it.
+        auto* probe = new QObject(C().MediaPlayer->GetMovie());
+        auto endedOn = std::make_shared<std::atomic<QThread*>>(nullptr);
+        connect(probe, &QObject::destroyed, [endedOn] { endedOn->store(QThread::currentThread()); });
+        if (how == QLatin1String("picture")) {
+            w->LoadMediaFile(F("picture.png"), QStringLiteral("image"), QStringLiteral("PNG"), false, false);
+        } else if (how == QLatin1String("file command")) {
+            BrowseControls::ShutDownPlayer(C());
+            // The file is free for the command all the same.
+            QVERIFY(QFile::rename(F("small.ogv"), F("renamed.ogv")));
+            QVERIFY(QFile::rename(F("renamed.ogv"), F("small.ogv")));
+        } else {
+            w.reset();
+        }
+        QVERIFY(!w || !C().MediaPlayer->HasMovie());
+        QTRY_VERIFY_WITH_TIMEOUT(endedOn->load(), 10000);
+        QVERIFY(endedOn->load() != QCoreApplication::instance()->thread());
+        QTRY_VERIFY(!HoldsOpen(F("small.ogv")));
     }
 
     // Opening runs off the window's thread: a FIFO named like a sound, or any
