@@ -347,6 +347,13 @@ struct Change::State {
     pugi::xml_document kept;  // copies of removed and rewritten elements
     std::vector<std::function<void()>> undo;
     std::vector<Edit> edits;
+    QString what; // its first edit, in the words of an alert
+
+    void Say(const QString& words)
+    {
+        if (what.isEmpty())
+            what = words;
+    }
 
     pugi::xml_node At(const QString& path) const { return FavesDoc::Resolve(doc, path); }
     // Keeps a copy of the element, to put in its place on undo.
@@ -356,7 +363,7 @@ struct Change::State {
             pugi::xml_node now = At(path);
             pugi::xml_node parent = now.parent();
             parent.insert_copy_before(copy, now);
-            parent.remove_child(now);
+            XmlFile::Remove(now);
         });
     }
 };
@@ -372,16 +379,24 @@ Change::~Change() = default;
 
 const std::vector<Edit>& Change::Edits() const { return m_state->edits; }
 
+QString Change::What() const { return m_state->what; }
+
+namespace {
+QString Quoted(const QString& name) { return u'"' + name + u'"'; }
+QString NameOf(const pugi::xml_node& node) { return Quoted(Text(node.attribute("name").value())); }
+} // namespace
+
 // Undo steps name their places by node path and position, never by handles:
 // a later step may have put a copy where a node was, and the steps are
 // undone last first, so each finds the document as it left it.
 pugi::xml_node Change::AppendCategory(const QString& name)
 {
     m_state->edits.push_back({Edit::AddCategory, {}, {}, {}, name});
+    m_state->Say(QStringLiteral("the new Category ") + Quoted(name));
     pugi::xml_node cat = FavesDoc::AppendCategory(m_state->doc, name);
     m_state->undo.push_back([s = m_state.get(), path = PathOf(cat)] {
         pugi::xml_node made = s->At(path);
-        made.parent().remove_child(made);
+        XmlFile::Remove(made);
     });
     return cat;
 }
@@ -389,10 +404,11 @@ pugi::xml_node Change::AppendCategory(const QString& name)
 pugi::xml_node Change::AppendFavourite(pugi::xml_node parent, const Favourite& fave)
 {
     m_state->edits.push_back({Edit::AddFavourite, {}, Address(parent), fave, {}});
+    m_state->Say(QStringLiteral("the new Favorite ") + Quoted(fave.name));
     pugi::xml_node file = FavesDoc::AppendFavourite(parent, fave);
     m_state->undo.push_back([s = m_state.get(), path = PathOf(file)] {
         pugi::xml_node made = s->At(path);
-        made.parent().remove_child(made);
+        XmlFile::Remove(made);
     });
     return file;
 }
@@ -400,6 +416,7 @@ pugi::xml_node Change::AppendFavourite(pugi::xml_node parent, const Favourite& f
 bool Change::RewriteFavourite(pugi::xml_node node, const Favourite& fave)
 {
     m_state->edits.push_back({Edit::Rewrite, Address(node), {}, fave, {}});
+    m_state->Say(QStringLiteral("the changes to the Favorite ") + NameOf(node));
     m_state->KeepCopy(node);
     return FavesDoc::RewriteFavourite(node, fave);
 }
@@ -409,6 +426,7 @@ bool Change::MoveFavourite(pugi::xml_node node, pugi::xml_node parent)
     const QString from = PathOf(node.parent());
     const int index = ElementIndex(node);
     m_state->edits.push_back({Edit::Move, Address(node), Address(parent), {}, {}});
+    m_state->Say(QStringLiteral("the move of the Favorite ") + NameOf(node));
     if (!FavesDoc::MoveFavourite(node, parent))
         return false;
     m_state->undo.push_back([s = m_state.get(), from, index, path = PathOf(node)] {
@@ -426,6 +444,7 @@ void Change::Rename(pugi::xml_node cat, const QString& name)
 {
     Changed();
     m_state->edits.push_back({Edit::Rename, Address(cat), {}, {}, name});
+    m_state->Say(QStringLiteral("the new name ") + Quoted(name) + QStringLiteral(" of the Category ") + NameOf(cat));
     m_state->KeepCopy(cat);
     pugi::xml_attribute attribute = cat.attribute("name");
     if (!attribute)
@@ -437,10 +456,13 @@ void Change::Remove(pugi::xml_node node)
 {
     Changed();
     m_state->edits.push_back({Edit::Remove, Address(node), {}, {}, {}});
+    m_state->Say((Named(node, "cat") ? QStringLiteral("the deletion of the Category ")
+                                      : QStringLiteral("the deletion of the Favorite "))
+                 + NameOf(node));
     const QString from = PathOf(node.parent());
     const int index = ElementIndex(node);
     const pugi::xml_node copy = m_state->kept.append_copy(node);
-    node.parent().remove_child(node);
+    XmlFile::Remove(node);
     m_state->undo.push_back([s = m_state.get(), from, index, copy] {
         pugi::xml_node back = s->At(from);
         if (const pugi::xml_node before = NthElement(back, index))
