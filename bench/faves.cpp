@@ -21,13 +21,18 @@
 // Prints one figure a line as "name: value": load_text_ms (reading the
 // file's text into the document, as a start does), list_ms (the top level),
 // list_category_ms (one category), list_max_stall_ms (the longest wait of
-// the window while either was listed), add_ms, edit_ms and delete_ms (each
-// command's time on the window's thread), command_ms (the slowest of them),
+// the window while either was listed), add_ms, edit_ms, move_ms (an edit
+// that moves a favourite of the top level into a category) and delete_ms
+// (each command's time on the window's thread), command_ms (the slowest of
+// them),
 // command_max_stall_ms (the longest wait of the window from the first
 // command to the last), saving_max_stall_ms (the longest wait after them, until
-// every save has landed), saved_ms (from the first command until then) and
-// file_kb (the favourites file).
+// every save has landed), saved_ms (from the first command until then),
+// file_kb (the favourites file), rss_mb and peak_mb (the process's memory
+// at the end and at its most) and startup_window_ms (a start of the
+// program with that file, as --startup).
 #include "guistall.h"
+#include "testutils/memoryfigures.h"
 
 #include "app/prefstable.h"
 #include "app/varoapp.h"
@@ -420,25 +425,33 @@ int main(int argc, char* argv[])
         addMs = t.nsecsElapsed() / 1e6;
     }
     QCoreApplication::processEvents();
-    // Edit the middle row of the top level in place.
-    const int middle = list->RowCount() / 2 + (list->Cell(list->RowCount() / 2, 3) == QLatin1String("category"));
-    list->selectRow(middle);
-    double editMs = 0;
-    {
+    // Edits a row through the favourite sheet, into the category at that
+    // place of the sheet's menu (0: where it is); the command's time.
+    const auto editRow = [&](int row, const QString& name, int category) {
+        list->selectRow(row);
         EditFaveWin sheet(&window);
         sheet.newfave = false;
-        sheet.favenode = FavesDoc::Resolve(VaroGlobals::favesxml, list->Cell(middle, 5));
+        sheet.favenode = FavesDoc::Resolve(VaroGlobals::favesxml, list->Cell(row, 5));
         sheet.favefile = media + QStringLiteral("/song.mp3");
         sheet.favekind = QStringLiteral("audio");
         sheet.favetype = QStringLiteral("MP3");
-        sheet.FaveNameField->setText(QStringLiteral("Edited"));
+        sheet.FaveNameField->setText(name);
         sheet.PopulateMenu();
+        if (category > 0)
+            sheet.CatMenu->setCurrentIndex(category);
         t.restart();
         sheet.SaveBtn_Action();
-        editMs = t.nsecsElapsed() / 1e6;
-    }
-    QCoreApplication::processEvents();
-    // Delete that row (the question answered "Delete").
+        const double ms = t.nsecsElapsed() / 1e6;
+        QCoreApplication::processEvents();
+        return ms;
+    };
+    // Edit the middle row of the top level in place, then move the next
+    // favourite into a category.
+    const int middle = list->RowCount() / 2 + (list->Cell(list->RowCount() / 2, 3) == QLatin1String("category"));
+    const double editMs = editRow(middle, QStringLiteral("Edited"), 0);
+    const int next = middle + 1 + (list->Cell(middle + 1, 3) == QLatin1String("category"));
+    const double moveMs = editRow(next, QStringLiteral("Moved"), 50);
+    // Delete the edited row (the question answered "Delete").
     list->selectRow(middle);
     t.restart();
     window.ActionsFaves(QStringLiteral("Delete Favorite"));
@@ -458,12 +471,16 @@ int main(int argc, char* argv[])
     Print("list_max_stall_ms", double(listStallMs));
     Print("add_ms", addMs);
     Print("edit_ms", editMs);
+    Print("move_ms", moveMs);
     Print("delete_ms", deleteMs);
-    Print("command_ms", qMax(addMs, qMax(editMs, deleteMs)));
+    Print("command_ms", qMax(qMax(addMs, moveMs), qMax(editMs, deleteMs)));
     Print("command_max_stall_ms", double(commandStallMs));
     Print("saving_max_stall_ms", double(savingStallMs));
     Print("saved_ms", savedMs);
     Print("file_kb", QFileInfo(VaroGlobals::PrefsFolderItem(VaroGlobals::FavesFileName)).size() / 1024.0);
+    Print("rss_mb", MemoryFigures::RssMb());
+    Print("peak_mb", MemoryFigures::PeakMb());
     Platform::SetAlertHook({});
-    return 0;
+    std::fflush(stdout);
+    return Startup(n, media);
 }
