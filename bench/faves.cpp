@@ -27,7 +27,12 @@
 // them),
 // command_max_stall_ms (the longest wait of the window from the first
 // command to the last), saving_max_stall_ms (the longest wait after them, until
-// every save has landed), saved_ms (from the first command until then),
+// every save has landed), saved_ms (from the first command until then);
+// add_stall_ms, move_stall_ms and delete_stall_ms (each command once more on
+// its own, its row selected beforehand: the longest wait of the window from
+// the command until its save has landed), add_cpu_ms, move_cpu_ms and
+// delete_cpu_ms (the window thread's processor time in each of those
+// commands, which a busy machine does not lengthen);
 // file_kb (the favourites file), rss_mb and peak_mb (the process's memory
 // at the end and at its most) and startup_window_ms (a start of the
 // program with that file, as --startup).
@@ -64,7 +69,9 @@
 #include <QtConcurrent>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #if __has_include("app/favesfilesaver.h")
 #include "app/favesfilesaver.h"
@@ -465,6 +472,68 @@ int main(int argc, char* argv[])
     const double savedMs = saved.nsecsElapsed() / 1e6;
     const qint64 savingStallMs = savingStall.Stop();
 
+    // Each command alone, its row selected and settled first: the longest
+    // wait of the window from the command until its save has landed.
+    const auto settle = [](int ms) {
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    // The window thread's processor time in the command itself: on a busy
+    // machine the stall also holds the time the thread waited for a core.
+    const auto threadMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    };
+    double commandCpuMs = 0;
+    const auto stallOf = [&settle, &threadMs, &commandCpuMs](const std::function<void()>& command) {
+        settle(300);
+        GuiStallProbe probe;
+        QTimer::singleShot(0, [&] {
+            const double before = threadMs();
+            command();
+            commandCpuMs = threadMs() - before;
+        });
+        settle(300);
+        QElapsedTimer wait;
+        wait.start();
+        while (!SavesLanded() && wait.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        settle(100);
+        return double(probe.Stop());
+    };
+    const double addStall = stallOf([&] {
+        EditFaveWin sheet(&window);
+        sheet.newfave = true;
+        sheet.favefile = media + QStringLiteral("/photo.jpg");
+        sheet.favekind = QStringLiteral("image");
+        sheet.favetype = QStringLiteral("JPEG");
+        sheet.FaveNameField->setText(QStringLiteral("Added again"));
+        sheet.PopulateMenu();
+        sheet.SaveBtn_Action();
+    });
+    const double addCpu = commandCpuMs;
+    const int third = list->RowCount() / 3 + (list->Cell(list->RowCount() / 3, 3) == QLatin1String("category"));
+    list->selectRow(third);
+    const double moveStall = stallOf([&] {
+        EditFaveWin sheet(&window);
+        sheet.newfave = false;
+        sheet.favenode = FavesDoc::Resolve(VaroGlobals::favesxml, list->Cell(third, 5));
+        sheet.favefile = media + QStringLiteral("/song.mp3");
+        sheet.favekind = QStringLiteral("audio");
+        sheet.favetype = QStringLiteral("MP3");
+        sheet.FaveNameField->setText(QStringLiteral("Moved again"));
+        sheet.PopulateMenu();
+        sheet.CatMenu->setCurrentIndex(60);
+        sheet.SaveBtn_Action();
+    });
+    const double moveCpu = commandCpuMs;
+    list->selectRow(third);
+    const double deleteStall = stallOf([&] { window.ActionsFaves(QStringLiteral("Delete Favorite")); });
+    const double deleteCpu = commandCpuMs;
+
     Print("load_text_ms", loadTextMs);
     Print("list_ms", listMs);
     Print("list_category_ms", catMs);
@@ -476,6 +545,12 @@ int main(int argc, char* argv[])
     Print("command_ms", qMax(qMax(addMs, moveMs), qMax(editMs, deleteMs)));
     Print("command_max_stall_ms", double(commandStallMs));
     Print("saving_max_stall_ms", double(savingStallMs));
+    Print("add_stall_ms", addStall);
+    Print("move_stall_ms", moveStall);
+    Print("delete_stall_ms", deleteStall);
+    Print("add_cpu_ms", addCpu);
+    Print("move_cpu_ms", moveCpu);
+    Print("delete_cpu_ms", deleteCpu);
     Print("saved_ms", savedMs);
     Print("file_kb", QFileInfo(VaroGlobals::PrefsFolderItem(VaroGlobals::FavesFileName)).size() / 1024.0);
     Print("rss_mb", MemoryFigures::RssMb());

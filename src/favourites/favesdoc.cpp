@@ -33,7 +33,7 @@ pugi::xml_node TextOf(const pugi::xml_node& element)
 }
 
 // One step "name[k]": false for anything else.
-bool ParseStep(QStringView step, QString& name, int& position)
+bool ParseStep(QStringView step, QStringView& name, int& position)
 {
     const qsizetype open = step.indexOf(u'[');
     if (open <= 0 || !step.endsWith(u']'))
@@ -46,7 +46,7 @@ bool ParseStep(QStringView step, QString& name, int& position)
             return false;
     }
     position = digits.toInt();
-    name = step.left(open).toString();
+    name = step.left(open);
     return position >= 1;
 }
 
@@ -176,11 +176,11 @@ pugi::xml_node Resolve(const pugi::xml_document& doc, const QString& path)
         return pugi::xml_node();
     pugi::xml_node at = root;
     for (qsizetype s = 1; s < steps.size(); ++s) {
-        QString name;
+        QStringView name;
         int position = 0;
         if (!ParseStep(steps[s], name, position))
             return pugi::xml_node();
-        const QByteArray wanted = Utf8(name);
+        const QByteArray wanted = Utf8(name.toString());
         pugi::xml_node found;
         int seen = 0;
         for (pugi::xml_node child = at.first_child(); child; child = child.next_sibling()) {
@@ -225,25 +225,34 @@ QString ParentPath(const QString& path)
 
 QString AfterRemoval(const QString& path, const QString& removed)
 {
-    if (path == removed || path.startsWith(removed + u'/'))
+    // Called for every row of a long list after each removal: a path that
+    // stays is compared in place, without a copy.
+    const QStringView at(path);
+    // `at` goes through `prefix` as whole steps.
+    const auto through = [&at](QStringView prefix) {
+        return at.startsWith(prefix) && at.size() > prefix.size() && at[prefix.size()] == u'/';
+    };
+    if (at == removed || through(removed))
         return QString();
-    const QString parent = ParentPath(removed);
-    QString removedName;
+    const qsizetype slash = removed.lastIndexOf(u'/');
+    const QStringView parent = QStringView(removed).left(qMax(slash, qsizetype(0)));
+    QStringView removedName;
     int removedAt = 0;
-    if (parent.isEmpty() || !path.startsWith(parent + u'/')
-        || !ParseStep(QStringView(removed).mid(parent.size() + 1), removedName, removedAt))
+    if (slash <= 0 || !through(parent) || !ParseStep(QStringView(removed).mid(slash + 1), removedName, removedAt))
         return path;
     // The step of `path` that stands at the removed element's parent.
-    const qsizetype from = parent.size() + 1;
-    qsizetype to = path.indexOf(u'/', from);
+    const qsizetype from = slash + 1;
+    qsizetype to = at.indexOf(u'/', from);
     if (to < 0)
-        to = path.size();
-    QString name;
+        to = at.size();
+    QStringView name;
     int position = 0;
-    if (!ParseStep(QStringView(path).mid(from, to - from), name, position) || name != removedName
-        || position <= removedAt)
+    if (!ParseStep(at.mid(from, to - from), name, position) || name != removedName || position <= removedAt)
         return path;
-    return path.left(from) + name + u'[' + QString::number(position - 1) + u']' + path.mid(to);
+    QString lowered;
+    lowered.reserve(path.size());
+    lowered.append(at.left(from)).append(name).append(u'[').append(QString::number(position - 1)).append(u']');
+    return lowered.append(at.mid(to));
 }
 
 int CountChildren(const pugi::xml_node& parent, const char* name)
