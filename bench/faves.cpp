@@ -417,21 +417,23 @@ int main(int argc, char* argv[])
     GuiStallProbe commandStall;
     QElapsedTimer saved;
     saved.start();
-    // Add at the top level.
-    double addMs = 0;
-    {
+    // Adds a favourite at the top level through the favourite sheet; the
+    // command's time.
+    const auto add = [&](const QString& name) {
         EditFaveWin sheet(&window);
         sheet.newfave = true;
         sheet.favefile = media + QStringLiteral("/photo.jpg");
         sheet.favekind = QStringLiteral("image");
         sheet.favetype = QStringLiteral("JPEG");
-        sheet.FaveNameField->setText(QStringLiteral("Added"));
+        sheet.FaveNameField->setText(name);
         sheet.PopulateMenu();
         t.restart();
         sheet.SaveBtn_Action();
-        addMs = t.nsecsElapsed() / 1e6;
-    }
-    QCoreApplication::processEvents();
+        const double ms = t.nsecsElapsed() / 1e6;
+        QCoreApplication::processEvents();
+        return ms;
+    };
+    const double addMs = add(QStringLiteral("Added"));
     // Edits a row through the favourite sheet, into the category at that
     // place of the sheet's menu (0: where it is); the command's time.
     const auto editRow = [&](int row, const QString& name, int category) {
@@ -504,31 +506,11 @@ int main(int argc, char* argv[])
         settle(100);
         return double(probe.Stop());
     };
-    const double addStall = stallOf([&] {
-        EditFaveWin sheet(&window);
-        sheet.newfave = true;
-        sheet.favefile = media + QStringLiteral("/photo.jpg");
-        sheet.favekind = QStringLiteral("image");
-        sheet.favetype = QStringLiteral("JPEG");
-        sheet.FaveNameField->setText(QStringLiteral("Added again"));
-        sheet.PopulateMenu();
-        sheet.SaveBtn_Action();
-    });
+    const double addStall = stallOf([&] { add(QStringLiteral("Added again")); });
     const double addCpu = commandCpuMs;
     const int third = list->RowCount() / 3 + (list->Cell(list->RowCount() / 3, 3) == QLatin1String("category"));
     list->selectRow(third);
-    const double moveStall = stallOf([&] {
-        EditFaveWin sheet(&window);
-        sheet.newfave = false;
-        sheet.favenode = FavesDoc::Resolve(VaroGlobals::favesxml, list->Cell(third, 5));
-        sheet.favefile = media + QStringLiteral("/song.mp3");
-        sheet.favekind = QStringLiteral("audio");
-        sheet.favetype = QStringLiteral("MP3");
-        sheet.FaveNameField->setText(QStringLiteral("Moved again"));
-        sheet.PopulateMenu();
-        sheet.CatMenu->setCurrentIndex(60);
-        sheet.SaveBtn_Action();
-    });
+    const double moveStall = stallOf([&] { editRow(third, QStringLiteral("Moved again"), 60); });
     const double moveCpu = commandCpuMs;
     list->selectRow(third);
     const double deleteStall = stallOf([&] { window.ActionsFaves(QStringLiteral("Delete Favorite")); });
