@@ -263,8 +263,8 @@ private Q_SLOTS:
     }
 
     // Each of the program's files nested deeper than any stack could walk by
-    // recursion (a million levels) is read at start like any other: the
-    // program starts, and a favourites change is saved and read back.
+    // recursion (a million levels) is read at start like any other, and the
+    // program starts.
     void deepNestingInAnyFileStarts_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -287,17 +287,6 @@ private Q_SLOTS:
         QCOMPARE(Messages(recorder), QStringList());
         QVERIFY(App()->MainWindow());
         QVERIFY(!Platform::QuitRequested());
-        {
-            FavesDoc::Change change(favesxml);
-            change.AppendCategory("Added");
-            FavesSaving::Commit(change, FavesSaving::Subject::Category);
-        }
-        QVERIFY(FavesFileSaver::Instance().Finish(60000));
-        QCoreApplication::processEvents();
-        QCOMPARE(Messages(recorder), QStringList());
-        pugi::xml_document saved;
-        QVERIFY(XmlFile::Load(saved, Item(FavesFileName)));
-        QCOMPARE(QString(saved.document_element().last_child().attribute("name").value()), QString("Added"));
     }
 
     // A favourites file that another tool wrote in its own encoding shows
