@@ -21,13 +21,23 @@
 // Prints one figure a line as "name: value": load_text_ms (reading the
 // file's text into the document, as a start does), list_ms (the top level),
 // list_category_ms (one category), list_max_stall_ms (the longest wait of
-// the window while either was listed), add_ms, edit_ms and delete_ms (each
-// command's time on the window's thread), command_ms (the slowest of them),
+// the window while either was listed), add_ms, edit_ms, move_ms (an edit
+// that moves a favourite of the top level into a category) and delete_ms
+// (each command's time on the window's thread), command_ms (the slowest of
+// them),
 // command_max_stall_ms (the longest wait of the window from the first
 // command to the last), saving_max_stall_ms (the longest wait after them, until
-// every save has landed), saved_ms (from the first command until then) and
-// file_kb (the favourites file).
+// every save has landed), saved_ms (from the first command until then);
+// add_stall_ms, move_stall_ms and delete_stall_ms (each command once more on
+// its own, its row selected beforehand: the longest wait of the window from
+// the command until its save has landed), add_cpu_ms, move_cpu_ms and
+// delete_cpu_ms (the window thread's processor time in each of those
+// commands, which a busy machine does not lengthen);
+// file_kb (the favourites file), rss_mb and peak_mb (the process's memory
+// at the end and at its most) and startup_window_ms (a start of the
+// program with that file, as --startup).
 #include "guistall.h"
+#include "testutils/memoryfigures.h"
 
 #include "app/prefstable.h"
 #include "app/varoapp.h"
@@ -59,7 +69,9 @@
 #include <QtConcurrent>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #if __has_include("app/favesfilesaver.h")
 #include "app/favesfilesaver.h"
@@ -405,40 +417,50 @@ int main(int argc, char* argv[])
     GuiStallProbe commandStall;
     QElapsedTimer saved;
     saved.start();
-    // Add at the top level.
-    double addMs = 0;
-    {
+    // Adds a favourite at the top level through the favourite sheet; the
+    // command's time.
+    const auto add = [&](const QString& name) {
         EditFaveWin sheet(&window);
         sheet.newfave = true;
         sheet.favefile = media + QStringLiteral("/photo.jpg");
         sheet.favekind = QStringLiteral("image");
         sheet.favetype = QStringLiteral("JPEG");
-        sheet.FaveNameField->setText(QStringLiteral("Added"));
+        sheet.FaveNameField->setText(name);
         sheet.PopulateMenu();
         t.restart();
         sheet.SaveBtn_Action();
-        addMs = t.nsecsElapsed() / 1e6;
-    }
-    QCoreApplication::processEvents();
-    // Edit the middle row of the top level in place.
-    const int middle = list->RowCount() / 2 + (list->Cell(list->RowCount() / 2, 3) == QLatin1String("category"));
-    list->selectRow(middle);
-    double editMs = 0;
-    {
+        const double ms = t.nsecsElapsed() / 1e6;
+        QCoreApplication::processEvents();
+        return ms;
+    };
+    const double addMs = add(QStringLiteral("Added"));
+    // Edits a row through the favourite sheet, into the category at that
+    // place of the sheet's menu (0: where it is); the command's time.
+    const auto editRow = [&](int row, const QString& name, int category) {
+        list->selectRow(row);
         EditFaveWin sheet(&window);
         sheet.newfave = false;
-        sheet.favenode = FavesDoc::Resolve(VaroGlobals::favesxml, list->Cell(middle, 5));
+        sheet.favenode = FavesDoc::Resolve(VaroGlobals::favesxml, list->Cell(row, 5));
         sheet.favefile = media + QStringLiteral("/song.mp3");
         sheet.favekind = QStringLiteral("audio");
         sheet.favetype = QStringLiteral("MP3");
-        sheet.FaveNameField->setText(QStringLiteral("Edited"));
+        sheet.FaveNameField->setText(name);
         sheet.PopulateMenu();
+        if (category > 0)
+            sheet.CatMenu->setCurrentIndex(category);
         t.restart();
         sheet.SaveBtn_Action();
-        editMs = t.nsecsElapsed() / 1e6;
-    }
-    QCoreApplication::processEvents();
-    // Delete that row (the question answered "Delete").
+        const double ms = t.nsecsElapsed() / 1e6;
+        QCoreApplication::processEvents();
+        return ms;
+    };
+    // Edit the middle row of the top level in place, then move the next
+    // favourite into a category.
+    const int middle = list->RowCount() / 2 + (list->Cell(list->RowCount() / 2, 3) == QLatin1String("category"));
+    const double editMs = editRow(middle, QStringLiteral("Edited"), 0);
+    const int next = middle + 1 + (list->Cell(middle + 1, 3) == QLatin1String("category"));
+    const double moveMs = editRow(next, QStringLiteral("Moved"), 50);
+    // Delete the edited row (the question answered "Delete").
     list->selectRow(middle);
     t.restart();
     window.ActionsFaves(QStringLiteral("Delete Favorite"));
@@ -452,18 +474,70 @@ int main(int argc, char* argv[])
     const double savedMs = saved.nsecsElapsed() / 1e6;
     const qint64 savingStallMs = savingStall.Stop();
 
+    // Each command alone, its row selected and settled first: the longest
+    // wait of the window from the command until its save has landed.
+    const auto settle = [](int ms) {
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    // The window thread's processor time in the command itself: on a busy
+    // machine the stall also holds the time the thread waited for a core.
+    const auto threadMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    };
+    double commandCpuMs = 0;
+    const auto stallOf = [&settle, &threadMs, &commandCpuMs](const std::function<void()>& command) {
+        settle(300);
+        GuiStallProbe probe;
+        QTimer::singleShot(0, [&] {
+            const double before = threadMs();
+            command();
+            commandCpuMs = threadMs() - before;
+        });
+        settle(300);
+        QElapsedTimer wait;
+        wait.start();
+        while (!SavesLanded() && wait.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        settle(100);
+        return double(probe.Stop());
+    };
+    const double addStall = stallOf([&] { add(QStringLiteral("Added again")); });
+    const double addCpu = commandCpuMs;
+    const int third = list->RowCount() / 3 + (list->Cell(list->RowCount() / 3, 3) == QLatin1String("category"));
+    list->selectRow(third);
+    const double moveStall = stallOf([&] { editRow(third, QStringLiteral("Moved again"), 60); });
+    const double moveCpu = commandCpuMs;
+    list->selectRow(third);
+    const double deleteStall = stallOf([&] { window.ActionsFaves(QStringLiteral("Delete Favorite")); });
+    const double deleteCpu = commandCpuMs;
+
     Print("load_text_ms", loadTextMs);
     Print("list_ms", listMs);
     Print("list_category_ms", catMs);
     Print("list_max_stall_ms", double(listStallMs));
     Print("add_ms", addMs);
     Print("edit_ms", editMs);
+    Print("move_ms", moveMs);
     Print("delete_ms", deleteMs);
-    Print("command_ms", qMax(addMs, qMax(editMs, deleteMs)));
+    Print("command_ms", qMax(qMax(addMs, moveMs), qMax(editMs, deleteMs)));
     Print("command_max_stall_ms", double(commandStallMs));
     Print("saving_max_stall_ms", double(savingStallMs));
+    Print("add_stall_ms", addStall);
+    Print("move_stall_ms", moveStall);
+    Print("delete_stall_ms", deleteStall);
+    Print("add_cpu_ms", addCpu);
+    Print("move_cpu_ms", moveCpu);
+    Print("delete_cpu_ms", deleteCpu);
     Print("saved_ms", savedMs);
     Print("file_kb", QFileInfo(VaroGlobals::PrefsFolderItem(VaroGlobals::FavesFileName)).size() / 1024.0);
+    Print("rss_mb", MemoryFigures::RssMb());
+    Print("peak_mb", MemoryFigures::PeakMb());
     Platform::SetAlertHook({});
-    return 0;
+    std::fflush(stdout);
+    return Startup(n, media);
 }

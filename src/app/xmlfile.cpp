@@ -3,6 +3,7 @@
 #include "platform/textencoding.h"
 #include "platform/userfile.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace XmlFile {
 namespace {
@@ -22,6 +24,8 @@ struct ByteWriter : pugi::xml_writer {
         bytes.append(static_cast<const char*>(data), qsizetype(size));
     }
 };
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // The text in UTF-8 under a declaration that says so. A file that starts
 // with a byte-order mark or with "<" in UTF-16 or UTF-32 is left as it is:
 // both readers tell those encodings apart by their first bytes. Any other
@@ -35,7 +39,9 @@ std::optional<QByteArray> AsUtf8(const QByteArray& text)
     const bool marked = text.startsWith("\xEF\xBB\xBF") || text.startsWith("\xFE\xFF") || text.startsWith("\xFF\xFE");
     if (marked || (text.size() >= 2 && (text.at(0) == 0 || text.at(1) == 0)))
         return text;
-    if (!text.startsWith("<?xml"))
+    // Only the declaration at the very start names the encoding; an
+    // instruction such as <?xml-stylesheet ...?> is not one, whatever it holds.
+    if (!text.startsWith("<?xml") || text.size() < 6 || !Blank(text.at(5)))
         return text;
     const qsizetype end = text.indexOf("?>");
     if (end < 0)
@@ -68,6 +74,123 @@ std::optional<QByteArray> AsUtf8(const QByteArray& text)
 // a file is refused.
 enum class Checked { Refused, Fine, Expanded };
 
+// Past this, a count stands for "more than the bound" and grows no further.
+constexpr qint64 kPastBound = MaxFileBytes + 1;
+
+// The next reference "&name;" in `text` from `from`: where it starts and its
+// name; the name is empty for a character reference. False when none is left.
+bool NextReference(QStringView text, qsizetype& from, qsizetype& at, QStringView& name)
+{
+    at = text.indexOf(u'&', from);
+    if (at < 0)
+        return false;
+    qsizetype end = text.indexOf(u';', at + 1);
+    if (end < 0)
+        end = text.size();
+    name = text.mid(at + 1, end - at - 1);
+    if (name.startsWith(u'#'))
+        name = QStringView();
+    from = end + 1;
+    return true;
+}
+
+// The characters each declared entity comes to once the entities it refers
+// to are expanded in turn, counted without expanding any: a chain of
+// entities each ten times the last is counted in as many steps as it has
+// entities. Walked with a stack of its own, as a file may chain any number.
+QHash<QString, qint64> EntitySizes(const QXmlStreamEntityDeclarations& declared)
+{
+    QHash<QString, QStringView> values;
+    for (const QXmlStreamEntityDeclaration& entity : declared) {
+        if (!values.contains(entity.name().toString())) // the first declaration binds
+            values.insert(entity.name().toString(), entity.value());
+    }
+    constexpr qint64 kCounting = -1;
+    QHash<QString, qint64> sizes;
+    struct Step {
+        QString name;
+        qsizetype from = 0;
+        qint64 size = 0;
+    };
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (sizes.contains(it.key()))
+            continue;
+        std::vector<Step> stack{{it.key(), 0, it.value().size()}};
+        sizes.insert(it.key(), kCounting);
+        while (!stack.empty()) {
+            Step& step = stack.back();
+            const QStringView value = values.value(step.name);
+            qsizetype at = 0;
+            QStringView name;
+            const qsizetype before = step.from;
+            if (!NextReference(value, step.from, at, name)) {
+                sizes.insert(step.name, qMin(step.size, kPastBound));
+                stack.pop_back();
+                continue;
+            }
+            const qsizetype written = step.from - at;
+            // A character reference or a predefined entity is one character;
+            // an entity referring to itself is refused by the reader when
+            // used, and an undeclared one too: both count as one here.
+            qint64 size = 1;
+            if (!name.isEmpty() && values.contains(name.toString())) {
+                const qint64 known = sizes.value(name.toString(), -2);
+                if (known == -2) {
+                    step.from = before; // this reference again, once counted
+                    sizes.insert(name.toString(), kCounting);
+                    stack.push_back({name.toString(), 0, values.value(name.toString()).size()});
+                    continue;
+                }
+                size = known == kCounting ? 1 : known;
+            }
+            step.size = qMin(step.size + size - written, kPastBound);
+        }
+    }
+    return sizes;
+}
+
+// The characters of the document once its entities are expanded, counted
+// from the references in its text after the DTD (in character data and in
+// attribute values; not in comments, CDATA sections or instructions, which
+// are never expanded), without expanding any; kPastBound when more than the
+// bound.
+qint64 ExpandedSize(const QByteArray& bytes, qint64 bodyFrom, const QXmlStreamEntityDeclarations& declared)
+{
+    const QHash<QString, qint64> sizes = EntitySizes(declared);
+    QStringDecoder decoder(QStringDecoder::encodingForData(bytes).value_or(QStringConverter::Utf8));
+    const QString text = decoder(bytes);
+    const QStringView body = QStringView(text).mid(qMin(qsizetype(bodyFrom), text.size()));
+    qint64 total = body.size();
+    const auto skip = [&body](qsizetype& i, const char16_t* open, const char16_t* close) {
+        if (!body.mid(i).startsWith(QStringView(open)))
+            return false;
+        const qsizetype end = body.indexOf(QStringView(close), i + QStringView(open).size());
+        i = end < 0 ? body.size() : end + QStringView(close).size();
+        return true;
+    };
+    for (qsizetype i = 0; i < body.size();) {
+        const char16_t c = body[i].unicode();
+        if (c == u'<') {
+            if (!skip(i, u"<!--", u"-->") && !skip(i, u"<![CDATA[", u"]]>") && !skip(i, u"<?", u"?>"))
+                ++i;
+            continue;
+        }
+        if (c != u'&') {
+            ++i;
+            continue;
+        }
+        qsizetype at = 0;
+        QStringView name;
+        NextReference(body, i, at, name);
+        const auto size = sizes.constFind(name.toString());
+        if (!name.isEmpty() && size != sizes.cend())
+            total = qMin(total + *size - (i - at), kPastBound);
+        if (total >= kPastBound)
+            return kPastBound;
+    }
+    return total;
+}
+
 Checked Check(const QByteArray& text, QByteArray* expanded)
 {
     QXmlStreamReader reader(text);
@@ -75,11 +198,18 @@ Checked Check(const QByteArray& text, QByteArray* expanded)
     while (!reader.atEnd()) {
         if (reader.readNext() != QXmlStreamReader::DTD)
             continue;
-        for (const QXmlStreamEntityDeclaration& entity : reader.entityDeclarations()) {
+        const QXmlStreamEntityDeclarations declared = reader.entityDeclarations();
+        for (const QXmlStreamEntityDeclaration& entity : declared) {
             if (!entity.systemId().isEmpty() || !entity.publicId().isEmpty() || !entity.notationName().isEmpty())
                 return Checked::Refused;
             entities = true;
         }
+        // Counted before the reader expands any of them: the reader bounds
+        // only what one reference comes to, and a short file of many
+        // references would otherwise grow into gigabytes before the bound
+        // could be seen.
+        if (entities && ExpandedSize(text, reader.characterOffset(), declared) > MaxFileBytes)
+            return Checked::Refused;
     }
     if (reader.hasError())
         return Checked::Refused;
@@ -97,26 +227,60 @@ Checked Check(const QByteArray& text, QByteArray* expanded)
 bool Blank(const char* text)
 {
     for (; *text; ++text) {
-        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r')
+        if (!Blank(*text))
             return false;
     }
     return true;
 }
 
+// The node after `node` in document order below `top`, its children first;
+// an empty node past the last. Every walk of a document goes this way, never
+// by recursion: a file may nest its elements deeper than any stack reaches.
+pugi::xml_node Following(pugi::xml_node node, const pugi::xml_node& top, bool intoChildren = true)
+{
+    if (intoChildren && node.first_child())
+        return node.first_child();
+    for (; node && node != top; node = node.parent()) {
+        if (node.next_sibling())
+            return node.next_sibling();
+    }
+    return pugi::xml_node();
+}
+
 // Blank text is kept by the parser so that a favourite's notes of blanks load
 // back as saved; anywhere else it is layout (an empty root, an empty
 // category) and goes, so an empty element reads as empty.
-void DropLayoutBlanks(pugi::xml_node node)
+void DropLayoutBlanks(const pugi::xml_document& doc)
 {
-    for (pugi::xml_node child = node.first_child(); child;) {
-        pugi::xml_node next = child.next_sibling();
-        if (child.type() == pugi::node_pcdata && Blank(child.value())
-            && std::strcmp(node.name(), "notes") != 0)
-            node.remove_child(child);
-        else if (child.type() == pugi::node_element)
-            DropLayoutBlanks(child);
-        child = next;
+    for (pugi::xml_node node = doc.first_child(); node;) {
+        const pugi::xml_node next = Following(node, doc);
+        const pugi::xml_node parent = node.parent();
+        if (node.type() == pugi::node_pcdata && Blank(node.value()) && std::strcmp(parent.name(), "notes") != 0)
+            pugi::xml_node(parent).remove_child(node);
+        node = next;
     }
+}
+
+// The tabs the indented text gives the document's elements at the least:
+// each element's line is indented by its depth, so a deep nesting would
+// take its indented text far past any bound (the square of the depth).
+qint64 LeastIndenting(const pugi::xml_document& doc)
+{
+    qint64 tabs = 0;
+    qint64 depth = 0;
+    for (pugi::xml_node node = doc.document_element(); node && tabs <= MaxFileBytes;) {
+        if (node.type() == pugi::node_element)
+            tabs += depth;
+        if (node.first_child()) {
+            node = node.first_child();
+            ++depth;
+            continue;
+        }
+        for (; node && node != doc && !node.next_sibling(); node = node.parent())
+            --depth;
+        node = node && node != doc ? node.next_sibling() : pugi::xml_node();
+    }
+    return tabs;
 }
 } // namespace
 
@@ -176,6 +340,20 @@ bool Load(pugi::xml_document& doc, const QString& path)
     return LoadText(doc, *text);
 }
 
+void Remove(pugi::xml_node node)
+{
+    // The library removes a node's children by recursion: they go here one
+    // at a time from the deepest up, so only a node without children is
+    // ever handed to it.
+    for (pugi::xml_node at = node; at;) {
+        while (at.first_child())
+            at = at.first_child();
+        pugi::xml_node parent = at.parent();
+        parent.remove_child(at);
+        at = at == node ? pugi::xml_node() : parent;
+    }
+}
+
 QString Value(const char* utf8)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
@@ -218,9 +396,12 @@ QByteArray Text(const pugi::xml_document& doc, Layout layout)
 
 std::optional<QByteArray> FileText(const pugi::xml_document& doc)
 {
-    QByteArray text = Text(doc);
-    if (text.size() <= MaxFileBytes)
-        return text;
+    QByteArray text;
+    if (LeastIndenting(doc) <= MaxFileBytes) {
+        text = Text(doc);
+        if (text.size() <= MaxFileBytes)
+            return text;
+    }
     text = Text(doc, Layout::Compact);
     if (text.size() <= MaxFileBytes)
         return text;

@@ -17,7 +17,9 @@ namespace XmlFile {
 inline constexpr unsigned ParseFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
 
 // False when the text is not well-formed XML with a root element (checked
-// strictly, as XML defines it; the document is then empty).
+// strictly, as XML defines it; the document is then empty), or when the
+// entities it declares would take its text past MaxFileBytes once expanded
+// (counted before anything is expanded). Any depth of nesting loads.
 bool LoadText(pugi::xml_document& doc, const QByteArray& text);
 // No file of the program's own comes near this size; a larger one is not
 // read at all, so a runaway file costs neither the memory nor the time.
@@ -36,9 +38,13 @@ enum class Layout { Indented, Compact };
 QByteArray Text(const pugi::xml_document& doc, Layout layout = Layout::Indented);
 // The text a file of the document is saved with, so that the next start
 // reads it: indented, or compact when the indenting would take it past
-// MaxFileBytes (a long list written compactly by another tool grows by its
+// MaxFileBytes (as it would for a deep nesting, without being made) (a long list written compactly by another tool grows by its
 // indenting); nothing when even the compact text is past the bound.
 std::optional<QByteArray> FileText(const pugi::xml_document& doc);
+
+// Takes the node and everything below it out of the document, however deep
+// it nests, without recursion.
+void Remove(pugi::xml_node node);
 
 // A text of the document as a string. A leading U+FEFF is part of the text
 // here, not a byte-order mark: a name that starts with one reads back whole.

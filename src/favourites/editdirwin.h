@@ -22,6 +22,7 @@ public:
     QString pntdir;           // mode 1: the folder the new folder goes in
 
     void Populate(int mode);
+    bool OverFavourites() const override { return dirkind != 1; }
     void SaveBtn_Action();
     void CancelBtn_Action();
     void AddNewDir();

@@ -33,7 +33,7 @@ pugi::xml_node TextOf(const pugi::xml_node& element)
 }
 
 // One step "name[k]": false for anything else.
-bool ParseStep(QStringView step, QString& name, int& position)
+bool ParseStep(QStringView step, QStringView& name, int& position)
 {
     const qsizetype open = step.indexOf(u'[');
     if (open <= 0 || !step.endsWith(u']'))
@@ -46,7 +46,7 @@ bool ParseStep(QStringView step, QString& name, int& position)
             return false;
     }
     position = digits.toInt();
-    name = step.left(open).toString();
+    name = step.left(open);
     return position >= 1;
 }
 
@@ -176,11 +176,11 @@ pugi::xml_node Resolve(const pugi::xml_document& doc, const QString& path)
         return pugi::xml_node();
     pugi::xml_node at = root;
     for (qsizetype s = 1; s < steps.size(); ++s) {
-        QString name;
+        QStringView name;
         int position = 0;
         if (!ParseStep(steps[s], name, position))
             return pugi::xml_node();
-        const QByteArray wanted = Utf8(name);
+        const QByteArray wanted = Utf8(name.toString());
         pugi::xml_node found;
         int seen = 0;
         for (pugi::xml_node child = at.first_child(); child; child = child.next_sibling()) {
@@ -225,25 +225,34 @@ QString ParentPath(const QString& path)
 
 QString AfterRemoval(const QString& path, const QString& removed)
 {
-    if (path == removed || path.startsWith(removed + u'/'))
+    // Called for every row of a long list after each removal: a path that
+    // stays is compared in place, without a copy.
+    const QStringView at(path);
+    // `at` goes through `prefix` as whole steps.
+    const auto through = [&at](QStringView prefix) {
+        return at.startsWith(prefix) && at.size() > prefix.size() && at[prefix.size()] == u'/';
+    };
+    if (at == removed || through(removed))
         return QString();
-    const QString parent = ParentPath(removed);
-    QString removedName;
+    const qsizetype slash = removed.lastIndexOf(u'/');
+    const QStringView parent = QStringView(removed).left(qMax(slash, qsizetype(0)));
+    QStringView removedName;
     int removedAt = 0;
-    if (parent.isEmpty() || !path.startsWith(parent + u'/')
-        || !ParseStep(QStringView(removed).mid(parent.size() + 1), removedName, removedAt))
+    if (slash <= 0 || !through(parent) || !ParseStep(QStringView(removed).mid(slash + 1), removedName, removedAt))
         return path;
     // The step of `path` that stands at the removed element's parent.
-    const qsizetype from = parent.size() + 1;
-    qsizetype to = path.indexOf(u'/', from);
+    const qsizetype from = slash + 1;
+    qsizetype to = at.indexOf(u'/', from);
     if (to < 0)
-        to = path.size();
-    QString name;
+        to = at.size();
+    QStringView name;
     int position = 0;
-    if (!ParseStep(QStringView(path).mid(from, to - from), name, position) || name != removedName
-        || position <= removedAt)
+    if (!ParseStep(at.mid(from, to - from), name, position) || name != removedName || position <= removedAt)
         return path;
-    return path.left(from) + name + u'[' + QString::number(position - 1) + u']' + path.mid(to);
+    QString lowered;
+    lowered.reserve(path.size());
+    lowered.append(at.left(from)).append(name).append(u'[').append(QString::number(position - 1)).append(u']');
+    return lowered.append(at.mid(to));
 }
 
 int CountChildren(const pugi::xml_node& parent, const char* name)
@@ -347,6 +356,13 @@ struct Change::State {
     pugi::xml_document kept;  // copies of removed and rewritten elements
     std::vector<std::function<void()>> undo;
     std::vector<Edit> edits;
+    QString what; // its first edit, in the words of an alert
+
+    void Say(const QString& words)
+    {
+        if (what.isEmpty())
+            what = words;
+    }
 
     pugi::xml_node At(const QString& path) const { return FavesDoc::Resolve(doc, path); }
     // Keeps a copy of the element, to put in its place on undo.
@@ -356,7 +372,7 @@ struct Change::State {
             pugi::xml_node now = At(path);
             pugi::xml_node parent = now.parent();
             parent.insert_copy_before(copy, now);
-            parent.remove_child(now);
+            XmlFile::Remove(now);
         });
     }
 };
@@ -372,16 +388,24 @@ Change::~Change() = default;
 
 const std::vector<Edit>& Change::Edits() const { return m_state->edits; }
 
+QString Change::What() const { return m_state->what; }
+
+namespace {
+QString Quoted(const QString& name) { return u'"' + name + u'"'; }
+QString NameOf(const pugi::xml_node& node) { return Quoted(Text(node.attribute("name").value())); }
+} // namespace
+
 // Undo steps name their places by node path and position, never by handles:
 // a later step may have put a copy where a node was, and the steps are
 // undone last first, so each finds the document as it left it.
 pugi::xml_node Change::AppendCategory(const QString& name)
 {
     m_state->edits.push_back({Edit::AddCategory, {}, {}, {}, name});
+    m_state->Say(QStringLiteral("the new Category ") + Quoted(name));
     pugi::xml_node cat = FavesDoc::AppendCategory(m_state->doc, name);
     m_state->undo.push_back([s = m_state.get(), path = PathOf(cat)] {
         pugi::xml_node made = s->At(path);
-        made.parent().remove_child(made);
+        XmlFile::Remove(made);
     });
     return cat;
 }
@@ -389,10 +413,11 @@ pugi::xml_node Change::AppendCategory(const QString& name)
 pugi::xml_node Change::AppendFavourite(pugi::xml_node parent, const Favourite& fave)
 {
     m_state->edits.push_back({Edit::AddFavourite, {}, Address(parent), fave, {}});
+    m_state->Say(QStringLiteral("the new Favorite ") + Quoted(fave.name));
     pugi::xml_node file = FavesDoc::AppendFavourite(parent, fave);
     m_state->undo.push_back([s = m_state.get(), path = PathOf(file)] {
         pugi::xml_node made = s->At(path);
-        made.parent().remove_child(made);
+        XmlFile::Remove(made);
     });
     return file;
 }
@@ -400,6 +425,7 @@ pugi::xml_node Change::AppendFavourite(pugi::xml_node parent, const Favourite& f
 bool Change::RewriteFavourite(pugi::xml_node node, const Favourite& fave)
 {
     m_state->edits.push_back({Edit::Rewrite, Address(node), {}, fave, {}});
+    m_state->Say(QStringLiteral("the changes to the Favorite ") + NameOf(node));
     m_state->KeepCopy(node);
     return FavesDoc::RewriteFavourite(node, fave);
 }
@@ -409,6 +435,7 @@ bool Change::MoveFavourite(pugi::xml_node node, pugi::xml_node parent)
     const QString from = PathOf(node.parent());
     const int index = ElementIndex(node);
     m_state->edits.push_back({Edit::Move, Address(node), Address(parent), {}, {}});
+    m_state->Say(QStringLiteral("the move of the Favorite ") + NameOf(node));
     if (!FavesDoc::MoveFavourite(node, parent))
         return false;
     m_state->undo.push_back([s = m_state.get(), from, index, path = PathOf(node)] {
@@ -426,6 +453,7 @@ void Change::Rename(pugi::xml_node cat, const QString& name)
 {
     Changed();
     m_state->edits.push_back({Edit::Rename, Address(cat), {}, {}, name});
+    m_state->Say(QStringLiteral("the new name ") + Quoted(name) + QStringLiteral(" of the Category ") + NameOf(cat));
     m_state->KeepCopy(cat);
     pugi::xml_attribute attribute = cat.attribute("name");
     if (!attribute)
@@ -437,10 +465,13 @@ void Change::Remove(pugi::xml_node node)
 {
     Changed();
     m_state->edits.push_back({Edit::Remove, Address(node), {}, {}, {}});
+    m_state->Say((Named(node, "cat") ? QStringLiteral("the deletion of the Category ")
+                                      : QStringLiteral("the deletion of the Favorite "))
+                 + NameOf(node));
     const QString from = PathOf(node.parent());
     const int index = ElementIndex(node);
     const pugi::xml_node copy = m_state->kept.append_copy(node);
-    node.parent().remove_child(node);
+    XmlFile::Remove(node);
     m_state->undo.push_back([s = m_state.get(), from, index, copy] {
         pugi::xml_node back = s->At(from);
         if (const pugi::xml_node before = NthElement(back, index))

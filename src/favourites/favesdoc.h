@@ -161,6 +161,9 @@ public:
 
     // The edits made so far, in order.
     const std::vector<Edit>& Edits() const;
+    // What the change does, named by its first edit for an alert that says
+    // it was undone ("the new Category "Trips"").
+    QString What() const;
     // Makes one edit again through this change; false when the document
     // has no element at one of its places.
     bool Replay(const Edit& edit);

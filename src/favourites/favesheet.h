@@ -10,6 +10,10 @@ class FaveSheet : public QDialog {
 public:
     FaveSheet(const QSize& contentSize, QWidget* parent);
 
+    // Whether the sheet works on the favourites (and so closes when a failed
+    // save undoes changes under it).
+    virtual bool OverFavourites() const { return true; }
+
     // The area the controls are placed on, at their declared positions.
     QWidget* Content() const { return m_content; }
 

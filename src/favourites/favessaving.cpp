@@ -19,7 +19,47 @@ struct Pending {
     quint64 job = 0;
     FavesDoc::Change change;
     Subject subject = Subject::Favourite;
+    QString what; // the change, in the words of the alert
 };
+
+const QString kFileNotWritten = QStringLiteral(
+    "The Favorites file could not be written. Please make sure that the Varolune "
+    "folder in the Preferences directory can be written to.");
+
+// "a", "a and b", "a, b and c".
+QString Listed(const QStringList& items)
+{
+    if (items.size() < 2)
+        return items.join(QString());
+    return QStringList(items.mid(0, items.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+        + items.last();
+}
+
+// The alert of a failed save that undid `undone` (oldest first), and closed
+// the sheets titled `closed` that were open over the favourites.
+void UndoneAlert(Subject subject, const QStringList& undone, const QStringList& closed)
+{
+    QString message;
+    QString explanation;
+    if (undone.size() > 1) {
+        message = QStringLiteral("%1 changes to the Favorites could not be saved.").arg(undone.size());
+        explanation = QStringLiteral("They were undone: ") + Listed(undone) + QStringLiteral(". ") + kFileNotWritten;
+    } else {
+        const AlertWords text = SaveFailedText(subject);
+        message = text.message;
+        explanation = text.explanation;
+        if (!undone.isEmpty() && !undone.first().isEmpty()) {
+            QString what = undone.first();
+            what[0] = what[0].toUpper();
+            explanation = what + QStringLiteral(" was undone. ") + explanation;
+        }
+    }
+    for (const QString& title : closed) {
+        explanation += QStringLiteral(" The \"") + title
+            + QStringLiteral("\" window was closed, and what was entered in it was not saved.");
+    }
+    VaroGlobals::AlertWarning(message, explanation);
+}
 
 std::deque<Pending>& Unlanded()
 {
@@ -48,13 +88,20 @@ void Heard(quint64 job, bool ok)
         return;
     const Subject subject = failed->subject;
     // A sheet still open holds elements of the document that the undoing
-    // may take away: it closes as if cancelled.
+    // may take away: it closes as if cancelled, and the alert says so, so
+    // what was typed in it is not lost unseen.
+    QStringList closed;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* sheet = qobject_cast<FaveSheet*>(window); sheet && sheet->isVisible())
+        if (auto* sheet = qobject_cast<FaveSheet*>(window); sheet && sheet->isVisible() && sheet->OverFavourites()) {
+            closed << sheet->windowTitle();
             sheet->reject();
+        }
     }
     // Every later change was made on top of this one and its save is
     // dropped by the save thread: all of them go, last first.
+    QStringList undone;
+    for (const Pending& p : pending)
+        undone << p.what;
     while (!pending.empty()) {
         pending.back().change.Restore();
         pending.pop_back();
@@ -63,7 +110,7 @@ void Heard(quint64 job, bool ok)
         if (context)
             restored();
     }
-    SaveFailedAlert(subject);
+    UndoneAlert(subject, undone, closed);
 }
 
 void Listen()
@@ -85,22 +132,23 @@ void Commit(FavesDoc::Change& change, Subject subject)
         return;
     const quint64 job = FavesFileSaver::Instance().Queue(
         FavesDoc::ForSaving(change), VaroGlobals::PrefsFolderItem(QString::fromUtf8(VaroGlobals::FavesFileName)));
-    Unlanded().push_back({job, std::move(change), subject});
+    const QString what = change.What();
+    Unlanded().push_back({job, std::move(change), subject, what});
+}
+
+AlertWords SaveFailedText(Subject subject)
+{
+    if (subject == Subject::Category)
+        return {QStringLiteral("The Category could not be saved."), kFileNotWritten};
+    return {QStringLiteral("The selected Favorite could not be saved."),
+            QStringLiteral("The related media file may have been moved or modified, or could not be "
+                           "accessed by Varolune.")};
 }
 
 void SaveFailedAlert(Subject subject)
 {
-    if (subject == Subject::Category) {
-        VaroGlobals::AlertWarning(
-            QStringLiteral("The Category could not be saved."),
-            QStringLiteral("The Favorites file could not be written. Please make sure that the Varolune "
-                           "folder in the Preferences directory can be written to."));
-        return;
-    }
-    VaroGlobals::AlertWarning(
-        QStringLiteral("The selected Favorite could not be saved."),
-        QStringLiteral("The related media file may have been moved or modified, or could not be "
-                       "accessed by Varolune."));
+    const AlertWords text = SaveFailedText(subject);
+    VaroGlobals::AlertWarning(text.message, text.explanation);
 }
 
 void OnRestored(QObject* context, std::function<void()> restored)

@@ -4,10 +4,12 @@
 // written on the favourites file's save thread, so the window never waits
 // for a long list to be written. When that save fails, the document goes
 // back to what the file holds (that change and every one made since, last
-// first), the user is told, and the listed level is listed again from the
+// first), the user is told which changes were undone (and which open sheet
+// closed with them), and the listed level is listed again from the
 // restored document, so the file, the document and the Favorites list never
 // disagree for longer than a save takes.
 #include <QObject>
+#include <QString>
 #include <functional>
 
 namespace FavesDoc { class Change; }
@@ -22,6 +24,11 @@ enum class Subject { Favourite, Category };
 void Commit(FavesDoc::Change& change, Subject subject = Subject::Favourite);
 
 // "The selected Favorite could not be saved.", or its words for a category.
+struct AlertWords {
+    QString message;
+    QString explanation;
+};
+AlertWords SaveFailedText(Subject subject);
 void SaveFailedAlert(Subject subject = Subject::Favourite);
 
 // Called on the window's thread after a failed save was undone, while

@@ -125,8 +125,17 @@ void DeleteFavorite(Varolune& w)
             QStringLiteral("Are you sure you want to delete the selected Favorite?"),
             QStringLiteral("Deleting a Favorite does NOT delete the original file.  It only deletes the "
                            "Favorite reference."), 1);
-    if (answer != 1 || FavesDoc::Generation() != generation)
+    if (answer != 1)
         return;
+    if (FavesDoc::Generation() != generation) {
+        // The delete was asked for: it is answered, not dropped unseen.
+        VaroGlobals::AlertWarning(
+            category ? QStringLiteral("The selected Category was not deleted.")
+                     : QStringLiteral("The selected Favorite was not deleted."),
+            QStringLiteral("The Favorites changed while the question was open: an earlier change could not be "
+                           "saved and was undone. Please select the item again to delete it."));
+        return;
+    }
     FavesDoc::Change change(VaroGlobals::favesxml);
     change.Remove(node);
     FavesSaving::Commit(change);

@@ -20,8 +20,15 @@ namespace {
 // limits the walk.
 void RenumberRows(ThumbBrowser* list, const QString& removed)
 {
+    // Only a path that goes through the removed element's parent and a step
+    // of its name there ("favorites/cat[2]/file[") can change: every other
+    // row of a long list is passed over at the cost of a comparison.
+    const qsizetype open = removed.lastIndexOf(u'[');
+    const QStringView through = QStringView(removed).left(open + 1);
     for (int row = 0; row < list->RowCount(); ++row) {
         const QString path = list->Cell(row, ThumbModel::PathCol);
+        if (!path.startsWith(through))
+            continue;
         const QString now = FavesDoc::AfterRemoval(path, removed);
         if (now != path)
             list->Model()->SetCell(row, ThumbModel::PathCol, now);

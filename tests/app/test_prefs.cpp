@@ -2,6 +2,7 @@
 #include "app/varoglobals.h"
 #include "app/xmlfile.h"
 #include "testutils/filesizelimit.h"
+#include "testutils/memoryfigures.h"
 #include "testutils/testmain.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QElapsedTimer>
+#include <functional>
 #include <limits>
 
 using namespace VaroGlobals;
@@ -25,6 +28,23 @@ void ReadText(const QByteArray& text)
 {
     QVERIFY(XmlFile::LoadText(prefsxml, text));
     ReadPrefs(prefsxml);
+}
+
+// The most memory the process held while `work` ran, beyond what it held
+// before.
+double PeakGrowthMb(const std::function<void()>& work)
+{
+    MemoryFigures::ResetPeak();
+    const double before = MemoryFigures::RssMb();
+    work();
+    return MemoryFigures::PeakMb() - before;
+}
+
+// `depth` elements, each inside the last, in a root of the given name.
+QByteArray Nested(const QByteArray& root, int depth)
+{
+    return "<" + root + ">" + QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth) + "</" + root
+        + ">";
 }
 
 QList<int> AllValues()
@@ -270,6 +290,92 @@ private Q_SLOTS:
             QVERIFY(ReadAll(path).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
             QVERIFY(ReadAll(path).contains(name.toUtf8()));
         }
+    }
+
+    // Only the declaration at the very start says the encoding: an
+    // instruction that merely starts with "xml" says nothing of it, and
+    // the text stays in the encoding XML takes without a declaration.
+    void onlyTheDeclarationNamesTheEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray cat = QString::fromUtf8("<favorites><cat name=\"Café crème\"/></favorites>").toUtf8();
+        QTest::newRow("an instruction first") << "<?xml-stylesheet href=\"a.xsl\" encoding=\"ISO-8859-1\"?>" + cat;
+        QTest::newRow("an instruction after the declaration")
+            << "<?xml version=\"1.0\"?><?xml-x encoding=\"ISO-8859-1\"?>" + cat;
+        QTest::newRow("an instruction after a declaration naming UTF-8")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?xmlx encoding=\"ISO-8859-1\"?>" + cat;
+    }
+    void onlyTheDeclarationNamesTheEncoding()
+    {
+        QFETCH(QByteArray, file);
+        QVERIFY(XmlFile::LoadText(favesxml, file));
+        QCOMPARE(XmlFile::Value(favesxml.document_element().child("cat").attribute("name").value()),
+                 QString::fromUtf8("Café crème"));
+    }
+
+    // Entities are bounded in what they come to all together, not only one
+    // reference at a time: a short file of many references that would
+    // expand past the bound on the program's files is refused at once,
+    // before its text is grown, whatever the shape; one that stays within
+    // the bound loads with its text.
+    void entityExpansionIsBoundedInTotal_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("loads");
+        const QByteArray big = "<!ENTITY a \"" + QByteArray(4000, 'x') + "\">";
+        const QByteArray nested = "<!ENTITY c \"" + QByteArray(40, 'x') + "\"><!ENTITY b \"" + QByteArray("&c;").repeated(100) + "\">";
+        const auto file = [](const QByteArray& entities, const QByteArray& body) {
+            return "<?xml version=\"1.0\"?>\n<!DOCTYPE favorites [" + entities + "]>\n<favorites>" + body + "</favorites>";
+        };
+        QTest::newRow("many references in one text") << file(big, "<cat name=\"x\">" + QByteArray("&a;").repeated(25000) + "</cat>") << false;
+        QTest::newRow("many references in one attribute") << file(big, "<cat name=\"" + QByteArray("&a;").repeated(25000) + "\"/>") << false;
+        QTest::newRow("one reference in each of many attributes") << file(big, QByteArray("<cat name=\"&a;\"/>").repeated(25000)) << false;
+        QTest::newRow("nested entities") << file(nested, "<cat name=\"x\">" + QByteArray("&b;").repeated(25000) + "</cat>") << false;
+        QTest::newRow("within the bound") << file(big, "<cat name=\"x\">" + QByteArray("&a;").repeated(200) + "</cat>") << true;
+        QTest::newRow("references in comments and CDATA are not expanded")
+            << file(big, "<cat name=\"&a;\"><!--" + QByteArray("&a;").repeated(25000) + "--><![CDATA["
+                    + QByteArray("&a;").repeated(25000) + "]]></cat>") << true;
+    }
+    void entityExpansionIsBoundedInTotal()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, loads);
+        bool loaded = true;
+        QElapsedTimer took;
+        const double grewMb = PeakGrowthMb([&] {
+            took.start();
+            loaded = XmlFile::LoadText(favesxml, file);
+        });
+        QCOMPARE(loaded, loads);
+        if (!loads) {
+            QVERIFY(!favesxml.document_element());
+            QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed()) + " ms"));
+            QVERIFY2(grewMb < 300, qPrintable(QString::number(grewMb) + " MB"));
+        } else {
+            QVERIFY(QByteArray(favesxml.document_element().child("cat").attribute("name").value()).startsWith("x"));
+        }
+    }
+
+    // Elements nested deeper than any stack could walk by recursion load,
+    // and are saved (compactly: indenting each level by its depth would
+    // take the text past the bound) and removed without recursion either.
+    void deepNestingLoadsSavesAndGoes()
+    {
+        const int depth = 1000000;
+        QVERIFY(XmlFile::LoadText(favesxml, Nested("favorites", depth)));
+        pugi::xml_node deepest = favesxml.document_element();
+        int levels = 0;
+        while (deepest.first_child()) {
+            deepest = deepest.first_child();
+            ++levels;
+        }
+        QCOMPARE(levels, depth);
+        const std::optional<QByteArray> text = XmlFile::FileText(favesxml);
+        QVERIFY(text);
+        QVERIFY(text->size() < 2 * Nested("favorites", depth).size());
+        XmlFile::Remove(favesxml.document_element().first_child());
+        QVERIFY(!favesxml.document_element().first_child());
+        favesxml.reset();
     }
 
     // A file whose declared encoding cannot be decoded is refused whole,

@@ -9,12 +9,14 @@
 #include "platform/filerefs.h"
 #include "platform/quit.h"
 #include "testutils/alertrecorder.h"
+#include "testutils/memoryfigures.h"
 #include "testutils/testmain.h"
 #include "browser/thumbs/thumbcacheowner.h"
 #include <QThread>
 #include <atomic>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -228,6 +230,63 @@ private Q_SLOTS:
             QCOMPARE(ReadAll(Item(PrefsFileName)), prefs);
         QVERIFY(!QFileInfo::exists(Item(ExternalsFileName)));
         QVERIFY(!QFileInfo::exists(Item(ThumbCacheFileName)));
+    }
+
+    // A short favourites file whose entities would expand past the bound on
+    // the program's files is refused as soon as that is known: the start
+    // ends with the same alert within a second, the memory hardly grown and
+    // the file as it was.
+    void entityBombEndsStartupAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("faves");
+        const QByteArray head = "<!DOCTYPE favorites [<!ENTITY a \"" + QByteArray(4000, 'x') + "\">]><favorites>";
+        QTest::newRow("25,000 references in a text") << head + "<cat name=\"x\">" + QByteArray("&a;").repeated(25000) + "</cat></favorites>";
+        QTest::newRow("25,000 references in attributes") << head + QByteArray("<cat name=\"&a;\"/>").repeated(25000) + "</favorites>";
+    }
+    void entityBombEndsStartupAtOnce()
+    {
+        QFETCH(QByteArray, faves);
+        Write(Item(FavesFileName), faves);
+        TestUtils::AlertRecorder recorder;
+        MemoryFigures::ResetPeak();
+        const double before = MemoryFigures::RssMb();
+        QElapsedTimer took;
+        took.start();
+        App()->Event_Open();
+        const qint64 ms = took.elapsed();
+        const double grewMb = MemoryFigures::PeakMb() - before;
+        QCOMPARE(Messages(recorder), QStringList{kPrefsAlert});
+        QVERIFY(!App()->MainWindow());
+        QCOMPARE(ReadAll(Item(FavesFileName)), faves);
+        QVERIFY2(ms < 1000, qPrintable(QString::number(ms) + " ms"));
+        QVERIFY2(grewMb < 300, qPrintable(QString::number(grewMb) + " MB"));
+    }
+
+    // Each of the program's files nested deeper than any stack could walk by
+    // recursion (a million levels) is read at start like any other, and the
+    // program starts.
+    void deepNestingInAnyFileStarts_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("root");
+        QTest::newRow("favourites") << QByteArray(FavesFileName) << QByteArray("favorites");
+        QTest::newRow("preferences") << QByteArray(PrefsFileName) << QByteArray("preferences");
+        QTest::newRow("external list") << QByteArray(ExternalsFileName) << QByteArray("mmapps");
+    }
+    void deepNestingInAnyFileStarts()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, root);
+        const int depth = 1000000;
+        App()->Event_Open();
+        ThumbCacheOwner::Instance()->Call<bool>([] { return true; });
+        Write(Item(file.constData()),
+              "<" + root + ">" + QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth) + "</" + root + ">");
+        TestUtils::AlertRecorder recorder;
+        App()->Event_Open();
+        QCOMPARE(Messages(recorder), QStringList());
+        QVERIFY(App()->MainWindow());
+        QVERIFY(!Platform::QuitRequested());
     }
 
     // A favourites file that another tool wrote in its own encoding shows

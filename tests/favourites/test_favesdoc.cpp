@@ -341,6 +341,27 @@ private Q_SLOTS:
         QCOMPARE(CountChildren(doc.document_element(), "cat"), 3);
     }
 
+    // A category whose content nests deeper than any stack could follow by
+    // recursion is deleted and renamed, and put back when the save fails.
+    void aDeeplyNestedCategoryIsChangedAndPutBack()
+    {
+        const int depth = 1000000;
+        pugi::xml_document doc;
+        const QByteArray text = "<favorites><cat name=\"Deep\">" + QByteArray("<cat>").repeated(depth)
+            + QByteArray("</cat>").repeated(depth) + "</cat><cat name=\"After\"/></favorites>";
+        QVERIFY(XmlFile::LoadText(doc, text));
+        const auto compact = [&doc] { return XmlFile::Text(doc, XmlFile::Layout::Compact); };
+        const QByteArray before = compact();
+        {
+            Change change(doc);
+            change.Rename(Resolve(doc, "favorites/cat[1]"), "Renamed");
+            change.Remove(Resolve(doc, "favorites/cat[1]"));
+            QCOMPARE(QString(doc.document_element().first_child().attribute("name").value()), QString("After"));
+            QVERIFY(!change.Commit([] { return false; }));
+        }
+        QCOMPARE(compact(), before);
+    }
+
     // A stored reference is a file of this machine, from its root.
     void referencesAreAbsoluteLocalPaths_data()
     {

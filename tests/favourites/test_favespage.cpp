@@ -647,8 +647,9 @@ private Q_SLOTS:
     }
 
     // A save that fails undoes its change and every change made after it
-    // (their saves were built on it), with one alert, and the list is listed
-    // again from the restored document; the next command saves as usual.
+    // (their saves were built on it), with one alert that names each of them,
+    // and the list is listed again from the restored document; the next
+    // command saves as usual.
     void aFailedSaveUndoesTheChangesMadeSince()
     {
         const QByteArray before = Memory();
@@ -673,7 +674,10 @@ private Q_SLOTS:
             Landed();
         }
         FavesFileSaver::Instance().SetBeforeWrite({});
-        QCOMPARE(Headlines(alerts), kDeleteFave + " / The selected Favorite could not be saved.");
+        QCOMPARE(Headlines(alerts), kDeleteFave + " / 2 changes to the Favorites could not be saved.");
+        QVERIFY2(alerts.alerts.last().explanation.startsWith(
+                     "They were undone: the deletion of the Favorite \"B\" and the new Category \"Later\". "),
+                 qPrintable(alerts.alerts.last().explanation));
         QCOMPARE(Rows(), rows);
         QCOMPARE(Memory(), before);
         QCOMPARE(FileText(), fileBefore);
@@ -688,9 +692,19 @@ private Q_SLOTS:
 
     // The delete question runs the event loop: an earlier save that fails
     // meanwhile undoes the category being asked about, and the answer then
-    // deletes nothing (never an element already gone).
+    // deletes nothing (never an element already gone); a confirmed delete is
+    // told so.
+    void deleteAskedWhileAnEarlierSaveFails_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("Delete") << 0 << QStringList{"The selected Category was not deleted."};
+        QTest::newRow("Cancel") << 1 << QStringList();
+    }
     void deleteAskedWhileAnEarlierSaveFails()
     {
+        QFETCH(int, button);
+        QFETCH(QStringList, after);
         const QByteArray before = Memory();
         const QByteArray fileBefore = FileText();
         const QStringList rows = Rows();
@@ -713,15 +727,60 @@ private Q_SLOTS:
                 go.release(100);
                 Landed();
             }
-            return 1;
+            return button;
         });
         window->ActionsFaves("Delete Favorite");
         FavesFileSaver::Instance().SetBeforeWrite({});
-        QCOMPARE(asked, (QStringList{"Are you sure you want to delete the selected Category?",
-                                     "The Category could not be saved."}));
+        QCOMPARE(asked, QStringList({"Are you sure you want to delete the selected Category?",
+                                     "The Category could not be saved."}) + after);
         QCOMPARE(Rows(), rows);
         QCOMPARE(Memory(), before);
         QCOMPARE(FileText(), fileBefore);
+        VerifyConsistent();
+    }
+
+    // A sheet open over the favourites when a failed save undoes changes
+    // closes with the alert, which says so: what was typed in it is not lost
+    // unseen. A new folder's sheet has nothing of the favourites and stays.
+    void anOpenSheetClosesWithTheFailureAndIsNamed_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Add Category") << 3 << true;
+        QTest::newRow("Edit Category") << 4 << true;
+        QTest::newRow("Add New Folder") << 1 << false;
+    }
+    void anOpenSheetClosesWithTheFailureAndIsNamed()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, closes);
+        QSemaphore go;
+        FavesFileSaver::Instance().SetBeforeWrite([&] { go.acquire(); });
+        TestUtils::AlertRecorder alerts(0);
+        {
+            EditDirWin d(window.get());
+            d.Populate(3);
+            d.show();
+            d.DirNameField->setText("Later");
+            d.SaveBtn->click();
+        }
+        EditDirWin open(window.get());
+        open.catnode = FavesDoc::Resolve(VaroGlobals::favesxml, "favorites/cat[1]");
+        open.pntdir = home;
+        open.Populate(mode);
+        open.show();
+        open.DirNameField->setText("Typed meanwhile");
+        {
+            TestUtils::FileSizeLimit limit(16);
+            go.release(100);
+            Landed();
+        }
+        FavesFileSaver::Instance().SetBeforeWrite({});
+        QCOMPARE(open.isVisible(), !closes);
+        QCOMPARE(Headlines(alerts), QString("The Category could not be saved."));
+        const QString explanation = alerts.alerts.first().explanation;
+        QVERIFY2(explanation.startsWith("The new Category \"Later\" was undone."), qPrintable(explanation));
+        QCOMPARE(explanation.contains("The \"" + open.windowTitle() + "\" window was closed"), closes);
         VerifyConsistent();
     }
 
