@@ -17,7 +17,8 @@ target_sources(varolune_ui PRIVATE
 add_executable(varolune-plugin-scanner pluginscannerguard.cpp)
 set_target_properties(varolune-plugin-scanner PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 pkg_get_variable(GST_SCANNER_DIR gstreamer-1.0 pluginscannerdir)
-target_compile_definitions(varolune_core PRIVATE
-  VARO_SCANNER_GUARD_BUILT="${CMAKE_BINARY_DIR}/varolune-plugin-scanner"
-  VARO_GST_SCANNER="${GST_SCANNER_DIR}/gst-plugin-scanner")
+# Only the file that needs them sees the paths: a definition on the whole
+# library would differ between checkouts and defeat the shared compiler cache.
+set_source_files_properties(mediacomponents.cpp TARGET_DIRECTORY varolune_core PROPERTIES COMPILE_DEFINITIONS
+  "VARO_SCANNER_GUARD_BUILT=\"${CMAKE_BINARY_DIR}/varolune-plugin-scanner\";VARO_GST_SCANNER=\"${GST_SCANNER_DIR}/gst-plugin-scanner\"")
 add_dependencies(varolune_core varolune-plugin-scanner)

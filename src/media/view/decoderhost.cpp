@@ -299,23 +299,12 @@ bool SendRequest(const Child& child, const DecoderWire::Request& request, int fd
     return DecoderWire::Send(child.sock, &request, sizeof request, fd);
 }
 
-// The formats a decoder may answer in: those the program draws as they are.
-// Checked as a number, before any QImage::Format is formed from it.
+// The formats a decoder may answer in, checked as a number before any
+// QImage::Format is formed from it.
 bool IsWireFormat(int format)
 {
-    switch (format) {
-    case QImage::Format_Grayscale8:
-    case QImage::Format_Grayscale16:
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-    case QImage::Format_RGBX64:
-    case QImage::Format_RGBA64:
-    case QImage::Format_RGBA64_Premultiplied:
-        return true;
-    default:
-        return false;
-    }
+    return format > QImage::Format_Invalid && format < QImage::NImageFormats
+        && DecoderWire::IsWireFormat(QImage::Format(format));
 }
 
 // The memory rule in pixels of 32 bits, and the highest resolution whose
