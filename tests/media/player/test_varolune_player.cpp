@@ -472,12 +472,14 @@ private Q_SLOTS:
             QSKIP("encoder missing");
         Video("small.ogv");
         QPointer<Movie> old = C().MediaPlayer->GetMovie();
+        // The releaser may free the old movie at once, nulling the pointer.
+        const Movie* oldAddress = old.data();
         QVERIFY(old && w->IsMoviePlaying);
         C().ViewTabs->SetValue(0);
         QVERIFY(!w->IsMoviePlaying);
         C().ViewTabs->SetValue(1);
         w->PlayVideoFile(F("large.ogv"), QStringLiteral("Ogg"), false);
-        QVERIFY(C().MediaPlayer->GetMovie() != old);
+        QVERIFY(C().MediaPlayer->GetMovie() != oldAddress);
         QTRY_VERIFY(!old);
         QTRY_VERIFY(!HoldsOpen(F("small.ogv")));
         QVERIFY(Opened());
