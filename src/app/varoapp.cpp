@@ -291,18 +291,16 @@ void VaroApp::LoadExternals(const QString& file)
     // not read (nor waited on) and counts as a list that cannot be read.
     const std::optional<QByteArray> bytes = XmlFile::ReadFile(file);
     const QByteArray text = bytes.value_or(QByteArray());
+    // Blanks kept, so an entry of blanks is an entry that does not resolve
+    // (dropped with its message), and only an entry with no content at all
+    // ends start-up.
     pugi::xml_document doc;
-    if (!bytes || !XmlFile::LoadText(doc, text)) {
+    if (!bytes || !XmlFile::LoadText(doc, text, XmlFile::Blanks::InAnyElement)) {
         BeepMessage("Varolune cannot read the Externals List.xml file. "
                     "Please make sure that it is a valid Varolune XML file.");
         Platform::RequestQuit(1);
         return;
     }
-    // Read again keeping an element's only text even when it is blank, so an
-    // entry of blanks is an entry that does not resolve (dropped with its
-    // message), and only an entry with no content at all ends start-up.
-    doc.load_buffer(text.constData(), size_t(text.size()), XmlFile::ParseFlags | pugi::parse_ws_pcdata_single,
-                    pugi::encoding_auto);
     for (const pugi::xml_node child : doc.document_element().children()) {
         if (child.type() != pugi::node_element
             || QString::fromUtf8(child.name()).compare(QLatin1String("app"), Qt::CaseInsensitive) != 0)

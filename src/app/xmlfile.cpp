@@ -249,9 +249,12 @@ pugi::xml_node Following(pugi::xml_node node, const pugi::xml_node& top, bool in
 
 // Blank text is kept by the parser so that a favourite's notes of blanks load
 // back as saved; anywhere else it is layout (an empty root, an empty
-// category) and goes, so an empty element reads as empty.
-void DropLayoutBlanks(const pugi::xml_document& doc)
+// category) and goes, so an empty element reads as empty, unless the
+// document's blanks are all kept.
+void DropLayoutBlanks(const pugi::xml_document& doc, Blanks kept)
 {
+    if (kept == Blanks::InAnyElement)
+        return;
     for (pugi::xml_node node = doc.first_child(); node;) {
         const pugi::xml_node next = Following(node, doc);
         const pugi::xml_node parent = node.parent();
@@ -284,7 +287,7 @@ qint64 LeastIndenting(const pugi::xml_document& doc)
 }
 } // namespace
 
-bool LoadText(pugi::xml_document& doc, const QByteArray& text)
+bool LoadText(pugi::xml_document& doc, const QByteArray& text, Blanks kept)
 {
     doc.reset();
     const std::optional<QByteArray> utf8 = AsUtf8(text);
@@ -312,7 +315,7 @@ bool LoadText(pugi::xml_document& doc, const QByteArray& text)
         doc.reset();
         return false;
     }
-    DropLayoutBlanks(doc);
+    DropLayoutBlanks(doc, kept);
     return true;
 }
 

@@ -11,16 +11,18 @@
 
 namespace XmlFile {
 
-// Text of blanks alone is kept where it is an element's only content, so
-// notes of blanks load as written however another tool wrote them (layout
-// blanks elsewhere are dropped after loading).
+// The parser keeps text of blanks alone where it is an element's only
+// content; after loading it stays only where it can be content rather than
+// layout: in a favourite's notes, so notes of blanks load as written however
+// another tool wrote them, or in any element that has nothing else.
 inline constexpr unsigned ParseFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
 
 // False when the text is not well-formed XML with a root element (checked
 // strictly, as XML defines it; the document is then empty), or when the
 // entities it declares would take its text past MaxFileBytes once expanded
 // (counted before anything is expanded). Any depth of nesting loads.
-bool LoadText(pugi::xml_document& doc, const QByteArray& text);
+enum class Blanks { InNotes, InAnyElement };
+bool LoadText(pugi::xml_document& doc, const QByteArray& text, Blanks kept = Blanks::InNotes);
 // No file of the program's own comes near this size; a larger one is not
 // read at all, so a runaway file costs neither the memory nor the time.
 inline constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;

@@ -527,6 +527,32 @@ private Q_SLOTS:
         if (quits)
             QCOMPARE(Platform::QuitStatus(), 1);
     }
+
+    // The list is read as every other file of the program is: an entry
+    // spelled through an entity of the document's own names its application,
+    // in UTF-8 or UTF-16.
+    void externalListReadsAsTheOtherFiles_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("UTF-8") << QString("UTF-8");
+        QTest::newRow("UTF-16") << QString("UTF-16");
+    }
+    void externalListReadsAsTheOtherFiles()
+    {
+        QFETCH(QString, encoding);
+        const QString app = MakeApp("viewer.desktop", "Viewer");
+        const QString text = "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n<!DOCTYPE mmapps [<!ENTITY viewer \""
+            + Platform::EncodeFileRef(app) + "\">]>\n<mmapps><app>&viewer;</app></mmapps>\n";
+        QStringEncoder encoder(encoding.toLatin1().constData(),
+                               encoding == "UTF-16" ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        App()->Event_Open();
+        Write(Item(ExternalsFileName), encoder(text));
+        Platform::ResetQuitRequest();
+        TestUtils::AlertRecorder recorder;
+        App()->Event_Open();
+        QCOMPARE(Messages(recorder), QStringList());
+        QCOMPARE(externaldict.value("Viewer"), app);
+    }
 };
 
 VARO_TEST_MAIN_IMPL(VaroApp, TestStartup)
