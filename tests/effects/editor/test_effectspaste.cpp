@@ -124,11 +124,6 @@ private Q_SLOTS:
     // is saved as it stands, and the program ends.
     void quitWhileTheCloseSaveWaitsOnAPaste()
     {
-        // About one run in three the close question comes a second time
-        // after "Save As..." and the window goes before Quit is sent; until
-        // that is found, the row would fail at random.
-        if (!qEnvironmentVariableIsSet("VAROLUNE_RUN_UNSETTLED"))
-            QSKIP("the close question is sometimes asked twice here (set VAROLUNE_RUN_UNSETTLED to run)");
         const QString target = m_dir.filePath(QStringLiteral("quit-paste.png"));
         QFile::remove(target);
         PictureSaver::SetChooseHook([&](const QString&) { return target; });
@@ -170,7 +165,11 @@ private Q_SLOTS:
         });
         PictureSaver::SetChooseHook({});
         const qint64 endedAfter = sinceQuit.elapsed();
-        QVERIFY2(pastingAtQuit, qPrintable(QStringLiteral("%1 %2 %3").arg(w ? w->lblStatus->text() : QStringLiteral("gone")).arg(w && w->isVisible()).arg(alerts.alerts.size()) + (alerts.alerts.isEmpty() ? QString() : alerts.alerts.last().message)));
+        // What the window showed, when Quit came too late to find it waiting.
+        QStringList seen{w ? w->lblStatus->text() : QStringLiteral("gone")};
+        for (const Platform::AlertRecord& alert : std::as_const(alerts.alerts))
+            seen << alert.message + QLatin1Char(' ') + alert.explanation;
+        QVERIFY2(pastingAtQuit, qPrintable(seen.join(QStringLiteral(" | "))));
         QVERIFY2(endedAfter < 4000, qPrintable(QString::number(endedAfter)));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(w.isNull());
