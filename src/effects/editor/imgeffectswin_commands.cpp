@@ -344,8 +344,14 @@ void ImgEffectsWin::ContinueClose()
     }
     // The question came at once, while a step may still render or a paste
     // land: the final picture is the one they make, so the save waits for
-    // them (the wheel turning) and only a step that failed is refused.
-    if (m_closeSaveStarted || Rendering() || m_pasting || m_saving)
+    // them (the wheel turning) and only a step that failed is refused. Under
+    // Quit, a paste that may never come is not waited for: the chain is
+    // saved as it stands.
+    if (m_closeSaveStarted)
+        return;
+    if (m_quitWhenClosed)
+        Abandon(m_pasteCancel, m_pasting);
+    if (Rendering() || m_pasting || m_saving)
         return;
     m_closeSaveStarted = true;
     // Under Quit a picture that cannot be saved is said, and the window goes
