@@ -307,6 +307,8 @@ private:
     // The window decided to close: the next close event is accepted.
     bool m_closeApproved = false;
     bool m_inCloseEvent = false;
+    // The close question is up.
+    bool m_asking = false;
     PendingSave m_pendingSave = PendingSave::None;
     bool m_refocusList = false;
     QPointer<QWidget> m_focusWhileListOff;

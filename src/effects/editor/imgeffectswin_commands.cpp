@@ -312,10 +312,17 @@ ImgEffectsWin::CloseAnswer ImgEffectsWin::AskBeforeClosing()
 {
     if (!isWindowModified())
         return CloseAnswer::Close;
+    // The question runs the program's events: a render or a paste that ends
+    // meanwhile leaves the close to the answer.
+    QPointer<ImgEffectsWin> self(this);
+    m_asking = true;
     const int answer = Platform::ShowSaveQuestion(
         QStringLiteral("Do you want to save this picture before closing?"),
         QStringLiteral("If you don't save, your changes will be lost."),
         QStringLiteral("Save As..."), QStringLiteral("Don't Save"));
+    if (!self)
+        return CloseAnswer::Keep;
+    m_asking = false;
     if (answer != 1)
         return answer == 2 ? CloseAnswer::Close : CloseAnswer::Keep;
     m_closeSaving = true;
@@ -326,7 +333,7 @@ ImgEffectsWin::CloseAnswer ImgEffectsWin::AskBeforeClosing()
 
 void ImgEffectsWin::ContinueClose()
 {
-    if (!m_closing)
+    if (!m_closing || m_asking)
         return;
     if (!m_closeSaving) {
         // The question waited for a save under way.

@@ -588,6 +588,67 @@ private Q_SLOTS:
                  Expected(source, steps).last().convertToFormat(QImage::Format_RGB32));
     }
 
+    // The question stays up while a render ends (its loop runs the
+    // program's events, as the real question's does): it is asked once,
+    // and its answer alone decides; "Save As..." saves once, after it.
+    void closeQuestionOutlivesTheRender_data()
+    {
+        QTest::addColumn<int>("answer");   // 0 Save As..., 2 Cancel
+        QTest::newRow("save as") << 0;
+        QTest::newRow("cancel") << 2;
+    }
+    void closeQuestionOutlivesTheRender()
+    {
+        QFETCH(int, answer);
+        const bool save = answer == 0;
+        const QImage source = Photo({400, 300});
+        const QString file = m_dir.filePath(QStringLiteral("render-under-question.png"));
+        QVERIFY(source.save(file));
+        const QString target = m_dir.filePath(QStringLiteral("saved-after-question.png"));
+        QFile::remove(target);
+        int asked = 0;
+        PictureSaver::SetChooseHook([&](const QString&) {
+            ++asked;
+            return target;
+        });
+        QPointer<ImgEffectsWin> w = Open(file);
+        w->show();
+        Add(w.data(), "IEAddEffTwirl");
+        Add(w.data(), "IEAddEffWave");
+        w->listUsed->SelectRow(0);
+        QList<Platform::AlertRecord> alerts;
+        QList<ChainStep> steps;
+        bool renderEnded = false;
+        Platform::SetAlertHook([&](const Platform::AlertRecord& alert) {
+            alerts.append(alert);
+            if (alerts.size() == 1) {
+                w->slidTwirl->setValue(200);
+                steps = w->Chain()->Steps(0);
+                renderEnded = QTest::qWaitFor([&] { return !w || !w->Rendering(); }, 20000);
+            }
+            return answer;
+        });
+        QVERIFY(!TestUtils::CloseBox(w));
+        if (save)
+            QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 20000);
+        // Settle: no second question, no second save.
+        QTest::qWait(200);
+        Platform::SetAlertHook({});
+        PictureSaver::SetChooseHook({});
+        QVERIFY(renderEnded);
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(asked, save ? 1 : 0);
+        QCOMPARE(w.isNull(), save);
+        if (save) {
+            QCOMPARE(QImage(target).convertToFormat(QImage::Format_RGB32),
+                     Expected(source, steps).last().convertToFormat(QImage::Format_RGB32));
+        } else {
+            QVERIFY(w->isVisible());
+            QVERIFY(!QFile::exists(target));
+            delete w;
+        }
+    }
+
     // Save Final As pressed while a reorder waits on its timer: the save
     // waits for the render, and the window may be closed (or the program
     // quit) meanwhile. The save then wants nothing of the window any more;
