@@ -111,8 +111,12 @@ void SendCloseBox(unsigned long window)
         message.type = atom("WM_PROTOCOLS");
         message.data.data32[0] = atom("WM_DELETE_WINDOW");
         message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(c, 0, xcb_window_t(window), XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-        xcb_flush(c);
+        // The server has to have taken the message before this connection
+        // hangs up: one that finds a hung-up client with requests still
+        // unread drops them, and the window would never hear of its close
+        // box. Checking the request waits for the server's answer.
+        std::free(xcb_request_check(c, xcb_send_event_checked(c, 0, xcb_window_t(window), XCB_EVENT_MASK_NO_EVENT,
+                                                         reinterpret_cast<const char*>(&message))));
     }
     xcb_disconnect(c);
 }

@@ -15,8 +15,9 @@ bool StartPrivateXServer();
 bool OnPrivateXServer();
 
 // Asks the X window to close as its close box does (the window manager's
-// WM_DELETE_WINDOW), from a connection of its own. The request is only sent:
-// the application handles it in its event loop.
+// WM_DELETE_WINDOW), from a connection of its own. It returns once the
+// server has passed the message on; the application handles it in its event
+// loop.
 void SendCloseBox(unsigned long window);
 
 } // namespace TestUtils

@@ -433,11 +433,9 @@ void ImgEffectsWin::closeEvent(QCloseEvent* event)
     event->ignore();
     if (m_closing) {
         // A close under way. Quit meanwhile ends the program once the save
-        // is done or given up; a paste that may never come is not waited for.
+        // is done or given up.
         if (quit && !m_quitWhenClosed) {
             m_quitWhenClosed = true;
-            if (m_closeSaving && !m_closeSaveStarted)
-                Abandon(m_pasteCancel, m_pasting);
             ContinueClose();
         }
         return;

@@ -15,7 +15,7 @@
 // "Save As..." there waits for the render or paste under way and for the
 // writing without a loop of its own: the window stays, and closes (and a Quit
 // asked meanwhile goes on) when the picture is saved, or after the alert that
-// it could not be. A newer parameter value supersedes the render of an older
+// it could not be. Under Quit a paste is not waited for: it may never come. A newer parameter value supersedes the render of an older
 // one.
 #include <QImage>
 #include <QMainWindow>
@@ -307,6 +307,8 @@ private:
     // The window decided to close: the next close event is accepted.
     bool m_closeApproved = false;
     bool m_inCloseEvent = false;
+    // The close question is up.
+    bool m_asking = false;
     PendingSave m_pendingSave = PendingSave::None;
     bool m_refocusList = false;
     QPointer<QWidget> m_focusWhileListOff;

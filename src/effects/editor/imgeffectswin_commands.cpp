@@ -312,10 +312,17 @@ ImgEffectsWin::CloseAnswer ImgEffectsWin::AskBeforeClosing()
 {
     if (!isWindowModified())
         return CloseAnswer::Close;
+    // The question runs the program's events: a render or a paste that ends
+    // meanwhile leaves the close to the answer.
+    QPointer<ImgEffectsWin> self(this);
+    m_asking = true;
     const int answer = Platform::ShowSaveQuestion(
         QStringLiteral("Do you want to save this picture before closing?"),
         QStringLiteral("If you don't save, your changes will be lost."),
         QStringLiteral("Save As..."), QStringLiteral("Don't Save"));
+    if (!self)
+        return CloseAnswer::Keep;
+    m_asking = false;
     if (answer != 1)
         return answer == 2 ? CloseAnswer::Close : CloseAnswer::Keep;
     m_closeSaving = true;
@@ -326,7 +333,7 @@ ImgEffectsWin::CloseAnswer ImgEffectsWin::AskBeforeClosing()
 
 void ImgEffectsWin::ContinueClose()
 {
-    if (!m_closing)
+    if (!m_closing || m_asking)
         return;
     if (!m_closeSaving) {
         // The question waited for a save under way.
@@ -344,8 +351,14 @@ void ImgEffectsWin::ContinueClose()
     }
     // The question came at once, while a step may still render or a paste
     // land: the final picture is the one they make, so the save waits for
-    // them (the wheel turning) and only a step that failed is refused.
-    if (m_closeSaveStarted || Rendering() || m_pasting || m_saving)
+    // them (the wheel turning) and only a step that failed is refused. Under
+    // Quit, a paste that may never come is not waited for: the chain is
+    // saved as it stands.
+    if (m_closeSaveStarted)
+        return;
+    if (m_quitWhenClosed)
+        Abandon(m_pasteCancel, m_pasting);
+    if (Rendering() || m_pasting || m_saving)
         return;
     m_closeSaveStarted = true;
     // Under Quit a picture that cannot be saved is said, and the window goes

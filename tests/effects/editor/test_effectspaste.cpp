@@ -119,16 +119,19 @@ private Q_SLOTS:
         delete w;
     }
 
-    // The close box, "Save As..." in its question while another program
-    // keeps the paste waiting, then Quit: the paste is given up, the chain
-    // is saved as it stands, and the program ends.
+    // "Save As..." in the close question while another program keeps the
+    // paste waiting, and Quit: the paste is given up, the chain is saved as
+    // it stands, and the program ends. The question comes from the close
+    // box (then Ctrl+Q), or from Ctrl+Q itself (then Ctrl+Q again).
+    void quitWhileTheCloseSaveWaitsOnAPaste_data()
+    {
+        QTest::addColumn<bool>("quitFirst");
+        QTest::newRow("close box, then Quit") << false;
+        QTest::newRow("Quit, then Quit again") << true;
+    }
     void quitWhileTheCloseSaveWaitsOnAPaste()
     {
-        // About one run in three the close question comes a second time
-        // after "Save As..." and the window goes before Quit is sent; until
-        // that is found, the row would fail at random.
-        if (!qEnvironmentVariableIsSet("VAROLUNE_RUN_UNSETTLED"))
-            QSKIP("the close question is sometimes asked twice here (set VAROLUNE_RUN_UNSETTLED to run)");
+        QFETCH(bool, quitFirst);
         const QString target = m_dir.filePath(QStringLiteral("quit-paste.png"));
         QFile::remove(target);
         PictureSaver::SetChooseHook([&](const QString&) { return target; });
@@ -145,24 +148,37 @@ private Q_SLOTS:
         TestUtils::AlertRecorder alerts(0);  // "Save As..."
         w->EditPaste()->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(owner.TypeRequests() > 0, 10000);
-        bool pastingAtQuit = false;
+        // What the window was doing when the last Quit came.
+        QString statusAtQuit = QStringLiteral("no Quit");
         QElapsedTimer sinceQuit;
         QElapsedTimer sinceClose;
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
+        const auto quit = [&] {
+            statusAtQuit = w && w->isVisible() ? w->lblStatus->text() : QStringLiteral("gone");
+            VaroGlobals::QuitCommand();
+        };
         TestUtils::RunProgramLoop([&] {
+            if (quitFirst) {
+                // The question comes inside Quit, which the window stops
+                // for now; the paste is given up then and there, so the
+                // second Quit finds the picture being written.
+                sinceQuit.start();
+                quit();
+                quit();
+                return;
+            }
             // Ctrl+Q comes while the save waits for the paste (which
             // would give up by itself only after seconds of silence): as
             // soon as the close box's question has been answered, however
             // long the X server takes to deliver the close box.
             QObject::connect(&tick, &QTimer::timeout, qApp, [&] {
-                pastingAtQuit = w && w->lblStatus->text() == QLatin1String("Pasting...") && w->isVisible()
-                                && alerts.alerts.size() == 1;
-                if (!pastingAtQuit && sinceClose.elapsed() < 10000)
+                const bool asked = w && w->isVisible() && alerts.alerts.size() == 1;
+                if (!asked && sinceClose.elapsed() < 10000)
                     return;
                 tick.stop();
                 sinceQuit.start();
-                VaroGlobals::QuitCommand();
+                quit();
             });
             sinceClose.start();
             tick.start(20);
@@ -170,8 +186,14 @@ private Q_SLOTS:
         });
         PictureSaver::SetChooseHook({});
         const qint64 endedAfter = sinceQuit.elapsed();
-        QVERIFY2(pastingAtQuit, qPrintable(QStringLiteral("%1 %2 %3").arg(w ? w->lblStatus->text() : QStringLiteral("gone")).arg(w && w->isVisible()).arg(alerts.alerts.size()) + (alerts.alerts.isEmpty() ? QString() : alerts.alerts.last().message)));
-        QVERIFY2(endedAfter < 4000, qPrintable(QString::number(endedAfter)));
+        QStringList seen{statusAtQuit};
+        for (const Platform::AlertRecord& alert : std::as_const(alerts.alerts))
+            seen << alert.message + QLatin1Char(' ') + alert.explanation;
+        QVERIFY2(statusAtQuit == QLatin1String(quitFirst ? "Saving..." : "Pasting..."),
+                 qPrintable(seen.join(QStringLiteral(" | "))));
+        // The paste would give up only after 5 s of silence; what is left
+        // at Quit is writing a small picture.
+        QVERIFY2(endedAfter < 2000, qPrintable(QString::number(endedAfter)));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(w.isNull());
         QVERIFY(!main.isVisible());
@@ -180,6 +202,9 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(target));
         QCOMPARE(QImage(target).convertToFormat(QImage::Format_RGB32),
                  InvertEffect::Apply(QImage(m_photo).convertToFormat(QImage::Format_RGB32)));
+        // Nothing of the given-up paste follows the program's end.
+        QTest::qWait(300);
+        QCOMPARE(alerts.alerts.size(), 1);
     }
 
 private:

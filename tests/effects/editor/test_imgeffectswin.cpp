@@ -537,9 +537,11 @@ private Q_SLOTS:
         // Opening this photo takes seconds; the close returns at once.
         QVERIFY2(closing.elapsed() < 500, qPrintable(QString::number(closing.elapsed())));
         QTRY_VERIFY(w.isNull());
-        // The decode heard the cancel: it stops at its next row of blocks,
-        // after the picture's memory is taken (a second, on a busy machine).
-        QVERIFY(PictureWork::Pool().waitForDone(3000));
+        // Once the work has ended, anything it could still send has been
+        // sent: nothing comes. It ends soon after the cancel (the decoder's
+        // own tests see that), but on a loaded machine that can still take
+        // seconds, so the wait is as long as a whole decode could take.
+        QVERIFY(PictureWork::Pool().waitForDone(60000));
         QTest::qWait(50);
         QVERIFY(alerts.alerts.isEmpty());
     }
@@ -584,6 +586,67 @@ private Q_SLOTS:
         QCOMPARE(steps.at(0).Value(2), 200);
         QCOMPARE(QImage(target).convertToFormat(QImage::Format_RGB32),
                  Expected(source, steps).last().convertToFormat(QImage::Format_RGB32));
+    }
+
+    // The question stays up while a render ends (its loop runs the
+    // program's events, as the real question's does): it is asked once,
+    // and its answer alone decides; "Save As..." saves once, after it.
+    void closeQuestionOutlivesTheRender_data()
+    {
+        QTest::addColumn<int>("answer");   // 0 Save As..., 2 Cancel
+        QTest::newRow("save as") << 0;
+        QTest::newRow("cancel") << 2;
+    }
+    void closeQuestionOutlivesTheRender()
+    {
+        QFETCH(int, answer);
+        const bool save = answer == 0;
+        const QImage source = Photo({400, 300});
+        const QString file = m_dir.filePath(QStringLiteral("render-under-question.png"));
+        QVERIFY(source.save(file));
+        const QString target = m_dir.filePath(QStringLiteral("saved-after-question.png"));
+        QFile::remove(target);
+        int asked = 0;
+        PictureSaver::SetChooseHook([&](const QString&) {
+            ++asked;
+            return target;
+        });
+        QPointer<ImgEffectsWin> w = Open(file);
+        w->show();
+        Add(w.data(), "IEAddEffTwirl");
+        Add(w.data(), "IEAddEffWave");
+        w->listUsed->SelectRow(0);
+        QList<Platform::AlertRecord> alerts;
+        QList<ChainStep> steps;
+        bool renderEnded = false;
+        Platform::SetAlertHook([&](const Platform::AlertRecord& alert) {
+            alerts.append(alert);
+            if (alerts.size() == 1) {
+                w->slidTwirl->setValue(200);
+                steps = w->Chain()->Steps(0);
+                renderEnded = QTest::qWaitFor([&] { return !w || !w->Rendering(); }, 20000);
+            }
+            return answer;
+        });
+        QVERIFY(!TestUtils::CloseBox(w));
+        if (save)
+            QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 20000);
+        // Settle: no second question, no second save.
+        QTest::qWait(200);
+        Platform::SetAlertHook({});
+        PictureSaver::SetChooseHook({});
+        QVERIFY(renderEnded);
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(asked, save ? 1 : 0);
+        QCOMPARE(w.isNull(), save);
+        if (save) {
+            QCOMPARE(QImage(target).convertToFormat(QImage::Format_RGB32),
+                     Expected(source, steps).last().convertToFormat(QImage::Format_RGB32));
+        } else {
+            QVERIFY(w->isVisible());
+            QVERIFY(!QFile::exists(target));
+            delete w;
+        }
     }
 
     // Save Final As pressed while a reorder waits on its timer: the save
@@ -1315,7 +1378,8 @@ private Q_SLOTS:
     // for a render or while its file is written: the window stays until the
     // save is done, then the program ends, the file saved or the alert given
     // that it could not be. The question may itself come from Quit, which
-    // then goes on by itself once the window has saved.
+    // then goes on by itself once the window has saved; Ctrl+Q again
+    // meanwhile changes nothing.
     void quitWhileTheCloseSaveWaits_data()
     {
         QTest::addColumn<QString>("closeBy");   // "close box" (then Quit), "quit"
@@ -1355,16 +1419,33 @@ private Q_SLOTS:
             Add(w.data(), "IEAddEffInvert");
         }
         QList<ChainStep> steps = w->Chain()->Steps(0);
+        // Ctrl+Q comes as soon as the question is answered, next in the
+        // program's queue: after the close box, or a second time after the
+        // Quit that asked it.
+        const bool quitFirst = closeBy == QLatin1String("quit");
+        bool quitAsked = false;
+        bool waitingAtQuit = false;
+        QElapsedTimer sinceQuit;
         QList<Platform::AlertRecord> alerts;
         Platform::SetAlertHook([&](const Platform::AlertRecord& alert) {
             alerts.append(alert);
+            if (alerts.size() > 1)
+                return 0;  // OK
             // A value changed while the question is up: its render runs
             // when "Save As..." is answered.
-            if (alerts.size() == 1 && render) {
+            if (render) {
                 w->slidTwirl->setValue(200);
                 steps = w->Chain()->Steps(0);
             }
-            return 0;  // "Save As..." (and OK)
+            QMetaObject::invokeMethod(qApp, [&] {
+                quitAsked = true;
+                waitingAtQuit = w && w->isVisible()
+                                && (render ? w->Rendering() : w->lblStatus->text() == QLatin1String("Saving..."));
+                if (!quitFirst)
+                    sinceQuit.start();
+                VaroGlobals::QuitCommand();
+            }, Qt::QueuedConnection);
+            return 0;  // "Save As..."
         });
         // A disk that fills while the file is written.
         std::optional<WriteLimit> limit;
@@ -1372,30 +1453,14 @@ private Q_SLOTS:
             Platform::IgnoreFileSizeSignal();
             limit.emplace(6 << 20);
         }
-        bool quitAsked = closeBy == QLatin1String("quit");
-        bool waitingAtQuit = false;
-        QElapsedTimer sinceQuit;
-        QTimer tick;
-        tick.setInterval(1);
-        connect(&tick, &QTimer::timeout, this, [&] {
-            if (quitAsked || alerts.isEmpty())
-                return;
-            quitAsked = true;
-            waitingAtQuit = w && (render ? w->Rendering() : w->lblStatus->text() == QLatin1String("Saving..."));
-            sinceQuit.start();
-            VaroGlobals::QuitCommand();
-        });
         TestUtils::RunProgramLoop([&] {
-            tick.start();
-            if (closeBy == QLatin1String("quit")) {
+            if (quitFirst) {
                 sinceQuit.start();
-                waitingAtQuit = true;
                 VaroGlobals::QuitCommand();
             } else {
                 TestUtils::CloseBox(w);
             }
         });
-        tick.stop();
         Platform::SetAlertHook({});
         limit.reset();
         const qint64 endedAfter = sinceQuit.elapsed();
