@@ -67,6 +67,8 @@ MoviePlayer::MoviePlayer(QWidget* parent)
 MoviePlayer::~MoviePlayer()
 {
     CancelOpening();
+    // The window that would hear Stopped is being taken down.
+    m_playing = false;
     Release();
 }
 
@@ -75,8 +77,8 @@ MoviePlayer::~MoviePlayer()
 // the window never waits for. Nor does it pause the movie first: that is a
 // change of the pipeline's state too, which waits for the sound device and
 // the streaming threads; the releaser takes the movie from playing straight
-// down, and it is silent from here on. The file needs no releasing first:
-// an open file here is renamed, moved and trashed like any other.
+// down, its sound turned off here meanwhile. The file needs no releasing
+// first: an open file here is renamed, moved and trashed like any other.
 void MoviePlayer::Release()
 {
     if (!m_movie)
