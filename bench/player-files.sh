@@ -8,12 +8,17 @@
 #   vbr10h.mp3  10 hours of VBR MP3 without a length header (a 30 s piece,
 #               quiet then loud, repeated)
 #   tail1g.mp3  30 s of VBR MP3, then 1 GB of zeros (sparse)
+#   h264-4k.mp4, mpeg4-4k.avi   4 s of 3840x2160 H.264 and MPEG-4 video
+#   full444-4k.mp4  4 s of 3840x2160 H.264 in 4:4:4, one key frame
+#   photo.jpg   a 640x480 photo, to click after a 4K movie
 #   movie.mpg, movie.ts, movie.wmv, sound.wma   MPEG and Windows Media kinds;
 #               their pictures keep the odd time stamps of the libav encoders
 #               (1000 hours on, or none), so they open but are no reference
 #               for lengths: the player tests make well-stamped ones
 # Usage: bench/player-files.sh DIR, then bench/player --window DIR/{cover.mp3,h264.mp4,pipe.mp3,zeros.mp3}
-# and bench/player DIR/{song.mp3,cover.mp3,h264.mp4,vbr10h.mp3}
+# and bench/player DIR/{song.mp3,cover.mp3,h264.mp4,vbr10h.mp3}; bench/player
+# --window makes 4K videos of its own, the 4K files here are for trying the
+# window by hand.
 set -euo pipefail
 dir=${1:?usage: player-files.sh DIR}
 mkdir -p "$dir"
@@ -47,6 +52,12 @@ with open('vbr10h.mp3', 'wb') as out:
 PY
 cp piece.mp3 tail1g.mp3 && truncate -s +1G tail1g.mp3
 rm -f quiet.mp3 loud.mp3 piece.mp3
+uhd="videotestsrc pattern=ball num-buffers=100 ! video/x-raw,width=3840,height=2160,framerate=25/1"
+run $uhd ! x264enc speed-preset=superfast ! h264parse ! mp4mux ! filesink location=h264-4k.mp4
+run $uhd ! avenc_mpeg4 bitrate=20000000 ! avimux ! filesink location=mpeg4-4k.avi
+run videotestsrc pattern=ball num-buffers=100 ! video/x-raw,format=Y444,width=3840,height=2160,framerate=25/1 ! \
+    x264enc speed-preset=ultrafast key-int-max=250 ! h264parse ! mp4mux ! filesink location=full444-4k.mp4
+run videotestsrc pattern=smpte num-buffers=1 ! video/x-raw,width=640,height=480 ! jpegenc ! filesink location=photo.jpg
 run $video avenc_mpeg4 ! mpeg4videoparse ! mpegpsmux name=mux ! filesink location=movie.mpg $sound avenc_mp2 ! mpegaudioparse ! mux.
 run $video avenc_mpeg4 ! mpeg4videoparse ! mpegtsmux name=mux ! filesink location=movie.ts $sound avenc_mp2 ! mpegaudioparse ! mux.
 run $video avenc_wmv2 ! asfmux name=mux ! filesink location=movie.wmv $sound avenc_wmav2 ! mux.

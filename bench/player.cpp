@@ -294,17 +294,20 @@ void KeyingFigures(Varolune& window)
     picture.save(photo);
     const VaroFormat::Kind photoKind = VaroFormat::Detect(photo);
     for (const QString& movie : {first, mpeg4}) {
-        qint64 worst = 0;
+        std::vector<qint64> runs;
         for (int round = 0; round < 3; ++round) {
             ClickAndPlay(window, movie, 1000);
             GuiStallProbe release;
             release.Start();
             window.LoadMediaFile(photo, photoKind.kind, photoKind.label, false, false);
             Pump(loop, 1500);
-            worst = std::max(worst, release.Stop());
+            runs.push_back(release.Stop());
         }
-        std::printf("release_4k_gui_max_stall_ms[%s]: %lld\n", qPrintable(QFileInfo(movie).suffix()),
-                    static_cast<long long>(worst));
+        std::printf("release_4k_gui_max_stall_ms[%s]: %lld (runs %lld %lld %lld)\n",
+                    qPrintable(QFileInfo(movie).suffix()),
+                    static_cast<long long>(*std::max_element(runs.begin(), runs.end())),
+                    static_cast<long long>(runs[0]), static_cast<long long>(runs[1]),
+                    static_cast<long long>(runs[2]));
     }
 
     ClickAndPlay(window, mpeg4, 500);

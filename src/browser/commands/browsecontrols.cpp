@@ -59,9 +59,9 @@ ThumbBrowser* ShownList(const MainControls& c)
 
 void ShutDownPlayer(const MainControls& c)
 {
-    c.MediaPlayer->Stop();
     c.MediaPlayer->hide();
-    // Releasing the movie frees its file for the rename, move or Trash.
+    // Releasing the movie stops it and frees its file for the rename, move
+    // or Trash.
     c.MediaPlayer->Unload();
     c.PlayerBox->setEnabled(false);
     c.EQBox->setEnabled(false);

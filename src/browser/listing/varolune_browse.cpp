@@ -126,7 +126,6 @@ void Varolune::LoadMediaFile(const QString& file, const QString& kind, const QSt
     try {
         switch (branch) {
         case Branch::Picture:
-            m_c.MediaPlayer->Stop();
             m_c.MediaPlayer->hide();
             m_c.MediaPlayer->Unload();
             m_c.EQTimer->stop();

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 #include <mutex>
+#include <utility>
 #include <thread>
 
 namespace {
@@ -66,27 +67,34 @@ MoviePlayer::MoviePlayer(QWidget* parent)
 MoviePlayer::~MoviePlayer()
 {
     CancelOpening();
+    // The window that would hear Stopped is being taken down.
+    m_playing = false;
     Release();
 }
 
 // Stopping a pipeline joins its threads and unmaps its frame pools: tens of
 // milliseconds for a 4K video, a quarter of a second on a busy machine, which
-// the window never waits for. The file needs no releasing first: an open
-// file here is renamed, moved and trashed like any other.
+// the window never waits for. Nor does it pause the movie first: that is a
+// change of the pipeline's state too, which waits for the sound device and
+// the streaming threads; the releaser takes the movie from playing straight
+// down, its sound turned off here meanwhile. The file needs no releasing
+// first: an open file here is renamed, moved and trashed like any other.
 void MoviePlayer::Release()
 {
     if (!m_movie)
         return;
+    m_movie->SetVolume(0);
     // Nothing of the old movie reaches anybody any more.
     m_movie->disconnect();
     m_movie->moveToThread(Releaser());
     m_movie.release()->deleteLater();
+    if (std::exchange(m_playing, false))
+        Q_EMIT Stopped();
 }
 
 void MoviePlayer::Load(const QString& path, const Movie::Tone& tone, Extra extra, Done done)
 {
     CancelOpening();
-    Halt();
     Release();
     update();
     auto job = std::make_shared<Job>();
@@ -147,8 +155,8 @@ void MoviePlayer::CancelOpening()
 
 void MoviePlayer::Unload()
 {
+    ++m_stopCount;
     CancelOpening();
-    Halt();
     Release();
     update();
 }
@@ -170,11 +178,6 @@ void MoviePlayer::Play()
 void MoviePlayer::Stop()
 {
     ++m_stopCount;
-    Halt();
-}
-
-void MoviePlayer::Halt()
-{
     if (!m_movie || !m_playing)
         return;
     m_movie->Pause();

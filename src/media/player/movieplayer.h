@@ -33,8 +33,8 @@ public:
     void Load(const QString& path, const Movie::Tone& tone, Extra extra, Done done);
     // An open is running.
     bool IsOpening() const { return m_opening != nullptr; }
-    // Stops the loaded movie and releases it in the background. An open
-    // still running is cancelled.
+    // Stops the loaded movie and releases it in the background, without
+    // pausing it here first. An open still running is cancelled.
     void Unload();
 
     bool HasMovie() const { return m_movie != nullptr; }
@@ -50,7 +50,8 @@ public:
     void SetPosition(double seconds);
     void SetVolume(int volume);
 
-    // Times Stop was asked, for the tests of the callers that stop the player.
+    // Times Stop or Unload was asked, for the tests of the callers that stop
+    // the player.
     int StopCount() const { return m_stopCount; }
 
     // Opens still running in the whole program (each ends soon once cancelled).
@@ -71,7 +72,6 @@ private:
     void Finish(const std::shared_ptr<Job>& job, Movie::Opened opened);
     void CancelOpening();
     void Release();
-    void Halt();
     void EndReached();
 
     std::unique_ptr<Movie> m_movie;

@@ -67,10 +67,9 @@ void Varolune::LoadMovie(const QString& file, const QString& type, bool video, b
         box->setEnabled(true);
     }
     m_c.MediaPlayer->setVisible(video);
-    m_c.MediaPlayer->Stop();
-    // The old movie goes (released in the background) as the new one starts
-    // opening, and until that one is there the player shows nothing of the
-    // old: no times, slider at the start, the play look.
+    // The old movie goes (stopped and released in the background) as the
+    // new one starts opening, and until that one is there the player shows
+    // nothing of the old: no times, slider at the start, the play look.
     m_c.PlayDoneLabel->setText(QStringLiteral("00:00:00"));
     m_c.PlayLeftLabel->setText(QStringLiteral("00:00:00"));
     m_c.PlaySlider->SetValue(0);

@@ -45,6 +45,48 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+namespace {
+
+// Every change of state that takes an element down (to PAUSED or below)
+// asked for on the window's thread while watched: GStreamer's tracing
+// hooks see each element's change, whoever asks for it.
+struct DownTracer {
+    GstTracer parent;
+};
+struct DownTracerClass {
+    GstTracerClass parent;
+};
+G_DEFINE_TYPE(DownTracer, down_tracer, GST_TYPE_TRACER)
+void down_tracer_class_init(DownTracerClass*) {}
+void down_tracer_init(DownTracer*) {}
+
+std::atomic<bool> g_watchingDowns{false};
+std::atomic<int> g_downsOnGui{0};
+std::thread::id g_gui;
+
+void OnChangeState(GstTracer*, guint64, GstElement*, GstStateChange transition)
+{
+    if (g_watchingDowns.load() && std::this_thread::get_id() == g_gui
+        && GST_STATE_TRANSITION_NEXT(transition) < GST_STATE_TRANSITION_CURRENT(transition))
+        ++g_downsOnGui;
+}
+
+// Counts from now on; the hook itself stays (hooks cannot be taken out).
+void WatchDownsOnGui()
+{
+    static const bool hooked = [] {
+        auto* tracer = static_cast<GstTracer*>(g_object_new(down_tracer_get_type(), nullptr));
+        gst_tracing_register_hook(tracer, "element-change-state-pre", G_CALLBACK(&OnChangeState));
+        return true;
+    }();
+    Q_UNUSED(hooked)
+    g_gui = std::this_thread::get_id();
+    g_downsOnGui.store(0);
+    g_watchingDowns.store(true);
+}
+
+} // namespace
+
 class TestVarolunePlayer : public QObject {
     Q_OBJECT
 
@@ -117,6 +159,27 @@ class TestVarolunePlayer : public QObject {
         for (char c : levels)
             m = qMax(m, int(quint8(c)));
         return m;
+    }
+    // Until the guard returned goes, Print asks no page setup, answers its
+    // dialog by itself and writes its page to `pdf`.
+    [[nodiscard]] static auto PrintToPdf(const QString& pdf)
+    {
+        VaroGlobals::PageSettings.clear();
+        VaroGlobals::SetPageSetupHook([](QPrinter&) { return true; });
+        MediaDialogs::SetPrintHook([pdf](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        return qScopeGuard([] {
+            VaroGlobals::SetPageSetupHook({});
+            MediaDialogs::SetPrintHook({});
+        });
+    }
+    static QByteArray Page(const QString& pdf)
+    {
+        QFile f(pdf);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
 private Q_SLOTS:
@@ -506,22 +569,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(PictureClipboard::OwnPicture(clipboard->mimeData()).size(), QSize(320, 240), 15000);
 
         const QString pdf = F("frame.pdf");
-        VaroGlobals::PageSettings.clear();
-        VaroGlobals::SetPageSetupHook([](QPrinter&) { return true; });
-        MediaDialogs::SetPrintHook([pdf](QPrinter& printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(pdf);
-            return true;
-        });
-        const auto page = [&pdf] {
-            QFile f(pdf);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        };
+        const auto printing = PrintToPdf(pdf);
         w->PrintShownMedia();
-        QTRY_VERIFY_WITH_TIMEOUT(page().contains("%%EOF"), 15000);
-        VaroGlobals::SetPageSetupHook({});
-        MediaDialogs::SetPrintHook({});
-        QVERIFY(page().contains("/Width 320") && page().contains("/Height 240"));
+        QTRY_VERIFY_WITH_TIMEOUT(Page(pdf).contains("%%EOF"), 15000);
+        QVERIFY(Page(pdf).contains("/Width 320") && Page(pdf).contains("/Height 240"));
     }
 
     // With the movie's file turned into a FIFO that nobody writes for 2 s,
@@ -555,13 +606,7 @@ private Q_SLOTS:
                 }
             });
         };
-        VaroGlobals::PageSettings.clear();
-        VaroGlobals::SetPageSetupHook([](QPrinter&) { return true; });
-        MediaDialogs::SetPrintHook([this](QPrinter& printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(F("never.pdf"));
-            return true;
-        });
+        const auto printing = PrintToPdf(F("never.pdf"));
         const QList<std::pair<void (Varolune::*)(), QString>> outputs{
             {&Varolune::CopyShownMedia, QStringLiteral("Unable to copy item to the clipboard.")},
             {&Varolune::PrintShownMedia, QStringLiteral("Unable to print item.")}};
@@ -577,8 +622,6 @@ private Q_SLOTS:
             QCOMPARE(alerts.alerts.first().message, alert);
             QVERIFY2(returned < 1000, qPrintable(QString::number(returned)));
         }
-        VaroGlobals::SetPageSetupHook({});
-        MediaDialogs::SetPrintHook({});
         QVERIFY(!QFile::exists(F("never.pdf")));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("another program's"));
         QFile::remove(F("held.ogv"));
@@ -642,21 +685,7 @@ private Q_SLOTS:
         });
         const QString pdf = F("frame.pdf");
         QFile::remove(pdf);
-        VaroGlobals::PageSettings.clear();
-        VaroGlobals::SetPageSetupHook([](QPrinter&) { return true; });
-        MediaDialogs::SetPrintHook([pdf](QPrinter& printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(pdf);
-            return true;
-        });
-        const auto hooks = qScopeGuard([] {
-            VaroGlobals::SetPageSetupHook({});
-            MediaDialogs::SetPrintHook({});
-        });
-        const auto page = [&pdf] {
-            QFile f(pdf);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        };
+        const auto printing = PrintToPdf(pdf);
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->setText(QStringLiteral("another program's"));
         const auto output = copy ? &Varolune::CopyShownMedia : &Varolune::PrintShownMedia;
@@ -674,7 +703,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(PictureClipboard::OwnPicture(clipboard->mimeData()).size(), QSize(320, 240),
                                       20000);
         else
-            QTRY_VERIFY_WITH_TIMEOUT(page().contains("%%EOF"), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(Page(pdf).contains("%%EOF"), 20000);
         QCOMPARE(alerts.alerts.size(), 1);
         QFile::remove(F("held.ogv"));
     }
@@ -725,12 +754,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("picture clicked") << "picture";
+        QTest::newRow("another movie clicked") << "movie";
         QTest::newRow("rename, move or Trash") << "file command";
         QTest::newRow("window closed") << "close";
     }
 
     // Taking a large video's pipeline down holds its thread for a quarter of
-    // a second: wherever the movie goes, that thread is not the window's.
+    // a second, and even pausing it waits for its threads and the sound
+    // device: wherever the movie goes, neither happens on the window's
+    // thread.
     void movieLetGoOffTheWindowsThread()
     {
         QFETCH(QString, how);
@@ -738,12 +770,17 @@ private Q_SLOTS:
             QSKIP("encoder missing");
         Video("small.ogv");
         QVERIFY(C().MediaPlayer->HasMovie());
+        QVERIFY(C().MediaPlayer->IsPlaying());
         // A child goes in the movie's destructor, on the thread that runs it.
         auto* probe = new QObject(C().MediaPlayer->GetMovie());
         auto endedOn = std::make_shared<std::atomic<QThread*>>(nullptr);
         connect(probe, &QObject::destroyed, [endedOn] { endedOn->store(QThread::currentThread()); });
+        WatchDownsOnGui();
+        const auto stopWatching = qScopeGuard([] { g_watchingDowns.store(false); });
         if (how == QLatin1String("picture")) {
             w->LoadMediaFile(F("picture.png"), QStringLiteral("image"), QStringLiteral("PNG"), false, false);
+        } else if (how == QLatin1String("movie")) {
+            w->PlayVideoFile(F("large.ogv"), QStringLiteral("Ogg"), false);
         } else if (how == QLatin1String("file command")) {
             BrowseControls::ShutDownPlayer(C());
             // The file is free for the command all the same.
@@ -752,10 +789,14 @@ private Q_SLOTS:
         } else {
             w.reset();
         }
-        QVERIFY(!w || !C().MediaPlayer->HasMovie());
+        QVERIFY(!w || how == QLatin1String("movie") || !C().MediaPlayer->HasMovie());
+        QVERIFY(!w || !w->IsMoviePlaying);
         QTRY_VERIFY_WITH_TIMEOUT(endedOn->load(), 10000);
         QVERIFY(endedOn->load() != QCoreApplication::instance()->thread());
+        QCOMPARE(g_downsOnGui.load(), 0);
         QTRY_VERIFY(!HoldsOpen(F("small.ogv")));
+        if (how == QLatin1String("movie"))
+            QVERIFY(Opened());
     }
 
     // Opening runs off the window's thread: a FIFO named like a sound, or any
