@@ -1,6 +1,7 @@
 #include "ui/controls/radpicview.h"
 
 #include "browser/thumbs/releasethread.h"
+#include "media/view/pictureconversion.h"
 #include "media/view/releasedpicture.h"
 
 #include <QMouseEvent>
@@ -81,8 +82,12 @@ std::vector<QImage> Halves(QImage picture, std::shared_ptr<std::atomic<bool>> st
     case QImage::Format_RGBA8888_Premultiplied:
         break;
     default:
-        picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Qt would convert a large picture on its global pool, which the
+        // view's own paints wait for.
+        picture = PictureConversion::Converted(picture, QImage::Format_ARGB32_Premultiplied);
     }
+    if (picture.isNull())
+        return {};
     std::vector<QImage> halves;
     QImage level = picture;
     // Down to a single pixel each way: a thin strip shown small needs

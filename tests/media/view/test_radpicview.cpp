@@ -2,6 +2,7 @@
 // scroll bars show and what they scroll, what the screen shows, and a reduced
 // stand-in asking for the full picture only when a zoom needs it, and thin
 // pictures shown small settling instead of painting for ever.
+#include "testutils/heldqtpool.h"
 #include "testutils/testmain.h"
 #include "ui/uitestkit.h"
 #include "ui/controls/radpicview.h"
@@ -9,8 +10,6 @@
 #include "viewfixtures.h"
 
 #include <QScrollBar>
-#include <QSemaphore>
-#include <QThreadPool>
 
 using namespace ViewFixtures;
 
@@ -98,24 +97,31 @@ private Q_SLOTS:
 
     // The averaged copies are made on a pool of the view's own: with every
     // thread of Qt's global pool busy (as a long render keeps it) a small
-    // zoom still comes out averaged. Small enough that painting itself
-    // never asks that pool for help.
+    // zoom still comes out averaged, from a picture that must first become
+    // 32-bit too (Qt would convert one this large on its global pool). Drawn
+    // small enough that painting itself never asks that pool for help.
+    void smallZoomAveragesWhileQtsPoolIsBusy_data()
+    {
+        QTest::addColumn<QImage>("picture");
+        QTest::addColumn<int>("zoom");
+        QTest::newRow("32-bit") << Checkerboard(250) << 25;
+        QTest::newRow("grey") << Checkerboard(720).convertToFormat(QImage::Format_Grayscale8) << 12;
+        QTest::newRow("palette") << Checkerboard(720).convertToFormat(QImage::Format_Indexed8) << 12;
+        QTest::newRow("1-bit") << Checkerboard(720).convertToFormat(QImage::Format_Mono) << 12;
+    }
     void smallZoomAveragesWhileQtsPoolIsBusy()
     {
-        QThreadPool* global = QThreadPool::globalInstance();
-        QSemaphore release;
-        const int busy = global->maxThreadCount();
-        for (int i = 0; i < busy; ++i)
-            global->start([&release] { release.tryAcquire(1, 30000); });
+        QFETCH(QImage, picture);
+        QFETCH(int, zoom);
+        TestUtils::HeldQtPool held;
         RadPicView view;
         view.resize(100, 100);
         view.show();
-        view.SetPicture(Checkerboard(250));
-        view.SetZoom(25);
+        view.SetPicture(picture);
+        view.SetZoom(zoom);
         const bool averaged =
             QTest::qWaitFor([&] { return EvenGrey(view, view.PictureRect().adjusted(4, 4, -4, -4), 3); }, 10000);
-        release.release(busy);
-        global->waitForDone();
+        held.Release();
         QVERIFY(averaged);
     }
 
