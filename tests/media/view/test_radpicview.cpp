@@ -10,6 +10,9 @@
 #include "viewfixtures.h"
 
 #include <QScrollBar>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <atomic>
 
 using namespace ViewFixtures;
 
@@ -123,6 +126,47 @@ private Q_SLOTS:
             QTest::qWaitFor([&] { return EvenGrey(view, view.PictureRect().adjusted(4, 4, -4, -4), 3); }, 10000);
         held.Release();
         QVERIFY(averaged);
+    }
+
+    // Drawing the picture, scaled or not, never waits for Qt's global pool:
+    // with its threads held (they let go on their own after 10 s, or the test
+    // would hang) the view paints, and it paints the picture. (Drawn whole in
+    // the view: the scroll bars' own paint does wait for that pool.)
+    void paintDoesNotWaitForQtsPool_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("zoom");
+        QTest::newRow("reduced") << 400 << 75;
+        QTest::newRow("enlarged") << 100 << 300;
+        QTest::newRow("as it is") << 300 << 100;
+    }
+    void paintDoesNotWaitForQtsPool()
+    {
+        QFETCH(int, side);
+        QFETCH(int, zoom);
+        RadPicView view;
+        view.resize(330, 330);
+        view.show();
+        view.SetPicture(HalfAndHalf(side, side));
+        view.SetZoom(zoom);
+        QThreadPool* global = QThreadPool::globalInstance();
+        QVERIFY(global->waitForDone(10000));
+        QSemaphore release;
+        std::atomic<bool> gaveUp{false};
+        const int busy = global->maxThreadCount();
+        for (int i = 0; i < busy; ++i)
+            global->start([&release, &gaveUp] {
+                if (!release.tryAcquire(1, 10000))
+                    gaveUp = true;
+            });
+        const QImage shot = view.grab().toImage();
+        const bool paintedWhileHeld = !gaveUp.load();
+        release.release(busy);
+        QVERIFY(global->waitForDone(30000));
+        QVERIFY(paintedWhileHeld);
+        const QRect r = view.PictureRect().intersected(view.ViewportRect());
+        QVERIFY(Reddish(shot.pixel(r.left() + 4, r.center().y())));
+        QVERIFY(Bluish(shot.pixel(r.right() - 4, r.center().y())));
     }
 
     // A strip whose short side is small once reduced: its reduced copies
