@@ -34,8 +34,8 @@
 #include "effects/editor/effectlistview.h"
 #include "effects/editor/imgeffectswin.h"
 #include "effects/editor/picturesaver.h"
-#include "app/quitcommand.h"
-#include "platform/quit.h"
+// The close tests' main window, from tests/effects/editor.
+#include "effects/editor/quitdriver.h"
 #include "platform/alerts.h"
 #include "guistall.h"
 #include "xserverwatch.h"
@@ -43,7 +43,6 @@
 #include "ui/controls/radslider.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QBuffer>
 #include <QImageWriter>
 #include <QListWidget>
@@ -528,20 +527,6 @@ void LargePhoto(const QTemporaryDir& dir, QSize size, QSize huge, const QString&
     w->close();
 }
 
-// Closing it ends the run, as closing the program's main window does.
-class WalkMainWindow : public QWidget {
-protected:
-    void closeEvent(QCloseEvent* event) override
-    {
-        if (!VaroGlobals::CloseWindowsThatAsk()) {
-            event->ignore();
-            return;
-        }
-        event->accept();
-        Platform::RequestQuit(0);
-    }
-};
-
 int Walk(QApplication& app, const QString& kind)
 {
     QTemporaryDir dir;
@@ -555,7 +540,8 @@ int Walk(QApplication& app, const QString& kind)
     }
     const QString file = dir.filePath(QStringLiteral("walk.png"));
     photo.save(file);
-    WalkMainWindow main;
+    // Closing it ends the run, as closing the program's main window does.
+    TestUtils::QuitMainWindow main;
     main.setWindowTitle(QStringLiteral("Main window"));
     main.setGeometry(900, 50, 300, 200);
     main.show();

@@ -3,11 +3,9 @@
 #include "effects/routines/effectcatalogue.h"
 #include "effects/routines/imageeffects.h"
 #include "effects/routines/rowbands.h"
-#include "media/view/releasedpicture.h"
+#include "media/view/pictureconversion.h"
 
 #include <QColorSpace>
-#include <algorithm>
-#include <cstring>
 
 namespace StepEffects {
 namespace {
@@ -65,42 +63,10 @@ QImage ChainPicture(const QImage& picture)
     const QImage::Format format = picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     // The chain's pictures live in memory of their own, which goes back to
     // the system a slice at a time, on the release thread, whoever lets go
-    // of them last.
-    QImage out = ReleasedPicture::Make(picture.size(), format);
-    if (out.isNull())
-        return {};
-    out.setColorSpace(picture.colorSpace());
-    out.setDotsPerMeterX(picture.dotsPerMeterX());
-    out.setDotsPerMeterY(picture.dotsPerMeterY());
-    // Qt converts a picture of more than 128 KB on its global pool, where
-    // its work would hold up every scaled drawing of the windows: the rows
-    // are converted here in pieces smaller than that, on the routines' own
-    // pool.
-    const qsizetype fromLine = picture.bytesPerLine();
-    const int piece = int(std::clamp<qsizetype>((qsizetype(1) << 17) / fromLine - 1, 1, picture.height()));
-    const uchar* from = picture.constBits();
-    uchar* to = out.bits();
-    const qsizetype toLine = out.bytesPerLine();
-    const QList<QRgb> colours = picture.colorTable();
-    const bool same = picture.format() == format;
-    EffectRun run;
-    RowBands::Run(picture.height(), RowBands::BandRowsFor(picture.height(), piece), run, [&](int first, int end) {
-        for (int y = first; y < end; y += piece) {
-            const int rows = std::min(piece, end - y);
-            if (same) {
-                for (int r = y; r < y + rows; ++r)
-                    std::memcpy(to + r * toLine, from + r * fromLine, size_t(toLine));
-                continue;
-            }
-            QImage band(from + y * fromLine, picture.width(), rows, fromLine, picture.format());
-            if (!colours.isEmpty())
-                band.setColorTable(colours);
-            const QImage converted = band.convertToFormat(format);
-            for (int r = 0; r < rows; ++r)
-                std::memcpy(to + (y + r) * toLine, converted.constScanLine(r), size_t(toLine));
-        }
+    // of them last. Their rows are made on the routines' own pool.
+    return PictureConversion::Converted(picture, format, [](int rows, const std::function<void(int, int)>& work) {
+        RowBands::Run(rows, RowBands::BandRowsFor(rows, 16), EffectRun(), work);
     });
-    return out;
 }
 
 QImage ChainPictureOfDecoded(const QImage& decoded)

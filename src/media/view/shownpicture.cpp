@@ -1,5 +1,6 @@
 #include "media/view/shownpicture.h"
 
+#include "media/view/pictureconversion.h"
 #include "media/view/viewlayout.h"
 #include "ui/controls/radpicview.h"
 
@@ -22,8 +23,7 @@ QImage TurnAs32(const QImage& picture, int angle)
 {
     if (Normal(angle) == 0 || picture.isNull())
         return picture;
-    return ShownPicture::Turn(picture.depth() == 32 ? picture : picture.convertToFormat(QImage::Format_ARGB32),
-                              angle);
+    return ShownPicture::Turn(ShownPicture::As32(picture), angle);
 }
 
 bool TooLargeToDecodeWhole(QSize size)
@@ -150,6 +150,15 @@ void ShownPicture::FileMoved(const QString& from, const QString& to)
         return;
     moved(m_file);
     moved(path);
+}
+
+QImage ShownPicture::As32(const QImage& picture)
+{
+    if (picture.depth() == 32 || picture.isNull())
+        return picture;
+    // Not Qt's conversion: a large picture would go to its global pool,
+    // which every scaled paint of the windows waits for.
+    return PictureConversion::Converted(picture, QImage::Format_ARGB32);
 }
 
 QImage ShownPicture::Turn(const QImage& picture, int angle)

@@ -102,6 +102,10 @@ public:
     void WithFullPicture(std::function<bool(const QImage&)> work, std::function<void(bool)> done);
 
     static QImage Turn(const QImage& picture, int angle);
+    // The picture at 32 bits a pixel, as turns are made (the picture itself
+    // when it is already); converted without Qt's global pool. Null when
+    // there is no memory for the copy.
+    static QImage As32(const QImage& picture);
 
 Q_SIGNALS:
     // A turn could not be made (no memory for the turned copy).

@@ -80,7 +80,7 @@ void FinishOpening(Varolune& w, ShownPicture& s, DecodedPicture decoded)
     int openTurn = 0;
     if (s.useRotation && w.rotatenum != 0) {
         openTurn = int(w.rotatenum);
-        picture = ShownPicture::Turn(picture.convertToFormat(QImage::Format_ARGB32), openTurn);
+        picture = ShownPicture::Turn(ShownPicture::As32(picture), openTurn);
         full = ViewLayout::RotatedSize(full, openTurn);
     }
     w.VaroPicture = picture;

@@ -1,6 +1,7 @@
 #include "ui/controls/radpicview.h"
 
 #include "browser/thumbs/releasethread.h"
+#include "media/view/pictureconversion.h"
 #include "media/view/releasedpicture.h"
 
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -81,8 +83,12 @@ std::vector<QImage> Halves(QImage picture, std::shared_ptr<std::atomic<bool>> st
     case QImage::Format_RGBA8888_Premultiplied:
         break;
     default:
-        picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Qt would convert a large picture on its global pool, which the
+        // view's own paints wait for.
+        picture = PictureConversion::Converted(picture, QImage::Format_ARGB32_Premultiplied);
     }
+    if (picture.isNull())
+        return {};
     std::vector<QImage> halves;
     QImage level = picture;
     // Down to a single pixel each way: a thin strip shown small needs
@@ -246,9 +252,27 @@ void RadPicView::paintEvent(QPaintEvent*)
     const QRectF source((shown.x() - target.x()) * sx, (shown.y() - target.y()) * sy, shown.width() * sx,
                         shown.height() * sy);
     p.setClipRect(view);
-    if (target.size() != from.size())
-        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.drawImage(QRectF(shown), from, source);
+    if (target.size() == from.size()) {
+        p.drawImage(QRectF(shown), from, source);
+        return;
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // Qt's raster engine spreads a scaled drawing of more than about 96 rows
+    // over its global pool and waits for it: on a busy machine, or with that
+    // pool held by other work, the paint waits for threads that get no
+    // processor. Strips of fewer rows are drawn on this thread alone. Each
+    // is drawn from a little more of the picture than it shows (Qt's
+    // smoothing stops at the edge of the part drawn), so no seam shows.
+    constexpr int kStripRows = 64;
+    const int margin = int(std::ceil(2 / sy));
+    for (int y = shown.top(); y <= shown.bottom(); y += kStripRows) {
+        const int rows = std::min(kStripRows, shown.bottom() + 1 - y);
+        p.setClipRect(QRect(shown.x(), y, shown.width(), rows));
+        const int top = std::max(shown.top(), y - margin);
+        const int end = std::min(shown.bottom() + 1, y + rows + margin);
+        p.drawImage(QRectF(shown.x(), top, shown.width(), end - top), from,
+                    QRectF(source.x(), source.y() + (top - shown.y()) * sy, source.width(), (end - top) * sy));
+    }
 }
 
 const QImage& RadPicView::SourceFor(QSize drawn)

@@ -20,6 +20,7 @@
 #include "testutils/alertrecorder.h"
 #include "testutils/testmain.h"
 #include "testutils/hugephoto.h"
+#include "testutils/heldqtpool.h"
 #include "ui/controls/radpicview.h"
 #include "viewfixtures.h"
 
@@ -35,8 +36,10 @@
 #include <QImageReader>
 #include <QPrinter>
 #include <QScrollBar>
+#include <atomic>
 #include <memory>
 #include <cstdio>
+#include <thread>
 
 using namespace ViewFixtures;
 
@@ -244,6 +247,38 @@ private Q_SLOTS:
 
     // A turn or a zoom chosen while the picture opens is made on it once it
     // is shown; a later choice of the same kind wins, turns add up.
+    // A picture of another depth is made 32-bit before it turns, without
+    // Qt's global pool (Qt would spread a picture this large over it, and
+    // every scaled paint waits for that pool): with all its threads held the
+    // copy is still made, and it is Qt's conversion, pixel for pixel.
+    void turnedPictureBecomes32BitOffQtsPool_data()
+    {
+        QTest::addColumn<QImage>("picture");
+        const QImage picture = HalfAndHalf(2000, 1500);
+        QTest::newRow("grey") << picture.convertToFormat(QImage::Format_Grayscale8);
+        QTest::newRow("16-bit grey") << picture.convertToFormat(QImage::Format_Grayscale16);
+        QTest::newRow("24-bit, odd width") << HalfAndHalf(1501, 1001).convertToFormat(QImage::Format_RGB888);
+        QTest::newRow("1-bit") << HalfAndHalf(3001, 1100).convertToFormat(QImage::Format_Mono);
+    }
+    void turnedPictureBecomes32BitOffQtsPool()
+    {
+        QFETCH(QImage, picture);
+        const QImage expected = picture.convertToFormat(QImage::Format_ARGB32);
+        TestUtils::HeldQtPool held;
+        std::atomic<bool> made{false};
+        QImage converted;
+        std::thread worker([&] {
+            converted = ShownPicture::As32(picture);
+            made = true;
+        });
+        const bool madeWhileHeld = QTest::qWaitFor([&] { return made.load(); }, 10000);
+        held.Release();
+        worker.join();
+        QVERIFY(madeWhileHeld);
+        QCOMPARE(converted.format(), expected.format());
+        QCOMPARE(converted, expected);
+    }
+
     void commandsChosenWhileAPictureOpensApplyToIt()
     {
         ShowPicture(QStringLiteral("a wide.jpg"));

@@ -2,6 +2,7 @@
 // scroll bars show and what they scroll, what the screen shows, and a reduced
 // stand-in asking for the full picture only when a zoom needs it, and thin
 // pictures shown small settling instead of painting for ever.
+#include "testutils/heldqtpool.h"
 #include "testutils/testmain.h"
 #include "ui/uitestkit.h"
 #include "ui/controls/radpicview.h"
@@ -11,6 +12,7 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <atomic>
 
 using namespace ViewFixtures;
 
@@ -98,25 +100,73 @@ private Q_SLOTS:
 
     // The averaged copies are made on a pool of the view's own: with every
     // thread of Qt's global pool busy (as a long render keeps it) a small
-    // zoom still comes out averaged. Small enough that painting itself
-    // never asks that pool for help.
+    // zoom still comes out averaged, from a picture that must first become
+    // 32-bit too (Qt would convert one this large on its global pool). Drawn
+    // small enough that painting itself never asks that pool for help.
+    void smallZoomAveragesWhileQtsPoolIsBusy_data()
+    {
+        QTest::addColumn<QImage>("picture");
+        QTest::addColumn<int>("zoom");
+        QTest::newRow("32-bit") << Checkerboard(250) << 25;
+        QTest::newRow("grey") << Checkerboard(720).convertToFormat(QImage::Format_Grayscale8) << 12;
+        QTest::newRow("palette") << Checkerboard(720).convertToFormat(QImage::Format_Indexed8) << 12;
+        QTest::newRow("1-bit") << Checkerboard(720).convertToFormat(QImage::Format_Mono) << 12;
+    }
     void smallZoomAveragesWhileQtsPoolIsBusy()
     {
-        QThreadPool* global = QThreadPool::globalInstance();
-        QSemaphore release;
-        const int busy = global->maxThreadCount();
-        for (int i = 0; i < busy; ++i)
-            global->start([&release] { release.tryAcquire(1, 30000); });
+        QFETCH(QImage, picture);
+        QFETCH(int, zoom);
+        TestUtils::HeldQtPool held;
         RadPicView view;
         view.resize(100, 100);
         view.show();
-        view.SetPicture(Checkerboard(250));
-        view.SetZoom(25);
+        view.SetPicture(picture);
+        view.SetZoom(zoom);
         const bool averaged =
             QTest::qWaitFor([&] { return EvenGrey(view, view.PictureRect().adjusted(4, 4, -4, -4), 3); }, 10000);
-        release.release(busy);
-        global->waitForDone();
+        held.Release();
         QVERIFY(averaged);
+    }
+
+    // Drawing the picture, scaled or not, never waits for Qt's global pool:
+    // with its threads held (they let go on their own after 10 s, or the test
+    // would hang) the view paints, and it paints the picture. (Drawn whole in
+    // the view: the scroll bars' own paint does wait for that pool.)
+    void paintDoesNotWaitForQtsPool_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("zoom");
+        QTest::newRow("reduced") << 400 << 75;
+        QTest::newRow("enlarged") << 100 << 300;
+        QTest::newRow("as it is") << 300 << 100;
+    }
+    void paintDoesNotWaitForQtsPool()
+    {
+        QFETCH(int, side);
+        QFETCH(int, zoom);
+        RadPicView view;
+        view.resize(330, 330);
+        view.show();
+        view.SetPicture(HalfAndHalf(side, side));
+        view.SetZoom(zoom);
+        QThreadPool* global = QThreadPool::globalInstance();
+        QVERIFY(global->waitForDone(10000));
+        QSemaphore release;
+        std::atomic<bool> gaveUp{false};
+        const int busy = global->maxThreadCount();
+        for (int i = 0; i < busy; ++i)
+            global->start([&release, &gaveUp] {
+                if (!release.tryAcquire(1, 10000))
+                    gaveUp = true;
+            });
+        const QImage shot = view.grab().toImage();
+        const bool paintedWhileHeld = !gaveUp.load();
+        release.release(busy);
+        QVERIFY(global->waitForDone(30000));
+        QVERIFY(paintedWhileHeld);
+        const QRect r = view.PictureRect().intersected(view.ViewportRect());
+        QVERIFY(Reddish(shot.pixel(r.left() + 4, r.center().y())));
+        QVERIFY(Bluish(shot.pixel(r.right() - 4, r.center().y())));
     }
 
     // A strip whose short side is small once reduced: its reduced copies
