@@ -46,7 +46,9 @@ public:
     QString path;
     QString type;
     bool useZoom = false;
-    bool useRotation = false;
+    // The window's turn when the opening asked to be turned: a turn chosen
+    // while it runs is pending, not part of the opening.
+    int openTurn = 0;
     QSize viewSize;
     // The opening asked for a picture reduced to fit the view.
     bool fitted = false;

@@ -77,9 +77,8 @@ void FinishOpening(Varolune& w, ShownPicture& s, DecodedPicture decoded)
     }
     QImage picture = decoded.image;
     QSize full = decoded.fullSize;
-    int openTurn = 0;
-    if (s.useRotation && w.rotatenum != 0) {
-        openTurn = int(w.rotatenum);
+    const int openTurn = s.openTurn;
+    if (openTurn != 0) {
         picture = ShownPicture::Turn(ShownPicture::As32(picture), openTurn);
         full = ViewLayout::RotatedSize(full, openTurn);
     }
@@ -132,7 +131,7 @@ void Varolune::ViewImageFile(const QString& file, const QString& type, bool useZ
     s.path = file;
     s.type = type;
     s.useZoom = useZoom;
-    s.useRotation = useRotation;
+    s.openTurn = useRotation ? int(rotatenum) : 0;
     s.viewSize = m_c.MediaCanvas->size();
     // Fitted, a photo is decoded at the scale the view needs; the full
     // picture follows when a zoom asks for it.

@@ -245,8 +245,6 @@ private Q_SLOTS:
         QVERIFY(alerts->alerts.isEmpty());
     }
 
-    // A turn or a zoom chosen while the picture opens is made on it once it
-    // is shown; a later choice of the same kind wins, turns add up.
     // A picture of another depth is made 32-bit before it turns, without
     // Qt's global pool (Qt would spread a picture this large over it, and
     // every scaled paint waits for that pool): with all its threads held the
@@ -279,6 +277,8 @@ private Q_SLOTS:
         QCOMPARE(converted, expected);
     }
 
+    // A turn or a zoom chosen while the picture opens is made on it once it
+    // is shown; a later choice of the same kind wins, turns add up.
     void commandsChosenWhileAPictureOpensApplyToIt()
     {
         ShowPicture(QStringLiteral("a wide.jpg"));
@@ -300,6 +300,17 @@ private Q_SLOTS:
         window->ActionScaleFit();
         QTRY_VERIFY(!window->PictureShow().Opening());
         QCOMPARE(View()->Zoom(), ViewLayout::FitPercent(View()->size(), QSize(1200, 900)));
+        // A quarter turn chosen while Revert opens the picture again turns
+        // it once.
+        window->ActionScaleFit();
+        window->ActionsRotate(QStringLiteral("Revert"));
+        QVERIFY(window->PictureShow().Opening());
+        window->ActionsRotate(QStringLiteral("90° CW"));
+        QTRY_VERIFY(!window->PictureShow().Opening());
+        QTRY_VERIFY(!window->PictureShow().Turning());
+        QCOMPARE(View()->Picture().size(), QSize(900, 1200));
+        QVERIFY(Reddish(View()->Picture().pixel(450, 100)));  // a quarter turn clockwise
+        QVERIFY(Reddish(window->VaroPicture.pixel(100, 450)));  // as opened
         QVERIFY(alerts->alerts.isEmpty());
     }
 
