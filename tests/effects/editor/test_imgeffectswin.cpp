@@ -2,6 +2,7 @@
 // and tuning a chain, reordering it by drag, shortening it, saving, and the
 // question before it closes (also on Quit). Every step's picture is checked
 // against the effects applied in order to the source.
+#include "testutils/heldqtpool.h"
 #include "testutils/testmain.h"
 #include "testutils/trackedpicture.h"
 #include "testutils/hugephoto.h"
@@ -1505,29 +1506,16 @@ private Q_SLOTS:
     {
         QFETCH(QImage, picture);
         const QImage expected = EnsurePictureBits(picture, 32);
-        QThreadPool* global = QThreadPool::globalInstance();
-        QVERIFY(global->waitForDone(10000));
-        const int threads = global->maxThreadCount();
-        std::atomic<bool> release{false};
-        for (int i = 0; i < threads; ++i)
-            global->start([&release] {
-                while (!release.load())
-                    QThread::msleep(1);
-            });
+        TestUtils::HeldQtPool held;
         std::atomic<bool> made{false};
         QImage chain;
         std::thread worker([&] {
             chain = StepEffects::ChainPicture(picture);
             made = true;
         });
-        QElapsedTimer clock;
-        clock.start();
-        while (!made.load() && clock.elapsed() < 20000)
-            QThread::msleep(5);
-        const bool madeWhileHeld = made.load();
-        release = true;
+        const bool madeWhileHeld = QTest::qWaitFor([&] { return made.load(); }, 20000);
+        held.Release();
         worker.join();
-        QVERIFY(global->waitForDone(10000));
         QVERIFY(madeWhileHeld);
         QCOMPARE(chain.format(), expected.format());
         QCOMPARE(chain, expected);
