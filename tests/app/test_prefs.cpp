@@ -1,6 +1,7 @@
 #include "app/prefstable.h"
 #include "app/varoglobals.h"
 #include "app/xmlfile.h"
+#include "testutils/filebytes.h"
 #include "testutils/filesizelimit.h"
 #include "testutils/memoryfigures.h"
 #include "testutils/testmain.h"
@@ -18,11 +19,7 @@
 using namespace VaroGlobals;
 
 namespace {
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestUtils::ReadAll;
 
 void ReadText(const QByteArray& text)
 {

@@ -11,6 +11,7 @@
 #include "mainwindow/varolune.h"
 #include "platform/alerts.h"
 #include "platform/quit.h"
+#include "testutils/filebytes.h"
 #include "testutils/testmain.h"
 
 #include <QDir>
@@ -28,11 +29,7 @@ namespace {
 const QString kCategoryAlert = "The Category could not be saved.";
 const QString kPlainAlert = "The Favorites could not be saved.";
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestUtils::ReadAll;
 
 // Holds the save thread until `go`, at most long enough that a broken wait
 // fails the test instead of hanging it.

@@ -8,6 +8,7 @@
 #include "mainwindow/varolune.h"
 #include "platform/filerefs.h"
 #include "platform/quit.h"
+#include "testutils/filebytes.h"
 #include "testutils/alertrecorder.h"
 #include "testutils/memoryfigures.h"
 #include "testutils/testmain.h"
@@ -41,11 +42,7 @@ const QByteArray kExternalsSkeleton =
 
 QString Item(const char* name) { return PrefsFolderItem(QString::fromUtf8(name)); }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestUtils::ReadAll;
 
 void Write(const QString& path, const QByteArray& bytes)
 {

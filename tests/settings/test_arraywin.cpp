@@ -2,6 +2,7 @@
 // and read back by start-up; adding and deleting desktop entries and
 // executables; "Done" and its failure; the opener from the main window and
 // the "Open in" submenu it rebuilds.
+#include "testutils/filebytes.h"
 #include "testutils/alertrecorder.h"
 #include "testutils/filesizelimit.h"
 #include "testutils/testmain.h"
@@ -35,11 +36,7 @@ using namespace VaroGlobals;
 namespace {
 QString ListFile() { return PrefsFolderItem(QString::fromLatin1(ExternalsFileName)); }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using TestUtils::ReadAll;
 
 QStringList Rows(const ArrayWin& sheet)
 {

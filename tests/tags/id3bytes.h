@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include "testutils/filebytes.h"
 
 namespace ID3Bytes {
 
@@ -87,11 +88,7 @@ inline QString WriteFile(const QTemporaryDir& dir, const QString& name, const QB
     return path;
 }
 
-inline QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestUtils::ReadAll;
 
 // Opens the protected side of the tagger to the tests.
 class Probe : public ID3Tagger

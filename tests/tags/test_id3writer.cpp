@@ -259,7 +259,7 @@ private Q_SLOTS:
         if (meanwhile == "folder")
             QVERIFY(QDir().mkdir(path));
         QTEST(tag.Write(), "written");
-        QTEST(ReadFile(path), "after");
+        QTEST(ReadAll(path), "after");
         QCOMPARE(QFileInfo(path).isDir(), meanwhile == "folder");
         QCOMPARE(QFileInfo::exists(path), meanwhile != "delete");
     }

@@ -2,6 +2,7 @@
 // clear that fails, and thumbnail numbers past 32 bits.
 #include "browser/thumbs/thumbcache.h"
 #include "browser/fixtures/thumbfixtures.h"
+#include "testutils/filebytes.h"
 #include "testutils/testmain.h"
 
 #include <QDir>
@@ -49,11 +50,7 @@ QStringList Thids(const QString& file)
     return thids;
 }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using TestUtils::ReadAll;
 
 // Everything after the first page (of 4096 bytes) is overwritten, so the
 // file still starts as a database and names its table.

@@ -2,6 +2,7 @@
 // pipeline chosen by the bytes, lengths counted or learnt late, size, seeks,
 // the end, volume, bass and treble in the elements from the start, band
 // levels and frames; cancelling an open.
+#include "testutils/filebytes.h"
 #include "testutils/testmain.h"
 
 #include "media/player/movie.h"
@@ -52,16 +53,6 @@ class TestMovie : public QObject {
         QByteArray tag("ID3\x03\x00\x00", 6);
         tag.append(char((n >> 21) & 0x7f)).append(char((n >> 14) & 0x7f)).append(char((n >> 7) & 0x7f)).append(char(n & 0x7f));
         return tag + frame;
-    }
-    static QByteArray ReadFile(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    static bool WriteFile(const QString& path, const QByteArray& bytes)
-    {
-        QFile f(path);
-        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
     }
 
     // Tag lists alive now, as GStreamer's leak tracer counts them; -1
@@ -374,7 +365,7 @@ private Q_SLOTS:
         QFETCH(int, stepMs);
         if (!haveMp3)
             QSKIP("encoder missing");
-        QVERIFY(WriteFile(F("cover.mp3"), CoverTag(20 * 1024 * 1024) + ReadFile(F("plain.mp3"))));
+        QVERIFY(TestUtils::WriteAll(F("cover.mp3"), CoverTag(20 * 1024 * 1024) + TestUtils::ReadAll(F("plain.mp3"))));
         Open(QStringLiteral("cover.mp3"));  // the plug-ins loaded, the heaps grown
         const double before = MemoryFigures::RssMb();
         const int tags = LiveTagLists();
@@ -402,7 +393,8 @@ private Q_SLOTS:
         if (!haveMp3)
             QSKIP("encoder missing");
         const QByteArray v1 = "TAG" + QByteArray(125, ' ');
-        QVERIFY(WriteFile(F("between.mp3"), CoverTag(4 * 1024 * 1024) + ReadFile(F("plain.mp3")) + v1));
+        QVERIFY(TestUtils::WriteAll(F("between.mp3"),
+                                    CoverTag(4 * 1024 * 1024) + TestUtils::ReadAll(F("plain.mp3")) + v1));
         auto movie = Open(QStringLiteral("between.mp3"));
         QVERIFY(movie);
         QTRY_VERIFY2(qAbs(movie->Duration() - 3.0) < 0.1, qPrintable(QString::number(movie->Duration())));
@@ -423,8 +415,8 @@ private Q_SLOTS:
                                                 F("silent.mp3")))
             QSKIP("encoder missing");
         const QByteArray v1 = "TAG" + QByteArray(125, ' ');
-        const QByteArray ape = PlayerFixtures::ApeTag(ReadFile(F("plain.mp3")), false);
-        QVERIFY(WriteFile(F("endtags.mp3"), ReadFile(F("silent.mp3")) + ape + v1));
+        const QByteArray ape = PlayerFixtures::ApeTag(TestUtils::ReadAll(F("plain.mp3")), false);
+        QVERIFY(TestUtils::WriteAll(F("endtags.mp3"), TestUtils::ReadAll(F("silent.mp3")) + ape + v1));
         auto movie = Open(QStringLiteral("endtags.mp3"));
         QVERIFY(movie);
         movie->Play();
@@ -583,7 +575,7 @@ private Q_SLOTS:
         const QString first = F("first.mp3"), second = F("second.mp3");
         if (!PlayerFixtures::WriteMp3At(first, 1.0, 44100, true) || !PlayerFixtures::WriteMp3At(second, 2.0, 44100, true))
             QSKIP("no MP3 encoder");
-        QByteArray part = ReadFile(second);
+        QByteArray part = TestUtils::ReadAll(second);
         // MPEG-1 stereo: the Xing header 36 bytes in, its frame and byte
         // counts 8 and 12 bytes after its name.
         QCOMPARE(part.mid(36, 4), QByteArray("Xing"));
@@ -598,7 +590,7 @@ private Q_SLOTS:
         } else {
             put(44, 3 * qFromBigEndian<quint32>(part.constData() + 44));
         }
-        QVERIFY(WriteFile(F("joined.mp3"), ReadFile(first) + part));
+        QVERIFY(TestUtils::WriteAll(F("joined.mp3"), TestUtils::ReadAll(first) + part));
         auto movie = Open(QStringLiteral("joined.mp3"));
         QVERIFY(movie);
         QTRY_VERIFY2(movie->Duration() > 0, "never counted");

@@ -27,6 +27,7 @@
 #include <QString>
 #include <QtEndian>
 #include <cstdlib>
+#include "testutils/filebytes.h"
 
 namespace DecoderKinds {
 
@@ -291,17 +292,8 @@ inline bool HasConvert()
     return !QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty();
 }
 
-inline QByteArray Read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline bool Write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using TestUtils::ReadAll;
+using TestUtils::WriteAll;
 
 inline QByteArray Encoded(const QImage& image, const char* format, int compression = -1)
 {
@@ -336,7 +328,7 @@ inline QString WrongForm(const Row& row)
 {
     if (row.checkAt < 0 || !row.missing.isEmpty())
         return {};
-    const QByteArray bytes = Read(row.path);
+    const QByteArray bytes = ReadAll(row.path);
     if (bytes.mid(row.checkAt, row.checkBytes.size()) != row.checkBytes)
         return QStringLiteral("%1 is not the form it names: %2 at %3, wanted %4")
             .arg(row.name, QString::fromLatin1(bytes.mid(row.checkAt, row.checkBytes.size()).toHex()))
@@ -356,7 +348,7 @@ inline QList<Row> Make(const QString& dir, bool large = true)
     const QString noConvert = QStringLiteral("ImageMagick's convert is not installed (scripts/deps.sh installs it)");
     const auto add = [&](const QString& name, const QString& file, const Pattern& p, const QByteArray& bytes) {
         Row row{name, d.filePath(file), p};
-        if (bytes.isEmpty() || !Write(row.path, bytes))
+        if (bytes.isEmpty() || !WriteAll(row.path, bytes))
             row.missing = QStringLiteral("could not write %1").arg(file);
         rows << row;
         return &rows.last();

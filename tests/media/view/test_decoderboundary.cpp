@@ -65,7 +65,7 @@ class TestDecoderBoundary : public QObject {
     QString Script(const QString& script)
     {
         const QString path = m_dir.filePath(QStringLiteral("script%1").arg(++m_files));
-        ViewFixtures::Write(path, script.toUtf8());
+        ViewFixtures::WriteAll(path, script.toUtf8());
         return path;
     }
 

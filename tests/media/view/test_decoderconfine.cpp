@@ -212,7 +212,7 @@ private Q_SLOTS:
     void aTakenOverDecoderCanOnlyDecode()
     {
         const QString secret = QDir(TestUtils::SandboxHome()).filePath(QStringLiteral("secret.txt"));
-        QVERIFY(ViewFixtures::Write(secret, "the user's own"));
+        QVERIFY(ViewFixtures::WriteAll(secret, "the user's own"));
         QTemporaryDir temp;
         QVERIFY(temp.isValid());
         QTcpServer listener;
@@ -276,7 +276,7 @@ private Q_SLOTS:
         QList<Form> forms;
         const auto add = [&](const char* name, const QByteArray& bytes, const QByteArray& format) {
             const QString path = m_dir.filePath(QString::fromLatin1(name));
-            if (ViewFixtures::Write(path, bytes))
+            if (ViewFixtures::WriteAll(path, bytes))
                 forms.append({name, path, format});
         };
         const QImage photo = Sample(90, 60, false);

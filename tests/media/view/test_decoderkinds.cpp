@@ -64,7 +64,7 @@ private Q_SLOTS:
         }
         if (r.pastable && qMax(full.width(), full.height()) < 1000) {
             // Pasted into the effects window, from another program's offer.
-            const PictureWork::ClipboardPicture pasted = PictureWork::DecodeClipboardBytes(DecoderKinds::Read(r.path));
+            const PictureWork::ClipboardPicture pasted = PictureWork::DecodeClipboardBytes(DecoderKinds::ReadAll(r.path));
             QCOMPARE(pasted.failure, PictureWork::PasteFailure::None);
             QCOMPARE(pasted.picture.size(), full);
             const QString mismatch = DecoderKinds::Mismatch(pasted.picture, r);

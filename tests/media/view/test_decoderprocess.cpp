@@ -213,7 +213,7 @@ class TestDecoderProcess : public QObject {
     QString Put(const QString& name, const QByteArray& bytes)
     {
         const QString path = m_dir.filePath(name);
-        Write(path, bytes);
+        WriteAll(path, bytes);
         return path;
     }
 

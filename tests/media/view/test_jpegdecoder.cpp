@@ -142,7 +142,7 @@ private Q_SLOTS:
                                    return ColourAt(picture, flat, x, y, w, h);
                                }));
             QVERIFY(!bytes.isEmpty());
-            QVERIFY(ViewFixtures::Write(path, bytes));
+            QVERIFY(ViewFixtures::WriteAll(path, bytes));
         }
         const QSize size(w, h);
         const auto check = [&](const char* how, const DecodedPicture& pic) {
@@ -194,21 +194,21 @@ private Q_SLOTS:
             o.progressive = true;
             o.quality = 95;
             auto* rng = QRandomGenerator::global();
-            QVERIFY(ViewFixtures::Write(path, JpegFixtures::Encode(o, [&](int, uchar* row) {
+            QVERIFY(ViewFixtures::WriteAll(path, JpegFixtures::Encode(o, [&](int, uchar* row) {
                 rng->fillRange(reinterpret_cast<quint32*>(row), o.width);
             })));
         } else if (fixture == QLatin1String("arithmetic liar")) {
             const QByteArray small = ViewFixtures::Jpeg(ViewFixtures::Noise(64, 64));
             const QByteArray arithmetic = BadPictures::Jpegtran(small, {QStringLiteral("-arithmetic")});
             QVERIFY(!arithmetic.isEmpty());
-            QVERIFY(ViewFixtures::Write(path, BadPictures::ClaimSize(arithmetic, 20000, 20000)));
+            QVERIFY(ViewFixtures::WriteAll(path, BadPictures::ClaimSize(arithmetic, 20000, 20000)));
         } else {
             Options o;
             o.width = o.height = 10000;
             o.colour = Colour::Grey;
             o.lumaH = o.lumaV = 1;
             o.progressive = true;
-            QVERIFY(ViewFixtures::Write(path, JpegFixtures::Encode(o, JpegFixtures::Flat(o, qRgb(250, 250, 250)))));
+            QVERIFY(ViewFixtures::WriteAll(path, JpegFixtures::Encode(o, JpegFixtures::Flat(o, qRgb(250, 250, 250)))));
         }
         DecodedPicture pic;
         bool finishedFirst = false;
@@ -246,7 +246,7 @@ private Q_SLOTS:
             QFile::remove(path);
             QFile::remove(honestPath);
         });
-        QVERIFY(ViewFixtures::Write(honestPath, photo));
+        QVERIFY(ViewFixtures::WriteAll(honestPath, photo));
         QVERIFY(SegmentFixtures::WriteAfterSegments(path, photo, marker, bodyBytes, count, sparse));
         const auto fitted = [](const QString& file) { return PictureDecoder::Decode(file, QSize(320, 200)); };
         const auto [honest, honestCpu, honestPeak] = BadPictures::Measure([&] { return fitted(honestPath); });
@@ -293,7 +293,7 @@ private Q_SLOTS:
         // After the JFIF segment, which carries the resolution.
         const qsizetype afterJfif = 4 + ((uchar(photo[4]) << 8) | uchar(photo[5]));
         QCOMPARE(photo.mid(2, 2), QByteArray("\xFF\xE0", 2));
-        QVERIFY(ViewFixtures::Write(path, photo.left(afterJfif) + Segment(0xE1, xmp) + Segment(0xE1, exif) + icc
+        QVERIFY(ViewFixtures::WriteAll(path, photo.left(afterJfif) + Segment(0xE1, xmp) + Segment(0xE1, exif) + icc
                                               + photo.mid(afterJfif)));
         for (const QSize fit : {QSize(), QSize(200, 320)}) {
             const DecodedPicture pic = PictureDecoder::Decode(path, fit);
@@ -341,7 +341,7 @@ private Q_SLOTS:
             QFile::remove(path);
             QFile::remove(cutPath);
         });
-        QVERIFY(ViewFixtures::Write(cutPath, cut));
+        QVERIFY(ViewFixtures::WriteAll(cutPath, cut));
         QVERIFY(BadPictures::SparseFile(path, cut, fileSize));
         const QList<std::function<DecodedPicture(const QString&)>> decodes = {
             [](const QString& file) { return PictureDecoder::Decode(file); },

@@ -126,12 +126,12 @@ private Q_SLOTS:
         VaroThumbCache::CreateDB(VaroGlobals::PrefsFolder() + QStringLiteral("/Thumbnail Cache.rsd"));
         m_root = TestUtils::SandboxHome() + QStringLiteral("/photos");
         QDir().mkpath(m_root);
-        QVERIFY(Write(Path("a wide.jpg"), Jpeg(HalfAndHalf(400, 300))));
+        QVERIFY(WriteAll(Path("a wide.jpg"), Jpeg(HalfAndHalf(400, 300))));
         QVERIFY(HalfAndHalf(1200, 900).save(Path("b big.png")));
-        QVERIFY(Write(Path("c turned.jpg"), WithOrientation(Jpeg(HalfAndHalf(2400, 1800)), 6)));
-        QVERIFY(Write(Path("d song.mp3"), QByteArray(300, '\0')));
-        QVERIFY(Write(Path("e notes.txt"), "words"));
-        QVERIFY(Write(Path("f photo.jpg"), Jpeg(HalfAndHalf(1600, 1200))));
+        QVERIFY(WriteAll(Path("c turned.jpg"), WithOrientation(Jpeg(HalfAndHalf(2400, 1800)), 6)));
+        QVERIFY(WriteAll(Path("d song.mp3"), QByteArray(300, '\0')));
+        QVERIFY(WriteAll(Path("e notes.txt"), "words"));
+        QVERIFY(WriteAll(Path("f photo.jpg"), Jpeg(HalfAndHalf(1600, 1200))));
         window = std::make_unique<Varolune>();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -189,7 +189,7 @@ private Q_SLOTS:
         found->DeleteAllRows();
         found->AddThumbnail(Path("a wide.jpg"), QStringLiteral("image"), QStringLiteral("JPEG"));
         const QString gone = Path("gone.jpg");
-        QVERIFY(Write(gone, Jpeg(HalfAndHalf(10, 10))));
+        QVERIFY(WriteAll(gone, Jpeg(HalfAndHalf(10, 10))));
         found->AddThumbnail(gone, QStringLiteral("image"), QStringLiteral("JPEG"));
         QFile::remove(gone);
         C().MediaTabs->SetValue(2);
@@ -409,7 +409,7 @@ private Q_SLOTS:
         QFETCH(QString, alert);
         QTemporaryDir bad;
         const QString path = bad.filePath(name);
-        QVERIFY(Write(path, bytes));
+        QVERIFY(WriteAll(path, bytes));
         ShowPicture(QStringLiteral("a wide.jpg"));
         const QImage before = View()->Picture();
         const QStringList entries = QDir(bad.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
@@ -429,7 +429,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         for (int i = 0; i < 3; ++i)
-            QVERIFY(Write(dir.filePath(QStringLiteral("%1.jpg").arg(i)), Jpeg(HalfAndHalf(40 + i, 30))));
+            QVERIFY(WriteAll(dir.filePath(QStringLiteral("%1.jpg").arg(i)), Jpeg(HalfAndHalf(40 + i, 30))));
         window->LoadMediaFile(dir.path(), QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
         QVERIFY(QTest::qWaitFor([&] { return !window->ListingRunning(); }, 30000));
         QCOMPARE(C().ThumbsList->RowCount(), 3);
@@ -479,7 +479,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         for (int i = 0; i < 3; ++i)
-            QVERIFY(Write(dir.filePath(QStringLiteral("bad %1.jpg").arg(i)), "not a picture"));
+            QVERIFY(WriteAll(dir.filePath(QStringLiteral("bad %1.jpg").arg(i)), "not a picture"));
         window->LoadMediaFile(dir.path(), QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
         QVERIFY(QTest::qWaitFor([&] { return !window->ListingRunning(); }, 30000));
         QCOMPARE(C().ThumbsList->RowCount(), 3);
@@ -650,7 +650,7 @@ private Q_SLOTS:
 
         // A later click that fails leaves the picture shown to act on.
         QTemporaryDir bad;
-        QVERIFY(Write(bad.filePath("bad.jpg"), "not a picture"));
+        QVERIFY(WriteAll(bad.filePath("bad.jpg"), "not a picture"));
         window->LoadMediaFile(bad.filePath("bad.jpg"), QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
         QTRY_COMPARE(AlertTexts(), QStringList{kTrouble});
         alerts->alerts.clear();
@@ -722,16 +722,16 @@ private Q_SLOTS:
         QFETCH(QString, alert);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("shown.jpg"));
-        QVERIFY(Write(file, Jpeg(HalfAndHalf(1600, 1200))));
+        QVERIFY(WriteAll(file, Jpeg(HalfAndHalf(1600, 1200))));
         window->ActionScaleFit();
         window->LoadMediaFile(file, QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
         QTRY_VERIFY(!window->PictureShow().Opening());
         QVERIFY(View()->HoldsReduced());
         const QByteArray flipped = Jpeg(HalfAndHalf(1600, 1200).mirrored(true, false));
         if (inPlace) {
-            QVERIFY(Write(file, flipped));
+            QVERIFY(WriteAll(file, flipped));
         } else {
-            QVERIFY(Write(dir.filePath(QStringLiteral("new.jpg")), flipped));
+            QVERIFY(WriteAll(dir.filePath(QStringLiteral("new.jpg")), flipped));
             QVERIFY(::rename(QFile::encodeName(dir.filePath(QStringLiteral("new.jpg"))).constData(),
                              QFile::encodeName(file).constData()) == 0);
         }
@@ -775,7 +775,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("cut.jpg"));
         const QByteArray whole = Jpeg(Noise(2560, 1600));
-        QVERIFY(Write(file, whole));
+        QVERIFY(WriteAll(file, whole));
         window->ActionScaleFit();
         window->LoadMediaFile(file, QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
         QTRY_VERIFY(!window->PictureShow().Opening());

@@ -140,7 +140,7 @@ class TestPictureDecoder : public QObject {
     QString Put(const QString& name, const QByteArray& bytes)
     {
         const QString path = m_dir.filePath(name);
-        Write(path, bytes);
+        WriteAll(path, bytes);
         return path;
     }
 
@@ -151,7 +151,7 @@ class TestPictureDecoder : public QObject {
         const QString path = m_dir.filePath(name);
         if (!QFile::exists(path)) {
             static const QByteArray bytes = BadPictures::JpegBytes(BadPictures::NoisePicture(6000, 4000), true, 95);
-            Write(path, bytes);
+            WriteAll(path, bytes);
         }
         return path;
     }
@@ -402,9 +402,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, honest);
         QFETCH(qint64, honestScale);
         const QString path = m_dir.filePath(name);
-        QVERIFY(fileSize > 0 ? BadPictures::SparseFile(path, bytes, fileSize) : Write(path, bytes));
+        QVERIFY(fileSize > 0 ? BadPictures::SparseFile(path, bytes, fileSize) : WriteAll(path, bytes));
         const QString honestPath = m_dir.filePath(QStringLiteral("honest.jpg"));
-        QVERIFY(Write(honestPath, honest));
+        QVERIFY(WriteAll(honestPath, honest));
         const auto cleanUp = qScopeGuard([&] {
             QFile::remove(path);
             QFile::remove(honestPath);
@@ -522,7 +522,7 @@ private Q_SLOTS:
         const QByteArray jpeg = Jpeg(BadPictures::NoisePicture(3000, 2000));
         const QString path = Put(QStringLiteral("shrinking.jpg"), jpeg);
         for (int round = 0; round < 12; ++round) {
-            QVERIFY(Write(path, jpeg));
+            QVERIFY(WriteAll(path, jpeg));
             QFuture<DecodedPicture> decode = QtConcurrent::run([path] { return PictureDecoder::Decode(path); });
             QTest::qSleep(2 + round * 3);
             QVERIFY(QFile::resize(path, 1000));

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <initializer_list>
+#include "testutils/filebytes.h"
 
 namespace ViewFixtures {
 
@@ -88,11 +89,7 @@ inline QByteArray PngHeaderOnly(quint32 w, quint32 h)
         + be(0) + QByteArray("IEND") + be(Crc32("IEND"));
 }
 
-inline bool Write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using TestUtils::WriteAll;
 
 inline bool Reddish(QRgb c) { return qRed(c) > 180 && qBlue(c) < 90; }
 inline bool Bluish(QRgb c) { return qBlue(c) > 180 && qRed(c) < 90; }
