@@ -3,7 +3,10 @@
 // keeps them: work that waits for that pool does not finish until Release
 // (or the end of the scope).
 #include <QSemaphore>
+#include <QTest>
 #include <QThreadPool>
+#include <atomic>
+#include <thread>
 
 namespace TestUtils {
 
@@ -37,5 +40,23 @@ private:
     QSemaphore m_release;
     int m_count = 0;
 };
+
+// Runs `work` on a thread of its own while every thread of Qt's pool is
+// held: true when it finished before the pool was let go, after at most
+// `timeoutMs`. The work is always waited for.
+template <typename Work>
+bool FinishesWhileQtPoolHeld(Work work, int timeoutMs)
+{
+    HeldQtPool held;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    const bool whileHeld = QTest::qWaitFor([&] { return done.load(); }, timeoutMs);
+    held.Release();
+    worker.join();
+    return whileHeld;
+}
 
 } // namespace TestUtils

@@ -1506,17 +1506,8 @@ private Q_SLOTS:
     {
         QFETCH(QImage, picture);
         const QImage expected = EnsurePictureBits(picture, 32);
-        TestUtils::HeldQtPool held;
-        std::atomic<bool> made{false};
         QImage chain;
-        std::thread worker([&] {
-            chain = StepEffects::ChainPicture(picture);
-            made = true;
-        });
-        const bool madeWhileHeld = QTest::qWaitFor([&] { return made.load(); }, 20000);
-        held.Release();
-        worker.join();
-        QVERIFY(madeWhileHeld);
+        QVERIFY(TestUtils::FinishesWhileQtPoolHeld([&] { chain = StepEffects::ChainPicture(picture); }, 20000));
         QCOMPARE(chain.format(), expected.format());
         QCOMPARE(chain, expected);
     }

@@ -262,17 +262,8 @@ private Q_SLOTS:
     {
         QFETCH(QImage, picture);
         const QImage expected = picture.convertToFormat(QImage::Format_ARGB32);
-        TestUtils::HeldQtPool held;
-        std::atomic<bool> made{false};
         QImage converted;
-        std::thread worker([&] {
-            converted = ShownPicture::As32(picture);
-            made = true;
-        });
-        const bool madeWhileHeld = QTest::qWaitFor([&] { return made.load(); }, 10000);
-        held.Release();
-        worker.join();
-        QVERIFY(madeWhileHeld);
+        QVERIFY(TestUtils::FinishesWhileQtPoolHeld([&] { converted = ShownPicture::As32(picture); }, 10000));
         QCOMPARE(converted.format(), expected.format());
         QCOMPARE(converted, expected);
     }
