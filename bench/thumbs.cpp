@@ -22,9 +22,9 @@
 #include "browser/thumbs/rowcolorlist.h"
 #include "browser/thumbs/thumbbrowser.h"
 #include "browser/thumbs/thumbcache.h"
-#include "media/view/decoderchild.h"
-#include "media/view/decoderhost.h"
-#include "media/view/picturedecoder.h"
+#include "media/decode/decoderchild.h"
+#include "media/decode/decoderhost.h"
+#include "media/decode/picturedecoder.h"
 
 #include <QApplication>
 #include <QDir>

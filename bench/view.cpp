@@ -34,8 +34,8 @@
 #include "testutils/memoryfigures.h"
 
 #include "app/prefstable.h"
-#include "media/view/decoderchild.h"
-#include "media/view/pictureweight.h"
+#include "media/decode/decoderchild.h"
+#include "media/decode/pictureweight.h"
 #include "app/varoglobals.h"
 #include "app/windowopeners.h"
 #include "browser/thumbs/thumbcache.h"

@@ -1,6 +1,6 @@
 #include "app/filetypes.h"
 #include "app/varoapp.h"
-#include "media/view/decoderhost.h"
+#include "media/decode/decoderhost.h"
 #include "platform/filesizesignal.h"
 #include "platform/mediacomponents.h"
 #include "platform/quit.h"

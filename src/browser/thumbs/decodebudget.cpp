@@ -1,8 +1,8 @@
 #include "browser/thumbs/decodebudget.h"
 
-#include "media/view/jpegdecoder.h"
-#include "media/view/picturedecoder_magick.h"
-#include "media/view/pictureweight.h"
+#include "media/decode/jpegdecoder.h"
+#include "media/decode/picturedecoder_magick.h"
+#include "media/decode/pictureweight.h"
 #include "platform/largeblocks.h"
 #include "platform/userfile.h"
 

@@ -3,7 +3,7 @@
 #include "browser/commands/filecommands.h"
 #include "browser/thumbs/thumbcacheowner.h"
 #include "media/player/videoframe.h"
-#include "media/view/picturedecoder.h"
+#include "media/decode/picturedecoder.h"
 #include "platform/quit.h"
 #include "platform/userfile.h"
 

@@ -3,7 +3,7 @@
 #include "browser/thumbs/decodebudget.h"
 #include "browser/thumbs/releasethread.h"
 #include "browser/thumbs/thumbcache.h"
-#include "media/view/picturedecoder.h"
+#include "media/decode/picturedecoder.h"
 
 #include <QMutex>
 #include <atomic>

@@ -10,7 +10,7 @@
 #include "effects/editor/picturework.h"
 #include "effects/editor/stepeffects.h"
 #include "effects/routines/effectprogress.h"
-#include "media/view/picturedecoder.h"
+#include "media/decode/picturedecoder.h"
 #include "ui/controls/progresswheel.h"
 #include "ui/controls/radpicview.h"
 #include "ui/controls/radslider.h"

@@ -1,6 +1,6 @@
 #include "effects/editor/picturework.h"
 
-#include "media/view/picturedecoder.h"
+#include "media/decode/picturedecoder.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>

@@ -3,7 +3,7 @@
 #include "effects/routines/effectcatalogue.h"
 #include "effects/routines/imageeffects.h"
 #include "effects/routines/rowbands.h"
-#include "media/view/pictureconversion.h"
+#include "media/decode/pictureconversion.h"
 
 #include <QColorSpace>
 

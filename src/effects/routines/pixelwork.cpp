@@ -1,7 +1,7 @@
 #include "effects/routines/pixelwork.h"
 
 #include "effects/routines/imageeffects.h"
-#include "media/view/releasedpicture.h"
+#include "media/decode/releasedpicture.h"
 
 #include <cstdint>
 #include <vector>

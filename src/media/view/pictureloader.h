@@ -6,7 +6,7 @@
 // (the slideshow's next row), so that asking for it later is instant. A decode
 // whose result nobody will take any more (a newer request, Cancel, the
 // loader going away) is stopped where it is.
-#include "media/view/picturedecoder.h"
+#include "media/decode/picturedecoder.h"
 
 #include <QFuture>
 #include <QObject>

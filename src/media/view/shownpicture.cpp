@@ -1,6 +1,6 @@
 #include "media/view/shownpicture.h"
 
-#include "media/view/pictureconversion.h"
+#include "media/decode/pictureconversion.h"
 #include "media/view/viewlayout.h"
 #include "ui/controls/radpicview.h"
 

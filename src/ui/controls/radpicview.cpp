@@ -1,8 +1,8 @@
 #include "ui/controls/radpicview.h"
 
 #include "browser/thumbs/releasethread.h"
-#include "media/view/pictureconversion.h"
-#include "media/view/releasedpicture.h"
+#include "media/decode/pictureconversion.h"
+#include "media/decode/releasedpicture.h"
 
 #include <QMouseEvent>
 #include <QPainter>

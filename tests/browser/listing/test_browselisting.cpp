@@ -8,7 +8,7 @@
 #include "testutils/alertrecorder.h"
 #include "testutils/testmain.h"
 #include "browser/fixtures/thumbfixtures.h"
-#include "media/view/badpictures.h"
+#include "media/decode/badpictures.h"
 
 #include <QDir>
 #include <QLabel>

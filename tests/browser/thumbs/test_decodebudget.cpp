@@ -5,8 +5,8 @@
 #include "browser/thumbs/decodebudget.h"
 #include "browser/thumbs/thumbcache.h"
 #include "browser/thumbs/thumbmaker.h"
-#include "media/view/badpictures.h"
-#include "media/view/segmentfixtures.h"
+#include "media/decode/badpictures.h"
+#include "media/decode/segmentfixtures.h"
 #include "testutils/testmain.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The thumbnail cache on real files in the test's own preferences folder.
 #include "browser/thumbs/thumbcache.h"
 #include "browser/fixtures/thumbfixtures.h"
-#include "media/view/badpictures.h"
+#include "media/decode/badpictures.h"
 #include "testutils/testmain.h"
 
 #include <QDir>

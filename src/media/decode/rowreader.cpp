@@ -1,6 +1,6 @@
-#include "media/view/rowreader.h"
+#include "media/decode/rowreader.h"
 
-#include "media/view/releasedpicture.h"
+#include "media/decode/releasedpicture.h"
 #include "media/view/viewlayout.h"
 
 #include <QtEndian>

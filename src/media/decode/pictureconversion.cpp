@@ -1,6 +1,6 @@
-#include "media/view/pictureconversion.h"
+#include "media/decode/pictureconversion.h"
 
-#include "media/view/releasedpicture.h"
+#include "media/decode/releasedpicture.h"
 
 #include <QColorSpace>
 #include <algorithm>

@@ -4,12 +4,12 @@
 // winning over an older decode.
 #include "badpictures.h"
 #include "jpegfixtures.h"
-#include "media/view/picturebuffers.h"
-#include "media/view/picturedecoder.h"
+#include "media/decode/picturebuffers.h"
+#include "media/decode/picturedecoder.h"
 #include "media/view/pictureloader.h"
 #include "platform/quit.h"
 #include "testutils/testmain.h"
-#include "viewfixtures.h"
+#include "media/view/viewfixtures.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>

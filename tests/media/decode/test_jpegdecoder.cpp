@@ -5,10 +5,10 @@
 #include "badpictures.h"
 #include "jpegfixtures.h"
 #include "media/view/fileprops.h"
-#include "media/view/picturedecoder.h"
+#include "media/decode/picturedecoder.h"
 #include "segmentfixtures.h"
 #include "testutils/testmain.h"
-#include "viewfixtures.h"
+#include "media/view/viewfixtures.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>

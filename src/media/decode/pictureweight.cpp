@@ -1,4 +1,4 @@
-#include "media/view/pictureweight.h"
+#include "media/decode/pictureweight.h"
 
 #include <QFileInfo>
 #include <QtEndian>

@@ -13,7 +13,7 @@
 // damaged. The one place that names a file's kind and reads its declared
 // size: the decoders take the kind they are given and only decode. Reads
 // the header in small pieces; runs on any thread.
-#include "media/view/picturedecoder.h"
+#include "media/decode/picturedecoder.h"
 
 #include <QByteArray>
 #include <QIODevice>

@@ -5,9 +5,9 @@
 // its socket before it serves decodes as the real decoder does.
 //   confineprobe <parent pid> <file in home> <folder to write in> <port>
 #include "confineprobe.h"
-#include "media/view/decoderchild.h"
-#include "media/view/decoderconfine.h"
-#include "media/view/decoderwire.h"
+#include "media/decode/decoderchild.h"
+#include "media/decode/decoderconfine.h"
+#include "media/decode/decoderwire.h"
 
 #include <QCoreApplication>
 #include <arpa/inet.h>

@@ -1,6 +1,6 @@
-#include "media/view/jpegdecoder.h"
+#include "media/decode/jpegdecoder.h"
 
-#include "media/view/picturebuffers.h"
+#include "media/decode/picturebuffers.h"
 #include "media/view/viewlayout.h"
 
 #include <QFile>

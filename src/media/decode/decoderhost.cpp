@@ -1,7 +1,7 @@
-#include "media/view/decoderhost.h"
+#include "media/decode/decoderhost.h"
 
-#include "media/view/decoderwire.h"
-#include "media/view/releasedpicture.h"
+#include "media/decode/decoderwire.h"
+#include "media/decode/releasedpicture.h"
 #include "platform/folders.h"
 #include "platform/quit.h"
 

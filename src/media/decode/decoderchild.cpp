@@ -1,8 +1,8 @@
-#include "media/view/decoderchild.h"
+#include "media/decode/decoderchild.h"
 
-#include "media/view/decoderwire.h"
-#include "media/view/picturedecoder_magick.h"
-#include "media/view/pictureweight.h"
+#include "media/decode/decoderwire.h"
+#include "media/decode/picturedecoder_magick.h"
+#include "media/decode/pictureweight.h"
 #include "media/view/viewlayout.h"
 
 #include <QImageReader>

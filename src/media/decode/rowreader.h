@@ -6,7 +6,7 @@
 // RGB or CMYK at 8 or 16 bits, raw or PackBits; a Targa of true colour or
 // grey, raw or run-length coded); for any other form nothing is returned and
 // the caller goes on as before. Runs on any thread.
-#include "media/view/picturedecoder.h"
+#include "media/decode/picturedecoder.h"
 
 #include <QFile>
 #include <QSize>

@@ -1,4 +1,4 @@
-#include "media/view/decoderwire.h"
+#include "media/decode/decoderwire.h"
 
 #include <cerrno>
 #include <cstring>

@@ -7,13 +7,13 @@
 // their socket, and the filter in force.
 #include "badpictures.h"
 #include "confineprobe.h"
-#include "media/view/decoderchild.h"
-#include "media/view/decoderhost.h"
-#include "media/view/decoderwire.h"
-#include "media/view/picturedecoder.h"
-#include "media/view/pictureweight.h"
+#include "media/decode/decoderchild.h"
+#include "media/decode/decoderhost.h"
+#include "media/decode/decoderwire.h"
+#include "media/decode/picturedecoder.h"
+#include "media/decode/pictureweight.h"
 #include "testutils/testmain.h"
-#include "viewfixtures.h"
+#include "media/view/viewfixtures.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -2,10 +2,10 @@
 // is distrusted (a decoder taken over by a file can answer anything), and a
 // decoder that stops answering is replaced. Decoders of the test's own
 // making (fakedecoder) answer what their picture file tells them to.
-#include "media/view/decoderhost.h"
-#include "media/view/picturedecoder.h"
+#include "media/decode/decoderhost.h"
+#include "media/decode/picturedecoder.h"
 #include "testutils/testmain.h"
-#include "viewfixtures.h"
+#include "media/view/viewfixtures.h"
 
 #include <QDir>
 #include <QElapsedTimer>

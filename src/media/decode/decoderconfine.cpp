@@ -1,7 +1,7 @@
-#include "media/view/decoderconfine.h"
+#include "media/decode/decoderconfine.h"
 
-#include "media/view/decoderwire.h"
-#include "media/view/pictureweight.h"
+#include "media/decode/decoderwire.h"
+#include "media/decode/pictureweight.h"
 
 #include <Magick++.h>
 #include <QBuffer>

@@ -3,7 +3,7 @@
 // against the memory rule and against what the coded data after it can carry
 // before any picture memory is taken; while decoding, the work is bounded and
 // the cancel token is heard; the file is read piece by piece.
-#include "media/view/picturedecoder.h"
+#include "media/decode/picturedecoder.h"
 
 #include <QByteArray>
 #include <QSize>

@@ -4,7 +4,7 @@
 // the picture memory the rest of the decoder keeps to. Which kind a file is,
 // and whether its header may be decoded, PictureWeight decides before the
 // bytes come here. Runs on any thread.
-#include "media/view/picturedecoder.h"
+#include "media/decode/picturedecoder.h"
 
 #include <QByteArray>
 

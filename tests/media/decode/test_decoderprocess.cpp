@@ -7,13 +7,13 @@
 #include "browser/thumbs/decodebudget.h"
 #include "browser/thumbs/releasethread.h"
 #include "effects/editor/picturework.h"
-#include "media/view/decoderhost.h"
-#include "media/view/picturedecoder.h"
+#include "media/decode/decoderhost.h"
+#include "media/decode/picturedecoder.h"
 #include "media/view/pictureloader.h"
-#include "media/view/pictureweight.h"
+#include "media/decode/pictureweight.h"
 #include "platform/quit.h"
 #include "testutils/testmain.h"
-#include "viewfixtures.h"
+#include "media/view/viewfixtures.h"
 
 #include <QElapsedTimer>
 #include <QImageWriter>

@@ -4,8 +4,8 @@
 // endless scans, huge sparse files, FIFOs named like pictures, pictures of
 // the kinds Qt has no reader for (written by ImageMagick's converter), and a
 // way to see how much CPU and memory a step took.
-#include "media/view/picturebuffers.h"
-#include "media/view/picturedecoder.h"
+#include "media/decode/picturebuffers.h"
+#include "media/decode/picturedecoder.h"
 #include "testutils/memoryfigures.h"
 
 #include <QBuffer>

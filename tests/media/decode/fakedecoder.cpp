@@ -15,7 +15,7 @@
 //   fds=N         descriptors sent with the answer (0, 1 or 2)
 //   spin=MS       busy for MS before answering
 //   hang=1        never answers, using no CPU
-#include "media/view/decoderwire.h"
+#include "media/decode/decoderwire.h"
 
 #include <QImage>
 #include <chrono>

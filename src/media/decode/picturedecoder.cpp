@@ -1,9 +1,9 @@
-#include "media/view/picturedecoder.h"
+#include "media/decode/picturedecoder.h"
 
-#include "media/view/decoderhost.h"
-#include "media/view/jpegdecoder.h"
-#include "media/view/pictureweight.h"
-#include "media/view/rowreader.h"
+#include "media/decode/decoderhost.h"
+#include "media/decode/jpegdecoder.h"
+#include "media/decode/pictureweight.h"
+#include "media/decode/rowreader.h"
 #include "platform/quit.h"
 #include "platform/userfile.h"
 

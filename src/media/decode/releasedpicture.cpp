@@ -1,4 +1,4 @@
-#include "media/view/releasedpicture.h"
+#include "media/decode/releasedpicture.h"
 
 #include "browser/thumbs/releasethread.h"
 

@@ -1,4 +1,4 @@
-#include "media/view/picturebuffers.h"
+#include "media/decode/picturebuffers.h"
 
 #include <algorithm>
 #include <cstdlib>

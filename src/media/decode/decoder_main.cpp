@@ -1,7 +1,7 @@
 // The program's decoder process: started by the program itself (never by a
 // user) to decode pictures with readers that must not run inside it.
-#include "media/view/decoderchild.h"
-#include "media/view/decoderconfine.h"
+#include "media/decode/decoderchild.h"
+#include "media/decode/decoderconfine.h"
 
 #include <QCoreApplication>
 

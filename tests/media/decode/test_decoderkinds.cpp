@@ -5,8 +5,8 @@
 // reduced by area when it is shown smaller.
 #include "decoderkindsfixture.h"
 #include "effects/editor/picturework.h"
-#include "media/view/decoderwire.h"
-#include "media/view/picturedecoder.h"
+#include "media/decode/decoderwire.h"
+#include "media/decode/picturedecoder.h"
 #include "testutils/testmain.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "media/view/picturedecoder_magick.h"
+#include "media/decode/picturedecoder_magick.h"
 
 #include <Magick++.h>
 #include <QString>

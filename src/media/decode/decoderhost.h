@@ -9,7 +9,7 @@
 // is killed by its limits or runs past its time gives a damaged file. The
 // next decode gets a fresh child. Runs on any thread; never on the window's,
 // since it waits for the child.
-#include "media/view/picturedecoder.h"
+#include "media/decode/picturedecoder.h"
 
 #include <QByteArray>
 #include <QList>

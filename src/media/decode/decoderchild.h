@@ -6,7 +6,7 @@
 // from a descriptor the program opened (no path is ever opened here) and
 // read with pread, never mapped; the pixels go back in shared memory, always
 // in one of the forms the program draws as it stands (DecoderWire's).
-#include "media/view/picturedecoder.h"
+#include "media/decode/picturedecoder.h"
 
 #include <QByteArray>
 #include <QIODevice>
