@@ -1,13 +1,17 @@
 # Folders, file references, atomic writes, application names, alerts, quit
-# request, copied pictures on the clipboard.
+# request, copied pictures on the clipboard, the release thread. What
+# decoding needs of them stands apart, for the decoder process.
+target_sources(varolune_platform_base PRIVATE
+  folders.h folders.cpp
+  userfile.h userfile.cpp
+  quit.h quit.cpp
+  releasethread.h releasethread.cpp
+)
 target_sources(varolune_core PRIVATE
   filerefs.h filerefs.cpp
-  folders.h folders.cpp
   savefile.h savefile.cpp
-  userfile.h userfile.cpp
   largeblocks.h largeblocks.cpp
   appnames.h appnames.cpp
-  quit.h quit.cpp
   filesizesignal.h filesizesignal.cpp
   picturemimedata.h picturemimedata.cpp
   pictureclipboard.h pictureclipboard.cpp

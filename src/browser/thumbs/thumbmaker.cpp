@@ -1,9 +1,9 @@
 #include "browser/thumbs/thumbmaker.h"
 
 #include "browser/thumbs/decodebudget.h"
-#include "browser/thumbs/releasethread.h"
 #include "browser/thumbs/thumbcache.h"
 #include "media/decode/picturedecoder.h"
+#include "platform/releasethread.h"
 
 #include <QMutex>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "browser/thumbs/thumbmodel.h"
 
-#include "browser/thumbs/releasethread.h"
+#include "platform/releasethread.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "effects/editor/picturerelease.h"
 
-#include "browser/thumbs/releasethread.h"
+#include "platform/releasethread.h"
 
 #include <memory>
 

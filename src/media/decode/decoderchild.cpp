@@ -1,9 +1,9 @@
 #include "media/decode/decoderchild.h"
 
 #include "media/decode/decoderwire.h"
+#include "media/decode/decodesizes.h"
 #include "media/decode/picturedecoder_magick.h"
 #include "media/decode/pictureweight.h"
-#include "media/view/viewlayout.h"
 
 #include <QImageReader>
 #include <array>
@@ -99,7 +99,7 @@ private:
 QSize Wanted(QSize full, QSize fitInto, int longSide)
 {
     if (!fitInto.isEmpty())
-        return ViewLayout::ZoomedSize(full, ViewLayout::FitPercent(fitInto, full));
+        return DecodeSizes::ZoomedSize(full, DecodeSizes::FitPercent(fitInto, full));
     if (longSide > 0) {
         const qint64 longer = qMax(full.width(), full.height());
         if (longer > longSide)
@@ -297,7 +297,7 @@ void Reduce(DecodedPicture& out, QSize fitInto, int longSide)
     const QSize wanted = Wanted(out.image.size(), fitInto, longSide);
     if (!wanted.isValid())
         return;
-    const int eighths = ViewLayout::DecodeEighths(out.image.size(), wanted);
+    const int eighths = DecodeSizes::DecodeEighths(out.image.size(), wanted);
     if (eighths >= 8)
         return;
     const QSize size(qMax(1, int((qint64(out.image.width()) * eighths + 7) / 8)),

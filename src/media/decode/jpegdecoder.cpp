@@ -1,7 +1,7 @@
 #include "media/decode/jpegdecoder.h"
 
+#include "media/decode/decodesizes.h"
 #include "media/decode/picturebuffers.h"
-#include "media/view/viewlayout.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -476,7 +476,7 @@ int ChooseEighths(QSize stored, bool turned, const Target& target, QSize fullSiz
 {
     QSize wanted;
     if (!target.fitInto.isEmpty()) {
-        wanted = ViewLayout::ZoomedSize(fullSize, ViewLayout::FitPercent(target.fitInto, fullSize));
+        wanted = DecodeSizes::ZoomedSize(fullSize, DecodeSizes::FitPercent(target.fitInto, fullSize));
         if (turned)
             wanted.transpose();
     } else if (target.longSide > 0) {
@@ -485,7 +485,7 @@ int ChooseEighths(QSize stored, bool turned, const Target& target, QSize fullSiz
             wanted = QSize(int((qint64(stored.width()) * target.longSide + longer - 1) / longer),
                            int((qint64(stored.height()) * target.longSide + longer - 1) / longer));
     }
-    int eighths = ViewLayout::DecodeEighths(stored, wanted);
+    int eighths = DecodeSizes::DecodeEighths(stored, wanted);
     const auto bytesAt = [&](int m) {
         return (qint64(stored.width()) * m + 7) / 8 * ((qint64(stored.height()) * m + 7) / 8) * 4;
     };

@@ -1,6 +1,6 @@
 #include "media/decode/releasedpicture.h"
 
-#include "browser/thumbs/releasethread.h"
+#include "platform/releasethread.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,7 +1,7 @@
 #include "media/decode/rowreader.h"
 
+#include "media/decode/decodesizes.h"
 #include "media/decode/releasedpicture.h"
-#include "media/view/viewlayout.h"
 
 #include <QtEndian>
 #include <cstring>
@@ -66,7 +66,7 @@ int Fraction(QSize size, const Want& want)
 {
     QSize wanted;
     if (!want.fitInto.isEmpty()) {
-        wanted = ViewLayout::ZoomedSize(size, ViewLayout::FitPercent(want.fitInto, size));
+        wanted = DecodeSizes::ZoomedSize(size, DecodeSizes::FitPercent(want.fitInto, size));
     } else if (want.longSide > 0) {
         const qint64 longer = qMax(size.width(), size.height());
         if (longer > want.longSide)

@@ -1,8 +1,8 @@
 #include "ui/controls/radpicview.h"
 
-#include "browser/thumbs/releasethread.h"
 #include "media/decode/pictureconversion.h"
 #include "media/decode/releasedpicture.h"
+#include "platform/releasethread.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // Waits until the release thread has let go of everything handed to it so
 // far: no earlier picture's memory comes free later, under a memory limit or
 // while a test watches what is freed. False after 20 s.
-#include "browser/thumbs/releasethread.h"
+#include "platform/releasethread.h"
 
 #include <QElapsedTimer>
 #include <QThread>

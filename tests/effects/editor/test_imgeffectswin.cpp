@@ -11,7 +11,6 @@
 
 #include "app/quitcommand.h"
 #include "app/windowmenuitem.h"
-#include "browser/thumbs/releasethread.h"
 #include "effects/editor/effectchain.h"
 #include "effects/editor/effectlistview.h"
 #include "effects/editor/imgeffectswin.h"
@@ -21,6 +20,7 @@
 #include "effects/routines/imageeffects.h"
 #include "media/view/mediadialogs.h"
 #include "platform/pictureclipboard.h"
+#include "platform/releasethread.h"
 #include "testutils/alertrecorder.h"
 #include "platform/filesizesignal.h"
 #include "ui/controls/progresswheel.h"

@@ -1,4 +1,4 @@
-#include "browser/thumbs/releasethread.h"
+#include "platform/releasethread.h"
 
 #include <QThreadPool>
 
