@@ -1,6 +1,6 @@
 #include "browser/thumbs/decodebudget.h"
 
-#include "media/decode/jpegdecoder.h"
+#include "media/decode/jpegheader.h"
 #include "media/decode/picturedecoder_magick.h"
 #include "media/decode/pictureweight.h"
 #include "platform/largeblocks.h"

@@ -1,20 +1,22 @@
 #include "media/decode/jpegdecoder.h"
 
 #include "media/decode/decodesizes.h"
+#include "media/decode/jpegsource.h"
 #include "media/decode/picturebuffers.h"
 
 #include <QFile>
-#include <QIODevice>
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
-// clang-format off: jpeglib.h needs FILE and size_t declared first
-#include <jpeglib.h>
 #include <jerror.h>
-// clang-format on
 
 namespace PictureDecoder {
 namespace {
+
+using JpegSource::FileSource;
+using JpegSource::JpegError;
+using JpegSource::JpegProgress;
+using JpegSource::Segments;
+using JpegSource::Stop;
+using Jpeg::kMaxStrayBytes;
 
 // Progressive scans a decode reads at most, as libjpeg-turbo's own limit: a
 // crafted file of thousands of tiny scans would otherwise run for minutes.
@@ -30,15 +32,6 @@ constexpr int kMaxScans = 500;
 constexpr qint64 kWorkFloor = qint64(8) << 20;
 constexpr qint64 kWorkPerByte = 4;
 constexpr qint64 kVisitsPerBlock = 12;
-// Stray bytes libjpeg passes over between two header segments, at most: a
-// damaged file has a few, and a file that is a start-of-image marker and
-// then gigabytes of nothing (preallocated, or partly downloaded) is refused
-// without reading them.
-constexpr qint64 kMaxStrayBytes = qint64(4) << 20;
-// The header search reads the file in pieces of this size.
-constexpr qint64 kSearchPiece = qint64(64) << 10;
-// The file is read in pieces of this size as the decoder asks for them.
-constexpr qint64 kReadChunk = qint64(256) << 10;
 // The coded bytes one block of one scan can take, with room to spare:
 // Huffman coding spends at most about 210 bytes on a block, twice that with
 // every byte an 0xFF followed by its stuffed zero. Once the header is read,
@@ -95,19 +88,6 @@ int ExifSegmentOrientation(const uchar* seg, qsizetype len)
     return 1;
 }
 
-struct JpegError {
-    jpeg_error_mgr mgr; // first: libjpeg hands back a pointer to it
-    jmp_buf jump;
-    PictureFailure why = PictureFailure::Damaged;
-};
-
-[[noreturn]] void Stop(j_common_ptr cinfo, PictureFailure why)
-{
-    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-    err->why = why;
-    longjmp(err->jump, 1);
-}
-
 [[noreturn]] void Abort(j_common_ptr cinfo)
 {
     const int code = cinfo->err->msg_code;
@@ -131,122 +111,6 @@ void OnMessage(j_common_ptr cinfo, int level)
     if (d->input_iMCU_row + 1 < d->total_iMCU_rows)
         Stop(cinfo, PictureFailure::Damaged);
 }
-
-struct JpegProgress {
-    jpeg_progress_mgr mgr; // first: libjpeg hands back a pointer to it
-    qint64 workLimit = 0;
-    qint64 work = 0;
-    int scan = 0;
-};
-
-// The opened file as libjpeg's input, read piece by piece as the decoder
-// asks: a valid picture followed by gigabytes costs only the picture.
-//
-// libjpeg searches for the marker after a scan (or a restart marker) a byte
-// at a time, through as many bytes as the file holds. Between two calls of
-// the progress monitor it decodes at most one row of blocks, so what it takes
-// of the file in that time, less the segments it passes over by their
-// lengths, is that row's coded data and the stray bytes of its searches.
-// Once that is more than the row may hold and the stray bytes a damaged
-// header may have, the data ends there, as in a file cut short.
-struct FileSource {
-    jpeg_source_mgr mgr; // first: libjpeg hands back a pointer to it
-    QFile* file = nullptr;
-    qint64 size = 0;
-    QByteArray buffer;
-    JOCTET fakeEnd[2] = {0xFF, JPEG_EOI};
-    // Bytes handed to libjpeg since the progress monitor was last called,
-    // less the segment bodies it passed over by their lengths, and how many
-    // it may take so: no bound while the header is read, whose search was
-    // bounded before.
-    qint64 taken = 0;
-    qint64 allowed = -1;
-    bool ended = false;
-
-    // Bytes of the file that the decoder has not taken yet.
-    qint64 Left() const { return qMax<qint64>(0, size - file->pos() + qint64(mgr.bytes_in_buffer)); }
-
-    static void Init(j_decompress_ptr) {}
-    static void Term(j_decompress_ptr) {}
-    static boolean Fill(j_decompress_ptr cinfo)
-    {
-        // libjpeg may ask piece after piece while it searches for a marker.
-        if (Cancelled())
-            Stop(reinterpret_cast<j_common_ptr>(cinfo), PictureFailure::Cancelled);
-        auto* src = reinterpret_cast<FileSource*>(cinfo->src);
-        const bool searchedTooFar = src->allowed >= 0 && src->taken > src->allowed;
-        const qint64 n = src->ended || searchedTooFar ? 0 : src->file->read(src->buffer.data(), src->buffer.size());
-        if (n <= 0) {
-            // The file ended (or shrank) here: an end marker in its place,
-            // after the warning that stops a picture left unfinished.
-            src->ended = true;
-            WARNMS(cinfo, JWRN_JPEG_EOF);
-            src->mgr.next_input_byte = src->fakeEnd;
-            src->mgr.bytes_in_buffer = 2;
-            return TRUE;
-        }
-        src->taken += n;
-        src->mgr.next_input_byte = reinterpret_cast<const JOCTET*>(src->buffer.constData());
-        src->mgr.bytes_in_buffer = size_t(n);
-        return TRUE;
-    }
-    static void Skip(j_decompress_ptr cinfo, long count)
-    {
-        auto* src = reinterpret_cast<FileSource*>(cinfo->src);
-        if (count <= 0)
-            return;
-        if (size_t(count) <= src->mgr.bytes_in_buffer) {
-            src->mgr.next_input_byte += count;
-            src->mgr.bytes_in_buffer -= size_t(count);
-            src->taken -= count;
-            return;
-        }
-        const qint64 beyond = qint64(count) - qint64(src->mgr.bytes_in_buffer);
-        src->taken -= qint64(src->mgr.bytes_in_buffer);
-        src->mgr.bytes_in_buffer = 0;
-        // Past the end, the next read finds nothing and ends the picture.
-        if (!src->file->seek(qMin(src->size, src->file->pos() + beyond)))
-            src->file->seek(src->size);
-    }
-    // The next byte; the source never suspends, and gives an end marker
-    // where the file ends.
-    static JOCTET Next(j_decompress_ptr cinfo)
-    {
-        if (cinfo->src->bytes_in_buffer == 0)
-            Fill(cinfo);
-        --cinfo->src->bytes_in_buffer;
-        return *cinfo->src->next_input_byte++;
-    }
-    // The next `n` bytes, appended to `out`.
-    static void Take(j_decompress_ptr cinfo, qint64 n, QByteArray& out)
-    {
-        out.reserve(out.size() + n);
-        while (n > 0) {
-            if (cinfo->src->bytes_in_buffer == 0)
-                Fill(cinfo);
-            const qint64 k = qMin<qint64>(n, qint64(cinfo->src->bytes_in_buffer));
-            out.append(reinterpret_cast<const char*>(cinfo->src->next_input_byte), k);
-            cinfo->src->next_input_byte += k;
-            cinfo->src->bytes_in_buffer -= size_t(k);
-            n -= k;
-        }
-    }
-
-    void Attach(j_decompress_ptr cinfo, QFile& from)
-    {
-        file = &from;
-        size = from.size();
-        buffer.resize(qsizetype(qBound<qint64>(4096, size, kReadChunk)));
-        mgr.init_source = &Init;
-        mgr.fill_input_buffer = &Fill;
-        mgr.skip_input_data = &Skip;
-        mgr.resync_to_restart = jpeg_resync_to_restart;
-        mgr.term_source = &Term;
-        mgr.next_input_byte = nullptr;
-        mgr.bytes_in_buffer = 0;
-        cinfo->src = &mgr;
-    }
-};
 
 // Called between rows of blocks, while scans are read and while rows are
 // given out.
@@ -273,57 +137,6 @@ void OnProgress(j_common_ptr cinfo)
     // end a scan, and the decoder feeds itself zeros from there. A flat
     // picture's scans end so, after a few bytes.
 }
-
-// The segments libjpeg would otherwise pass over or keep whole, one
-// marker kind at a time: of them the program reads only the first EXIF
-// segment, for the orientation. The others are passed over by their lengths,
-// so a file of many costs only its bytes, each counted as work and each
-// hearing the cancel.
-struct Segments {
-    QByteArray exif;
-    bool exifSeen = false;
-
-    static boolean Pass(j_decompress_ptr cinfo)
-    {
-        if (Cancelled())
-            Stop(reinterpret_cast<j_common_ptr>(cinfo), PictureFailure::Cancelled);
-        auto* p = reinterpret_cast<JpegProgress*>(cinfo->progress);
-        if (++p->work > p->workLimit)
-            Stop(reinterpret_cast<j_common_ptr>(cinfo), PictureFailure::Damaged);
-        auto* self = static_cast<Segments*>(cinfo->client_data);
-        const int high = FileSource::Next(cinfo);
-        // libjpeg reads a length below 2 as an empty segment.
-        qint64 rest = qMax(2, high << 8 | FileSource::Next(cinfo)) - 2;
-        constexpr char kExif[] = "Exif\0";
-        constexpr qint64 kExifMark = sizeof kExif; // with the second zero
-        if (cinfo->unread_marker == JPEG_APP0 + 1 && !self->exifSeen && rest >= kExifMark) {
-            char head[kExifMark];
-            for (char& c : head)
-                c = char(FileSource::Next(cinfo));
-            rest -= kExifMark;
-            if (memcmp(head, kExif, kExifMark) == 0) {
-                self->exifSeen = true;
-                self->exif = QByteArray(head, kExifMark);
-                FileSource::Take(cinfo, rest, self->exif);
-                rest = 0;
-            }
-        }
-        if (rest > 0)
-            cinfo->src->skip_input_data(cinfo, long(rest));
-        return TRUE;
-    }
-
-    void Attach(j_decompress_ptr cinfo)
-    {
-        cinfo->client_data = this;
-        // Not the JFIF and Adobe segments, which libjpeg reads itself for
-        // the resolution and the colours, taking a few bytes of each.
-        jpeg_set_marker_processor(cinfo, JPEG_COM, &Pass);
-        for (int app = 1; app < 16; ++app)
-            if (app != 14)
-                jpeg_set_marker_processor(cinfo, JPEG_APP0 + app, &Pass);
-    }
-};
 
 // What the header declares: the blocks of all components, the blocks of one
 // row of MCUs, and the bytes of coefficients a multi-scan decode keeps (128
@@ -379,79 +192,6 @@ int JfifResolution(const jpeg_decompress_struct& cinfo)
     return 72;
 }
 
-// The file read in pieces, for the search through a JPEG's header. Stops
-// reading once the decode is no longer wanted.
-class PieceReader {
-public:
-    explicit PieceReader(QIODevice& in) : m_in(in) {}
-
-    enum Search { Found, End, TooFar };
-
-    bool cancelled = false;
-
-    bool Read(uchar* out, qint64 n)
-    {
-        while (n > 0) {
-            if (m_at == m_end && !Refill())
-                return false;
-            const qint64 k = qMin(n, m_end - m_at);
-            memcpy(out, m_piece + m_at, size_t(k));
-            m_at += k;
-            out += k;
-            n -= k;
-        }
-        return true;
-    }
-    bool Skip(qint64 n)
-    {
-        const qint64 k = qMin(n, m_end - m_at);
-        m_at += k;
-        n -= k;
-        return n == 0 || m_in.skip(n) == n;
-    }
-    // Passes over the bytes before the next 0xFF and over that byte,
-    // counting them in `passed`; TooFar once that is over `limit`.
-    Search ToMarker(qint64 limit, qint64& passed)
-    {
-        for (;;) {
-            if (m_at == m_end && !Refill())
-                return End;
-            const auto* from = m_piece + m_at;
-            const auto* ff = static_cast<const uchar*>(memchr(from, 0xFF, size_t(m_end - m_at)));
-            const qint64 n = ff ? ff - from + 1 : m_end - m_at;
-            m_at += n;
-            passed += ff ? n - 1 : n;
-            if (passed > limit)
-                return TooFar;
-            if (ff)
-                return Found;
-        }
-    }
-
-private:
-    bool Refill()
-    {
-        if (Cancelled()) {
-            cancelled = true;
-            return false;
-        }
-        m_buffer.resize(kSearchPiece);
-        m_piece = reinterpret_cast<const uchar*>(m_buffer.constData());
-        const qint64 n = m_in.read(m_buffer.data(), kSearchPiece);
-        if (n <= 0)
-            return false;
-        m_at = 0;
-        m_end = n;
-        return true;
-    }
-
-    QIODevice& m_in;
-    QByteArray m_buffer;
-    const uchar* m_piece = nullptr;
-    qint64 m_at = 0;
-    qint64 m_end = 0;
-};
-
 // libjpeg gives CMYK as four bytes a pixel. Adobe's files, nearly all the
 // CMYK JPEGs there are, store the inks inverted (255 for no ink), as do
 // those of programs that follow them; without Adobe's marker the inks are
@@ -497,76 +237,6 @@ int ChooseEighths(QSize stored, bool turned, const Target& target, QSize fullSiz
 } // namespace
 
 namespace Jpeg {
-
-Header ReadHeader(QIODevice& in)
-{
-    PieceReader r(in);
-    Header out;
-    const auto ended = [&](HeaderEnd why) {
-        out.end = r.cancelled ? HeaderEnd::Cancelled : why;
-        return out;
-    };
-    uchar b[2];
-    if (!r.Read(b, 2) || b[0] != 0xFF || b[1] != 0xD8)
-        return ended(HeaderEnd::Ended);
-    // Stray bytes since the last segment, markers without a length and the
-    // 0xFF bytes that may pad a marker among them.
-    qint64 stray = 0;
-    for (;;) {
-        switch (r.ToMarker(kMaxStrayBytes, stray)) {
-        case PieceReader::Found: break;
-        case PieceReader::TooFar: return ended(HeaderEnd::Refused);
-        case PieceReader::End: return ended(HeaderEnd::Ended);
-        }
-        uchar m = 0xFF;
-        while (m == 0xFF) {
-            if (!r.Read(&m, 1))
-                return ended(HeaderEnd::Ended);
-            if (++stray > kMaxStrayBytes)
-                return ended(HeaderEnd::Refused);
-        }
-        if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD8))
-            continue; // a stuffed byte, or markers without a length
-        if (m == 0xD9 || !r.Read(b, 2))
-            return ended(HeaderEnd::Ended);
-        stray = 0;
-        // libjpeg reads a length below 2 as an empty segment.
-        const qint64 length = qMax(2, (b[0] << 8) | b[1]);
-        qint64 rest = length - 2;
-        const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-        if (sof && rest >= 6) {
-            uchar f[6 + 3 * 4];
-            if (!r.Read(f, 6))
-                return ended(HeaderEnd::Ended);
-            rest -= 6;
-            Frame frame;
-            frame.height = (f[1] << 8) | f[2];
-            frame.width = (f[3] << 8) | f[4];
-            frame.components = f[5];
-            if (frame.components >= 1 && frame.components <= 4 && rest >= 3 * frame.components) {
-                if (!r.Read(f + 6, 3 * frame.components))
-                    return ended(HeaderEnd::Ended);
-                rest -= 3 * frame.components;
-                for (int c = 0; c < frame.components; ++c) {
-                    frame.h[c] = qBound(1, f[7 + 3 * c] >> 4, 4);
-                    frame.v[c] = qBound(1, f[7 + 3 * c] & 0x0F, 4);
-                }
-                frame.progressive = m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
-                frame.multiScan = frame.progressive;
-                out.frame = frame;
-            }
-        } else if (m == 0xDA) {
-            // A first scan that leaves out components means more scans
-            // follow, which the decoder buffers whole like a progressive one.
-            uchar ns = 0;
-            if (out.frame && rest >= 1 && r.Read(&ns, 1) && ns < out.frame->components)
-                out.frame->multiScan = true;
-            return ended(HeaderEnd::Scan);
-        }
-        if (!r.Skip(rest))
-            return ended(HeaderEnd::Ended);
-    }
-}
 
 DecodedPicture Decode(QFile& file, const Target& target)
 {
