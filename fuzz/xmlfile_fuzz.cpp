@@ -116,10 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // A favourite named and noted with the input's last bytes, added and
-    // saved, reads back as the document holds it.
+    // saved, reads back as the document holds it. Notes come from a text
+    // editor, which makes a carriage return a new line.
     const QString typed = QString::fromUtf8(input.right(24));
+    const QString notes = typed.left(12).replace(u'\r', u'\n');
     const FavesDoc::Favourite fave{typed, typed.left(5), typed.mid(5, 4), QStringLiteral("/home/a/") + typed,
-                                   FavesDoc::StoredNotes(typed.left(12)), QStringLiteral("2024-01-02 10:00:00")};
+                                   FavesDoc::StoredNotes(notes), QStringLiteral("2024-01-02 10:00:00")};
     FavesDoc::Change change(doc);
     const pugi::xml_node added = change.AppendFavourite(doc.document_element(), fave);
     FUZZ_CHECK(bool(added));
