@@ -2,6 +2,7 @@
 // becomes a file; the tagger reads it, answers every getter, takes setters
 // made from the input and writes its trailer back. Any crash, sanitizer
 // report, over-sized allocation or broken promise below is a finding.
+#include "fuzzcheck.h"
 #include "tags/id3tagger.h"
 
 #include <QByteArray>
@@ -27,12 +28,6 @@ struct ScratchFile {
     ~ScratchFile() { QFile::remove(path); }
 };
 
-void Check(bool promise)
-{
-    if (!promise)
-        std::abort();
-}
-
 bool WriteInput(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -42,17 +37,17 @@ bool WriteInput(const QString& path, const QByteArray& bytes)
 
 void ReadEverything(const ID3Tagger& tag, qsizetype inputSize)
 {
-    Check(tag.tagid.size() == tag.tagdata.size());
-    Check(tag.tagpos.size() - tag.tagid.size() <= 1);
+    FUZZ_CHECK(tag.tagid.size() == tag.tagdata.size());
+    FUZZ_CHECK(tag.tagpos.size() - tag.tagid.size() <= 1);
     qsizetype held = 0;
     for (const QByteArray& body : tag.tagdata)
         held += body.size();
-    Check(held <= inputSize);
+    FUZZ_CHECK(held <= inputSize);
     for (const QString& text : {tag.GetTitle(), tag.GetArtist(), tag.GetAlbum(), tag.GetGenre(),
                                 tag.GetDescription(), tag.GetTrack(), tag.GetComments(),
                                 tag.GetYear(), tag.GetComposer(), tag.GetLyrics(),
                                 tag.GetDiscNum(), tag.GetBPM(), tag.GetTag("TCON")})
-        Check(text.size() <= 2 * inputSize + 8);
+        FUZZ_CHECK(text.size() <= 2 * inputSize + 8);
 }
 
 // What a re-read of a written trailer must give for a field set to `value`.
@@ -87,12 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const bool trailerRead = tag.version == 1 && !input.toUpper().startsWith("ID3");
     const bool written = tag.Write();
-    Check(written == (tag.version == 1));
+    FUZZ_CHECK(written == (tag.version == 1));
     if (trailerRead) {
         const ID3Tagger again(path);
-        Check(again.version == 1);
-        Check(again.GetTitle() == TrailerField(value, 30));
-        Check(again.GetComments() == TrailerField(value, 28));
+        FUZZ_CHECK(again.version == 1);
+        FUZZ_CHECK(again.GetTitle() == TrailerField(value, 30));
+        FUZZ_CHECK(again.GetComments() == TrailerField(value, 28));
     }
     return 0;
 }

@@ -1,34 +1,64 @@
 #!/usr/bin/env bash
-# Builds the ID3 tag reader's fuzz target (libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs it. Run by hand; CI does not run it.
+# Builds one fuzz target as a libFuzzer program under AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang, in build-fuzz/) and runs it. Run by
+# hand; CI replays the seeds and past findings as ordinary tests instead.
 #
-#   fuzz/run.sh [seconds] [workers] [more libFuzzer options...]
+#   fuzz/run.sh                 lists the targets
+#   fuzz/run.sh NAME [seconds] [workers] [more libFuzzer options...]
 #
-# Defaults: 600 seconds, 4 workers (libFuzzer's fork mode); 0 workers runs a
-# single process, which prints its final figures (runs, execs/s, peak memory).
-# The corpus grows in build-fuzz/corpus (FUZZ_OUT moves it). An input that
-# crashes lands in build-fuzz/crashes and becomes a case of tests/tags once
-# the fault is mended.
+# Defaults: 600 seconds, 2 workers (libFuzzer's fork mode); 0 workers runs a
+# single process, which prints its final figures (runs, coverage, peak
+# memory). The corpus grows in build-fuzz/corpus/NAME. A crash, a sanitizer
+# report, an input that takes too long or an allocation past the target's
+# bound lands in build-fuzz/findings/NAME; once the fault is mended it goes
+# into fuzz/findings/NAME, which the tests replay.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+targets() { for f in fuzz/*_fuzz.cpp; do basename "$f" _fuzz.cpp; done; }
+if [ $# -eq 0 ]; then
+  targets
+  exit 0
+fi
+NAME=$1
+if [ ! -f "fuzz/${NAME}_fuzz.cpp" ]; then
+  echo "no fuzz target $NAME; there are:" >&2
+  targets >&2
+  exit 2
+fi
+RUN_SECONDS=${2:-600}
+WORKERS=${3:-2}
+shift $(( $# < 3 ? $# : 3 ))
+
+# Inputs no larger than the readers need to reach every branch, and bounds
+# far above what an input that small can honestly cost: a single allocation
+# past malloc_limit_mb, a process past rss_limit_mb or an input that takes
+# longer than timeout seconds is a finding like any crash.
+case $NAME in
+  id3tagger)     LIMITS=(-max_len=16384 -malloc_limit_mb=4 -timeout=5) ;;
+  pictureweight) LIMITS=(-max_len=16384 -malloc_limit_mb=64 -timeout=5) ;;
+  jpeg)          LIMITS=(-max_len=32768 -malloc_limit_mb=256 -timeout=10) ;;
+  mpegaudio)     LIMITS=(-max_len=32768 -malloc_limit_mb=64 -timeout=5) ;;
+  xmlfile)       LIMITS=(-max_len=8192 -malloc_limit_mb=512 -timeout=10) ;;
+  decoderanswer) LIMITS=(-max_len=4096 -malloc_limit_mb=64 -timeout=5) ;;
+  conversions)   LIMITS=(-max_len=16384 -malloc_limit_mb=256 -timeout=10) ;;
+  *)             LIMITS=(-max_len=16384 -malloc_limit_mb=64 -timeout=5) ;;
+esac
+
 scripts/deps.sh clang libclang-rt-14-dev
-RUN_SECONDS=${1:-600}
-WORKERS=${2:-4}
-shift $(( $# < 2 ? $# : 2 ))
 OUT=${FUZZ_OUT:-build-fuzz}
-mkdir -p "$OUT/corpus" "$OUT/crashes"
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+cmake -S . -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVAROLUNE_FUZZ=ON -DVAROLUNE_BUILD_TESTS=OFF -DVAROLUNE_BUILD_BENCH=OFF >/dev/null
+cmake --build "$OUT" --target "${NAME}_fuzz" -- -j"${JOBS:-3}"
 
-# shellcheck disable=SC2046 # pkg-config's flags are meant to split
-clang++ -std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -DQT_NO_KEYWORDS -Isrc $(pkg-config --cflags Qt6Core) \
-  fuzz/id3tagger_fuzz.cpp \
-  src/tags/id3tagger.cpp src/tags/id3tagger_edit.cpp src/tags/id3text.cpp src/tags/id3genres.cpp \
-  $(pkg-config --libs Qt6Core) -o "$OUT/id3tagger_fuzz"
-
-# Inputs up to 16 KiB; no single allocation may pass 4 MB, far above what an
-# input that small can honestly need.
-exec "$OUT/id3tagger_fuzz" \
-  -fork="$WORKERS" -max_total_time="$RUN_SECONDS" -max_len=16384 -malloc_limit_mb=4 \
-  -timeout=5 -dict=fuzz/id3.dict -artifact_prefix="$OUT/crashes/" -print_final_stats=1 \
-  "$@" "$OUT/corpus" fuzz/seeds
+mkdir -p "$OUT/corpus/$NAME" "$OUT/findings/$NAME"
+DICT=()
+[ -f "fuzz/$NAME.dict" ] && DICT=(-dict="fuzz/$NAME.dict")
+export QT_QPA_PLATFORM=offscreen
+export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
+exec "$OUT/fuzz/${NAME}_fuzz" \
+  -fork="$WORKERS" -max_total_time="$RUN_SECONDS" -rss_limit_mb=2048 "${LIMITS[@]}" "${DICT[@]}" \
+  -artifact_prefix="$OUT/findings/$NAME/" -print_final_stats=1 \
+  "$@" "$OUT/corpus/$NAME" "fuzz/seeds/$NAME"

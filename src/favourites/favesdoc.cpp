@@ -364,12 +364,14 @@ struct Change::State {
             what = words;
     }
 
-    pugi::xml_node At(const QString& path) const { return FavesDoc::Resolve(doc, path); }
+    // Places are found again by element positions, which hold whatever the
+    // document's root is called (node paths name only "favorites").
+    pugi::xml_node At(const std::vector<int>& address) const { return Locate(doc, address); }
     // Keeps a copy of the element, to put in its place on undo.
     void KeepCopy(pugi::xml_node node)
     {
-        undo.push_back([this, path = PathOf(node), copy = kept.append_copy(node)] {
-            pugi::xml_node now = At(path);
+        undo.push_back([this, place = Address(node), copy = kept.append_copy(node)] {
+            pugi::xml_node now = At(place);
             pugi::xml_node parent = now.parent();
             parent.insert_copy_before(copy, now);
             XmlFile::Remove(now);
@@ -395,7 +397,7 @@ QString Quoted(const QString& name) { return u'"' + name + u'"'; }
 QString NameOf(const pugi::xml_node& node) { return Quoted(Text(node.attribute("name").value())); }
 } // namespace
 
-// Undo steps name their places by node path and position, never by handles:
+// Undo steps name their places by element positions, never by handles:
 // a later step may have put a copy where a node was, and the steps are
 // undone last first, so each finds the document as it left it.
 pugi::xml_node Change::AppendCategory(const QString& name)
@@ -403,8 +405,8 @@ pugi::xml_node Change::AppendCategory(const QString& name)
     m_state->edits.push_back({Edit::AddCategory, {}, {}, {}, name});
     m_state->Say(QStringLiteral("the new Category ") + Quoted(name));
     pugi::xml_node cat = FavesDoc::AppendCategory(m_state->doc, name);
-    m_state->undo.push_back([s = m_state.get(), path = PathOf(cat)] {
-        pugi::xml_node made = s->At(path);
+    m_state->undo.push_back([s = m_state.get(), place = Address(cat)] {
+        pugi::xml_node made = s->At(place);
         XmlFile::Remove(made);
     });
     return cat;
@@ -415,8 +417,8 @@ pugi::xml_node Change::AppendFavourite(pugi::xml_node parent, const Favourite& f
     m_state->edits.push_back({Edit::AddFavourite, {}, Address(parent), fave, {}});
     m_state->Say(QStringLiteral("the new Favorite ") + Quoted(fave.name));
     pugi::xml_node file = FavesDoc::AppendFavourite(parent, fave);
-    m_state->undo.push_back([s = m_state.get(), path = PathOf(file)] {
-        pugi::xml_node made = s->At(path);
+    m_state->undo.push_back([s = m_state.get(), place = Address(file)] {
+        pugi::xml_node made = s->At(place);
         XmlFile::Remove(made);
     });
     return file;
@@ -432,15 +434,15 @@ bool Change::RewriteFavourite(pugi::xml_node node, const Favourite& fave)
 
 bool Change::MoveFavourite(pugi::xml_node node, pugi::xml_node parent)
 {
-    const QString from = PathOf(node.parent());
+    const std::vector<int> from = Address(node.parent());
     const int index = ElementIndex(node);
     m_state->edits.push_back({Edit::Move, Address(node), Address(parent), {}, {}});
     m_state->Say(QStringLiteral("the move of the Favorite ") + NameOf(node));
     if (!FavesDoc::MoveFavourite(node, parent))
         return false;
-    m_state->undo.push_back([s = m_state.get(), from, index, path = PathOf(node)] {
+    m_state->undo.push_back([s = m_state.get(), from, index, place = Address(node)] {
         pugi::xml_node back = s->At(from);
-        const pugi::xml_node moved = s->At(path);
+        const pugi::xml_node moved = s->At(place);
         if (const pugi::xml_node before = NthElement(back, index))
             back.insert_move_before(moved, before);
         else
@@ -468,7 +470,7 @@ void Change::Remove(pugi::xml_node node)
     m_state->Say((Named(node, "cat") ? QStringLiteral("the deletion of the Category ")
                                       : QStringLiteral("the deletion of the Favorite "))
                  + NameOf(node));
-    const QString from = PathOf(node.parent());
+    const std::vector<int> from = Address(node.parent());
     const int index = ElementIndex(node);
     const pugi::xml_node copy = m_state->kept.append_copy(node);
     XmlFile::Remove(node);

@@ -443,31 +443,37 @@ Wait AwaitAnswer(const Child& child, int waitMs, DecoderWire::Answer& answer, in
 DecodedPicture Accept(Child& child, quint64 generation, const Job& job, const DecoderWire::Answer& answer,
                       int shared, bool surplus)
 {
-    const auto lie = [&] {
-        if (shared >= 0)
-            ::close(shared);
+    bool lied = false;
+    DecodedPicture out = Answered(answer, shared, surplus, job, lied);
+    if (shared >= 0)
+        ::close(shared);
+    if (lied)
         Kill(child);
-        return DecodedPicture::Failed(PictureFailure::Damaged);
-    };
-    if (surplus)
-        return lie();
-    if (answer.failure != int(PictureFailure::None)) {
-        // A failure comes alone, and is one of those a decoder can have.
-        if (shared >= 0 || answer.failure < int(PictureFailure::Unreadable)
-            || answer.failure > int(PictureFailure::Cancelled))
-            return lie();
+    else
         GiveBack(child, generation);
-        return DecodedPicture::Failed(PictureFailure(answer.failure));
-    }
-    if (shared < 0 || !Believable(answer, job) || !Sealed(shared, PictureBytes(answer)))
-        return lie();
-    GiveBack(child, generation);
-    DecodedPicture out = Picture(answer, shared);
-    ::close(shared);
     return out;
 }
 
 } // namespace
+
+DecodedPicture Answered(const DecoderWire::Answer& answer, int shared, bool surplus, const Job& job, bool& lied)
+{
+    lied = true;
+    if (surplus)
+        return DecodedPicture::Failed(PictureFailure::Damaged);
+    if (answer.failure != int(PictureFailure::None)) {
+        // A failure comes alone, and is one of those a decoder can have.
+        if (shared >= 0 || answer.failure < int(PictureFailure::Unreadable)
+            || answer.failure > int(PictureFailure::Cancelled))
+            return DecodedPicture::Failed(PictureFailure::Damaged);
+        lied = false;
+        return DecodedPicture::Failed(PictureFailure(answer.failure));
+    }
+    if (shared < 0 || !Believable(answer, job) || !Sealed(shared, PictureBytes(answer)))
+        return DecodedPicture::Failed(PictureFailure::Damaged);
+    lied = false;
+    return Picture(answer, shared);
+}
 
 DecodedPicture Decode(int fd, const Job& job)
 {

@@ -9,6 +9,7 @@
 // is killed by its limits or runs past its time gives a damaged file. The
 // next decode gets a fresh child. Runs on any thread; never on the window's,
 // since it waits for the child.
+#include "media/decode/decoderwire.h"
 #include "media/decode/picturedecoder.h"
 
 #include <QByteArray>
@@ -38,6 +39,12 @@ struct Job {
 // (stopped, or asleep without using any CPU for a few seconds) is killed and
 // the picture tried once more on a fresh one.
 DecodedPicture Decode(int fd, const Job& job);
+
+// What a decoder's answer gives, with `shared` the descriptor that came
+// with it (-1 for none; it stays the caller's) and `surplus` set when more
+// came: the picture only when every check above holds, else a damaged file
+// and `lied` set, for the decoder that said it must not be trusted again.
+DecodedPicture Answered(const DecoderWire::Answer& answer, int shared, bool surplus, const Job& job, bool& lied);
 
 // Kills every decoder process, idle or busy (at Quit; busy ones are killed
 // by their waiting threads as soon as they see the quit).

@@ -70,11 +70,18 @@ struct Bytes {
     }
 };
 
+// Sides no picture has: refused before anything is counted from them, as
+// a product of sides read from a header would pass what 64 bits hold.
+bool ImpossibleSides(qint64 w, qint64 h)
+{
+    return w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide;
+}
+
 // The canvas against the pixels the file's data could stand for, then
 // against the memory rule (`perByte` 0: no bound from the data).
 Weight Judge(qint64 w, qint64 h, int bytesPerPixel, qint64 needPixels, qint64 dataBytes, qint64 perByte)
 {
-    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
+    if (ImpossibleSides(w, h))
         return Refused(PictureFailure::Damaged);
     // A header whose file cannot hold its picture is damaged, whatever its
     // size; only a picture that could be there is too large.
@@ -155,7 +162,7 @@ Weight WeighPng(QIODevice& file)
     const int depth = uchar(ihdr.b[16]);
     const int colour = uchar(ihdr.b[17]);
     const int channels = colour == 0 ? 1 : colour == 2 ? 3 : colour == 3 ? 1 : colour == 4 ? 2 : colour == 6 ? 4 : 0;
-    if (channels == 0 || depth == 0 || depth > 16)
+    if (channels == 0 || depth == 0 || depth > 16 || ImpossibleSides(w, h))
         return Refused(PictureFailure::Damaged);
     // Each row: a filter byte and its packed samples, all deflated.
     const qint64 rowBytes = 1 + (w * channels * depth + 7) / 8;
@@ -214,6 +221,8 @@ Weight WeighTiff(QIODevice& file)
     head.little = head.b[0] == 'I';
     const bool big = head.U16(2) == 43;
     const qint64 ifd = big ? qint64(head.U64(8)) : qint64(head.U32(4));
+    if (ifd < 0 || ifd > file.size())
+        return Refused(PictureFailure::Damaged);
     Bytes count{ReadAt(file, ifd, big ? 8 : 2), head.little};
     const qint64 entries = big ? qint64(qMin<quint64>(count.U64(0), 1u << 16)) : count.U16(0);
     const int entrySize = big ? 20 : 12;
@@ -243,7 +252,7 @@ Weight WeighTiff(QIODevice& file)
         default: break;
         }
     }
-    if (bits <= 0 || bits > 64 || spp <= 0 || spp > 16)
+    if (bits <= 0 || bits > 64 || spp <= 0 || spp > 16 || ImpossibleSides(w, h))
         return Refused(PictureFailure::Damaged);
     const qint64 raw = h * ((w * spp * bits + 7) / 8);
     qint64 perByte = 0;  // CCITT, JPEG and the rest: the memory rule alone

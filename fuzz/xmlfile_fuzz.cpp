@@ -1,0 +1,142 @@
+// libFuzzer target for the program's XML files: each input is a file's
+// bytes, loaded as text and from a file (with its entity bound), listed as
+// the favourites are (whole and in parts, every category below the root),
+// each listed row found again by its path, then saved and loaded back, with
+// one favourite added. A crash, sanitizer report, over-sized allocation, a
+// slow load or a broken promise below is a finding.
+#include "fuzzcheck.h"
+#include "app/xmlfile.h"
+#include "favourites/favesdoc.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// One file per process (libFuzzer's fork mode runs many), removed at exit.
+struct ScratchFile {
+    QString path;
+    ScratchFile()
+    {
+        const QString dir = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                                        : QDir::tempPath();
+        path = QStringLiteral("%1/xmlfuzz-%2.xml").arg(dir).arg(::getpid());
+    }
+    ~ScratchFile() { QFile::remove(path); }
+};
+
+bool SameEntries(const FavesDoc::Listing& a, const FavesDoc::Listing& b)
+{
+    if (a.entries.size() != b.entries.size())
+        return false;
+    for (qsizetype i = 0; i < a.entries.size(); ++i) {
+        const FavesDoc::Entry& x = a.entries[i];
+        const FavesDoc::Entry& y = b.entries[i];
+        if (x.category != y.category || x.name != y.name || x.path != y.path || x.reference != y.reference
+            || x.notes != y.notes || x.date != y.date)
+            return false;
+    }
+    return true;
+}
+
+// Lists the level at `path` whole and two rows at a time, and every
+// category below it, at most `budget` levels in all.
+void Walk(const pugi::xml_document& doc, const pugi::xml_node& level, const QString& path, int& budget)
+{
+    if (--budget < 0)
+        return;
+    const FavesDoc::Listing whole = FavesDoc::ListLevel(level, path);
+    FUZZ_CHECK(whole.entries.size() <= whole.childCount);
+    FavesDoc::Walk walk;
+    FavesDoc::Listing parts;
+    for (int steps = 0; !walk.done && steps <= whole.childCount + 1; ++steps) {
+        const FavesDoc::Listing more = FavesDoc::ListMore(level, path, walk, 2);
+        parts.entries += more.entries;
+        if (!more.ok) {
+            parts.ok = false;
+            break;
+        }
+    }
+    FUZZ_CHECK(parts.ok == whole.ok && SameEntries(parts, whole));
+    const bool rooted = std::strcmp(doc.document_element().name(), "favorites") == 0;
+    for (const FavesDoc::Entry& e : whole.entries) {
+        const pugi::xml_node node = FavesDoc::Resolve(doc, e.path);
+        FUZZ_CHECK(!rooted || (node && FavesDoc::PathOf(node) == e.path));
+        if (!node)
+            continue;
+        if (e.category) {
+            Walk(doc, node, e.path, budget);
+        } else {
+            FavesDoc::Favourite fave;
+            FavesDoc::ReadFavourite(node, fave);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const ScratchFile scratch;
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    const XmlFile::Blanks kept = size % 2 ? XmlFile::Blanks::InAnyElement : XmlFile::Blanks::InNotes;
+
+    pugi::xml_document doc;
+    const bool loaded = XmlFile::LoadText(doc, input, kept);
+    {
+        QFile file(scratch.path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(input) == input.size()) {
+            file.close();
+            pugi::xml_document fromFile;
+            FUZZ_CHECK(XmlFile::Load(fromFile, scratch.path) == XmlFile::LoadText(fromFile, input));
+        }
+    }
+    if (!loaded) {
+        FUZZ_CHECK(!doc.document_element());
+        return 0;
+    }
+    const pugi::xml_node root = doc.document_element();
+    FUZZ_CHECK(bool(root));
+    int budget = 64;
+    Walk(doc, root, QStringLiteral("favorites"), budget);
+
+    // Saved, it loads back as it was saved.
+    const QByteArray text = XmlFile::Text(doc);
+    const std::optional<QByteArray> saved = XmlFile::FileText(doc);
+    FUZZ_CHECK(!saved || saved->size() <= XmlFile::MaxFileBytes);
+    if (saved) {
+        pugi::xml_document again;
+        FUZZ_CHECK(XmlFile::LoadText(again, *saved, kept));
+        FUZZ_CHECK(XmlFile::Text(again) == text);
+    }
+
+    // A favourite named and noted with the input's last bytes, added and
+    // saved, reads back as the document holds it. Notes come from a text
+    // editor, which makes a carriage return a new line.
+    const QString typed = QString::fromUtf8(input.right(24));
+    const QString notes = typed.left(12).replace(u'\r', u'\n');
+    const FavesDoc::Favourite fave{typed, typed.left(5), typed.mid(5, 4), QStringLiteral("/home/a/") + typed,
+                                   FavesDoc::StoredNotes(notes), QStringLiteral("2024-01-02 10:00:00")};
+    FavesDoc::Change change(doc);
+    const pugi::xml_node added = change.AppendFavourite(doc.document_element(), fave);
+    FUZZ_CHECK(bool(added));
+    const std::optional<QByteArray> after = XmlFile::FileText(doc);
+    if (after) {
+        pugi::xml_document again;
+        FUZZ_CHECK(XmlFile::LoadText(again, *after, kept));
+        FavesDoc::Favourite read;
+        const pugi::xml_node last = again.document_element().last_child();
+        FUZZ_CHECK(FavesDoc::ReadFavourite(last, read));
+        const FavesDoc::Favourite written = FavesDoc::AsWritten(fave);
+        FUZZ_CHECK(read.name == written.name && read.reference == written.reference && read.notes == written.notes
+              && read.date == written.date && read.kind == written.kind && read.type == written.type);
+    }
+    change.Restore();
+    FUZZ_CHECK(XmlFile::Text(doc) == text);
+    return 0;
+}
