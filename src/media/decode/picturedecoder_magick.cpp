@@ -82,9 +82,8 @@ void Initialise()
     static std::once_flag once;
     std::call_once(once, [] {
         StartWithOwnPolicy();
-        // What the system's policy may have said of these is overruled by
-        // our own; one thread a decode: the callers already decode in
-        // parallel.
+        // Never spilled to disk, even where our policy could not be given;
+        // one thread a decode: the callers already decode in parallel.
         Magick::ResourceLimits::disk(0);
         Magick::ResourceLimits::thread(1);
         // Every coder loaded now, while the process may still open them.

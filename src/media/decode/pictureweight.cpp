@@ -531,8 +531,10 @@ Kind KindOfFormatName(const QByteArray& name)
 
 bool MagickFormatName(const QByteArray& name)
 {
+    // Qt's name and ImageMagick's are the same for the kinds only one
+    // reader decodes.
     const Kind kind = KindOfFormatName(name);
-    return kind != Kind::None && FormatName(kind, true) == name;
+    return ThroughMagick(kind) || (FormatName(kind, true) == name && FormatName(kind, false) != name);
 }
 
 bool ThroughMagick(Kind kind)
