@@ -177,7 +177,7 @@ qint64 DecodeBudget::Estimate(const QString& file, const QString& kind)
     if (weight.failure != PictureFailure::None)
         return kUnknownCost;
     // ImageMagick also holds the whole file.
-    const qint64 held = PictureWeight::ThroughMagick(pictureKind) ? qMin(in.size(), MagickDecoder::kMaxFileBytes) : 0;
+    const qint64 held = weight.magick ? qMin(in.size(), MagickDecoder::kMaxFileBytes) : 0;
     return weight.Bytes() + kOverhead + held;
 }
 

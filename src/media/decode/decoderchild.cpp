@@ -413,8 +413,10 @@ DecodedPicture ReadWithQt(QIODevice& device, const QByteArray& format, SharedCan
     out.image = image;
     out.fullSize = image.size();
     out.depth = image.depth();
+    // A picture that says no resolution has Qt's default for this process,
+    // not the file's: it is taken as 72.
     const int dpi = qRound(image.dotsPerMeterX() * 0.0254);
-    out.resolution = dpi > 0 ? dpi : 72;
+    out.resolution = dpi > 0 && PictureWeight::DeclaresResolution(device, PictureWeight::KindOfFormatName(format)) ? dpi : 72;
     return out;
 }
 
@@ -533,7 +535,7 @@ void ServeOne(int sock, const DecoderWire::Request& request, int fd)
 DecodedPicture DecodeInto(QIODevice& device, const QByteArray& format, QSize fitInto, int longSide,
                           SharedCanvas* canvas)
 {
-    const bool magick = PictureWeight::ThroughMagick(PictureWeight::KindOfFormatName(format));
+    const bool magick = PictureWeight::MagickFormatName(format);
     // Only a picture that goes back whole is worth decoding into shared memory.
     const bool whole = fitInto.isEmpty() && longSide <= 0;
     DecodedPicture out = magick ? ReadWithMagick(device, format) : ReadWithQt(device, format, whole ? canvas : nullptr);

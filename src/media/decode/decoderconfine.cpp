@@ -1,6 +1,7 @@
 #include "media/decode/decoderconfine.h"
 
 #include "media/decode/decoderwire.h"
+#include "media/decode/picturedecoder_magick.h"
 #include "media/decode/pictureweight.h"
 
 #include <Magick++.h>
@@ -57,19 +58,12 @@ const char* const kReadable[] = {
 // plug-ins of the listed kinds, and ImageMagick's coders.
 void LoadReaders()
 {
-    Magick::InitializeMagick(nullptr);
+    MagickDecoder::Initialise();
     using Kind = PictureWeight::Kind;
     for (const Kind kind : {Kind::Jpeg, Kind::Jp2, Kind::J2k, Kind::Tiff, Kind::Gif, Kind::Psd, Kind::Png, Kind::Bmp,
                             Kind::Pict, Kind::Tga}) {
-        const QByteArray format = PictureWeight::FormatName(kind);
-        if (PictureWeight::ThroughMagick(kind)) {
-            try {
-                const Magick::CoderInfo coder(format.toStdString());
-                Q_UNUSED(coder);
-            } catch (const std::exception&) {
-                // A coder this system lacks: its pictures fail as they would.
-            }
-        } else {
+        const QByteArray format = PictureWeight::FormatName(kind, false);
+        if (!PictureWeight::ThroughMagick(kind)) {
             QByteArray nothing;
             QBuffer buffer(&nothing);
             buffer.open(QIODevice::ReadOnly);

@@ -23,14 +23,16 @@ namespace {
 DecodedPicture DecodeElsewhere(QFile& file, PictureWeight::Kind kind, const Target& target)
 {
     QSize weighed;
+    // The form chooses the reader as well as the kind.
+    QByteArray format = PictureWeight::FormatName(kind);
     if (kind != PictureWeight::Kind::Jpeg) {
         const PictureWeight::Weight weight = PictureWeight::Weigh(file, kind);
         if (weight.failure != PictureFailure::None)
             return DecodedPicture::Failed(weight.failure);
         weighed = weight.canvas;
+        format = PictureWeight::FormatName(kind, weight.magick);
     }
-    return DecoderHost::Decode(file.handle(),
-                               {PictureWeight::FormatName(kind), target.fitInto, target.longSide, weighed});
+    return DecoderHost::Decode(file.handle(), {format, target.fitInto, target.longSide, weighed});
 }
 
 // `name` tells the kinds without a signature (PICT, Targa); the content

@@ -1,30 +1,104 @@
 #include "media/decode/picturedecoder_magick.h"
 
 #include <Magick++.h>
+#include <QDir>
+#include <QFile>
 #include <QString>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <new>
+#include <unistd.h>
+#include <vector>
 
 namespace MagickDecoder {
 namespace {
+
+// The largest side the weighing lets through.
+constexpr qint64 kMaxSide = qint64(1) << 20;
+
+// ImageMagick's resource limits as the memory rule sets them. A system
+// policy may hold ImageMagick far below that (Debian's: 256 MiB, 16384
+// pixels a side) and the resource API can only go lower than a policy, so
+// they are given as a policy of our own, which ImageMagick reads from the
+// first folder of its configuration path before the system's: the first
+// value it finds for a resource is the one it keeps. The system's other
+// rules (coders and paths it refuses) still hold. Pixels stay in memory;
+// a picture that needs more is refused, never spilled to disk.
+QByteArray Policy()
+{
+    const auto limit = [](const char* name, qint64 value) {
+        return QByteArray("  <policy domain=\"resource\" name=\"") + name + "\" value=\"" + QByteArray::number(value)
+            + "\"/>\n";
+    };
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<policymap>\n")
+        + limit("memory", PictureDecoder::kMaxBytes) + limit("map", PictureDecoder::kMaxBytes)
+        + limit("area", PictureDecoder::kMaxBytes / 4) + limit("width", kMaxSide) + limit("height", kMaxSide)
+        + limit("disk", 0) + "</policymap>\n";
+}
+
+// Starts ImageMagick with the policy above, from a folder of its own made
+// for that read alone and removed once ImageMagick has read it. Without
+// one (no temporary folder to write in) the system's limits stand.
+void StartWithOwnPolicy()
+{
+    const QByteArray folder = QFile::encodeName(QDir::tempPath()) + "/varolune-magick-XXXXXX";
+    std::vector<char> made(folder.begin(), folder.end());
+    made.push_back('\0');
+    const bool own = ::mkdtemp(made.data()) != nullptr;
+    const QByteArray dir(made.data());
+    const QByteArray file = dir + "/policy.xml";
+    bool written = false;
+    if (own) {
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            const QByteArray policy = Policy();
+            written = ::write(fd, policy.constData(), size_t(policy.size())) == policy.size();
+            ::close(fd);
+        }
+    }
+    const char* const kPath = "MAGICK_CONFIGURE_PATH";
+    const QByteArray before = qgetenv(kPath);
+    const bool had = qEnvironmentVariableIsSet(kPath);
+    if (written)
+        qputenv(kPath, dir);
+    Magick::InitializeMagick(nullptr);
+    if (written) {
+        if (had)
+            qputenv(kPath, before);
+        else
+            qunsetenv(kPath);
+    }
+    if (own) {
+        ::unlink(file.constData());
+        ::rmdir(dir.constData());
+    }
+}
+
+} // namespace
 
 void Initialise()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        Magick::InitializeMagick(nullptr);
-        // Pixels stay in memory, within about what the other decoders may
-        // take (the system's policy may set less, never more); a picture
-        // that needs more is refused, never spilled to disk. One thread a
-        // decode: the callers already decode in parallel.
-        Magick::ResourceLimits::memory(MagickCore::MagickSizeType(PictureDecoder::kMaxBytes));
-        Magick::ResourceLimits::map(MagickCore::MagickSizeType(PictureDecoder::kMaxBytes));
-        Magick::ResourceLimits::area(MagickCore::MagickSizeType(PictureDecoder::kMaxBytes / 4));
+        StartWithOwnPolicy();
+        // Never spilled to disk, even where our policy could not be given;
+        // one thread a decode: the callers already decode in parallel.
         Magick::ResourceLimits::disk(0);
         Magick::ResourceLimits::thread(1);
+        // Every coder loaded now, while the process may still open them.
+        for (const char* coder : {"PSD", "JP2", "J2K", "PICT", "TGA", "PNG", "TIFF"}) {
+            try {
+                const Magick::CoderInfo info(coder);
+                Q_UNUSED(info);
+            } catch (const std::exception&) {
+                // A coder this system lacks: its pictures fail as they would.
+            }
+        }
     });
 }
+
+namespace {
 
 // ImageMagick asks this between rows (or tiles) of every decode.
 MagickCore::MagickBooleanType GoOn(const char*, const MagickCore::MagickOffsetType,

@@ -27,6 +27,8 @@ constexpr qint64 kMaxSide = 1 << 20;
 constexpr qint64 kHeadBytes = 1024;
 // GIF extensions are read in pieces of this size.
 constexpr qint64 kGifPiece = qint64(64) << 10;
+// Chunks a PNG may hold before its pixel data that are looked through.
+constexpr int kMaxPngChunks = 1024;
 
 Weight Refused(PictureFailure why)
 {
@@ -95,6 +97,27 @@ Weight Judge(qint64 w, qint64 h, int bytesPerPixel, qint64 needPixels, qint64 da
     return out;
 }
 
+// Bytes a pixel costs while ImageMagick decodes `kind`: its own copy at 16
+// bits a sample (four samples), and ours at 8. OpenJPEG keeps one more
+// copy, at 32 bits a sample of each of the code stream's `components`
+// (four when not known).
+int MagickBytesPerPixel(Kind kind, int components = 4)
+{
+    const int ours = 4 + 8;
+    return kind == Kind::Jp2 || kind == Kind::J2k ? ours + 4 * (components > 0 ? qMin(components, 16384) : 4) : ours;
+}
+
+// `weight` as ImageMagick decodes it: from the whole file in memory.
+Weight ToMagick(Weight weight, qint64 fileSize)
+{
+    if (weight.failure != PictureFailure::None)
+        return weight;
+    if (fileSize > kMaxBytes)
+        return Refused(PictureFailure::TooLarge);
+    weight.magick = true;
+    return weight;
+}
+
 Weight WeighGif(QIODevice& file)
 {
     Bytes head{ReadAt(file, 0, 13), true};
@@ -153,6 +176,30 @@ Weight WeighGif(QIODevice& file)
     return Judge(screenW, screenH, 4, frameW * frameH, data, kGifPixelsPerByte);
 }
 
+// What a PNG says in the chunks before its pixel data.
+struct PngChunks {
+    bool transparency = false;  // tRNS: a colour key, or a palette's alpha
+    bool resolution = false;    // pHYs
+};
+
+PngChunks ChunksBeforeData(QIODevice& file)
+{
+    PngChunks out;
+    qint64 at = 8;
+    for (int i = 0; i < kMaxPngChunks; ++i) {
+        const Bytes chunk{ReadAt(file, at, 8)};
+        if (!chunk.Has(0, 8))
+            break;
+        const QByteArray type = chunk.b.mid(4, 4);
+        if (type == "IDAT" || type == "IEND")
+            break;
+        out.transparency = out.transparency || type == "tRNS";
+        out.resolution = out.resolution || type == "pHYs";
+        at += 12 + qint64(chunk.U32(0));
+    }
+    return out;
+}
+
 Weight WeighPng(QIODevice& file)
 {
     Bytes ihdr{ReadAt(file, 8, 25)};
@@ -167,6 +214,11 @@ Weight WeighPng(QIODevice& file)
     // Each row: a filter byte and its packed samples, all deflated.
     const qint64 rowBytes = 1 + (w * channels * depth + 7) / 8;
     const qint64 raw = h * rowBytes;
+    // Qt's reader scrambles the pixels of a 16-bit RGB picture with a colour
+    // key (its transparent colour).
+    if (depth == 16 && colour == 2 && ChunksBeforeData(file).transparency)
+        return ToMagick(Judge(w, h, MagickBytesPerPixel(Kind::Png), raw, file.size() - 33, kDeflatePerByte),
+                        file.size());
     return Judge(w, h, depth == 16 ? 8 : 4, raw, file.size() - 33, kDeflatePerByte);
 }
 
@@ -212,24 +264,32 @@ Weight WeighBmp(QIODevice& file)
     return Judge(w, h, 4, 0, 0, 0);
 }
 
-// The first page of a TIFF (classic or BigTIFF): Qt's reader decodes it.
-Weight WeighTiff(QIODevice& file)
+// The tags of a TIFF's first page (classic or BigTIFF) that say its size,
+// its form and whether it gives its resolution.
+struct TiffPage {
+    bool read = false;
+    qint64 w = 0, h = 0, compression = 1, spp = 1, bits = 1;
+    qint64 photometric = -1;
+    bool resolution = false;
+};
+
+TiffPage FirstTiffPage(QIODevice& file)
 {
+    TiffPage page;
     Bytes head{ReadAt(file, 0, 16)};
     if (!head.Has(0, 8))
-        return Refused(PictureFailure::Damaged);
+        return page;
     head.little = head.b[0] == 'I';
     const bool big = head.U16(2) == 43;
     const qint64 ifd = big ? qint64(head.U64(8)) : qint64(head.U32(4));
     if (ifd < 0 || ifd > file.size())
-        return Refused(PictureFailure::Damaged);
+        return page;
     Bytes count{ReadAt(file, ifd, big ? 8 : 2), head.little};
     const qint64 entries = big ? qint64(qMin<quint64>(count.U64(0), 1u << 16)) : count.U16(0);
     const int entrySize = big ? 20 : 12;
     Bytes table{ReadAt(file, ifd + (big ? 8 : 2), entries * entrySize), head.little};
     if (entries == 0 || !table.Has(0, entries * entrySize))
-        return Refused(PictureFailure::Damaged);
-    qint64 w = 0, h = 0, compression = 1, spp = 1, bits = 1;
+        return page;
     for (qint64 i = 0; i < entries; ++i) {
         const qsizetype e = qsizetype(i * entrySize);
         const int tag = table.U16(e);
@@ -244,26 +304,44 @@ Weight WeighTiff(QIODevice& file)
             values.b = ReadAt(file, big ? qint64(values.U64(0)) : qint64(values.U32(0)), width);
         const qint64 v = width == 2 ? values.U16(0) : width == 4 ? values.U32(0) : width == 8 ? qint64(values.U64(0)) : -1;
         switch (tag) {
-        case 256: w = v; break;
-        case 257: h = v; break;
-        case 258: bits = v; break;  // per sample; the first (the others match in practice)
-        case 259: compression = v; break;
-        case 277: spp = v; break;
+        case 256: page.w = v; break;
+        case 257: page.h = v; break;
+        case 258: page.bits = v; break;  // per sample; the first (the others match in practice)
+        case 259: page.compression = v; break;
+        case 262: page.photometric = v; break;
+        case 277: page.spp = v; break;
+        case 282: page.resolution = count > 0; break;
         default: break;
         }
     }
-    if (bits <= 0 || bits > 64 || spp <= 0 || spp > 16 || ImpossibleSides(w, h))
+    page.read = true;
+    return page;
+}
+
+// The first page of a TIFF: Qt's reader decodes it, but for the forms it
+// shows wrong.
+Weight WeighTiff(QIODevice& file)
+{
+    const TiffPage page = FirstTiffPage(file);
+    const qint64 w = page.w, h = page.h, spp = page.spp, bits = page.bits;
+    if (!page.read || bits <= 0 || bits > 64 || spp <= 0 || spp > 16 || ImpossibleSides(w, h))
         return Refused(PictureFailure::Damaged);
     const qint64 raw = h * ((w * spp * bits + 7) / 8);
     qint64 perByte = 0;  // CCITT, JPEG and the rest: the memory rule alone
-    if (compression == 1)
+    if (page.compression == 1)
         perByte = 1;
-    else if (compression == 32773)
+    else if (page.compression == 32773)
         perByte = kPackBitsPerByte;
-    else if (compression == 5)
+    else if (page.compression == 5)
         perByte = kTiffLzwPerByte;
-    else if (compression == 8 || compression == 32946)
+    else if (page.compression == 8 || page.compression == 32946)
         perByte = kDeflatePerByte;
+    // Qt's reader refuses CMYK at 16 bits, and shows CMYK or grey with
+    // alpha opaque.
+    const bool grey = page.photometric == 0 || page.photometric == 1;
+    const bool cmyk = page.photometric == 5;
+    if ((cmyk && (bits > 8 || spp > 4)) || (grey && spp > 1))
+        return ToMagick(Judge(w, h, MagickBytesPerPixel(Kind::Tiff), raw, file.size(), perByte), file.size());
     return Judge(w, h, bits > 8 ? 8 : 4, raw, file.size(), perByte);
 }
 
@@ -279,15 +357,6 @@ bool StartsWith(const QByteArray& head, const char* signature, qsizetype n)
 }
 bool IsJp2File(const QByteArray& head) { return StartsWith(head, "\x00\x00\x00\x0CjP  \r\n\x87\n", 12); }
 bool IsCodeStream(const QByteArray& head) { return StartsWith(head, "\xFF\x4F\xFF\x51", 4); }
-
-// Bytes a pixel costs while ImageMagick decodes `kind`: its own copy at 16
-// bits a sample (four samples), and ours at 8. OpenJPEG keeps one more
-// copy, at 32 bits a sample.
-int MagickBytesPerPixel(Kind kind)
-{
-    const int ours = 4 + 8;
-    return kind == Kind::Jp2 || kind == Kind::J2k ? ours + 16 : ours;
-}
 
 // The upright size the header declares for the kinds whose header is plain
 // (Photoshop, PICT, Targa, a JPEG 2000 code stream's size segment); invalid
@@ -341,7 +410,8 @@ Weight WeighMagickKind(const QByteArray& headBytes, Kind kind, qint64 fileSize)
         return Refused(PictureFailure::Damaged);
     Weight out;
     out.canvas = size;
-    out.bytesPerPixel = MagickBytesPerPixel(kind);
+    out.bytesPerPixel = MagickBytesPerPixel(kind, jpeg2000 ? head.U16(SizeSegment(headBytes) + 40) : 4);
+    out.magick = true;
     if (out.Bytes() > kMaxBytes)
         return Refused(PictureFailure::TooLarge);
     if (jpeg2000) {
@@ -436,12 +506,18 @@ bool NamedAsPicture(const QString& name)
 
 QByteArray FormatName(Kind kind)
 {
+    return FormatName(kind, ThroughMagick(kind));
+}
+
+QByteArray FormatName(Kind kind, bool magick)
+{
     switch (kind) {
+    // Every form of these Qt's readers show right.
     case Kind::Jpeg: return "jpeg";
-    case Kind::Png: return "png";
     case Kind::Gif: return "gif";
-    case Kind::Tiff: return "tiff";
     case Kind::Bmp: return "bmp";
+    case Kind::Png: return magick ? "PNG" : "png";
+    case Kind::Tiff: return magick ? "TIFF" : "tiff";
     case Kind::Jp2: return "JP2";
     case Kind::J2k: return "J2K";
     case Kind::Psd: return "PSD";
@@ -456,10 +532,18 @@ Kind KindOfFormatName(const QByteArray& name)
 {
     for (Kind kind : {Kind::Jpeg, Kind::Png, Kind::Gif, Kind::Tiff, Kind::Bmp, Kind::Jp2, Kind::J2k, Kind::Psd,
                       Kind::Pict, Kind::Tga}) {
-        if (FormatName(kind) == name)
+        if (FormatName(kind, false) == name || FormatName(kind, true) == name)
             return kind;
     }
     return Kind::None;
+}
+
+bool MagickFormatName(const QByteArray& name)
+{
+    // Qt's name and ImageMagick's are the same for the kinds only one
+    // reader decodes.
+    const Kind kind = KindOfFormatName(name);
+    return ThroughMagick(kind) || (FormatName(kind, true) == name && FormatName(kind, false) != name);
 }
 
 bool ThroughMagick(Kind kind)
@@ -488,6 +572,22 @@ Weight Weigh(QIODevice& file, Kind kind)
     case Kind::None: break;
     }
     return Refused(PictureFailure::Damaged);
+}
+
+bool DeclaresResolution(QIODevice& file, Kind kind)
+{
+    switch (kind) {
+    case Kind::Gif: return false;
+    case Kind::Png: return ChunksBeforeData(file).resolution;
+    case Kind::Tiff: return FirstTiffPage(file).resolution;
+    case Kind::Bmp: {
+        // The BITMAPINFOHEADER's horizontal pixels per metre; the oldest
+        // header has none.
+        const Bytes head{ReadAt(file, 0, 42), true};
+        return head.Has(0, 42) && head.U32(14) >= 40 && head.U32(38) != 0;
+    }
+    default: return true;
+    }
 }
 
 } // namespace PictureWeight

@@ -31,11 +31,17 @@ Kind KindOf(const QByteArray& head, const QString& name);
 // them is then a damaged picture rather than a kind that cannot be decoded.
 bool NamedAsPicture(const QString& name);
 // The decoder's name for the kind: Qt's format ("png", "gif", "tiff",
-// "bmp", "jpeg") or ImageMagick's ("JP2", "J2K", "PSD", "PICT", "TGA").
+// "bmp", "jpeg") or ImageMagick's ("JP2", "J2K", "PSD", "PICT", "TGA"), as
+// the reader that decodes it names it. `magick`: ImageMagick's name of a
+// kind Qt also reads ("PNG", "TIFF"), for a form of it that Qt's reader
+// shows wrong (Weight::magick).
 QByteArray FormatName(Kind kind);
+QByteArray FormatName(Kind kind, bool magick);
 // The kind a format name stands for; None for a name of no listed kind.
 Kind KindOfFormatName(const QByteArray& name);
-// Decoded by ImageMagick rather than Qt.
+// True when the name is ImageMagick's: the file goes to its reader.
+bool MagickFormatName(const QByteArray& name);
+// Decoded by ImageMagick rather than Qt, whatever the form.
 bool ThroughMagick(Kind kind);
 
 struct Weight {
@@ -45,6 +51,10 @@ struct Weight {
     int bytesPerPixel = 4;
     // None: the decode may go on.
     PictureFailure failure = PictureFailure::None;
+    // Decoded by ImageMagick: a kind Qt has no reader for, or a form Qt's
+    // reader shows wrong (a 16-bit RGB PNG with a colour key, a 16-bit CMYK
+    // TIFF, a grey or CMYK TIFF with alpha).
+    bool magick = false;
 
     qint64 Bytes() const { return qint64(canvas.width()) * canvas.height() * bytesPerPixel; }
 };
@@ -53,5 +63,10 @@ struct Weight {
 // weighs it). Seeks and reads the device as it needs, never more than a few
 // kilobytes at once.
 Weight Weigh(QIODevice& file, Kind kind);
+
+// True when a file of `kind` says its resolution (a PNG's pHYs chunk, a
+// TIFF's resolution tag, a bitmap's pixels per metre; a GIF never does).
+// Qt's readers leave a picture that says none at their own default.
+bool DeclaresResolution(QIODevice& file, Kind kind);
 
 } // namespace PictureWeight

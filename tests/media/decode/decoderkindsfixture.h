@@ -1,8 +1,10 @@
 #pragma once
 // Valid pictures of every listed kind in the forms people's files take
-// (palette, 1-bit, grey, grey with alpha, 16 bits with alpha, interlaced,
-// run-length coded, LZW, deflate, tiles, pages, colour-mapped and bottom-up
-// Targa, CMYK Photoshop with alpha, JPEG 2000 file and bare code stream),
+// (palette, 1-bit, grey, grey with alpha, 16 bits with alpha, a 16-bit
+// colour key, interlaced, run-length coded, LZW, deflate, tiles, pages, CMYK
+// at 16 bits, grey and CMYK TIFF with alpha, colour-mapped and bottom-up
+// Targa, CMYK Photoshop with alpha, Photoshop with extra channels, JPEG 2000
+// file and bare code stream),
 // each holding a known pattern, and what a decode of any of them should show
 // at any size. Made by the tests: Qt's writers where they write the form,
 // ImageMagick's `convert` where they do not, and by hand (BMP, Targa) where
@@ -220,12 +222,13 @@ inline QByteArray Bmp(const QImage& indexed, int bits, int compression)
 
 // A Targa, rows from the bottom up as the format's default origin says:
 // colour-mapped (type 1; type 9 run-length coded) or true colour at 16 or
-// 24 bits (type 2).
+// 24 bits (type 2; type 10 run-length coded).
 inline QByteArray Tga(const Pattern& p, int type, int bits)
 {
     const int w = p.size.width(), h = p.size.height();
     const QList<QRgb> table = p.Palette();
     const bool mapped = type == 1 || type == 9;
+    const bool runs = type == 9 || type == 10;
     QByteArray b;
     b += char(0);
     b += char(mapped ? 1 : 0);
@@ -261,12 +264,12 @@ inline QByteArray Tga(const Pattern& p, int type, int bits)
         return px;
     };
     for (int y = h - 1; y >= 0; --y) {
-        if (type != 9) {
+        if (!runs) {
             for (int x = 0; x < w; ++x)
                 b += pixel(x, y);
             continue;
         }
-        // Runs of one index, and raw packets where it changes at once.
+        // Runs of one pixel, and raw packets where it changes at once.
         for (int x = 0; x < w;) {
             int n = 1;
             while (x + n < w && n < 128 && p.At(x + n, y) == p.At(x, y))
@@ -284,6 +287,102 @@ inline QByteArray Tga(const Pattern& p, int type, int bits)
             x += n;
         }
     }
+    return b;
+}
+
+inline void Be16(QByteArray& b, int v)
+{
+    b += char((v >> 8) & 0xFF);
+    b += char(v & 0xFF);
+}
+inline void Be32(QByteArray& b, quint32 v)
+{
+    Be16(b, int(v >> 16));
+    Be16(b, int(v & 0xFFFF));
+}
+
+inline quint32 Crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// `png` with a tRNS chunk after its header: `key`, the 16-bit samples of
+// its transparent colour (one for grey, three for RGB).
+inline QByteArray WithColourKey(const QByteArray& png, const QList<int>& key)
+{
+    QByteArray body("tRNS");
+    for (const int sample : key)
+        Be16(body, sample);
+    QByteArray chunk;
+    Be32(chunk, quint32(body.size() - 4));
+    chunk += body;
+    Be32(chunk, Crc32(body));
+    return png.left(33) + chunk + png.mid(33);
+}
+
+// A Photoshop file of 8-bit RGB with two channels beyond the colours: an
+// opaque first one and a mask (left half clear) that is no transparency.
+// Rows PackBits coded, as Photoshop writes them.
+inline QByteArray PsdWithExtraChannels(const Pattern& p)
+{
+    const int w = p.size.width(), h = p.size.height();
+    constexpr int kChannels = 5;
+    QByteArray b("8BPS");
+    Be16(b, 1);
+    b += QByteArray(6, '\0');
+    Be16(b, kChannels);
+    Be32(b, quint32(h));
+    Be32(b, quint32(w));
+    Be16(b, 8);
+    Be16(b, 3);  // RGB
+    Be32(b, 0);  // colour mode data
+    Be32(b, 0);  // image resources
+    Be32(b, 0);  // layers and masks
+    Be16(b, 1);  // PackBits
+    const auto pack = [](const QByteArray& row) {
+        QByteArray out;
+        for (qsizetype x = 0; x < row.size();) {
+            qsizetype n = 1;
+            while (x + n < row.size() && n < 128 && row[x + n] == row[x])
+                ++n;
+            if (n > 1) {
+                out += char(257 - n);
+                out += row[x];
+            } else {
+                out += char(0);
+                out += row[x];
+            }
+            x += n;
+        }
+        return out;
+    };
+    QList<QByteArray> packed;
+    packed.reserve(qsizetype(kChannels) * h);
+    for (int c = 0; c < kChannels; ++c) {
+        QByteArray row(w, '\0'), previous, last;
+        for (int y = 0; y < h; ++y) {
+            char* to = row.data();
+            for (int x = 0; x < w; ++x) {
+                const QRgb colour = p.At(x, y);
+                to[x] = char(c == 0 ? qRed(colour) : c == 1 ? qGreen(colour) : c == 2 ? qBlue(colour) : c == 3 ? 255
+                                                                                        : (x < w / 2 ? 0 : 255));
+            }
+            if (y == 0 || row != previous)
+                last = pack(row);
+            previous = row;
+            packed << last;
+        }
+    }
+    for (const QByteArray& row : packed)
+        Be16(b, int(row.size()));
+    for (const QByteArray& row : packed)
+        b += row;
     return b;
 }
 
@@ -338,13 +437,30 @@ inline QString WrongForm(const Row& row)
 }
 
 // Makes every row's file in `dir`. `large` adds the rows of large pictures
-// (a 5800 x 5800 JPEG 2000, a 5100 x 6600 scan), which take a while.
+// (a 5800 x 5800 JPEG 2000, a 5100 x 6600 scan, JPEG 2000 with a side over
+// 16384 pixels, an A3 CMYK Photoshop page with alpha, 34-megapixel Photoshop
+// and Targa pictures of the forms ImageMagick reads), which take a while.
 inline QList<Row> Make(const QString& dir, bool large = true)
 {
     QList<Row> rows;
     const QDir d(dir);
     const QSize size(320, 240);
     const bool convert = HasConvert();
+    if (convert && large) {
+        // The writer's own limits: a system policy (Debian's holds ImageMagick
+        // to 16384 pixels a side) would refuse to make the large pictures.
+        const QString policy = d.filePath(QStringLiteral("writer-policy"));
+        QDir().mkpath(policy);
+        WriteAll(policy + QStringLiteral("/policy.xml"),
+                 "<policymap>\n"
+                 "  <policy domain=\"resource\" name=\"memory\" value=\"4GiB\"/>\n"
+                 "  <policy domain=\"resource\" name=\"map\" value=\"4GiB\"/>\n"
+                 "  <policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n"
+                 "  <policy domain=\"resource\" name=\"width\" value=\"1MP\"/>\n"
+                 "  <policy domain=\"resource\" name=\"height\" value=\"1MP\"/>\n"
+                 "</policymap>\n");
+        qputenv("MAGICK_CONFIGURE_PATH", QFile::encodeName(policy));
+    }
     const QString noConvert = QStringLiteral("ImageMagick's convert is not installed (scripts/deps.sh installs it)");
     const auto add = [&](const QString& name, const QString& file, const Pattern& p, const QByteArray& bytes) {
         Row row{name, d.filePath(file), p};
@@ -407,6 +523,17 @@ inline QList<Row> Make(const QString& dir, bool large = true)
                     QStringLiteral("PNG")),
           24, QByteArray("\x08\x04", 2));
     add(QStringLiteral("RGBA PNG"), QStringLiteral("rgba.png"), clear, Encoded(clear.Image(), "png"));
+    {
+        // Cell 5 is painted in the transparent colour the file names.
+        Pattern keyed = colours;
+        keyed.cells[5] = qRgba(0, 0, 0, 0);
+        Pattern painted = colours;
+        painted.cells[5] = qRgb(0x12, 0x34, 0x56);
+        const QByteArray png = Encoded(painted.Image().convertToFormat(QImage::Format_RGBX64), "png");
+        check(add(QStringLiteral("16-bit RGB PNG with a colour key"), QStringLiteral("colour-key.png"), keyed,
+                  WithColourKey(png, {0x1212, 0x3434, 0x5656})),
+              24, QByteArray("\x10\x02", 2));
+    }
 
     // BMP: bits per pixel at 28, compression at 30.
     const QImage indexed = Indexed(colours);
@@ -447,6 +574,17 @@ inline QList<Row> Make(const QString& dir, bool large = true)
         }
         rows << row;
     }
+    converted(QStringLiteral("16-bit CMYK TIFF"), QStringLiteral("cmyk16.tif"), colours, colours.Image(),
+              {QStringLiteral("-colorspace"), QStringLiteral("CMYK"), QStringLiteral("-depth"), QStringLiteral("16")},
+              QStringLiteral("TIFF"))
+        ->tolerance = 4;
+    converted(QStringLiteral("grey TIFF with alpha"), QStringLiteral("grey-alpha.tif"), greysClear, greysClear.Image(),
+              {QStringLiteral("-colorspace"), QStringLiteral("Gray"), QStringLiteral("-type"),
+               QStringLiteral("GrayscaleAlpha")},
+              QStringLiteral("TIFF"));
+    converted(QStringLiteral("CMYK TIFF with alpha"), QStringLiteral("cmyk-alpha.tif"), clear, clear.Image(),
+              {QStringLiteral("-colorspace"), QStringLiteral("CMYK")}, QStringLiteral("TIFF"))
+        ->tolerance = 4;
     const Pattern opaque = Colours(size, false, false);
     {
         Row* row = converted(QStringLiteral("JPEG in TIFF"), QStringLiteral("jpeg.tif"), opaque, opaque.Image(),
@@ -502,6 +640,29 @@ inline QList<Row> Make(const QString& dir, bool large = true)
         const Pattern big = Colours(QSize(5800, 5800), false, false);
         converted(QStringLiteral("JPEG 2000 of 5800 x 5800"), QStringLiteral("large.jp2"), big, big.Image(), {},
                   QStringLiteral("JP2"))->tolerance = 8;
+        // Sides over 16384 pixels, at no more pixels than the one above.
+        for (const QSize side : {QSize(16500, 1000), QSize(2000, 17000)}) {
+            const Pattern tall = Colours(side, false, false);
+            converted(QStringLiteral("JPEG 2000 of %1 x %2").arg(side.width()).arg(side.height()),
+                      QStringLiteral("side%1x%2.jp2").arg(side.width()).arg(side.height()), tall, tall.Image(), {},
+                      QStringLiteral("JP2"))->tolerance = 8;
+        }
+        // An A3 page at 300 dpi.
+        const Pattern a3 = Colours(QSize(3508, 4961), true, false);
+        Row* row = converted(QStringLiteral("CMYK PSD with alpha of 3508 x 4961"), QStringLiteral("a3-cmyk-alpha.psd"),
+                             a3, a3.Image(), {QStringLiteral("-colorspace"), QStringLiteral("CMYK")},
+                             QStringLiteral("PSD"));
+        check(row, 12, QByteArray("\x00\x05", 2));
+        row->tolerance = 4;
+        const Pattern mp34 = Colours(QSize(6800, 5000), false, false);
+        add(QStringLiteral("PSD with extra channels of 6800 x 5000"), QStringLiteral("extra-channels.psd"), mp34,
+            PsdWithExtraChannels(mp34));
+        row = add(QStringLiteral("16-bit Targa of 6800 x 5000, RLE"), QStringLiteral("sixteen-large.tga"), mp34,
+                  Tga(mp34, 10, 16));
+        row->pastable = false;
+        row->tolerance = 8;
+        add(QStringLiteral("colour-mapped Targa of 6800 x 5000, RLE"), QStringLiteral("mapped-large.tga"), mp34,
+            Tga(mp34, 9, 8))->pastable = false;
     }
     return rows;
 }

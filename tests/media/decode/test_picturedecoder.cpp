@@ -11,6 +11,7 @@
 #include "testutils/testmain.h"
 #include "media/view/viewfixtures.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QThread>
@@ -222,6 +223,48 @@ private Q_SLOTS:
         const DecodedPicture jpeg = PictureDecoder::Decode(Put(QStringLiteral("j.jpg"), Jpeg(img)));
         QCOMPARE(jpeg.resolution, 300);
         QCOMPARE(jpeg.depth, 32);
+    }
+
+    // A file that gives no resolution shows 72, not the reader's own
+    // default; one that gives any, even that default, shows its own.
+    void resolutionOnlyFromTheFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("resolution");
+        const auto encoded = [](int dotsPerMetre, const char* format) {
+            QImage img = HalfAndHalf(30, 20);
+            img.setDotsPerMeterX(dotsPerMetre);
+            img.setDotsPerMeterY(dotsPerMetre);
+            QByteArray out;
+            QBuffer buffer(&out);
+            buffer.open(QIODevice::WriteOnly);
+            img.save(&buffer, format);
+            return out;
+        };
+        // Qt writes a pHYs chunk whatever the picture says: cut it out.
+        QByteArray bare = encoded(3937, "PNG");
+        const qsizetype phys = bare.indexOf("pHYs");
+        QVERIFY(phys > 4);
+        bare.remove(phys - 4, 4 + 4 + 9 + 4);
+        QTest::newRow("PNG that gives none") << "bare.png" << bare << 72;
+        QTest::newRow("GIF") << "one.gif"
+                             << QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
+                                           ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                                           35)
+                             << 72;
+        QTest::newRow("PNG of 100 dpi") << "hundred.png" << encoded(3937, "PNG") << 100;
+        QTest::newRow("TIFF of 100 dpi") << "hundred.tif" << encoded(3937, "TIFF") << 100;
+        QTest::newRow("PNG of 150 dpi") << "some.png" << encoded(5906, "PNG") << 150;
+    }
+    void resolutionOnlyFromTheFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, resolution);
+        const DecodedPicture pic = PictureDecoder::Decode(Put(name, bytes));
+        QCOMPARE(pic.failure, PictureFailure::None);
+        QCOMPARE(pic.resolution, resolution);
     }
 
     void badFilesGiveNothing_data()
