@@ -101,7 +101,8 @@ bool VaroApp::ClaimConfigFolder()
     switch (m_instance->ClaimFolder(kClaimPatienceMs)) {
     case SingleInstance::Claim::First:
         connect(m_instance.get(), &SingleInstance::forwardRequested, this, &VaroApp::BringForward);
-        if (!m_instance->LockWritten()) {
+        // Without the folder itself start-up fails with its own alert.
+        if (!m_instance->LockWritten() && QFileInfo(PrefsFolder()).isDir()) {
             // The program runs: on this machine nothing depends on the file.
             AlertWarning(QStringLiteral("Varolune could not mark its preferences folder as in use."),
                          QStringLiteral("Varolune runs, but another computer that shares this home folder "
@@ -213,7 +214,7 @@ void VaroApp::FinishRun(int patienceMs)
 
 void VaroApp::QuitOnEndSignals()
 {
-    Platform::HandleEndSignals(this, [this] {
+    Platform::HandleEndSignals(this, [this](int) {
         // Start-up stops where it is, as after a failure's quit; nothing has
         // been changed yet. Once the run's loop is over the end is under way.
         if (!m_main)

@@ -47,7 +47,7 @@ namespace {
 int g_signalPipe[2] = {-1, -1};
 // The signal written to the pipe and not yet answered by the loop.
 std::atomic<int> g_unheardSignal{0};
-std::function<void()> g_onSignal;
+std::function<void(int)> g_onSignal;
 
 void OnEndSignal(int signal)
 {
@@ -65,7 +65,7 @@ void OnEndSignal(int signal)
 }
 } // namespace
 
-void HandleEndSignals(QObject* context, std::function<void()> onSignal)
+void HandleEndSignals(QObject* context, std::function<void(int)> onSignal)
 {
     g_onSignal = std::move(onSignal);
     if (g_signalPipe[0] >= 0)
@@ -77,12 +77,13 @@ void HandleEndSignals(QObject* context, std::function<void()> onSignal)
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
         char bytes[16];
-        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
+        int signal = SIGTERM;
+        for (ssize_t n; (n = ::read(g_signalPipe[0], bytes, sizeof bytes)) > 0;)
+            signal = bytes[n - 1];
         // Heard once the answer has returned: a second signal while it asks
         // the user something (or hangs) ends the process.
         if (g_onSignal)
-            g_onSignal();
+            g_onSignal(signal);
         g_unheardSignal = 0;
     });
     struct sigaction action {};

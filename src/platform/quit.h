@@ -17,11 +17,11 @@ bool QuitRequested();
 int QuitStatus();
 void ResetQuitRequest(); // for tests
 
-// SIGTERM, SIGHUP and SIGINT call `onSignal` from the event loop of
+// SIGTERM, SIGHUP and SIGINT call `onSignal` with the signal from the event loop of
 // `context`'s thread, never from the signal handler. A second signal that
 // comes before the first was answered (the loop does not run: the program
 // hangs) ends the process as the signal would have. Installed once; a later
 // call replaces `onSignal`.
-void HandleEndSignals(QObject* context, std::function<void()> onSignal);
+void HandleEndSignals(QObject* context, std::function<void(int signal)> onSignal);
 
 } // namespace Platform

@@ -179,24 +179,32 @@ private Q_SLOTS:
     }
 
     // A start that cannot hand its request over says why in the start-up
-    // caution alert, soon, and ends with status 1.
-    void startThatGivesUpSaysWhy_data()
+    // caution alert, soon, and ends with status 1. One whose lock cannot be
+    // made says so and runs.
+    void startSaysWhatStandsInItsWay_data()
     {
         QTest::addColumn<QString>("holder");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("runs");
         QTest::newRow("a lock of another machine")
-            << "other machine" << "Varolune is in use on the computer \"other-machine\".";
+            << "other machine" << "Varolune is in use on the computer \"other-machine\"." << false;
         QTest::newRow("a program that is stopped")
-            << "stopped" << "Varolune is already running, but does not answer.";
-        QTest::newRow("a program waiting for its saves at the end") << "ending" << "Varolune is quitting.";
+            << "stopped" << "Varolune is already running, but does not answer." << false;
+        QTest::newRow("a program waiting for its saves at the end")
+            << "ending" << "Varolune is quitting." << false;
+        // Last: this test holds the folder from then on.
+        QTest::newRow("a lock that cannot be made (a full disk)")
+            << "no lock" << "Varolune could not mark its preferences folder as in use." << true;
     }
-    void startThatGivesUpSaysWhy()
+    void startSaysWhatStandsInItsWay()
     {
         QFETCH(QString, holder);
         QFETCH(QString, message);
+        QFETCH(bool, runs);
         const QString folder = PrefsFolder();
         QVERIFY(QDir().mkpath(folder));
         const QString lock = SingleInstance(folder).LockFileName();
+        QFile::remove(lock);
         std::unique_ptr<QProcess> program;
         std::unique_ptr<HoldingThread> holding;
         if (holder == "other machine") {
@@ -205,9 +213,12 @@ private Q_SLOTS:
             program = StartProgram(qEnvironmentVariable("XDG_CONFIG_HOME"));
             QTRY_VERIFY_WITH_TIMEOUT(Answers(SingleInstance(folder).SocketName()), kStartMs);
             QCOMPARE(::kill(pid_t(program->processId()), SIGSTOP), 0);
-        } else {
+        } else if (holder == "ending") {
             holding = std::make_unique<HoldingThread>(folder, true);
             QCOMPARE(holding->claim, SingleInstance::Claim::First);
+        } else {
+            // A folder stands in the lock's name.
+            QVERIFY(QDir().mkpath(lock));
         }
         TestUtils::AlertRecorder recorder;
         QElapsedTimer start;
@@ -222,8 +233,8 @@ private Q_SLOTS:
         holding.reset();
         const int status = Platform::QuitStatus();
         Platform::ResetQuitRequest();
-        QVERIFY(!claimed);
-        QCOMPARE(status, 1);
+        QCOMPARE(claimed, runs);
+        QCOMPARE(status, runs ? 0 : 1);
         QCOMPARE(recorder.alerts.size(), 1);
         QCOMPARE(recorder.alerts.at(0).kind, Platform::AlertRecord::Caution);
         QCOMPARE(recorder.alerts.at(0).message, message);
@@ -231,7 +242,8 @@ private Q_SLOTS:
         if (holder == "other machine")
             QVERIFY(recorder.alerts.at(0).explanation.contains(lock));
         QVERIFY2(waited < 10000, qPrintable(QString::number(waited)));
-        QFile::remove(lock);
+        if (!QFile::remove(lock))
+            QDir().rmdir(lock);
     }
 
     // Two starts at once on a folder that has no lock yet: one program runs,
