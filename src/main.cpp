@@ -37,6 +37,8 @@ int main(int argc, char* argv[])
     // the program running there and ends before it touches the folder.
     if (!app.ClaimConfigFolder())
         return Platform::QuitStatus();
+    // From here a session's end saves what Quit saves.
+    app.QuitOnEndSignals();
     app.Event_Open();
     // A quit asked during start-up would be lost once the loop runs.
     if (Platform::QuitRequested())

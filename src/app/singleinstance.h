@@ -1,17 +1,21 @@
 #pragma once
-// One program per configuration folder. The first start holds a lock file in
-// the folder for its whole run and listens on a local socket named after the
-// folder; a later start on the same folder hands its request (bring the
-// window forward) to that program over the socket and ends before it reads or
-// writes any of the folder's files. Two programs on one folder would each
-// write the favourites and the thumbnail cache from their own copy and undo
-// each other's changes.
+// One program per configuration folder. A later start on the folder of a
+// running program hands its request (bring the window forward) to that
+// program and ends before it reads or writes any of the folder's files. Two
+// programs on one folder would each write the favourites and the thumbnail
+// cache from their own copy and undo each other's changes.
 //
-// A lock left behind by a program that died never keeps a start out: the
-// lock names its process, and a lock whose process is gone is stale and
-// taken over.
+// What decides is a living program, never a file that says so: the program
+// holds an flock on the folder itself (nothing can delete it, and the kernel
+// lets go when the process ends, however it ends) and listens on a socket
+// in the abstract namespace named after the folder's device and inode, so
+// that every start on this machine finds it whatever its environment says.
+// Where the file system has no flock, binding that name is the claim.
+//
+// The lock file "Varolune.lock" only tells other machines that share the
+// home folder that the folder is in use here. On this machine it decides
+// nothing: empty, garbage, a FIFO or a dead process's lock is overwritten.
 #include <QDeadlineTimer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
@@ -22,25 +26,32 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Claim {
-        First,       // this program runs the folder and answers later starts
-        HandedOver,  // the program running the folder has this start's request
-        Unreachable, // a living program holds the folder but never answered
+        First,        // this program runs the folder and answers later starts
+        HandedOver,   // the program running the folder has this start's request
+        NotAnswering, // a program holds the folder but does not answer (stopped, hung)
+        Ending,       // the program holding the folder is ending: it waits for its saves
+        OtherMachine, // the lock names a program on another machine sharing the folder
     };
 
     // `folder` is the configuration folder; it is made when missing.
     explicit SingleInstance(const QString& folder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Blocks for at most `patienceMs`: no window exists yet, and a program
-    // that is still starting or just ending answers within that time.
+    // Blocks for at most `patienceMs`: no window exists yet. A program still
+    // starting answers once its loop runs; a stopped one is given up on
+    // within a second or two, and one that is ending within a few seconds.
     Claim ClaimFolder(int patienceMs);
-    // Later starts are no longer answered: the run is over, and they wait
-    // for the lock (the program's end) instead of handing their request to
-    // a program that is going.
-    void StopAnswering();
+    // After First: whether the lock file could be written (a full disk, a
+    // read-only folder).
+    bool LockWritten() const { return m_lockWritten; }
+    // After OtherMachine: the name of the machine the lock names.
+    QString OtherHost() const { return m_otherHost; }
 
-    // The socket's path: in the runtime folder, named after the canonical
-    // path of the configuration folder.
+    // The run is over: later starts are told that this program is ending,
+    // not handed over to it, until the process has gone.
+    void AnswerEnding();
+
+    // The socket's name in the abstract namespace.
     QString SocketName() const { return m_socketName; }
     QString LockFileName() const;
 
@@ -49,13 +60,21 @@ Q_SIGNALS:
     void forwardRequested();
 
 private:
-    enum class Delivery { Answered, Waiting, Failed };
-    void Listen();
-    Delivery HandOver(const QDeadlineTimer& deadline);
+    enum class Reply { Answered, Ending, Stopped, Silent, Nobody };
+    Reply Ask(const QDeadlineTimer& deadline);
+    bool TakeFolder();
+    bool Listen();
     void Answer(QLocalSocket* socket);
+    QString LockHostElsewhere() const;
+    void WriteLock();
+    void Release();
 
     QString m_folder;
     QString m_socketName;
-    QLockFile m_lock;
+    int m_folderFd = -1;
+    bool m_flocked = false;
+    bool m_ending = false;
+    bool m_lockWritten = false;
+    QString m_otherHost;
     QLocalServer* m_server = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "app/helprunner.h"
 #include "app/menubasic.h"
 #include "app/prefstable.h"
+#include "app/quitcommand.h"
 #include "app/qtcheck.h"
 #include "app/singleinstance.h"
 #include "app/varoalerts.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <exception>
 #include <memory>
 
@@ -43,8 +45,22 @@ constexpr int kClaimPatienceMs = 30000;
 // How often the wait for the favourites saves at the end looks at them and
 // at its deadline.
 constexpr int kSaveTickMs = 20;
+// A wait for the saves this long is shown.
+constexpr int kSavingNoteMs = 500;
 const char kExternalsSkeleton[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mmapps>\n</mmapps>";
+
+// A small window without controls that says why the program is still there.
+std::unique_ptr<QWidget> ShowSavingNote()
+{
+    auto note = std::make_unique<QLabel>(QStringLiteral("Varolune is saving the Favorites\u2026"));
+    note->setObjectName(QStringLiteral("savingNote"));
+    note->setWindowTitle(QStringLiteral("Varolune"));
+    note->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    note->setMargin(24);
+    note->show();
+    return note;
+}
 
 bool Exists(const char* name)
 {
@@ -78,19 +94,50 @@ Varolune* VaroApp::MainWindow() const { return m_main.get(); }
 
 bool VaroApp::ClaimConfigFolder()
 {
+    // The claim of an earlier call lets go first, or it would hold the
+    // folder against this one.
+    m_instance.reset();
     m_instance = std::make_unique<SingleInstance>(PrefsFolder());
     switch (m_instance->ClaimFolder(kClaimPatienceMs)) {
     case SingleInstance::Claim::First:
         connect(m_instance.get(), &SingleInstance::forwardRequested, this, &VaroApp::BringForward);
+        // Without the folder itself start-up fails with its own alert.
+        if (!m_instance->LockWritten() && QFileInfo(PrefsFolder()).isDir()) {
+            // The program runs: on this machine nothing depends on the file.
+            AlertWarning(QStringLiteral("Varolune could not mark its preferences folder as in use."),
+                         QStringLiteral("Varolune runs, but another computer that shares this home folder "
+                                        "cannot tell that Varolune uses it. Make sure that the disk is not "
+                                        "full and that the folder \"%1\" can be written to.")
+                             .arg(QDir::toNativeSeparators(PrefsFolder())));
+        }
         return true;
     case SingleInstance::Claim::HandedOver:
         return false;
-    case SingleInstance::Claim::Unreachable:
-        qWarning().noquote() << "Varolune is running on" << PrefsFolder() << "already, but does not answer.";
-        Platform::RequestQuit(1);
-        return false;
+    case SingleInstance::Claim::NotAnswering:
+        return StartGivenUp(QStringLiteral("Varolune is already running, but does not answer."),
+                            QStringLiteral("Quit the Varolune that is running, or wait until it answers, "
+                                           "then start Varolune again."));
+    case SingleInstance::Claim::Ending:
+        return StartGivenUp(QStringLiteral("Varolune is quitting."),
+                            QStringLiteral("Varolune is finishing its work before it quits. Start Varolune "
+                                           "again once it has quit."));
+    case SingleInstance::Claim::OtherMachine:
+        return StartGivenUp(
+            QStringLiteral("Varolune is in use on the computer \"%1\".").arg(m_instance->OtherHost()),
+            QStringLiteral("That computer shares the preferences folder \"%1\" with this one. Quit "
+                           "Varolune there, then start it here again. If Varolune is not running there any "
+                           "more, delete the file \"%2\" and start Varolune again.")
+                .arg(QDir::toNativeSeparators(PrefsFolder()),
+                     QDir::toNativeSeparators(m_instance->LockFileName())));
     }
     return true;
+}
+
+bool VaroApp::StartGivenUp(const QString& message, const QString& explanation)
+{
+    AlertWarning(message, explanation);
+    Platform::RequestQuit(1);
+    return false;
 }
 
 void VaroApp::BringForward()
@@ -111,8 +158,11 @@ void VaroApp::BringForward()
 
 void VaroApp::FinishRun(int patienceMs)
 {
+    m_finishing = true;
+    // Later starts hear that this program is ending instead of handing
+    // their request to a program that is going.
     if (m_instance)
-        m_instance->StopAnswering();
+        m_instance->AnswerEnding();
     // The loop that ended may have left more requests to end it behind (the
     // main window's close asks for one, the last window closing for
     // another); they are spent now, not inside the wait's own loop.
@@ -127,17 +177,26 @@ void VaroApp::FinishRun(int patienceMs)
     const bool quitOnClose = quitOnLastWindowClosed();
     setQuitOnLastWindowClosed(false);
     const QDeadlineTimer deadline(patienceMs, Qt::PreciseTimer);
+    // A wait the user would notice is shown: the windows have gone and the
+    // program seems to hang otherwise.
+    const QDeadlineTimer noteDue(kSavingNoteMs, Qt::PreciseTimer);
+    std::unique_ptr<QWidget> note;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(kSaveTickMs);
-    connect(&tick, &QTimer::timeout, this, [&saver, &tick, &deadline] {
+    connect(&tick, &QTimer::timeout, this, [&saver, &tick, &deadline, &noteDue, &note] {
         // A result on its way is heard first, and the wait waits while its
         // alert is answered.
         if (saver.Unheard())
             return;
-        if (!saver.Settled() && !deadline.hasExpired())
+        if (!saver.Settled() && !deadline.hasExpired()) {
+            if (!note && noteDue.hasExpired())
+                note = ShowSavingNote();
             return;
+        }
         tick.stop();
+        // The alert that follows takes the note's place.
+        note.reset();
         if (!saver.Settled()) {
             // Nothing more is written once the user has been told, so the
             // file holds what it held before the changes still waiting.
@@ -151,6 +210,18 @@ void VaroApp::FinishRun(int patienceMs)
     tick.start();
     exec();
     setQuitOnLastWindowClosed(quitOnClose);
+}
+
+void VaroApp::QuitOnEndSignals()
+{
+    Platform::HandleEndSignals(this, [this](int) {
+        // Start-up stops where it is, as after a failure's quit; nothing has
+        // been changed yet. Once the run's loop is over the end is under way.
+        if (!m_main)
+            Platform::RequestQuit(0);
+        else if (!m_finishing)
+            QuitCommand();
+    });
 }
 
 void VaroApp::RegisterHelpBookStep() { HelpRunner::RegisterAppleHelp(); }
@@ -205,6 +276,7 @@ void VaroApp::InstallReporters()
 void VaroApp::Event_Open()
 {
     m_main.reset();
+    m_finishing = false;
     RegisterHelpBookStep();
     MediaComponentsNoticeStep();
     if (Platform::QuitRequested())

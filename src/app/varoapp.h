@@ -17,8 +17,14 @@ public:
     // Before start-up: false when another program runs on this
     // configuration folder. That program has this start's request (its
     // window comes forward), and this one ends with Platform::QuitStatus()
-    // before it reads or writes any file of the folder.
+    // before it reads or writes any file of the folder: 0 when it handed
+    // over, 1 after the alert that says why it could not (the program does
+    // not answer or is quitting, or runs on another computer).
     bool ClaimConfigFolder();
+    // SIGTERM, SIGHUP and SIGINT (a session's end, a closed terminal,
+    // Ctrl+C) are Quit from then on, so the end waits for the saves as
+    // Quit's does.
+    void QuitOnEndSignals();
 
     // Start-up. A failure shows the caution alert and requests a quit with
     // status 1; main() checks Platform::QuitRequested() before exec().
@@ -33,7 +39,9 @@ public:
     // After the run's event loop: the favourites saves under way land, or
     // fail with their alert, before the program ends. A save still not
     // done after `patienceMs` is given up with an alert that the favourites
-    // could not be saved; the file keeps what it held.
+    // could not be saved; the file keeps what it held. A wait of more than
+    // half a second shows a small window that says the favourites are
+    // being saved.
     void FinishRun(int patienceMs = QuitSavePatienceMs);
     // The wait ends as soon as the saves have landed; its bound only
     // matters when the file system hangs. It stays well above the slowest
@@ -56,9 +64,11 @@ private:
     void OpenMainWindow();
     void StartupFailed();
     void BringForward();
+    bool StartGivenUp(const QString& message, const QString& explanation);
 
     std::unique_ptr<Varolune> m_main;
     std::unique_ptr<SingleInstance> m_instance;
+    bool m_finishing = false;
 };
 
 // The application object.

@@ -1,18 +1,24 @@
 #include "platform/appnames.h"
 
-#include <QFile>
+#include "platform/userfile.h"
+
 #include <QFileInfo>
 #include <QTextStream>
 
 namespace Platform {
 namespace {
+// Far more than any real desktop entry; what lies past it is not read.
+constexpr qint64 kMaxDesktopEntryBytes = 1 << 20;
+
 // The untranslated Name of the [Desktop Entry] group, or an empty text.
 QString DesktopEntryName(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Anybody may leave a FIFO or a device under an application's name; it
+    // is no desktop entry, and it is not waited on.
+    const std::optional<QByteArray> bytes = UserFile::ReadAll(path, kMaxDesktopEntryBytes);
+    if (!bytes)
         return QString();
-    QTextStream in(&file);
+    QTextStream in(*bytes);
     bool inEntry = false;
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();

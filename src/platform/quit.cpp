@@ -2,7 +2,12 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Platform {
 namespace {
@@ -33,6 +38,60 @@ void ResetQuitRequest()
 {
     g_requested = false;
     g_status = 0;
+}
+
+} // namespace Platform
+
+namespace Platform {
+namespace {
+int g_signalPipe[2] = {-1, -1};
+// The signal written to the pipe and not yet answered by the loop.
+std::atomic<int> g_unheardSignal{0};
+std::function<void(int)> g_onSignal;
+
+void OnEndSignal(int signal)
+{
+    const int savedErrno = errno;
+    if (g_unheardSignal.exchange(signal) != 0) {
+        // The loop did not hear the first: the default action, at once
+        // after this handler returns.
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+    } else {
+        const char byte = char(signal);
+        [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    }
+    errno = savedErrno;
+}
+} // namespace
+
+void HandleEndSignals(QObject* context, std::function<void(int)> onSignal)
+{
+    g_onSignal = std::move(onSignal);
+    if (g_signalPipe[0] >= 0)
+        return;
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+        return;
+    }
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
+        char bytes[16];
+        int signal = SIGTERM;
+        for (ssize_t n; (n = ::read(g_signalPipe[0], bytes, sizeof bytes)) > 0;)
+            signal = bytes[n - 1];
+        // Heard once the answer has returned: a second signal while it asks
+        // the user something (or hangs) ends the process.
+        if (g_onSignal)
+            g_onSignal(signal);
+        g_unheardSignal = 0;
+    });
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(signal, &action, nullptr);
 }
 
 } // namespace Platform

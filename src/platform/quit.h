@@ -1,4 +1,8 @@
 #pragma once
+#include <functional>
+
+class QObject;
+
 // The program's quit request. A quit asked before the event loop runs (during
 // start-up) is remembered, so start-up can stop at once and main() can return
 // the status instead of entering the loop; a quit asked while the loop runs
@@ -12,5 +16,12 @@ void RequestQuit(int status = 0);
 bool QuitRequested();
 int QuitStatus();
 void ResetQuitRequest(); // for tests
+
+// SIGTERM, SIGHUP and SIGINT call `onSignal` with the signal from the event loop of
+// `context`'s thread, never from the signal handler. A second signal that
+// comes before the first was answered (the loop does not run: the program
+// hangs) ends the process as the signal would have. Installed once; a later
+// call replaces `onSignal`.
+void HandleEndSignals(QObject* context, std::function<void(int signal)> onSignal);
 
 } // namespace Platform

@@ -22,6 +22,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <csignal>
+#include <unistd.h>
 
 using namespace VaroGlobals;
 
@@ -47,7 +49,18 @@ struct AlertSeen {
     QString message;
     bool windowGone = false;
     bool loopHeld = false;
+    bool noteShown = false;
 };
+
+// The small window that says the favourites are being saved, when shown.
+bool SavingNoteShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "savingNote" && w->isVisible())
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 class TestQuit : public QObject {
@@ -57,6 +70,7 @@ private Q_SLOTS:
     {
         QVERIFY(App());
         App()->setQuitOnLastWindowClosed(false);
+        App()->QuitOnEndSignals();
     }
 
     void cleanup()
@@ -69,20 +83,26 @@ private Q_SLOTS:
 
     // A save held on the save thread until the run's loop has ended, then
     // let land, made to fail (the preferences folder becomes a file, so the
-    // write finds no folder), or held past the wait.
+    // write finds no folder), or held past the wait, which the user then
+    // sees. The run ends by Quit, by the main window's close box, or by the
+    // signals of a session's end, a closed terminal and Ctrl+C.
     void endWaitsForFavouritesSaves_data()
     {
-        QTest::addColumn<bool>("byQuit"); // else the main window's close box
+        QTest::addColumn<QString>("by");
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QStringList>("alerts");
-        QTest::newRow("Quit, the save lands") << true << "lands" << QStringList();
-        QTest::newRow("Quit, the save fails") << true << "fails" << QStringList{kCategoryAlert};
-        QTest::newRow("window closed, the save fails") << false << "fails" << QStringList{kCategoryAlert};
-        QTest::newRow("Quit, the save hangs") << true << "hangs" << QStringList{kPlainAlert};
+        QTest::newRow("Quit, the save lands") << "Quit" << "lands" << QStringList();
+        QTest::newRow("Quit, the save fails") << "Quit" << "fails" << QStringList{kCategoryAlert};
+        QTest::newRow("window closed, the save fails") << "close box" << "fails" << QStringList{kCategoryAlert};
+        QTest::newRow("SIGTERM, the save lands") << "SIGTERM" << "lands" << QStringList();
+        QTest::newRow("SIGHUP, the save lands") << "SIGHUP" << "lands" << QStringList();
+        QTest::newRow("SIGINT, the save fails") << "SIGINT" << "fails" << QStringList{kCategoryAlert};
+        // Last: the save given up is not written any more in this process.
+        QTest::newRow("Quit, the save hangs") << "Quit" << "hangs" << QStringList{kPlainAlert};
     }
     void endWaitsForFavouritesSaves()
     {
-        QFETCH(bool, byQuit);
+        QFETCH(QString, by);
         QFETCH(QString, outcome);
         QFETCH(QStringList, alerts);
         QDir(PrefsFolder()).removeRecursively();
@@ -120,6 +140,7 @@ private Q_SLOTS:
             AlertSeen s;
             s.message = alert.message;
             s.windowGone = !App()->MainWindow() || !App()->MainWindow()->isVisible();
+            s.noteShown = SavingNoteShown();
             QEventLoop loop;
             QTimer::singleShot(200, &loop, [&loop] { loop.exit(7); });
             QElapsedTimer shown;
@@ -128,11 +149,13 @@ private Q_SLOTS:
             seen.append(s);
             return 0;
         });
-        QTimer::singleShot(0, App(), [byQuit] {
-            if (byQuit)
+        QTimer::singleShot(0, App(), [by] {
+            if (by == "Quit")
                 QuitCommand();
-            else
+            else if (by == "close box")
                 App()->MainWindow()->close();
+            else
+                ::kill(::getpid(), by == "SIGTERM" ? SIGTERM : by == "SIGHUP" ? SIGHUP : SIGINT);
         });
         // As in the program: the last window closing ends the loop too.
         App()->setQuitOnLastWindowClosed(true);
@@ -141,10 +164,20 @@ private Q_SLOTS:
         QCOMPARE(status, 0);
         QVERIFY(!App()->MainWindow()->isVisible());
         ended = true;
+        bool noteSeen = false;
+        QTimer probe;
+        probe.setInterval(20);
+        connect(&probe, &QTimer::timeout, [&noteSeen] { noteSeen = noteSeen || SavingNoteShown(); });
+        probe.start();
         QElapsedTimer end;
         end.start();
         App()->FinishRun(outcome == "hangs" ? 1500 : 30000);
         const qint64 waited = end.elapsed();
+        probe.stop();
+        // Seen only when the wait is long enough to be noticed, and gone
+        // before the alert and the end.
+        QCOMPARE(noteSeen, outcome == "hangs");
+        QVERIFY(!SavingNoteShown());
         const QList<AlertSeen> beforeTheEnd = seen;
 
         // What is left (the save given up) is let finish before the files
@@ -163,6 +196,7 @@ private Q_SLOTS:
         for (const AlertSeen& s : beforeTheEnd) {
             messages << s.message;
             QVERIFY(s.windowGone);
+            QVERIFY(!s.noteShown);
             QVERIFY2(s.loopHeld, "the alert's loop was ended before it was answered");
         }
         QCOMPARE(messages, alerts);

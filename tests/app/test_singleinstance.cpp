@@ -5,6 +5,10 @@
 #include "app/varoglobals.h"
 #include "browser/thumbs/thumbcacheowner.h"
 #include "mainwindow/varolune.h"
+#include "platform/quit.h"
+#include "testutils/alertrecorder.h"
+#include "testutils/fifofeeder.h"
+#include "testutils/filebytes.h"
 #include "testutils/testmain.h"
 
 #include <QDateTime>
@@ -15,8 +19,13 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QThread>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace VaroGlobals;
 
@@ -40,12 +49,18 @@ QMap<QString, QPair<QByteArray, QDateTime>> Snapshot(const QString& folder)
     return files;
 }
 
-// The real program, on the configuration folder below `configHome`.
-std::unique_ptr<QProcess> StartProgram(const QString& configHome)
+// The real program, on the configuration folder below `configHome`. Its
+// runtime folder is this test's, unless `runtime` says "unset" or names
+// another folder.
+std::unique_ptr<QProcess> StartProgram(const QString& configHome, const QString& runtime = QString())
 {
     auto program = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", configHome);
+    if (runtime == "unset")
+        env.remove("XDG_RUNTIME_DIR");
+    else if (!runtime.isEmpty())
+        env.insert("XDG_RUNTIME_DIR", runtime);
     program->setProcessEnvironment(env);
     program->setProcessChannelMode(QProcess::ForwardedChannels);
     program->start(QStringLiteral(VAROLUNE_PROGRAM), QStringList());
@@ -55,8 +70,58 @@ std::unique_ptr<QProcess> StartProgram(const QString& configHome)
 bool Answers(const QString& socketName)
 {
     QLocalSocket socket;
+    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     socket.connectToServer(socketName);
     return socket.waitForConnected(1000);
+}
+
+// A process of this machine that has ended.
+qint64 DeadPid()
+{
+    QProcess gone;
+    gone.start("true", QStringList());
+    gone.waitForFinished();
+    return gone.processId() > 0 ? gone.processId() : 999999;
+}
+
+// A program holding `folder` on a thread of its own, so that it answers
+// while the test waits in a start's claim; `ending` as when its run is over
+// and it waits for its saves.
+class HoldingThread : public QThread {
+public:
+    HoldingThread(const QString& folder, bool ending)
+        : m_folder(folder), m_ending(ending)
+    {
+        start();
+        m_ready.acquire();
+    }
+    ~HoldingThread() override
+    {
+        quit();
+        wait();
+    }
+    SingleInstance::Claim claim = SingleInstance::Claim::NotAnswering;
+
+protected:
+    void run() override
+    {
+        SingleInstance holder(m_folder);
+        claim = holder.ClaimFolder(10000);
+        if (m_ending)
+            holder.AnswerEnding();
+        m_ready.release();
+        exec();
+    }
+
+private:
+    QString m_folder;
+    bool m_ending;
+    QSemaphore m_ready;
+};
+
+QByteArray OtherMachineLock()
+{
+    return "4242\nvarolune\nother-machine\n0123456789abcdef0123456789abcdef\n";
 }
 } // namespace
 
@@ -67,6 +132,143 @@ private Q_SLOTS:
     {
         QVERIFY(App());
         App()->setQuitOnLastWindowClosed(false);
+    }
+
+    // A lock that names no living program of this machine keeps no start
+    // out: whatever it holds, the start takes the folder at once, and the
+    // lock names this program from then on.
+    void staleLockIsTakenOver_data()
+    {
+        QTest::addColumn<QByteArray>("lock");
+        QTest::addColumn<bool>("fifo");
+        const QByteArray host = QSysInfo::machineHostName().toUtf8();
+        QTest::newRow("empty, as a power cut leaves it") << QByteArray() << false;
+        QTest::newRow("garbage") << QByteArray("not a lock") << false;
+        QTest::newRow("a dead process of this machine")
+            << QByteArray::number(DeadPid()) + "\nvarolune\n" + host + "\n" << false;
+        QTest::newRow("this machine under an older name")
+            << "4242\nvarolune\nold-name\n" + QSysInfo::machineUniqueId() + "\n" << false;
+        // Its feeder would give a reader that waited the lock of another machine.
+        QTest::newRow("a FIFO") << OtherMachineLock() << true;
+    }
+    void staleLockIsTakenOver()
+    {
+        QFETCH(QByteArray, lock);
+        QFETCH(bool, fifo);
+        static int folders = 0;
+        const QString folder = TestUtils::SandboxHome() + "/stale" + QString::number(++folders) + "/Varolune";
+        QVERIFY(QDir().mkpath(folder));
+        SingleInstance here(folder);
+        std::unique_ptr<TestUtils::FifoFeeder> feeder;
+        if (fifo) {
+            feeder = std::make_unique<TestUtils::FifoFeeder>(here.LockFileName(), lock);
+            QVERIFY(feeder->Made());
+        } else {
+            QVERIFY(TestUtils::WriteAll(here.LockFileName(), lock));
+        }
+        QElapsedTimer claim;
+        claim.start();
+        QCOMPARE(here.ClaimFolder(5000), SingleInstance::Claim::First);
+        QVERIFY2(claim.elapsed() < 1500, qPrintable(QString::number(claim.elapsed())));
+        QVERIFY(here.LockWritten());
+        if (feeder)
+            QVERIFY2(!feeder->Fed(), "the start waited for the FIFO's writer");
+        QFile written(here.LockFileName());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().startsWith(QByteArray::number(QCoreApplication::applicationPid()) + "\n"));
+    }
+
+    // A start that cannot hand its request over says why in the start-up
+    // caution alert, soon, and ends with status 1. One whose lock cannot be
+    // made says so and runs.
+    void startSaysWhatStandsInItsWay_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("a lock of another machine")
+            << "other machine" << "Varolune is in use on the computer \"other-machine\"." << false;
+        QTest::newRow("a program that is stopped")
+            << "stopped" << "Varolune is already running, but does not answer." << false;
+        QTest::newRow("a program waiting for its saves at the end")
+            << "ending" << "Varolune is quitting." << false;
+        // Last: this test holds the folder from then on.
+        QTest::newRow("a lock that cannot be made (a full disk)")
+            << "no lock" << "Varolune could not mark its preferences folder as in use." << true;
+    }
+    void startSaysWhatStandsInItsWay()
+    {
+        QFETCH(QString, holder);
+        QFETCH(QString, message);
+        QFETCH(bool, runs);
+        const QString folder = PrefsFolder();
+        QVERIFY(QDir().mkpath(folder));
+        const QString lock = SingleInstance(folder).LockFileName();
+        QFile::remove(lock);
+        std::unique_ptr<QProcess> program;
+        std::unique_ptr<HoldingThread> holding;
+        if (holder == "other machine") {
+            QVERIFY(TestUtils::WriteAll(lock, OtherMachineLock()));
+        } else if (holder == "stopped") {
+            program = StartProgram(qEnvironmentVariable("XDG_CONFIG_HOME"));
+            QTRY_VERIFY_WITH_TIMEOUT(Answers(SingleInstance(folder).SocketName()), kStartMs);
+            QCOMPARE(::kill(pid_t(program->processId()), SIGSTOP), 0);
+        } else if (holder == "ending") {
+            holding = std::make_unique<HoldingThread>(folder, true);
+            QCOMPARE(holding->claim, SingleInstance::Claim::First);
+        } else {
+            // A folder stands in the lock's name.
+            QVERIFY(QDir().mkpath(lock));
+        }
+        TestUtils::AlertRecorder recorder;
+        QElapsedTimer start;
+        start.start();
+        const bool claimed = App()->ClaimConfigFolder();
+        const qint64 waited = start.elapsed();
+        if (program) {
+            ::kill(pid_t(program->processId()), SIGCONT);
+            program->kill();
+            QVERIFY(program->waitForFinished(10000));
+        }
+        holding.reset();
+        const int status = Platform::QuitStatus();
+        Platform::ResetQuitRequest();
+        QCOMPARE(claimed, runs);
+        QCOMPARE(status, runs ? 0 : 1);
+        QCOMPARE(recorder.alerts.size(), 1);
+        QCOMPARE(recorder.alerts.at(0).kind, Platform::AlertRecord::Caution);
+        QCOMPARE(recorder.alerts.at(0).message, message);
+        // It says how the user goes on.
+        if (holder == "other machine")
+            QVERIFY(recorder.alerts.at(0).explanation.contains(lock));
+        QVERIFY2(waited < 10000, qPrintable(QString::number(waited)));
+        if (!QFile::remove(lock))
+            QDir().rmdir(lock);
+    }
+
+    // Two starts at once on a folder that has no lock yet: one program runs,
+    // the other hands its request over and ends. SIGTERM (a session's end)
+    // ends the program as Quit does, with status 0.
+    void racingStartsGiveOneProgram()
+    {
+        const QString configHome = TestUtils::SandboxHome() + "/config-race";
+        const QString folder = configHome + "/Varolune";
+        QVERIFY(QDir().mkpath(folder));
+        const QString socketName = SingleInstance(folder).SocketName();
+        const std::unique_ptr<QProcess> starts[] = {StartProgram(configHome), StartProgram(configHome)};
+        QTRY_VERIFY_WITH_TIMEOUT(starts[0]->state() == QProcess::NotRunning
+                                     || starts[1]->state() == QProcess::NotRunning,
+                                 kStartMs);
+        const int ended = starts[0]->state() == QProcess::NotRunning ? 0 : 1;
+        QCOMPARE(starts[ended]->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(starts[ended]->exitCode(), 0);
+        QProcess& running = *starts[1 - ended];
+        QVERIFY(Answers(socketName));
+        QVERIFY(!running.waitForFinished(500));
+        QCOMPARE(::kill(pid_t(running.processId()), SIGTERM), 0);
+        QVERIFY(running.waitForFinished(20000));
+        QCOMPARE(running.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(running.exitCode(), 0);
     }
 
     // This test runs the folder as the program does; a later start of the
@@ -104,12 +306,21 @@ private Q_SLOTS:
     }
 
     // A later start meets the folder's program in other states: busy with
-    // its start (its loop not yet running), or killed, its lock left behind.
+    // its start (its loop not yet running), killed with its lock left
+    // behind, or running without a lock file; or the later start's
+    // environment differs from the program's.
     void laterStartFindsTheFolderHolder_data()
     {
         QTest::addColumn<QString>("holder");
         QTest::newRow("busy starting") << "busy";
         QTest::newRow("killed, lock left behind") << "killed";
+        // Its lock could not be made at its start (a full disk: a folder
+        // stands in the lock's name here), and can be by the later start.
+        QTest::newRow("running without a lock file") << "no-lock";
+        // A clean-up of the configuration folder, a sync tool.
+        QTest::newRow("its lock deleted while it runs") << "lock-deleted";
+        QTest::newRow("later start without a runtime folder") << "runtime-unset";
+        QTest::newRow("later start with a runtime folder of its own") << "runtime-elsewhere";
     }
     void laterStartFindsTheFolderHolder()
     {
@@ -128,12 +339,26 @@ private Q_SLOTS:
             claim.start();
             QCOMPARE(here.ClaimFolder(60000), SingleInstance::Claim::First);
             QVERIFY2(claim.elapsed() < 30000, qPrintable(QString::number(claim.elapsed())));
+        } else if (holder == "no-lock") {
+            QVERIFY(QDir().mkpath(here.LockFileName()));
+            QCOMPARE(here.ClaimFolder(60000), SingleInstance::Claim::First);
+            QVERIFY(!here.LockWritten());
+            QVERIFY(QDir().rmdir(here.LockFileName()));
         } else {
             QCOMPARE(here.ClaimFolder(60000), SingleInstance::Claim::First);
+            if (holder == "lock-deleted")
+                QVERIFY(QFile::remove(here.LockFileName()));
         }
         const auto before = Snapshot(folder);
         QSignalSpy forward(&here, &SingleInstance::forwardRequested);
-        const std::unique_ptr<QProcess> later = StartProgram(configHome);
+        QString runtime;
+        if (holder == "runtime-unset") {
+            runtime = "unset";
+        } else if (holder == "runtime-elsewhere") {
+            runtime = TestUtils::SandboxHome() + "/runtime-elsewhere";
+            QVERIFY(QDir().mkpath(runtime));
+        }
+        const std::unique_ptr<QProcess> later = StartProgram(configHome, runtime);
         if (holder == "busy") {
             // Its request waits unread while this program does not run its
             // loop; it must not start a second program meanwhile.

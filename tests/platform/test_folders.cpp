@@ -1,9 +1,12 @@
 #include "platform/appnames.h"
 #include "platform/folders.h"
+#include "testutils/fifofeeder.h"
 #include "testutils/testmain.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <memory>
 
 class TestFolders : public QObject {
     Q_OBJECT
@@ -41,6 +44,9 @@ private Q_SLOTS:
             << "x.desktop";
         QTest::newRow("executable") << "mpv" << QByteArray("\x7f" "ELF") << "mpv";
         QTest::newRow("missing desktop file") << "gone.desktop" << QByteArray() << "gone.desktop";
+        // Its feeder would give a reader that waited the name "Fed".
+        QTest::newRow("a FIFO as desktop file") << "pipe.desktop"
+            << QByteArray("fifo:[Desktop Entry]\nName=Fed\n") << "pipe.desktop";
     }
     void appDisplayName()
     {
@@ -48,12 +54,18 @@ private Q_SLOTS:
         QFETCH(QByteArray, contents);
         QFETCH(QString, name);
         const QString path = QDir::homePath() + "/" + file;
-        if (!contents.isEmpty()) {
+        std::unique_ptr<TestUtils::FifoFeeder> feeder;
+        if (contents.startsWith("fifo:")) {
+            feeder = std::make_unique<TestUtils::FifoFeeder>(path, contents.mid(5));
+            QVERIFY(feeder->Made());
+        } else if (!contents.isEmpty()) {
             QFile out(path);
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(contents);
         }
         QCOMPARE(Platform::AppDisplayName(path), name);
+        if (feeder)
+            QVERIFY2(!feeder->Fed(), "the name was read from a FIFO that was waited on");
     }
 };
 
