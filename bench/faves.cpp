@@ -40,8 +40,8 @@
 // _cpu_ms as above; every _stall_ms also waits until what was deleted is
 // freed;
 // file_kb (the favourites file), rss_mb and peak_mb (the process's memory
-// at the end and at its most) and startup_window_ms (a start of the
-// program with that file, as --startup).
+// after those commands and at its most until then) and startup_window_ms (a
+// start of the program with that file, as --startup).
 #include "guistall.h"
 #include "testutils/memoryfigures.h"
 
@@ -527,6 +527,11 @@ int main(int argc, char* argv[])
     const double deleteStall = stallOf([&] { window.ActionsFaves(QStringLiteral("Delete Favorite")); });
     const double deleteCpu = commandCpuMs;
 
+    // The figures of the document of N favourites, before it is replaced.
+    const double fileKb = QFileInfo(VaroGlobals::PrefsFolderItem(VaroGlobals::FavesFileName)).size() / 1024.0;
+    const double rssMb = MemoryFigures::RssMb();
+    const double peakMb = MemoryFigures::PeakMb();
+
     // A category of N favourites, renamed and then deleted, and a category
     // nesting 8,000,000 deep, deleted: the window's longest wait from each
     // command until its save has landed and the deleted elements are freed.
@@ -601,9 +606,9 @@ int main(int argc, char* argv[])
     Print("delete_category_cpu_ms", deleteCatCpu);
     Print("delete_deep_category_cpu_ms", deleteDeepCpu);
     Print("saved_ms", savedMs);
-    Print("file_kb", QFileInfo(VaroGlobals::PrefsFolderItem(VaroGlobals::FavesFileName)).size() / 1024.0);
-    Print("rss_mb", MemoryFigures::RssMb());
-    Print("peak_mb", MemoryFigures::PeakMb());
+    Print("file_kb", fileKb);
+    Print("rss_mb", rssMb);
+    Print("peak_mb", peakMb);
     Platform::SetAlertHook({});
     std::fflush(stdout);
     return Startup(n, media);
