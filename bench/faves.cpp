@@ -33,9 +33,15 @@
 // the command until its save has landed), add_cpu_ms, move_cpu_ms and
 // delete_cpu_ms (the window thread's processor time in each of those
 // commands, which a busy machine does not lengthen);
+// rename_category_stall_ms and delete_category_stall_ms (a category holding
+// all N favourites renamed, then deleted) and delete_deep_category_stall_ms
+// (a category nesting 8,000,000 deep deleted): the longest wait of the window
+// from the command until its save has landed (goal: 50 ms), with their
+// _cpu_ms as above; every _stall_ms also waits until what was deleted is
+// freed;
 // file_kb (the favourites file), rss_mb and peak_mb (the process's memory
-// at the end and at its most) and startup_window_ms (a start of the
-// program with that file, as --startup).
+// after those commands and at its most until then) and startup_window_ms (a
+// start of the program with that file, as --startup).
 #include "guistall.h"
 #include "testutils/memoryfigures.h"
 
@@ -45,6 +51,7 @@
 #include "app/xmlfile.h"
 #include "browser/thumbs/thumbbrowser.h"
 #include "browser/thumbs/thumbcache.h"
+#include "favourites/editdirwin.h"
 #include "favourites/editfavewin.h"
 #include "favourites/favesdoc.h"
 #include "mainwindow/pagepanel.h"
@@ -503,6 +510,10 @@ int main(int argc, char* argv[])
         wait.start();
         while (!SavesLanded() && wait.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // What a command deleted may be freed over turns of the loop.
+        const pugi::xml_document& doc = VaroGlobals::favesxml;
+        while (std::distance(doc.begin(), doc.end()) > 1 && wait.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         settle(100);
         return double(probe.Stop());
     };
@@ -515,6 +526,61 @@ int main(int argc, char* argv[])
     list->selectRow(third);
     const double deleteStall = stallOf([&] { window.ActionsFaves(QStringLiteral("Delete Favorite")); });
     const double deleteCpu = commandCpuMs;
+
+    // The figures of the document of N favourites, before it is replaced.
+    const double fileKb = QFileInfo(VaroGlobals::PrefsFolderItem(VaroGlobals::FavesFileName)).size() / 1024.0;
+    const double rssMb = MemoryFigures::RssMb();
+    const double peakMb = MemoryFigures::PeakMb();
+
+    // A category of N favourites, renamed and then deleted, and a category
+    // nesting 8,000,000 deep, deleted: the window's longest wait from each
+    // command until its save has landed and the deleted elements are freed.
+    const auto putDocument = [&](pugi::xml_document& doc) {
+        VaroGlobals::favesxml.reset(doc);
+        VaroGlobals::SaveFavesFile();
+        window.LoadFavorites();
+        listed();
+        settle(1000);
+    };
+    {
+        pugi::xml_document doc;
+        doc.append_child("favorites");
+        pugi::xml_node big = FavesDoc::AppendCategory(doc, QStringLiteral("Big"));
+        FavesDoc::AppendCategory(doc, QStringLiteral("Small"));
+        for (int i = 0; i < n; ++i)
+            FavesDoc::AppendFavourite(big, {QStringLiteral("Favourite %1").arg(i), QStringLiteral("image"),
+                                            QStringLiteral("JPEG"), Platform::FileRefText(media + QStringLiteral("/photo.jpg")),
+                                            QStringLiteral("notes %1").arg(i), QStringLiteral("2024-05-06 07:08:09")});
+        putDocument(doc);
+    }
+    std::printf("# a category of %d favourites\n", n);
+    list->selectRow(0);
+    const double renameCatStall = stallOf([&] {
+        EditDirWin sheet(&window);
+        sheet.catnode = FavesDoc::Resolve(VaroGlobals::favesxml, QStringLiteral("favorites/cat[1]"));
+        sheet.Populate(4);
+        sheet.DirNameField->setText(QStringLiteral("Big renamed"));
+        sheet.SaveBtn_Action();
+    });
+    const double renameCatCpu = commandCpuMs;
+    list->selectRow(0);
+    const double deleteCatStall = stallOf([&] { window.ActionsFaves(QStringLiteral("Delete Favorite")); });
+    const double deleteCatCpu = commandCpuMs;
+    const int deep = 8000000;
+    {
+        pugi::xml_document doc;
+        doc.append_child("favorites");
+        pugi::xml_node at = FavesDoc::AppendCategory(doc, QStringLiteral("Deep"));
+        for (int i = 0; i < deep; ++i)
+            at = at.append_child("a");
+        FavesDoc::AppendCategory(doc, QStringLiteral("After"));
+        putDocument(doc);
+    }
+    std::printf("# a category nesting %d deep, a file of %.1f MB\n", deep,
+                QFileInfo(VaroGlobals::PrefsFolderItem(VaroGlobals::FavesFileName)).size() / 1e6);
+    list->selectRow(0);
+    const double deleteDeepStall = stallOf([&] { window.ActionsFaves(QStringLiteral("Delete Favorite")); });
+    const double deleteDeepCpu = commandCpuMs;
 
     Print("load_text_ms", loadTextMs);
     Print("list_ms", listMs);
@@ -533,10 +599,16 @@ int main(int argc, char* argv[])
     Print("add_cpu_ms", addCpu);
     Print("move_cpu_ms", moveCpu);
     Print("delete_cpu_ms", deleteCpu);
+    Print("rename_category_stall_ms", renameCatStall);
+    Print("delete_category_stall_ms", deleteCatStall);
+    Print("delete_deep_category_stall_ms", deleteDeepStall);
+    Print("rename_category_cpu_ms", renameCatCpu);
+    Print("delete_category_cpu_ms", deleteCatCpu);
+    Print("delete_deep_category_cpu_ms", deleteDeepCpu);
     Print("saved_ms", savedMs);
-    Print("file_kb", QFileInfo(VaroGlobals::PrefsFolderItem(VaroGlobals::FavesFileName)).size() / 1024.0);
-    Print("rss_mb", MemoryFigures::RssMb());
-    Print("peak_mb", MemoryFigures::PeakMb());
+    Print("file_kb", fileKb);
+    Print("rss_mb", rssMb);
+    Print("peak_mb", peakMb);
     Platform::SetAlertHook({});
     std::fflush(stdout);
     return Startup(n, media);

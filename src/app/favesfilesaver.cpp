@@ -191,7 +191,7 @@ void FavesFileSaver::Flush(std::vector<Item*>& applied, const QString& path)
     }
     if (!text || !Platform::WriteFileAtomically(path, *text, &error)) {
         qWarning().noquote() << "Could not save" << path << ":" << error;
-        Fail(applied);
+        Fail(applied, !givenUp && !text);
         return;
     }
     for (const Item* item : applied)
@@ -199,7 +199,7 @@ void FavesFileSaver::Flush(std::vector<Item*>& applied, const QString& path)
     applied.clear();
 }
 
-void FavesFileSaver::Fail(std::vector<Item*>& applied)
+void FavesFileSaver::Fail(std::vector<Item*>& applied, bool tooLarge)
 {
     for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
         if ((*it)->edits)
@@ -210,11 +210,11 @@ void FavesFileSaver::Fail(std::vector<Item*>& applied)
         ++m_failures;
     }
     for (const Item* item : applied)
-        Post(item->job, false);
+        Post(item->job, false, tooLarge);
     applied.clear();
 }
 
-void FavesFileSaver::Post(quint64 job, bool ok)
+void FavesFileSaver::Post(quint64 job, bool ok, bool tooLarge)
 {
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -224,14 +224,14 @@ void FavesFileSaver::Post(quint64 job, bool ok)
     // receiver has run, a failure's alert included.
     // Once the saves were given up, the user has been told already that
     // the favourites could not be saved, and nothing more is said.
-    QMetaObject::invokeMethod(this, [this, job, ok] {
+    QMetaObject::invokeMethod(this, [this, job, ok, tooLarge] {
         bool givenUp = false;
         {
             std::lock_guard<std::mutex> hold(m_lock);
             givenUp = m_givenUp;
         }
         if (!givenUp)
-            Q_EMIT Saved(job, ok);
+            Q_EMIT Saved(job, ok, tooLarge);
         std::lock_guard<std::mutex> hold(m_lock);
         ++m_delivered;
     }, Qt::QueuedConnection);

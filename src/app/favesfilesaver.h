@@ -60,16 +60,17 @@ public:
     void SetBeforeWrite(std::function<void()> hook);
 
 Q_SIGNALS:
-    // For each queued save, in order, on the window's thread.
-    void Saved(quint64 job, bool ok);
+    // For each queued save, in order, on the window's thread; `tooLarge`
+    // when it failed because the file would pass XmlFile::MaxFileBytes.
+    void Saved(quint64 job, bool ok, bool tooLarge);
 
 private:
     FavesFileSaver();
     struct Item;
     void Run();
     void Flush(std::vector<Item*>& applied, const QString& path);
-    void Fail(std::vector<Item*>& applied);
-    void Post(quint64 job, bool ok);
+    void Fail(std::vector<Item*>& applied, bool tooLarge = false);
+    void Post(quint64 job, bool ok, bool tooLarge = false);
 
     std::mutex m_lock;
     std::condition_variable m_wake;

@@ -10,6 +10,7 @@
 #include <QXmlStreamWriter>
 
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -68,160 +69,296 @@ std::optional<QByteArray> AsUtf8(const QByteArray& text)
 // root, a repeated attribute, an undeclared entity, "<" in an attribute);
 // such a file is not the program's own, so it is refused before loading.
 // pugixml also knows nothing of a DOCTYPE's entities and would keep "&name;"
-// as text: a file that declares entities is written out once more by the
-// checking reader, which expands them, and the document is built from that.
+// as text: a file with a DOCTYPE is written out once more with its entities
+// expanded, and both the check and the document are made from that text.
 // An entity from outside the file (SYSTEM or PUBLIC) is never fetched: such
 // a file is refused.
 enum class Checked { Refused, Fine, Expanded };
 
-// Past this, a count stands for "more than the bound" and grows no further.
-constexpr qint64 kPastBound = MaxFileBytes + 1;
+// The reader that checks a file expands entities too, but gathers all the
+// text between two tags into one piece however much it grows and at its own
+// pace, so no bound could stand between its steps. The expansion is
+// written here instead: the reader tells only what each entity comes to
+// (which it bounds at a few thousand characters), and every reference is
+// then copied into the text, whose size is looked at after each reference
+// and each run of the file's own text, and measured so before it is kept. Attribute defaults declared in the
+// DTD are not applied: the program writes every attribute it reads, and
+// without a DOCTYPE a file loads without them too.
+class Expansion {
+public:
+    explicit Expansion(QStringView text, qsizetype bodyFrom) : m_text(text), m_body(text.mid(bodyFrom)) {}
 
-// The next reference "&name;" in `text` from `from`: where it starts and its
-// name; the name is empty for a character reference. False when none is left.
-bool NextReference(QStringView text, qsizetype& from, qsizetype& at, QStringView& name)
-{
-    at = text.indexOf(u'&', from);
-    if (at < 0)
-        return false;
-    qsizetype end = text.indexOf(u';', at + 1);
-    if (end < 0)
-        end = text.size();
-    name = text.mid(at + 1, end - at - 1);
-    if (name.startsWith(u'#'))
-        name = QStringView();
-    from = end + 1;
-    return true;
-}
-
-// The characters each declared entity comes to once the entities it refers
-// to are expanded in turn, counted without expanding any: a chain of
-// entities each ten times the last is counted in as many steps as it has
-// entities. Walked with a stack of its own, as a file may chain any number.
-QHash<QString, qint64> EntitySizes(const QXmlStreamEntityDeclarations& declared)
-{
-    QHash<QString, QStringView> values;
-    for (const QXmlStreamEntityDeclaration& entity : declared) {
-        if (!values.contains(entity.name().toString())) // the first declaration binds
-            values.insert(entity.name().toString(), entity.value());
-    }
-    constexpr qint64 kCounting = -1;
-    QHash<QString, qint64> sizes;
-    struct Step {
-        QString name;
-        qsizetype from = 0;
+    // False when the file is not well-formed where its references stand, or
+    // its expansion passes the bound.
+    bool Write(QByteArray* out)
+    {
+        // First the names referenced, so that one reading of the DTD tells
+        // what each comes to; then the expanded text is measured, by the
+        // same walk that writes it but keeping nothing, so a text past the
+        // bound is refused before any of it is written; then it is written.
         qint64 size = 0;
-    };
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (sizes.contains(it.key()))
-            continue;
-        std::vector<Step> stack{{it.key(), 0, it.value().size()}};
-        sizes.insert(it.key(), kCounting);
-        while (!stack.empty()) {
-            Step& step = stack.back();
-            const QStringView value = values.value(step.name);
-            qsizetype at = 0;
-            QStringView name;
-            const qsizetype before = step.from;
-            if (!NextReference(value, step.from, at, name)) {
-                sizes.insert(step.name, qMin(step.size, kPastBound));
-                stack.pop_back();
+        if (!Walk(Pass::Names) || !Resolve() || !Walk(Pass::Measure, &size))
+            return false;
+        static const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        out->reserve(declaration.size() + size);
+        out->append(declaration);
+        return Walk(Pass::Write, &size, out);
+    }
+
+private:
+    enum Where { InText, InAttribute };
+    enum class Pass { Names, Measure, Write };
+    static bool NameChar(QChar c)
+    {
+        return c.isLetterOrNumber() || c == u'_' || c == u':' || c == u'.' || c == u'-' || c.unicode() >= 0x80;
+    }
+    static bool Predefined(QStringView name)
+    {
+        return name == u"amp" || name == u"lt" || name == u"gt" || name == u"apos" || name == u"quot";
+    }
+    // The bytes of the text in UTF-8.
+    static qint64 Utf8Size(QStringView text)
+    {
+        qint64 bytes = 0;
+        for (const QChar c : text)
+            bytes += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3;
+        return bytes;
+    }
+
+    // Walks the body: gathers the names referenced, or measures or writes
+    // the body with each reference to a declared entity replaced by what it
+    // comes to, the size (`size`) looked at after each reference and each
+    // run of the file's own text. Comments, CDATA sections and instructions
+    // are kept as they are; whatever is not well-formed is kept too, for the
+    // check to find.
+    bool Walk(Pass pass, qint64* size = nullptr, QByteArray* out = nullptr)
+    {
+        const QStringView body = m_body;
+        const qsizetype n = body.size();
+        qsizetype copied = 0;
+        qint64 total = 0;
+        const auto run = [&](qsizetype to) {
+            if (pass != Pass::Names && to > copied) {
+                const QStringView text = body.mid(copied, to - copied);
+                if (pass == Pass::Write) {
+                    const QByteArray bytes = text.toUtf8();
+                    out->append(bytes);
+                    total += bytes.size();
+                } else {
+                    total += Utf8Size(text);
+                }
+            }
+            copied = to;
+            return total <= MaxFileBytes;
+        };
+        const auto skipPast = [&](qsizetype i, QStringView close) {
+            const qsizetype end = body.indexOf(close, i);
+            return end < 0 ? n : end + close.size();
+        };
+        // At `i` an "&": a reference to a declared entity is replaced.
+        const auto reference = [&](qsizetype& i, Where where) {
+            qsizetype end = i + 1;
+            while (end < n && NameChar(body[end]))
+                ++end;
+            const QStringView name = body.mid(i + 1, end - i - 1);
+            if (end >= n || body[end] != u';' || name.isEmpty() || Predefined(name)) {
+                ++i; // a character reference, a predefined entity, or not one at all
+                return true;
+            }
+            if (pass == Pass::Names) {
+                m_names[where].insert(name.toString(), QByteArray());
+                i = end + 1;
+                return true;
+            }
+            if (!run(i))
+                return false;
+            i = end + 1;
+            copied = i;
+            const QByteArray expanded = m_names[where].value(name.toString());
+            if (pass == Pass::Write)
+                out->append(expanded);
+            total += expanded.size();
+            return total <= MaxFileBytes;
+        };
+        for (qsizetype i = 0; i < n;) {
+            const QChar c = body[i];
+            if (c == u'&') {
+                if (!reference(i, InText))
+                    return false;
                 continue;
             }
-            const qsizetype written = step.from - at;
-            // A character reference or a predefined entity is one character;
-            // an entity referring to itself is refused by the reader when
-            // used, and an undeclared one too: both count as one here.
-            qint64 size = 1;
-            if (!name.isEmpty() && values.contains(name.toString())) {
-                const qint64 known = sizes.value(name.toString(), -2);
-                if (known == -2) {
-                    step.from = before; // this reference again, once counted
-                    sizes.insert(name.toString(), kCounting);
-                    stack.push_back({name.toString(), 0, values.value(name.toString()).size()});
-                    continue;
-                }
-                size = known == kCounting ? 1 : known;
-            }
-            step.size = qMin(step.size + size - written, kPastBound);
-        }
-    }
-    return sizes;
-}
-
-// The characters of the document once its entities are expanded, counted
-// from the references in its text after the DTD (in character data and in
-// attribute values; not in comments, CDATA sections or instructions, which
-// are never expanded), without expanding any; kPastBound when more than the
-// bound.
-qint64 ExpandedSize(const QByteArray& bytes, qint64 bodyFrom, const QXmlStreamEntityDeclarations& declared)
-{
-    const QHash<QString, qint64> sizes = EntitySizes(declared);
-    QStringDecoder decoder(QStringDecoder::encodingForData(bytes).value_or(QStringConverter::Utf8));
-    const QString text = decoder(bytes);
-    const QStringView body = QStringView(text).mid(qMin(qsizetype(bodyFrom), text.size()));
-    qint64 total = body.size();
-    const auto skip = [&body](qsizetype& i, const char16_t* open, const char16_t* close) {
-        if (!body.mid(i).startsWith(QStringView(open)))
-            return false;
-        const qsizetype end = body.indexOf(QStringView(close), i + QStringView(open).size());
-        i = end < 0 ? body.size() : end + QStringView(close).size();
-        return true;
-    };
-    for (qsizetype i = 0; i < body.size();) {
-        const char16_t c = body[i].unicode();
-        if (c == u'<') {
-            if (!skip(i, u"<!--", u"-->") && !skip(i, u"<![CDATA[", u"]]>") && !skip(i, u"<?", u"?>"))
+            if (c != u'<') {
                 ++i;
-            continue;
+                continue;
+            }
+            const QStringView at = body.mid(i);
+            if (at.startsWith(u"<!--")) {
+                i = skipPast(i + 4, u"-->");
+            } else if (at.startsWith(u"<![CDATA[")) {
+                i = skipPast(i + 9, u"]]>");
+            } else if (at.startsWith(u"<?")) {
+                i = skipPast(i + 2, u"?>");
+            } else {
+                // A tag: its attribute values hold references too.
+                QChar quote;
+                for (++i; i < n; ) {
+                    const QChar t = body[i];
+                    if (!quote.isNull() && t == u'&') {
+                        if (!reference(i, InAttribute))
+                            return false;
+                        continue;
+                    }
+                    ++i;
+                    if (quote.isNull() && t == u'>')
+                        break;
+                    if (t == u'"' || t == u'\'')
+                        quote = quote.isNull() ? t : (quote == t ? QChar() : quote);
+                }
+            }
         }
-        if (c != u'&') {
-            ++i;
-            continue;
-        }
-        qsizetype at = 0;
-        QStringView name;
-        NextReference(body, i, at, name);
-        const auto size = sizes.constFind(name.toString());
-        if (!name.isEmpty() && size != sizes.cend())
-            total = qMin(total + *size - (i - at), kPastBound);
-        if (total >= kPastBound)
-            return kPastBound;
+        if (!run(n))
+            return false;
+        // Written as measured, or not at all.
+        if (pass == Pass::Write && total != *size)
+            return false;
+        if (size)
+            *size = total;
+        return true;
     }
-    return total;
+
+    // Asks the reader what each name referenced comes to, in a document of
+    // the file's own DTD and one use of each: in a text, written again as
+    // XML; in an attribute, the value as the reader made it. Each name's
+    // expansion goes into the file's text at least once, so past the bound
+    // here the file is past it too.
+    bool Resolve()
+    {
+        QString probe = m_text.left(m_text.size() - m_body.size()).toString();
+        probe += QStringLiteral("<probe>");
+        QStringList order[2];
+        for (int where : {InText, InAttribute}) {
+            for (auto it = m_names[where].cbegin(); it != m_names[where].cend(); ++it) {
+                order[where] << it.key();
+                probe += where == InText ? QStringLiteral("<t>&%1;</t>").arg(it.key())
+                                         : QStringLiteral("<a v=\"&%1;\"/>").arg(it.key());
+            }
+        }
+        probe += QStringLiteral("</probe>");
+        QXmlStreamReader reader(probe);
+        reader.setNamespaceProcessing(false);
+        qint64 written = 0;
+        qsizetype next[2] = {0, 0};
+        int depth = 0;
+        QByteArray* into = nullptr;
+        std::optional<QXmlStreamWriter> writer;
+        while (!reader.atEnd()) {
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            if (token == QXmlStreamReader::StartElement && ++depth == 2) {
+                const Where where = reader.name() == u"t" ? InText : InAttribute;
+                if (next[where] >= order[where].size())
+                    return false;
+                QByteArray& value = m_names[where][order[where][next[where]++]];
+                if (where == InAttribute) {
+                    value = EscapedAttribute(reader.attributes().value(QStringLiteral("v")));
+                    written += value.size();
+                } else {
+                    into = &value;
+                    writer.emplace(into);
+                }
+            } else if (token == QXmlStreamReader::EndElement && depth-- == 2) {
+                writer.reset();
+                if (into)
+                    written += into->size();
+                into = nullptr;
+            } else if (writer) {
+                WriteToken(reader, *writer);
+            }
+            if (written > MaxFileBytes || (into && written + into->size() > MaxFileBytes))
+                return false;
+        }
+        return !reader.hasError() && next[InText] == order[InText].size()
+            && next[InAttribute] == order[InAttribute].size();
+    }
+
+    static void WriteToken(const QXmlStreamReader& reader, QXmlStreamWriter& writer)
+    {
+        switch (reader.tokenType()) {
+        case QXmlStreamReader::StartElement:
+            writer.writeStartElement(reader.qualifiedName().toString());
+            for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+                if (!attribute.isDefault())
+                    writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+            }
+            break;
+        case QXmlStreamReader::EntityReference:
+            // An entity the reader could not see (declared outside the
+            // file) stays as its name, as the document's own text.
+            writer.writeCharacters(u'&' + reader.name().toString() + u';');
+            break;
+        default:
+            writer.writeCurrentToken(reader);
+        }
+    }
+
+    // The value in an attribute's quotes, so that it reads back as it is:
+    // it was normalised already, and blanks other than the space are kept
+    // as references.
+    static QByteArray EscapedAttribute(QStringView value)
+    {
+        QString out;
+        out.reserve(value.size());
+        for (const QChar c : value) {
+            switch (c.unicode()) {
+            case u'&': out += u"&amp;"; break;
+            case u'<': out += u"&lt;"; break;
+            case u'>': out += u"&gt;"; break;
+            case u'"': out += u"&quot;"; break;
+            case u'\'': out += u"&apos;"; break;
+            case u'\t': out += u"&#9;"; break;
+            case u'\n': out += u"&#10;"; break;
+            case u'\r': out += u"&#13;"; break;
+            default: out += c;
+            }
+        }
+        return out.toUtf8();
+    }
+
+    const QStringView m_text;
+    const QStringView m_body;
+    // What each name referenced comes to, in a text and in an attribute.
+    QHash<QString, QByteArray> m_names[2];
+};
+
+// Strictly as XML defines it, reading to the end.
+bool WellFormed(const QByteArray& text)
+{
+    QXmlStreamReader reader(text);
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
 }
 
 Checked Check(const QByteArray& text, QByteArray* expanded)
 {
     QXmlStreamReader reader(text);
-    bool entities = false;
     while (!reader.atEnd()) {
         if (reader.readNext() != QXmlStreamReader::DTD)
             continue;
-        const QXmlStreamEntityDeclarations declared = reader.entityDeclarations();
-        for (const QXmlStreamEntityDeclaration& entity : declared) {
+        for (const QXmlStreamEntityDeclaration& entity : reader.entityDeclarations()) {
             if (!entity.systemId().isEmpty() || !entity.publicId().isEmpty() || !entity.notationName().isEmpty())
                 return Checked::Refused;
-            entities = true;
         }
-        // Counted before the reader expands any of them: the reader bounds
-        // only what one reference comes to, and a short file of many
-        // references would otherwise grow into gigabytes before the bound
-        // could be seen.
-        if (entities && ExpandedSize(text, reader.characterOffset(), declared) > MaxFileBytes)
+        // Read no further here: past the DTD the reader would expand.
+        QStringDecoder decoder(QStringDecoder::encodingForData(text, u'<').value_or(QStringConverter::Utf8));
+        const QString decoded = decoder(text);
+        qsizetype bodyFrom = qMin(qsizetype(reader.characterOffset()), decoded.size());
+        while (bodyFrom > 0 && decoded.at(bodyFrom - 1) != u'>')
+            --bodyFrom;
+        if (decoder.hasError() || !Expansion(decoded, bodyFrom).Write(expanded) || !WellFormed(*expanded))
             return Checked::Refused;
+        return Checked::Expanded;
     }
-    if (reader.hasError())
-        return Checked::Refused;
-    if (!entities)
-        return Checked::Fine;
-    QXmlStreamReader again(text);
-    QXmlStreamWriter writer(expanded);
-    while (!again.atEnd()) {
-        if (again.readNext() != QXmlStreamReader::DTD)
-            writer.writeCurrentToken(again);
-    }
-    return again.hasError() || writer.hasError() ? Checked::Refused : Checked::Expanded;
+    return reader.hasError() ? Checked::Refused : Checked::Fine;
 }
 
 bool Blank(const char* text)
@@ -269,9 +406,11 @@ void DropLayoutBlanks(const pugi::xml_document& doc, Blanks kept)
 // take its indented text far past any bound (the square of the depth).
 qint64 LeastIndenting(const pugi::xml_document& doc)
 {
+    // The walk stays below the document element, as the text does.
+    const pugi::xml_node root = doc.document_element();
     qint64 tabs = 0;
     qint64 depth = 0;
-    for (pugi::xml_node node = doc.document_element(); node && tabs <= MaxFileBytes;) {
+    for (pugi::xml_node node = root; node && tabs <= MaxFileBytes;) {
         if (node.type() == pugi::node_element)
             tabs += depth;
         if (node.first_child()) {
@@ -279,9 +418,9 @@ qint64 LeastIndenting(const pugi::xml_document& doc)
             ++depth;
             continue;
         }
-        for (; node && node != doc && !node.next_sibling(); node = node.parent())
+        for (; node && node != root && !node.next_sibling(); node = node.parent())
             --depth;
-        node = node && node != doc ? node.next_sibling() : pugi::xml_node();
+        node = node && node != root ? node.next_sibling() : pugi::xml_node();
     }
     return tabs;
 }
@@ -390,8 +529,12 @@ QByteArray Text(const pugi::xml_document& doc, Layout layout)
     ByteWriter writer;
     writer.bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     const unsigned format = layout == Layout::Indented ? pugi::format_default : pugi::format_raw;
+    // Of the elements, only the document element: a document holds no other
+    // once loaded, and an element the program keeps beside it for a while is
+    // not part of the text.
+    const pugi::xml_node root = doc.document_element();
     for (const pugi::xml_node child : doc.children()) {
-        if (child.type() != pugi::node_declaration)
+        if (child.type() != pugi::node_declaration && (child.type() != pugi::node_element || child == root))
             child.print(writer, "\t", format, pugi::encoding_utf8);
     }
     return writer.bytes;

@@ -19,8 +19,9 @@ inline constexpr unsigned ParseFlags = pugi::parse_default | pugi::parse_declara
 
 // False when the text is not well-formed XML with a root element (checked
 // strictly, as XML defines it; the document is then empty), or when the
-// entities it declares would take its text past MaxFileBytes once expanded
-// (counted before anything is expanded). Any depth of nesting loads.
+// entities it declares take its text past MaxFileBytes as they are expanded
+// (the expansion stops there). Attribute defaults declared in a DTD are not
+// applied. Any depth of nesting loads.
 enum class Blanks { InNotes, InAnyElement };
 bool LoadText(pugi::xml_document& doc, const QByteArray& text, Blanks kept = Blanks::InNotes);
 // No file of the program's own comes near this size; a larger one is not
@@ -36,7 +37,8 @@ bool Load(pugi::xml_document& doc, const QString& path);
 enum class Layout { Indented, Compact };
 // The document's text in UTF-8 under the declaration
 // <?xml version="1.0" encoding="UTF-8"?> whatever the loaded file declared;
-// indented with tabs, or with no blanks between the elements.
+// indented with tabs, or with no blanks between the elements. Of the
+// elements at the document's top, only the document element is written.
 QByteArray Text(const pugi::xml_document& doc, Layout layout = Layout::Indented);
 // The text a file of the document is saved with, so that the next start
 // reads it: indented, or compact when the indenting would take it past

@@ -1,10 +1,17 @@
 #include "favourites/favesdoc.h"
 
+#include "app/varoglobals.h"
 #include "app/xmlfile.h"
 #include "platform/filerefs.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <QStringView>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <limits>
 
 namespace FavesDoc {
 namespace {
@@ -350,13 +357,108 @@ pugi::xml_node Locate(const pugi::xml_document& doc, const std::vector<int>& add
 }
 } // namespace
 
+namespace {
+// A removed element is not copied for its undo, nor taken apart at once:
+// both would take as long as the element is large, on the window's thread.
+// It is moved, as it is, into a holder element of the change's own that
+// stands after the document element, where no reader of the favourites looks
+// and which the document's text leaves out; undoing moves it back. Once the
+// change is kept, its holder is renamed for freeing, and the elements in it
+// are freed a slice at a time on the window's thread (in one go elsewhere).
+// Holders are found by their names, never by handles kept since, so a
+// document loaded again meanwhile is never touched through a stale one.
+constexpr char kFreed[] = "removed elements";
+
+pugi::xml_node Holder(const pugi::xml_document& doc, const char* name)
+{
+    const pugi::xml_node root = doc.document_element();
+    for (pugi::xml_node at = root ? root.next_sibling() : pugi::xml_node(); at; at = at.next_sibling()) {
+        if (Named(at, name))
+            return at;
+    }
+    return pugi::xml_node();
+}
+
+// Frees about `budget` nodes of the removed elements; false once none is
+// left. An element's children join the holder before it goes, so each node
+// is freed on its own and no walk goes down a deep nesting.
+bool FreeSome(pugi::xml_document& doc, qint64 budget)
+{
+    for (pugi::xml_node holder = Holder(doc, kFreed); holder; holder = Holder(doc, kFreed)) {
+        for (pugi::xml_node top = holder.first_child(); top; top = holder.first_child()) {
+            if (budget-- <= 0)
+                return true;
+            for (pugi::xml_node child = top.first_child(); child; child = top.first_child()) {
+                holder.append_move(child);
+                --budget;
+            }
+            holder.remove_child(top);
+        }
+        doc.remove_child(holder);
+    }
+    return false;
+}
+
+// Nodes freed in one turn of the window's event loop.
+constexpr qint64 kFreedPerTurn = 50000;
+
+void FreeRemoved(pugi::xml_document& doc)
+{
+    const bool window = &doc == &VaroGlobals::favesxml && QCoreApplication::instance()
+        && QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (!window) {
+        FreeSome(doc, std::numeric_limits<qint64>::max());
+        return;
+    }
+    static bool scheduled = false;
+    if (scheduled)
+        return;
+    scheduled = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        scheduled = false;
+        if (FreeSome(VaroGlobals::favesxml, kFreedPerTurn))
+            FreeRemoved(VaroGlobals::favesxml);
+    });
+}
+
+std::atomic<quint64> g_holders{0};
+} // namespace
+
 struct Change::State {
     explicit State(pugi::xml_document& d) : doc(d) {}
+    ~State()
+    {
+        if (parking.isEmpty())
+            return;
+        pugi::xml_node holder = Holder(doc, parking.constData());
+        if (!holder)
+            return;
+        if (!holder.first_child()) {
+            doc.remove_child(holder);
+            return;
+        }
+        holder.set_name(kFreed);
+        FreeRemoved(doc);
+    }
     pugi::xml_document& doc;
-    pugi::xml_document kept;  // copies of removed and rewritten elements
+    pugi::xml_document kept;  // copies of rewritten elements
     std::vector<std::function<void()>> undo;
     std::vector<Edit> edits;
     QString what; // its first edit, in the words of an alert
+    QByteArray parking; // the name of the holder of the elements it removed
+
+    // The holder of this change's removed elements, made on first use.
+    pugi::xml_node Parking()
+    {
+        if (parking.isEmpty())
+            parking = "removed by change " + QByteArray::number(++g_holders);
+        pugi::xml_node holder = Holder(doc, parking.constData());
+        if (!holder) {
+            holder = doc.append_child(pugi::node_element);
+            holder.set_name(parking.constData());
+        }
+        return holder;
+    }
 
     void Say(const QString& words)
     {
@@ -456,8 +558,21 @@ void Change::Rename(pugi::xml_node cat, const QString& name)
     Changed();
     m_state->edits.push_back({Edit::Rename, Address(cat), {}, {}, name});
     m_state->Say(QStringLiteral("the new name ") + Quoted(name) + QStringLiteral(" of the Category ") + NameOf(cat));
-    m_state->KeepCopy(cat);
     pugi::xml_attribute attribute = cat.attribute("name");
+    // Only the name is kept for the undo: the category may hold any number
+    // of favourites.
+    m_state->undo.push_back([s = m_state.get(), path = PathOf(cat), had = bool(attribute),
+                             old = QByteArray(attribute.value())] {
+        pugi::xml_node now = s->At(path);
+        pugi::xml_attribute a = now.attribute("name");
+        if (!had) {
+            now.remove_attribute(a);
+            return;
+        }
+        if (!a)
+            a = now.append_attribute("name");
+        a.set_value(old.constData());
+    });
     if (!attribute)
         attribute = cat.append_attribute("name");
     attribute.set_value(Written(name).constData());
@@ -472,14 +587,17 @@ void Change::Remove(pugi::xml_node node)
                  + NameOf(node));
     const std::vector<int> from = Address(node.parent());
     const int index = ElementIndex(node);
-    const pugi::xml_node copy = m_state->kept.append_copy(node);
-    XmlFile::Remove(node);
-    m_state->undo.push_back([s = m_state.get(), from, index, copy] {
+    m_state->Parking().append_move(node);
+    // Undone last first: the last element in the holder is this one.
+    m_state->undo.push_back([s = m_state.get(), from, index] {
+        const pugi::xml_node parked = Holder(s->doc, s->parking.constData()).last_child();
         pugi::xml_node back = s->At(from);
+        if (!parked || !back)
+            return;
         if (const pugi::xml_node before = NthElement(back, index))
-            back.insert_copy_before(copy, before);
+            back.insert_move_before(parked, before);
         else
-            back.append_copy(copy);
+            back.append_move(parked);
     });
 }
 

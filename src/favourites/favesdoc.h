@@ -5,9 +5,9 @@
 // Paths are resolved one step at a time, never handed to a query engine, so a
 // name typed by the user can never change what a path reaches.
 //
-// Every change goes through a Change: it keeps a copy of the document and
-// puts it back when the file cannot be saved, so the file, the document in
-// memory and the Favorites list never disagree.
+// Every change goes through a Change: each edit remembers how to undo
+// itself, and the change is undone when the file cannot be saved, so the
+// file, the document in memory and the Favorites list never disagree.
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -138,7 +138,10 @@ struct Edit {
 
 // A change of the favourites document that is kept only when the file was
 // saved: its edits go through it, and each remembers how to undo itself, so
-// a failed save puts the document back without copying all of it.
+// a failed save puts the document back without copying all of it. A removed
+// element is kept aside as it is, never copied, and put back on undo; once
+// the change is over it is freed, on the window's thread a part per turn of
+// the event loop.
 class Change {
 public:
     explicit Change(pugi::xml_document& doc);

@@ -3,6 +3,7 @@
 #include "app/favesfilesaver.h"
 #include "app/varoalerts.h"
 #include "app/varoglobals.h"
+#include "app/xmlfile.h"
 #include "favourites/favesdoc.h"
 #include "favourites/favesheet.h"
 
@@ -25,6 +26,10 @@ struct Pending {
 const QString kFileNotWritten = QStringLiteral(
     "The Favorites file could not be written. Please make sure that the Varolune "
     "folder in the Preferences directory can be written to.");
+const QString kFileTooLarge = QStringLiteral(
+    "The Favorites file would be larger than %1 MB, more than Varolune can read back, so it was "
+    "left as it was. Deleting Favorites or Categories, or shortening long names and notes, makes room.")
+    .arg(XmlFile::MaxFileBytes / (1024 * 1024));
 
 // "a", "a and b", "a, b and c".
 QString Listed(const QStringList& items)
@@ -37,17 +42,20 @@ QString Listed(const QStringList& items)
 
 // The alert of a failed save that undid `undone` (oldest first), and closed
 // the sheets titled `closed` that were open over the favourites.
-void UndoneAlert(Subject subject, const QStringList& undone, const QStringList& closed)
+// `tooLarge` when the file was not written because it would have been too
+// large to read back: the alert says so, not that the folder is at fault.
+void UndoneAlert(Subject subject, const QStringList& undone, const QStringList& closed, bool tooLarge)
 {
     QString message;
     QString explanation;
     if (undone.size() > 1) {
         message = QStringLiteral("%1 changes to the Favorites could not be saved.").arg(undone.size());
-        explanation = QStringLiteral("They were undone: ") + Listed(undone) + QStringLiteral(". ") + kFileNotWritten;
+        explanation = QStringLiteral("They were undone: ") + Listed(undone) + QStringLiteral(". ")
+            + (tooLarge ? kFileTooLarge : kFileNotWritten);
     } else {
         const AlertWords text = SaveFailedText(subject);
         message = text.message;
-        explanation = text.explanation;
+        explanation = tooLarge ? kFileTooLarge : text.explanation;
         if (!undone.isEmpty() && !undone.first().isEmpty()) {
             QString what = undone.first();
             what[0] = what[0].toUpper();
@@ -73,7 +81,7 @@ std::vector<std::pair<QPointer<QObject>, std::function<void()>>>& Listeners()
     return listeners;
 }
 
-void Heard(quint64 job, bool ok)
+void Heard(quint64 job, bool ok, bool tooLarge)
 {
     std::deque<Pending>& pending = Unlanded();
     if (ok) {
@@ -110,7 +118,7 @@ void Heard(quint64 job, bool ok)
         if (context)
             restored();
     }
-    UndoneAlert(subject, undone, closed);
+    UndoneAlert(subject, undone, closed, tooLarge);
 }
 
 void Listen()

@@ -239,6 +239,10 @@ private Q_SLOTS:
         const QByteArray head = "<!DOCTYPE favorites [<!ENTITY a \"" + QByteArray(4000, 'x') + "\">]><favorites>";
         QTest::newRow("25,000 references in a text") << head + "<cat name=\"x\">" + QByteArray("&a;").repeated(25000) + "</cat></favorites>";
         QTest::newRow("25,000 references in attributes") << head + QByteArray("<cat name=\"&a;\"/>").repeated(25000) + "</favorites>";
+        // The same name for a parameter entity first: the two are not one.
+        QTest::newRow("parameter entity of the same name first")
+            << "<!DOCTYPE favorites [<!ENTITY % a \"x\"><!ENTITY a \"" + QByteArray(4000, 'x')
+                + "\">]><favorites><cat name=\"x\">" + QByteArray("&a;").repeated(75000) + "</cat></favorites>";
     }
     void entityBombEndsStartupAtOnce()
     {
@@ -254,6 +258,53 @@ private Q_SLOTS:
         const double grewMb = MemoryFigures::PeakMb() - before;
         QCOMPARE(Messages(recorder), QStringList{kPrefsAlert});
         QVERIFY(!App()->MainWindow());
+        QCOMPARE(ReadAll(Item(FavesFileName)), faves);
+        QVERIFY2(ms < 1000, qPrintable(QString::number(ms) + " ms"));
+        QVERIFY2(grewMb < 300, qPrintable(QString::number(grewMb) + " MB"));
+    }
+
+    // A file whose entities and declarations come to little loads as it
+    // reads, at once: the names of entities are not confused with those of
+    // parameter entities, and an attribute's default declared in the DTD is
+    // not given to the elements that leave the attribute out.
+    void smallExpansionLoads_data()
+    {
+        QTest::addColumn<QByteArray>("faves");
+        QTest::addColumn<QString>("firstName"); // the first category's name
+        QTest::addColumn<int>("categories");
+        QTest::newRow("parameter entity of the same name first")
+            << "<!DOCTYPE favorites [<!ENTITY % a \"" + QByteArray(4000, 'x')
+                + "\"><!ENTITY a \"\xC3\xA9\">]><favorites><cat name=\"" + QByteArray("&a;").repeated(20000)
+                + "\"/></favorites>"
+            << QString(20000, QChar(0xE9)) << 1;
+        QTest::newRow("long attribute default")
+            << "<!DOCTYPE favorites [<!ENTITY z \"z\"><!ATTLIST cat name CDATA \"" + QByteArray(60000, 'd')
+                + "\">]><favorites>" + QByteArray("<cat/>").repeated(20000) + "</favorites>"
+            << QString() << 20000;
+        QTest::newRow("markup and references inside entities")
+            << QByteArray("<!DOCTYPE favorites [<!ENTITY q '\"x'><!ENTITY c '<cat name=\"&q; &#x263A;\"/>'>"
+                          "<!ENTITY cc '&c;&c;'>]><favorites>&cc;<cat name='&q;&#9;&amp;'/></favorites>")
+            << QString::fromUtf8("\"x \u263A") << 3;
+    }
+    void smallExpansionLoads()
+    {
+        QFETCH(QByteArray, faves);
+        QFETCH(QString, firstName);
+        QFETCH(int, categories);
+        Write(Item(FavesFileName), faves);
+        TestUtils::AlertRecorder recorder;
+        MemoryFigures::ResetPeak();
+        const double before = MemoryFigures::RssMb();
+        QElapsedTimer took;
+        took.start();
+        App()->Event_Open();
+        const qint64 ms = took.elapsed();
+        const double grewMb = MemoryFigures::PeakMb() - before;
+        QCOMPARE(Messages(recorder), QStringList());
+        QVERIFY(App()->MainWindow());
+        const pugi::xml_node root = favesxml.document_element();
+        QCOMPARE(XmlFile::Value(root.first_child().attribute("name").value()), firstName);
+        QCOMPARE(int(std::distance(root.children("cat").begin(), root.children("cat").end())), categories);
         QCOMPARE(ReadAll(Item(FavesFileName)), faves);
         QVERIFY2(ms < 1000, qPrintable(QString::number(ms) + " ms"));
         QVERIFY2(grewMb < 300, qPrintable(QString::number(grewMb) + " MB"));

@@ -438,6 +438,51 @@ private Q_SLOTS:
         QCOMPARE(FileText(), fileBefore);
     }
 
+    // A category's change that would take the file past what the program
+    // reads back is undone with an alert that says so, rather than one that
+    // blames the folder; the file stays as it was.
+    void aFileTooLargeToReadBackIsSaidSo_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("new category") << 3;
+        QTest::newRow("category's new name") << 4;
+    }
+    void aFileTooLargeToReadBackIsSaidSo()
+    {
+        QFETCH(int, mode);
+        // Notes of ">", each written back as "&gt;": a file of 17 MB whose
+        // text, once written again, would be four times that.
+        const QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites><cat name=\"Big\">"
+                                "<file name=\"F\" kind=\"image\" type=\"JPEG\"><location>eA==</location><notes>"
+            + QByteArray(17 << 20, '>') + "</notes><date>2024-01-01 10:00:00</date></file></cat></favorites>";
+        Landed();
+        QVERIFY(XmlFile::LoadText(VaroGlobals::favesxml, text));
+        {
+            QFile file(FavesPath());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(text);
+        }
+        FavesFileSaver::Instance().Rebase(text);
+        TestUtils::AlertRecorder alerts;
+        {
+            EditDirWin d;
+            d.catnode = FavesDoc::Resolve(VaroGlobals::favesxml, "favorites/cat[1]");
+            d.Populate(mode);
+            d.show();
+            d.DirNameField->setText("Other");
+            d.SaveBtn->click();
+            Landed();
+        }
+        QCOMPARE(Headlines(alerts), QStringList{kCategoryNotSaved});
+        const QString explanation = alerts.alerts.value(0).explanation;
+        QVERIFY2(explanation.contains("larger than 64 MB") && !explanation.contains("can be written to"),
+                 qPrintable(explanation));
+        QCOMPARE(FileNow(), text);
+        const pugi::xml_node root = VaroGlobals::favesxml.document_element();
+        QCOMPARE(FavesDoc::CountChildren(root, "cat"), 1);
+        QCOMPARE(QString(root.first_child().attribute("name").value()), QString("Big"));
+    }
+
     // Save comes before Cancel in both dialogs; the date field shows its
     // whole text.
     void tabOrderAndDateField()

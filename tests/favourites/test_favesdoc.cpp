@@ -1,11 +1,15 @@
 // The favourites document without a window: listing a level with its node
 // paths, resolving paths step by step, renumbering after a removal, the
 // writers, and a change that is undone when the file cannot be saved.
+#include "app/varoglobals.h"
 #include "app/xmlfile.h"
 #include "favourites/favesdoc.h"
 #include "platform/filerefs.h"
 #include "testutils/testmain.h"
 
+#include <QCoreApplication>
+#include <QtTest>
+#include <functional>
 #include <pugixml.hpp>
 
 using namespace FavesDoc;
@@ -360,6 +364,69 @@ private Q_SLOTS:
             QVERIFY(!change.Commit([] { return false; }));
         }
         QCOMPARE(compact(), before);
+    }
+
+    // Deleting or renaming a category copies nothing of it, whatever it
+    // holds: a failed save puts back the very elements that were there, and
+    // a kept deletion leaves nothing of them in the document.
+    void aCategoryIsChangedWithoutACopy_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("deleted") << true;
+        QTest::newRow("renamed") << false;
+    }
+    void aCategoryIsChangedWithoutACopy()
+    {
+        QFETCH(bool, deleted);
+        pugi::xml_document doc;
+        Load(doc, kMixed);
+        const QByteArray before = XmlFile::Text(doc);
+        const pugi::xml_node cat = Resolve(doc, "favorites/cat[1]");
+        const pugi::xml_node inside = Resolve(doc, "favorites/cat[1]/file[2]");
+        const auto change = [&](const std::function<bool()>& save) {
+            Change c(doc);
+            if (deleted)
+                c.Remove(Resolve(doc, "favorites/cat[1]"));
+            else
+                c.Rename(Resolve(doc, "favorites/cat[1]"), "X2");
+            QVERIFY(XmlFile::Text(doc) != before);
+            QCOMPARE(c.Commit(save), save());
+        };
+        change([] { return false; });
+        QCOMPARE(XmlFile::Text(doc), before);
+        QVERIFY(Resolve(doc, "favorites/cat[1]") == cat);
+        QVERIFY(Resolve(doc, "favorites/cat[1]/file[2]") == inside);
+        change([] { return true; });
+        QCOMPARE(CountChildren(doc.document_element(), "cat"), deleted ? 1 : 2);
+        QCOMPARE(int(std::distance(doc.begin(), doc.end())), 1);
+    }
+
+    // A deleted category of the program's favourites nesting deeper than
+    // any stack could follow is not freed at once but over turns of the
+    // event loop; the document reads as it should meanwhile, and one loaded
+    // again before the end is left alone.
+    void aDeletedDeepCategoryIsFreedBitByBit()
+    {
+        const int depth = 1000000;
+        pugi::xml_document& doc = VaroGlobals::favesxml;
+        const QByteArray deep = "<favorites><cat name=\"Deep\">" + QByteArray("<cat>").repeated(depth)
+            + QByteArray("</cat>").repeated(depth) + "</cat><cat name=\"After\"/></favorites>";
+        const QByteArray after = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites><cat name=\"After\"/></favorites>";
+        const auto topNodes = [&doc] { return int(std::distance(doc.begin(), doc.end())); };
+        for (const bool reloaded : {false, true}) {
+            QVERIFY(XmlFile::LoadText(doc, deep));
+            {
+                Change change(doc);
+                change.Remove(Resolve(doc, "favorites/cat[1]"));
+                QVERIFY(change.Commit([] { return true; }));
+            }
+            QCOMPARE(XmlFile::Text(doc, XmlFile::Layout::Compact), after);
+            QCOMPARE(topNodes(), 2);
+            if (reloaded)
+                QVERIFY(XmlFile::LoadText(doc, "<favorites><cat name=\"After\"/></favorites>"));
+            QTRY_COMPARE(topNodes(), 1);
+            QCOMPARE(XmlFile::Text(doc, XmlFile::Layout::Compact), after);
+        }
     }
 
     // A stored reference is a file of this machine, from its root.

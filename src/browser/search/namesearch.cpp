@@ -222,7 +222,9 @@ NameSearch::FavesResult NameSearch::SearchFaves(const pugi::xml_document& faves,
     m_sink.ShowStatus(QStringLiteral("Searching Favorites..."));
     if (!faves.document_element())
         return FavesResult::Unreadable;
-    for (const pugi::xpath_node& found : faves.select_nodes("//file")) {
+    // Below the document element only: a deleted element may wait beside it
+    // to be freed.
+    for (const pugi::xpath_node& found : faves.document_element().select_nodes("descendant-or-self::file")) {
         const pugi::xml_node node = found.node();
         if (QString::fromUtf8(node.attribute("name").value()).contains(text, Qt::CaseInsensitive)) {
             QString path;
