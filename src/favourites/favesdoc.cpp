@@ -561,9 +561,9 @@ void Change::Rename(pugi::xml_node cat, const QString& name)
     pugi::xml_attribute attribute = cat.attribute("name");
     // Only the name is kept for the undo: the category may hold any number
     // of favourites.
-    m_state->undo.push_back([s = m_state.get(), path = PathOf(cat), had = bool(attribute),
+    m_state->undo.push_back([s = m_state.get(), place = Address(cat), had = bool(attribute),
                              old = QByteArray(attribute.value())] {
-        pugi::xml_node now = s->At(path);
+        pugi::xml_node now = s->At(place);
         pugi::xml_attribute a = now.attribute("name");
         if (!had) {
             now.remove_attribute(a);
