@@ -461,6 +461,23 @@ int ShareImage(const QImage& image, DecoderWire::Answer& answer)
     return fd;
 }
 
+// Shared memory is sized as a file is, so a user's file-size limit (ulimit
+// -f) would refuse pictures larger than it. This process writes no file:
+// its limit is raised to the largest picture memory (as far as the hard
+// limit lets it), and a size refused anyway fails the picture rather than
+// ending the decoder.
+void RoomForSharedMemory()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit size{};
+    if (::getrlimit(RLIMIT_FSIZE, &size) != 0 || size.rlim_cur == RLIM_INFINITY
+        || size.rlim_cur >= rlim_t(PictureDecoder::kMaxBytes))
+        return;
+    size.rlim_cur = size.rlim_max == RLIM_INFINITY ? rlim_t(PictureDecoder::kMaxBytes)
+                                                   : qMin(size.rlim_max, rlim_t(PictureDecoder::kMaxBytes));
+    ::setrlimit(RLIMIT_FSIZE, &size);
+}
+
 // A decode's CPU from now on: the soft limit is moved past what this
 // process has used so far, so each decode gets the same allowance.
 void AllowCpu(int seconds)
@@ -567,6 +584,7 @@ int Serve(int argc, char* argv[])
     // No core files of a decode stopped by its limits.
     rlimit core{0, 0};
     ::setrlimit(RLIMIT_CORE, &core);
+    RoomForSharedMemory();
     // Room for 250-megapixel pictures; a header that claims more is refused
     // by the reader before it allocates.
     QImageReader::setAllocationLimit(int(PictureDecoder::kMaxBytes >> 20));

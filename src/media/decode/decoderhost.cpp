@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -307,9 +308,7 @@ bool IsWireFormat(int format)
         && DecoderWire::IsWireFormat(QImage::Format(format));
 }
 
-// The memory rule in pixels of 32 bits, and the highest resolution whose
-// dots per metre still fit the picture's int.
-constexpr qint64 kMaxPixels = PictureDecoder::kMaxBytes / 4;
+// The highest resolution whose dots per metre still fit the picture's int.
 constexpr int kMaxResolution = int(qint64(INT_MAX) * 254 / 10000);
 // Bits a decoder may report per pixel: up to four channels of 32-bit floats.
 constexpr int kMaxDepth = 128;
@@ -322,16 +321,29 @@ bool Within(QSize inner, QSize outer)
         && qMin(inner.width(), inner.height()) <= qMin(outer.width(), outer.height());
 }
 
+// The answer's picture, and the whole it was reduced from, within the memory
+// rule in bytes at the answer's bytes a pixel (never counted below 32 bits,
+// as the decoder held the whole at least so); 64 bits a pixel only for a
+// picture whose header declared deeper samples than 8 bits.
+bool WithinMemoryRule(const DecoderWire::Answer& a, int bits, const Job& job)
+{
+    const qint64 bytesPerPixel = qMax(4, bits / 8);
+    if (bytesPerPixel > (job.deep ? 8 : 4))
+        return false;
+    const qint64 pixels = PictureDecoder::kMaxBytes / bytesPerPixel;
+    if (a.width <= 0 || a.height <= 0 || qint64(a.width) * a.height > pixels)
+        return false;
+    return a.fullWidth >= a.width && a.fullHeight >= a.height && qint64(a.fullWidth) * a.fullHeight <= pixels;
+}
+
 // The answer's picture is one an honest decoder could have made for `job`.
 bool Believable(const DecoderWire::Answer& a, const Job& job)
 {
     if (!IsWireFormat(a.format))
         return false;
-    if (a.width <= 0 || a.height <= 0 || qint64(a.width) * a.height > kMaxPixels)
-        return false;
-    if (a.fullWidth < a.width || a.fullHeight < a.height || qint64(a.fullWidth) * a.fullHeight > kMaxPixels)
-        return false;
     const int bits = QImage::toPixelFormat(QImage::Format(a.format)).bitsPerPixel();
+    if (!WithinMemoryRule(a, bits, job))
+        return false;
     // Lines as Qt lays them out: whole 32-bit words, with no more than a
     // little room after the pixels.
     const qint64 least = (qint64(a.width) * bits + 31) / 32 * 4;
@@ -394,7 +406,9 @@ DecodedPicture Picture(const DecoderWire::Answer& answer, int shared)
     return out;
 }
 
-enum class Wait { Answered, Gone, Cancelled, TimedOut, Stuck };
+// Gone: its end of the socket closed. Garbled: it said something that is
+// no answer.
+enum class Wait { Answered, Gone, Garbled, Cancelled, TimedOut, Stuck };
 
 // Waits for the child's answer with a deadline, looking at the cancel
 // token (and the quit) at every tick, and at the child's progress now and
@@ -432,9 +446,67 @@ Wait AwaitAnswer(const Child& child, int waitMs, DecoderWire::Answer& answer, in
         if (ready <= 0)
             continue;
         const qsizetype n = DecoderWire::Receive(child.sock, &answer, sizeof answer, &shared, MSG_DONTWAIT, &surplus);
-        if (n != qsizetype(sizeof answer) || answer.magic != DecoderWire::kMagic)
+        if (n == 0 || (n < 0 && errno != EAGAIN))
             return Wait::Gone;
+        if (n < 0)
+            continue;
+        if (n != qsizetype(sizeof answer) || answer.magic != DecoderWire::kMagic)
+            return Wait::Garbled;
         return Wait::Answered;
+    }
+}
+
+// How long a decoder whose socket has closed may take to be gone: it closes
+// it in its last steps, and one that lives on without it is no decoder.
+constexpr int kEndingMs = 2000;
+
+// Signals a process gets from its own doing: a fault of its code, an abort,
+// a call its filter refuses, a resource limit of its own. Every other one
+// (SIGKILL of a user or the out-of-memory killer, SIGTERM at a session's
+// end) comes from outside.
+bool OwnDoing(int signal)
+{
+    switch (signal) {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGILL:
+    case SIGFPE:
+    case SIGABRT:
+    case SIGTRAP:
+    case SIGSYS:
+    case SIGXCPU:
+    case SIGXFSZ:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A decoder whose socket closed before it answered, waited for until it is
+// gone and reaped: true when something outside ended it, so the picture it
+// had says nothing of the file. A decoder that ended itself (crashed on the
+// picture, stopped by its own limits, or left of its own accord) or that
+// lives on without its socket tells against the file.
+bool EndedFromOutside(Child& child)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        // Looked at first and reaped only once it is no longer listed as
+        // busy: a reaped process's number may be another's at once.
+        siginfo_t end{};
+        const int looked = ::waitid(P_PID, id_t(child.pid), &end, WEXITED | WNOHANG | WNOWAIT);
+        if (looked == 0 && end.si_pid == child.pid) {
+            Unbusy(child.pid);
+            while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            ::close(child.sock);
+            child = Child();
+            return end.si_code == CLD_KILLED && !OwnDoing(end.si_status);
+        }
+        if ((looked < 0 && errno != EINTR) || clock.elapsed() > kEndingMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
@@ -478,8 +550,13 @@ DecodedPicture Decode(int fd, const Job& job)
     request.fitWidth = job.fitInto.isEmpty() ? 0 : job.fitInto.width();
     request.fitHeight = job.fitInto.isEmpty() ? 0 : job.fitInto.height();
     request.longSide = job.longSide;
-    // A stuck decoder's picture gets one more try, on a fresh decoder.
-    for (int tries = 2;; --tries) {
+    // A decoder found gone before it had the picture costs nothing (an idle
+    // one killed, its end not yet seen); one lost with the picture in hand,
+    // stuck or ended from outside, gets the picture tried once more on a
+    // fresh decoder.
+    int foundGone = 0;
+    bool triedAgain = false;
+    for (;;) {
         Limits limits;
         quint64 generation = 0;
         Child child = Take(limits, generation);
@@ -487,13 +564,11 @@ DecodedPicture Decode(int fd, const Job& job)
         if (child.pid <= 0)
             return DecodedPicture::Failed(PictureFailure::Unsupported);  // no decoder to run
         if (!SendRequest(child, request, fd)) {
-            // It died between decodes: a fresh one takes the picture.
             Kill(child);
-            child = Take(limits, generation);
-            if (child.pid <= 0 || !SendRequest(child, request, fd)) {
-                Kill(child);
-                return DecodedPicture::Failed(PictureFailure::Damaged);
-            }
+            if (++foundGone <= Warm() && !PictureDecoder::Cancelled())
+                continue;
+            return DecodedPicture::Failed(PictureDecoder::Cancelled() ? PictureFailure::Cancelled
+                                                                      : PictureFailure::Damaged);
         }
         DecoderWire::Answer answer;
         int shared = -1;
@@ -503,13 +578,16 @@ DecodedPicture Decode(int fd, const Job& job)
             return Accept(child, generation, job, answer, shared, surplus);
         if (shared >= 0)
             ::close(shared);
+        const bool outside = wait == Wait::Gone && EndedFromOutside(child);
         Kill(child);
         if (wait == Wait::Cancelled)
             return DecodedPicture::Failed(PictureFailure::Cancelled);
-        if (wait == Wait::Stuck && tries > 1 && !PictureDecoder::Cancelled())
+        if ((wait == Wait::Stuck || outside) && !triedAgain && !PictureDecoder::Cancelled()) {
+            triedAgain = true;
             continue;
-        // Crashed, killed by its limits, or still at it: the file is
-        // damaged as far as anybody can tell.
+        }
+        // Crashed, killed by its limits, garbled, or still at it: the file
+        // is damaged as far as anybody can tell.
         return DecodedPicture::Failed(PictureDecoder::Cancelled() ? PictureFailure::Cancelled : PictureFailure::Damaged);
     }
 }

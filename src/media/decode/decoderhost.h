@@ -26,6 +26,9 @@ struct Job {
     // The canvas the file's header declared, weighed before the decode (the
     // decoder's picture is never larger); empty when it was not weighed.
     QSize weighed;
+    // The header declared samples of more than 8 bits: only then may the
+    // decoder answer at 64 bits a pixel.
+    bool deep = false;
 };
 
 // Decodes the file open at `fd` (read from its start; the descriptor stays
@@ -33,10 +36,14 @@ struct Job {
 // quit. Nothing the decoder answers is believed unchecked: its shared memory
 // must be sealed against change and as large as the picture, and the
 // picture's size, format, line length and resolution within their ranges,
-// the memory rule and what was asked; an answer that is not gives a damaged
-// file and costs that decoder its life. A decoder that stops making progress
-// (stopped, or asleep without using any CPU for a few seconds) is killed and
-// the picture tried once more on a fresh one.
+// the memory rule (in bytes) and what was asked, its bytes a pixel within
+// what the header's samples need; an answer that is not gives a damaged file
+// and costs that decoder its life. A decoder that stops making progress
+// (stopped, or asleep without using any CPU for a few seconds), or that is
+// ended from outside before it answers (killed by the user or the
+// out-of-memory killer), is replaced and the picture tried once more on a
+// fresh one; one that crashes on its own gives a damaged file. A decoder
+// found gone before it had the picture costs nothing: the next one takes it.
 DecodedPicture Decode(int fd, const Job& job);
 
 // Kills every decoder process, idle or busy (at Quit; busy ones are killed

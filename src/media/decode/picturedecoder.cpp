@@ -23,14 +23,16 @@ namespace {
 DecodedPicture DecodeElsewhere(QFile& file, PictureWeight::Kind kind, const Target& target)
 {
     QSize weighed;
+    bool deep = false;
     if (kind != PictureWeight::Kind::Jpeg) {
         const PictureWeight::Weight weight = PictureWeight::Weigh(file, kind);
         if (weight.failure != PictureFailure::None)
             return DecodedPicture::Failed(weight.failure);
         weighed = weight.canvas;
+        deep = weight.deep;
     }
     return DecoderHost::Decode(file.handle(),
-                               {PictureWeight::FormatName(kind), target.fitInto, target.longSide, weighed});
+                               {PictureWeight::FormatName(kind), target.fitInto, target.longSide, weighed, deep});
 }
 
 // `name` tells the kinds without a signature (PICT, Targa); the content

@@ -160,7 +160,9 @@ Weight WeighPng(QIODevice& file)
     // Each row: a filter byte and its packed samples, all deflated.
     const qint64 rowBytes = 1 + (w * channels * depth + 7) / 8;
     const qint64 raw = h * rowBytes;
-    return Judge(w, h, depth == 16 ? 8 : 4, raw, file.size() - 33, kDeflatePerByte);
+    Weight out = Judge(w, h, depth == 16 ? 8 : 4, raw, file.size() - 33, kDeflatePerByte);
+    out.deep = depth == 16;
+    return out;
 }
 
 Weight WeighBmp(QIODevice& file)
@@ -255,7 +257,9 @@ Weight WeighTiff(QIODevice& file)
         perByte = kTiffLzwPerByte;
     else if (compression == 8 || compression == 32946)
         perByte = kDeflatePerByte;
-    return Judge(w, h, bits > 8 ? 8 : 4, raw, file.size(), perByte);
+    Weight out = Judge(w, h, bits > 8 ? 8 : 4, raw, file.size(), perByte);
+    out.deep = bits > 8;
+    return out;
 }
 
 // Where a JPEG 2000 code stream's size segment starts (its marker), or -1.
@@ -317,6 +321,26 @@ QSize MagickDeclaredSize(const Bytes& head, Kind kind)
     return QSize(int(w), int(h));
 }
 
+// Samples of more than 8 bits, as the header of a Photoshop picture (its
+// depth) or a JPEG 2000 size segment (each component's precision) says.
+bool DeepSamples(const Bytes& head, Kind kind)
+{
+    if (kind == Kind::Psd)
+        return head.U16(22) > 8;
+    if (kind != Kind::J2k && kind != Kind::Jp2)
+        return false;
+    const qsizetype at = SizeSegment(head.b);
+    const int components = at >= 0 ? qMin<int>(head.U16(at + 40), 16384) : 0;
+    for (int c = 0; c < components; ++c) {
+        const qsizetype precision = at + 42 + qsizetype(c) * 3;
+        if (!head.Has(precision, 1))
+            break;
+        if ((uchar(head.b[precision]) & 0x7F) + 1 > 8)
+            return true;
+    }
+    return false;
+}
+
 // Weighs a file of a kind ImageMagick decodes by its first bytes (for
 // JPEG 2000, its code stream's) and its size: a header whose size cannot be
 // read or cannot be, a picture whose decode would take more than the
@@ -333,6 +357,7 @@ Weight WeighMagickKind(const QByteArray& headBytes, Kind kind, qint64 fileSize)
     Weight out;
     out.canvas = size;
     out.bytesPerPixel = MagickBytesPerPixel(kind);
+    out.deep = DeepSamples(head, kind);
     if (out.Bytes() > kMaxBytes)
         return Refused(PictureFailure::TooLarge);
     if (jpeg2000) {

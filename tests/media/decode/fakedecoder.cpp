@@ -15,6 +15,8 @@
 //   fds=N         descriptors sent with the answer (0, 1 or 2)
 //   spin=MS       busy for MS before answering
 //   hang=1        never answers, using no CPU
+//   crash=SIG     ends by signal SIG of its own before answering
+//   exit=N        ends with status N before answering
 #include "media/decode/decoderwire.h"
 
 #include <QImage>
@@ -27,6 +29,7 @@
 #include <string>
 #include <sstream>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -81,6 +84,14 @@ void Serve(int sock, int file)
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(get("spin", 0));
     while (std::chrono::steady_clock::now() < until) {
     }
+    if (const long long signal = get("crash", 0); signal > 0) {
+        rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        ::signal(int(signal), SIG_DFL);
+        ::raise(int(signal));
+    }
+    if (const long long status = get("exit", -1); status >= 0)
+        ::_exit(int(status));
     DecoderWire::Answer answer;
     answer.width = int(get("w", 64));
     answer.height = int(get("h", 48));
