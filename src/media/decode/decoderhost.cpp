@@ -383,15 +383,11 @@ bool Sealed(int fd, qint64 bytes)
         && st.st_size >= bytes;
 }
 
-// The child's shared memory as the picture itself: no copy is made. The
-// answer has been checked.
-DecodedPicture Picture(const DecoderWire::Answer& answer, int shared)
+// The picture over `at`, a mapping of the answer's bytes that becomes the
+// picture's own. The answer has been checked.
+DecodedPicture Picture(const DecoderWire::Answer& answer, void* at)
 {
     const qint64 bytes = PictureBytes(answer);
-    // Private: the program's own writes (an edit in place) stay its own.
-    void* at = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE, shared, 0);
-    if (at == MAP_FAILED)
-        return DecodedPicture::Failed(PictureFailure::TooLarge);
     DecodedPicture out;
     out.image = ReleasedPicture::OverMapping(at, bytes, QSize(answer.width, answer.height), answer.bytesPerLine,
                                              QImage::Format(answer.format));
@@ -410,50 +406,97 @@ DecodedPicture Picture(const DecoderWire::Answer& answer, int shared)
 // no answer.
 enum class Wait { Answered, Gone, Garbled, Cancelled, TimedOut, Stuck };
 
-// Waits for the child's answer with a deadline, looking at the cancel
-// token (and the quit) at every tick, and at the child's progress now and
-// then: stopped, or asleep without using CPU for long, it is stuck. One
-// that waits for the disk or for a processor is not.
-Wait AwaitAnswer(const Child& child, int waitMs, DecoderWire::Answer& answer, int& shared, bool& surplus)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lookedAt = 0;
-    qint64 movedAt = 0;
-    quint64 cpu = ProgressOf(child.pid).cpu;
-    for (;;) {
-        if (PictureDecoder::Cancelled())
-            return Wait::Cancelled;
-        const qint64 now = clock.elapsed();
-        if (now > waitMs)
-            return Wait::TimedOut;
-        if (now - lookedAt >= kProgressEveryMs) {
-            lookedAt = now;
-            const Progress p = ProgressOf(child.pid);
-            if (p.state == 'T' || p.state == 't')
-                return Wait::Stuck;
-            if (p.cpu != cpu || p.state == 'R' || p.state == 'D') {
-                cpu = p.cpu;
-                movedAt = now;
-            } else if (p.state != 0 && now - movedAt > kStuckMs) {
-                return Wait::Stuck;
-            }
-        }
-        pollfd p{child.sock, POLLIN, 0};
-        const int ready = ::poll(&p, 1, kTickMs);
-        if (ready < 0 && errno != EINTR)
-            return Wait::Gone;
-        if (ready <= 0)
-            continue;
-        const qsizetype n = DecoderWire::Receive(child.sock, &answer, sizeof answer, &shared, MSG_DONTWAIT, &surplus);
-        if (n == 0 || (n < 0 && errno != EAGAIN))
-            return Wait::Gone;
-        if (n < 0)
-            continue;
-        if (n != qsizetype(sizeof answer) || answer.magic != DecoderWire::kMagic)
-            return Wait::Garbled;
-        return Wait::Answered;
+// Listens to a child for its answer and what follows it, with one deadline
+// for all of it, looking at the cancel token (and the quit) at every tick,
+// and at the child's progress now and then: stopped, or asleep without
+// using CPU for long, it is stuck. One that waits for the disk or for a
+// processor is not.
+class Listener {
+public:
+    Listener(const Child& child, int waitMs)
+        : m_child(child), m_waitMs(waitMs), m_cpu(ProgressOf(child.pid).cpu)
+    {
+        m_clock.start();
     }
+
+    // The next datagram into `data` (at most `size` bytes); `got` is its
+    // length (with MSG_TRUNC in `flags`, its whole length).
+    Wait Next(void* data, qsizetype size, int& fd, bool& surplus, qsizetype& got, int flags = 0)
+    {
+        for (;;) {
+            if (PictureDecoder::Cancelled())
+                return Wait::Cancelled;
+            const qint64 now = m_clock.elapsed();
+            if (now > m_waitMs)
+                return Wait::TimedOut;
+            if (now - m_lookedAt >= kProgressEveryMs) {
+                m_lookedAt = now;
+                const Progress p = ProgressOf(m_child.pid);
+                if (p.state == 'T' || p.state == 't')
+                    return Wait::Stuck;
+                if (p.cpu != m_cpu || p.state == 'R' || p.state == 'D') {
+                    m_cpu = p.cpu;
+                    m_movedAt = now;
+                } else if (p.state != 0 && now - m_movedAt > kStuckMs) {
+                    return Wait::Stuck;
+                }
+            }
+            pollfd p{m_child.sock, POLLIN, 0};
+            const int ready = ::poll(&p, 1, kTickMs);
+            if (ready < 0 && errno != EINTR)
+                return Wait::Gone;
+            if (ready <= 0)
+                continue;
+            got = DecoderWire::Receive(m_child.sock, data, size, &fd, MSG_DONTWAIT | flags, &surplus);
+            if (got == 0 || (got < 0 && errno != EAGAIN))
+                return Wait::Gone;
+            if (got < 0)
+                continue;
+            return Wait::Answered;
+        }
+    }
+
+    Wait Answer(DecoderWire::Answer& answer, int& shared, bool& surplus)
+    {
+        qsizetype got = 0;
+        const Wait wait = Next(&answer, sizeof answer, shared, surplus, got);
+        if (wait == Wait::Answered && (got != qsizetype(sizeof answer) || answer.magic != DecoderWire::kMagic))
+            return Wait::Garbled;
+        return wait;
+    }
+
+private:
+    const Child& m_child;
+    const int m_waitMs;
+    QElapsedTimer m_clock;
+    qint64 m_lookedAt = 0;
+    qint64 m_movedAt = 0;
+    quint64 m_cpu = 0;
+};
+
+// The pixels a streamed answer announced, into memory of the program's own;
+// Answered when every byte came, in datagrams no longer than their bound
+// and without descriptors. The answer has been checked.
+Wait ReceivePixels(Listener& listener, const DecoderWire::Answer& answer, void* at)
+{
+    auto* into = static_cast<char*>(at);
+    for (qint64 got = 0; got < answer.bytes;) {
+        const qint64 room = qMin(DecoderWire::kChunkBytes, answer.bytes - got);
+        int fd = -1;
+        bool surplus = false;
+        qsizetype n = 0;
+        const Wait wait = listener.Next(into + got, qsizetype(room), fd, surplus, n, MSG_TRUNC);
+        if (fd >= 0) {
+            ::close(fd);
+            return Wait::Garbled;
+        }
+        if (wait != Wait::Answered)
+            return wait;
+        if (surplus || n <= 0 || n > room)
+            return Wait::Garbled;
+        got += n;
+    }
+    return Wait::Answered;
 }
 
 // How long a decoder whose socket has closed may take to be gone: it closes
@@ -521,7 +564,9 @@ DecodedPicture Accept(Child& child, quint64 generation, const Job& job, const De
         Kill(child);
         return DecodedPicture::Failed(PictureFailure::Damaged);
     };
-    if (surplus)
+    // Pixels that were to follow on the socket come here only when their
+    // answer is not believed.
+    if (surplus || answer.streamed != 0)
         return lie();
     if (answer.failure != int(PictureFailure::None)) {
         // A failure comes alone, and is one of those a decoder can have.
@@ -534,9 +579,13 @@ DecodedPicture Accept(Child& child, quint64 generation, const Job& job, const De
     if (shared < 0 || !Believable(answer, job) || !Sealed(shared, PictureBytes(answer)))
         return lie();
     GiveBack(child, generation);
-    DecodedPicture out = Picture(answer, shared);
+    // The child's shared memory as the picture itself: no copy is made.
+    // Private: the program's own writes (an edit in place) stay its own.
+    void* at = ::mmap(nullptr, size_t(PictureBytes(answer)), PROT_READ | PROT_WRITE, MAP_PRIVATE, shared, 0);
     ::close(shared);
-    return out;
+    if (at == MAP_FAILED)
+        return DecodedPicture::Failed(PictureFailure::TooLarge);
+    return Picture(answer, at);
 }
 
 } // namespace
@@ -573,9 +622,29 @@ DecodedPicture Decode(int fd, const Job& job)
         DecoderWire::Answer answer;
         int shared = -1;
         bool surplus = false;
-        const Wait wait = AwaitAnswer(child, limits.waitMs, answer, shared, surplus);
-        if (wait == Wait::Answered)
+        Listener listener(child, limits.waitMs);
+        Wait wait = listener.Answer(answer, shared, surplus);
+        if (wait == Wait::Answered && answer.streamed == 1 && answer.failure == int(PictureFailure::None)
+            && shared < 0 && !surplus) {
+            // Pixels that follow on the socket are weighed as any answer's
+            // before a byte of memory is given to them.
+            if (!Believable(answer, job) || answer.bytes != PictureBytes(answer))
+                return Accept(child, generation, job, answer, shared, surplus);
+            void* at = ::mmap(nullptr, size_t(answer.bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                              -1, 0);
+            if (at == MAP_FAILED) {
+                Kill(child);
+                return DecodedPicture::Failed(PictureFailure::TooLarge);
+            }
+            wait = ReceivePixels(listener, answer, at);
+            if (wait == Wait::Answered) {
+                GiveBack(child, generation);
+                return Picture(answer, at);
+            }
+            ::munmap(at, size_t(answer.bytes));
+        } else if (wait == Wait::Answered) {
             return Accept(child, generation, job, answer, shared, surplus);
+        }
         if (shared >= 0)
             ::close(shared);
         const bool outside = wait == Wait::Gone && EndedFromOutside(child);

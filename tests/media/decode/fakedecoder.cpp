@@ -17,6 +17,11 @@
 //   hang=1        never answers, using no CPU
 //   crash=SIG     ends by signal SIG of its own before answering
 //   exit=N        ends with status N before answering
+//   stream=1      the pixels follow the answer on the socket, with no
+//                 memory (fds=0 by default)
+//   sent=N        bytes of pixels streamed (as claimed by default); the
+//                 decoder ends after streaming fewer
+//   chunk=N       bytes a datagram of them (the bound by default)
 #include "media/decode/decoderwire.h"
 
 #include <QImage>
@@ -104,7 +109,8 @@ void Serve(int sock, int file)
     answer.failure = int(get("failure", 0));
     answer.bytes = get("bytes", qint64(answer.bytesPerLine) * answer.height);
     const qint64 memory = get("mem", answer.bytes);
-    const int count = int(get("fds", 1));
+    answer.streamed = int(get("stream", 0));
+    const int count = int(get("fds", answer.streamed ? 0 : 1));
     int shared = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (shared < 0 || ::ftruncate(shared, off_t(memory)) != 0)
         ::_exit(2);
@@ -120,6 +126,15 @@ void Serve(int sock, int file)
     const int fds[2] = {shared, ::dup(shared)};
     if (!SendWith(sock, answer, fds, qBound(0, count, 2)))
         ::_exit(0);
+    if (answer.streamed) {
+        const qint64 sent = get("sent", answer.bytes);
+        const std::string white(size_t(get("chunk", DecoderWire::kChunkBytes)), char(0xFF));
+        for (qint64 done = 0; done < sent; done += qint64(white.size()))
+            if (!DecoderWire::Send(sock, white.data(), qMin(qint64(white.size()), sent - done), -1))
+                ::_exit(0);
+        if (sent < answer.bytes)
+            ::_exit(0);
+    }
     ::close(fds[1]);
     if (const long long cut = get("cut", -1); cut >= 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(cut));

@@ -150,6 +150,15 @@ private Q_SLOTS:
         QTest::newRow("bytes per line not whole words") << "bpl=258" << QSize() << 0 << QSize(64, 48);
         QTest::newRow("bytes per line far past the line") << "bpl=1000000" << QSize() << 0 << QSize(64, 48);
         QTest::newRow("size negative") << "w=-64" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("pixels streamed short") << "w=1000 h=1000 stream=1 sent=1000000" << QSize() << 0 << big;
+        QTest::newRow("pixels streamed past what was weighed") << "w=128 h=96 stream=1" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("pixels streamed past the memory rule") << "w=20000 h=20000 stream=1 sent=0" << QSize() << 0 << QSize();
+        QTest::newRow("pixels streamed of another size than the picture's")
+            << "stream=1 bytes=4096" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("pixels streamed in datagrams past their bound")
+            << "w=1000 h=1000 stream=1 chunk=131072" << QSize() << 0 << big;
+        QTest::newRow("pixels streamed with memory") << "stream=1 fds=1" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("pixels streamed with a failure") << "stream=1 failure=2" << QSize() << 0 << QSize(64, 48);
     }
     void anAnswerThatLiesIsADamagedFile()
     {
@@ -195,6 +204,9 @@ private Q_SLOTS:
                                      << QSize() << 0 << QSize(64, 48) << 0;
         QTest::newRow("high resolution") << "res=2400" << QSize() << 0 << QSize(64, 48) << 0;
         QTest::newRow("too large") << "failure=3 fds=0" << QSize() << 0 << QSize(64, 48) << 3;
+        QTest::newRow("pixels streamed") << "stream=1" << QSize() << 0 << QSize(64, 48) << 0;
+        QTest::newRow("pixels of 1000x1000 streamed")
+            << "w=1000 h=1000 stream=1" << QSize() << 0 << QSize(1000, 1000) << 0;
     }
     void anHonestAnswerIsTaken()
     {
@@ -210,8 +222,10 @@ private Q_SLOTS:
         const DecodedPicture answer = DecodeScript(script, job);
         QCOMPARE(int(answer.failure), failure);
         QCOMPARE(answer.IsNull(), failure != 0);
+        // White to the last pixel, wherever the pixels came through.
         if (!answer.IsNull())
-            Drawn(answer.image);
+            QCOMPARE(Drawn(answer.image).pixel(answer.image.width() - 1, answer.image.height() - 1),
+                     qRgb(255, 255, 255));
         // An honest decoder stays for the next decode.
         QCOMPARE(DecoderHost::Processes().size(), 1);
     }

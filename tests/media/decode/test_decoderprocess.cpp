@@ -260,7 +260,9 @@ class TestDecoderProcess : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        SlowPng();
+        // A run of one test of its own has no need of it.
+        if (!TestUtils::InARunOfItsOwn())
+            SlowPng();
     }
 
     // SVG content is never handed to a reader, whatever its name: a picture
@@ -572,22 +574,33 @@ private Q_SLOTS:
     }
 
     // A user's file-size limit (ulimit -f) holds no picture back: a
-    // decoder's shared memory is no file.
+    // decoder's shared memory is no file, and where a hard limit leaves no
+    // room for it, the pixels come another way.
     void aFileSizeLimitRefusesNoPicture_data()
     {
         QTest::addColumn<int>("limitKb");
+        QTest::addColumn<bool>("hard");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("50 MB, a PNG of 8000 x 6000") << 50000 << QSize(8000, 6000);
-        QTest::newRow("48 KB, a PNG of 320 x 240") << 48 << QSize(320, 240);
+        QTest::newRow("50 MB, a PNG of 8000 x 6000") << 50000 << false << QSize(8000, 6000);
+        QTest::newRow("48 KB, a PNG of 320 x 240") << 48 << false << QSize(320, 240);
+        QTest::newRow("50 MB hard, a PNG of 8000 x 6000") << 50000 << true << QSize(8000, 6000);
+        QTest::newRow("48 KB hard, a PNG of 320 x 240") << 48 << true << QSize(320, 240);
     }
     void aFileSizeLimitRefusesNoPicture()
     {
         QFETCH(int, limitKb);
+        QFETCH(bool, hard);
         QFETCH(QSize, size);
+        if (hard && !TestUtils::InARunOfItsOwn()) {
+            QString output;
+            QVERIFY2(TestUtils::PassesInARunOfItsOwn(&output), qPrintable(output));
+            return;
+        }
         const QString png = Put(QStringLiteral("limited.png"),
                                 DecoderKinds::Encoded(HalfAndHalf(size.width(), size.height()), "png", 9));
         const auto fresh = qScopeGuard([] { DecoderHost::SetLimits(DecoderHost::CurrentLimits()); });
-        TestUtils::FileSizeLimit limit(rlim_t(limitKb) * 1024);
+        // The program's own process is under the limit as well.
+        TestUtils::FileSizeLimit limit(rlim_t(limitKb) * 1024, hard);
         // Decoders started under the limit.
         DecoderHost::SetLimits(DecoderHost::CurrentLimits());
         const DecodedPicture full = PictureDecoder::Decode(png);
