@@ -435,8 +435,19 @@ DecodedPicture ReadWithMagick(QIODevice& device, const QByteArray& format)
 }
 
 
+void Describe(const QImage& image, DecoderWire::Answer& answer)
+{
+    answer.width = image.width();
+    answer.height = image.height();
+    answer.bytesPerLine = int(image.bytesPerLine());
+    answer.format = int(image.format());
+    answer.bytes = image.sizeInBytes();
+}
+
 // The pixels into shared memory the program maps; the answer says how.
-int ShareImage(const QImage& image, DecoderWire::Answer& answer)
+// `unsized` is set when the memory could not be given the picture's size (a
+// hard file-size limit below it).
+int ShareImage(const QImage& image, DecoderWire::Answer& answer, bool& unsized)
 {
     const qint64 bytes = image.sizeInBytes();
     const int fd = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -445,6 +456,8 @@ int ShareImage(const QImage& image, DecoderWire::Answer& answer)
     void* at = MAP_FAILED;
     if (::ftruncate(fd, off_t(bytes)) == 0)
         at = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    else
+        unsized = errno == EFBIG || errno == EINVAL;
     if (at == MAP_FAILED) {
         ::close(fd);
         return -1;
@@ -455,12 +468,37 @@ int ShareImage(const QImage& image, DecoderWire::Answer& answer)
         ::close(fd);
         return -1;
     }
-    answer.width = image.width();
-    answer.height = image.height();
-    answer.bytesPerLine = int(image.bytesPerLine());
-    answer.format = int(image.format());
-    answer.bytes = bytes;
+    Describe(image, answer);
     return fd;
+}
+
+// The pixels after their answer, datagram by datagram. False when the
+// program is gone.
+bool StreamImage(int sock, const QImage& image)
+{
+    const uchar* bits = image.constBits();
+    const qint64 bytes = image.sizeInBytes();
+    for (qint64 sent = 0; sent < bytes; sent += DecoderWire::kChunkBytes)
+        if (!DecoderWire::Send(sock, bits + sent, qMin(DecoderWire::kChunkBytes, bytes - sent), -1))
+            return false;
+    return true;
+}
+
+// Shared memory is sized as a file is, so a user's file-size limit (ulimit
+// -f) would refuse pictures larger than it. This process writes no file:
+// its limit is raised to the largest picture memory (as far as the hard
+// limit lets it), and a size refused anyway sends the picture's pixels
+// over the socket rather than ending the decoder.
+void RoomForSharedMemory()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit size{};
+    if (::getrlimit(RLIMIT_FSIZE, &size) != 0 || size.rlim_cur == RLIM_INFINITY
+        || size.rlim_cur >= rlim_t(PictureDecoder::kMaxBytes))
+        return;
+    size.rlim_cur = size.rlim_max == RLIM_INFINITY ? rlim_t(PictureDecoder::kMaxBytes)
+                                                   : qMin(size.rlim_max, rlim_t(PictureDecoder::kMaxBytes));
+    ::setrlimit(RLIMIT_FSIZE, &size);
 }
 
 // A decode's CPU from now on: the soft limit is moved past what this
@@ -497,6 +535,7 @@ void ServeOne(int sock, const DecoderWire::Request& request, int fd)
     DecoderWire::Answer answer;
     answer.failure = int(picture.failure);
     int shared = -1;
+    bool unsized = false;
     if (!picture.IsNull()) {
         answer.fullWidth = picture.fullSize.width();
         answer.fullHeight = picture.fullSize.height();
@@ -512,15 +551,25 @@ void ServeOne(int sock, const DecoderWire::Request& request, int fd)
             picture.image = QImage();
             shared = canvas.Share();
         } else {
-            shared = ShareImage(picture.image, answer);
+            shared = ShareImage(picture.image, answer, unsized);
         }
-        if (shared < 0)
+        // No memory of the picture's size can be shared: the pixels go
+        // through the socket instead (slower, but the picture is shown).
+        if (shared < 0 && unsized) {
+            Describe(picture.image, answer);
+            answer.streamed = 1;
+        } else if (shared < 0) {
             answer.failure = int(PictureFailure::TooLarge);
+        }
     } else if (picture.failure == PictureFailure::None) {
         answer.failure = int(PictureFailure::Damaged);
     }
+    if (!answer.streamed)
+        picture = DecodedPicture();
+    bool sent = DecoderWire::Send(sock, &answer, sizeof answer, shared);
+    if (sent && answer.streamed)
+        sent = StreamImage(sock, picture.image);
     picture = DecodedPicture();
-    const bool sent = DecoderWire::Send(sock, &answer, sizeof answer, shared);
     if (shared >= 0)
         ::close(shared);
     // What the decode left in the heap beyond the room of an ordinary photo
@@ -569,6 +618,7 @@ int Serve(int argc, char* argv[])
     // No core files of a decode stopped by its limits.
     rlimit core{0, 0};
     ::setrlimit(RLIMIT_CORE, &core);
+    RoomForSharedMemory();
     // Room for 250-megapixel pictures; a header that claims more is refused
     // by the reader before it allocates.
     QImageReader::setAllocationLimit(int(PictureDecoder::kMaxBytes >> 20));

@@ -119,65 +119,77 @@ int Landlock()
     return done ? abi : 0;
 }
 
-// The seccomp filter: everything decoding uses is allowed, and the calls a
-// taken-over reader would reach for fail with EPERM. A list of refusals
-// rather than of permissions: the readers' needs differ by kind, library
-// version and C library, and a missing permission would kill a sound decode.
+// The seccomp filter: a list of the calls decoding makes, found by tracing
+// the decoders over pictures of every listed kind and form (full size,
+// fitted and as thumbnails, small and large), by name so that each
+// architecture gets its own numbers (a name one lacks is passed over). Any
+// other call fails with ENOSYS, so the C library falls back to an older
+// one where it has one, and an unforeseen call costs one decode, never the
+// program. A call that names a process works only on the decoder itself.
+const char* const kAllowed[] = {
+    // memory, the heap's and the threads' stacks
+    "brk", "mmap", "munmap", "mremap", "mprotect", "madvise",
+    // the picture's descriptor, the socket, the shared memory, the readers'
+    // own files (opened for reading only, below); diagnostics to /dev/null
+    "read", "pread64", "write", "lseek", "close", "dup", "fstat", "newfstatat", "recvmsg", "sendmsg", "poll",
+    "ppoll", "memfd_create", "ftruncate",
+    // threads of its own, and their wake-ups (Qt's thread pool scales and
+    // converts a large picture in bands)
+    "futex", "set_robust_list", "rseq", "sched_yield", "eventfd2", "pipe2",
+    // signals, and the end
+    "rt_sigaction", "rt_sigprocmask", "rt_sigreturn", "restart_syscall", "exit", "exit_group",
+    // time and what it has used, the machine's size, its own and its
+    // program's number
+    "clock_gettime", "nanosleep", "clock_nanosleep", "times", "getrusage", "sysinfo", "getpid", "getppid",
+    "getrandom",
+};
+
 bool Seccomp()
 {
-    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(ENOSYS));
     if (!filter)
         return false;
     // Every thread, now and later; a call of another architecture's table
     // (the 32-bit one) kills the process.
     seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1);
-    const uint32_t refuse = SCMP_ACT_ERRNO(EPERM);
     bool ok = true;
-    const auto deny = [&](int call) {
-        if (call >= 0)
-            ok = seccomp_rule_add(filter, refuse, call, 0) == 0 && ok;
+    const auto allow = [&](const char* name, std::initializer_list<scmp_arg_cmp> only = {}) {
+        const int call = seccomp_syscall_resolve_name(name);
+        if (call < 0)
+            return;
+        ok = seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, call, unsigned(only.size()), only.begin()) == 0 && ok;
     };
-    for (const char* name :
-         {// the network, and sockets of any kind
-          "socket", "socketpair", "connect", "bind", "listen", "accept", "accept4",
-          // programs, other processes, the kernel's state
-          "execve", "execveat", "fork", "vfork", "ptrace", "process_vm_readv", "process_vm_writev",
-          "pidfd_open", "pidfd_getfd", "pidfd_send_signal", "tkill", "unshare", "setns", "mount", "umount2",
-          "pivot_root", "chroot", "swapon", "swapoff", "reboot", "kexec_load", "kexec_file_load",
-          "init_module", "finit_module", "delete_module", "acct", "bpf", "perf_event_open", "userfaultfd",
-          "keyctl", "add_key", "request_key", "io_uring_setup", "io_uring_enter", "io_uring_register",
-          "name_to_handle_at", "open_by_handle_at", "settimeofday", "clock_settime", "adjtimex",
-          "clock_adjtime", "sethostname", "setdomainname", "quotactl",
-          // files: none made, changed or removed by name
-          "creat", "mkdir", "mkdirat", "rmdir", "unlink", "unlinkat", "rename", "renameat", "renameat2",
-          "link", "linkat", "symlink", "symlinkat", "chmod", "fchmodat", "chown", "fchownat", "lchown",
-          "truncate", "mknod", "mknodat", "utime", "utimes", "utimensat", "futimesat", "setxattr",
-          "lsetxattr", "removexattr", "lremovexattr", "inotify_init", "inotify_init1", "fanotify_init"})
-        deny(seccomp_syscall_resolve_name(name));
-    // Opening for writing: the flags are open's second argument, openat's
-    // third. openat2 hides them in a structure: the C library falls back to
-    // openat when told the call does not exist.
-    for (const unsigned int flag : {unsigned(O_WRONLY), unsigned(O_RDWR), unsigned(O_CREAT), unsigned(O_TRUNC),
-                                    unsigned(O_APPEND)}) {
-        ok = seccomp_rule_add(filter, refuse, SCMP_SYS(open), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, flag, flag)) == 0 && ok;
-        ok = seccomp_rule_add(filter, refuse, SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, flag, flag)) == 0
-            && ok;
-    }
-    ok = seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2), 0) == 0 && ok;
+    for (const char* name : kAllowed)
+        allow(name);
+    // Opening for reading only: the flags are open's second argument,
+    // openat's third. openat2 hides them in a structure, and is left out.
+    constexpr scmp_datum_t kWriting = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
+    allow("open", {SCMP_A1(SCMP_CMP_MASKED_EQ, kWriting, 0)});
+    allow("openat", {SCMP_A2(SCMP_CMP_MASKED_EQ, kWriting, 0)});
     // Threads, but no new process, nor one in new namespaces; clone3 hides
     // its flags, so the C library is sent back to clone.
-    ok = seccomp_rule_add(filter, refuse, SCMP_SYS(clone), 1, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)) == 0
-        && ok;
-    static const scmp_datum_t kNamespaces[] = {CLONE_NEWNS, CLONE_NEWUTS, CLONE_NEWIPC, CLONE_NEWUSER,
-                                               CLONE_NEWPID, CLONE_NEWNET, CLONE_NEWCGROUP};
-    for (const scmp_datum_t space : kNamespaces)
-        ok = seccomp_rule_add(filter, refuse, SCMP_SYS(clone), 1, SCMP_A0(SCMP_CMP_MASKED_EQ, space, space)) == 0
-            && ok;
-    ok = seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0 && ok;
-    // Signals only to itself (a reader's abort raises one).
+    constexpr scmp_datum_t kNamespaces
+        = CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWCGROUP;
+    allow("clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD | kNamespaces, CLONE_THREAD)});
+    // Descriptors' flags and seals; never a signal sent on a descriptor's
+    // behalf (F_SETOWN, F_SETSIG).
+    for (const int command : {F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_ADD_SEALS})
+        allow("fcntl", {SCMP_A1(SCMP_CMP_EQ, scmp_datum_t(command))});
+    // Its own end with the program's, and its threads' names.
+    for (const int option : {PR_SET_PDEATHSIG, PR_SET_NAME})
+        allow("prctl", {SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(option))});
+    // Calls that name a process work on this one only (0, or its own id):
+    // its limits (a decode's CPU allowance) and the processors it may use
+    // (for its threads). Priorities, schedulers and I/O priorities, its own
+    // or another's, are no decoder's business.
     const scmp_datum_t self = scmp_datum_t(::getpid());
-    for (const int call : {SCMP_SYS(kill), SCMP_SYS(tgkill), SCMP_SYS(rt_sigqueueinfo), SCMP_SYS(rt_tgsigqueueinfo)})
-        ok = seccomp_rule_add(filter, refuse, call, 1, SCMP_A0(SCMP_CMP_NE, self)) == 0 && ok;
+    for (const scmp_datum_t pid : {scmp_datum_t(0), self}) {
+        allow("prlimit64", {SCMP_A0(SCMP_CMP_EQ, pid)});
+        allow("sched_getaffinity", {SCMP_A0(SCMP_CMP_EQ, pid)});
+    }
+    // Signals only to itself (a reader's abort raises one).
+    allow("kill", {SCMP_A0(SCMP_CMP_EQ, self)});
+    allow("tgkill", {SCMP_A0(SCMP_CMP_EQ, self)});
     ok = ok && seccomp_load(filter) == 0;
     seccomp_release(filter);
     return ok;

@@ -5,9 +5,11 @@
 // new privileges, and where the kernel has them a Landlock domain (reading
 // only the system folders the readers load from; no writing anywhere, no TCP
 // bind or connect, no signal or abstract socket outside the decoder) and a
-// seccomp filter (no socket, connect, program start, tracing, opening for
-// writing, or any of the calls that change the system or reach other
-// processes). Where the kernel lacks either, the rest still holds.
+// seccomp filter that lets through only the calls decoding makes (no socket,
+// connect, program start, tracing, opening for writing, System V IPC, I/O
+// ports or kernel log; a call that names a process only on the decoder
+// itself), every other failing with an error rather than killing the
+// decoder. Where the kernel lacks either, the rest still holds.
 namespace DecoderConfine {
 
 // First thing in the decoder's main, before any library opens anything:

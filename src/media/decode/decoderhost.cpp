@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -307,9 +308,7 @@ bool IsWireFormat(int format)
         && DecoderWire::IsWireFormat(QImage::Format(format));
 }
 
-// The memory rule in pixels of 32 bits, and the highest resolution whose
-// dots per metre still fit the picture's int.
-constexpr qint64 kMaxPixels = PictureDecoder::kMaxBytes / 4;
+// The highest resolution whose dots per metre still fit the picture's int.
 constexpr int kMaxResolution = int(qint64(INT_MAX) * 254 / 10000);
 // Bits a decoder may report per pixel: up to four channels of 32-bit floats.
 constexpr int kMaxDepth = 128;
@@ -322,16 +321,29 @@ bool Within(QSize inner, QSize outer)
         && qMin(inner.width(), inner.height()) <= qMin(outer.width(), outer.height());
 }
 
+// The answer's picture, and the whole it was reduced from, within the memory
+// rule in bytes at the answer's bytes a pixel (never counted below 32 bits,
+// as the decoder held the whole at least so); 64 bits a pixel only for a
+// picture whose header declared deeper samples than 8 bits.
+bool WithinMemoryRule(const DecoderWire::Answer& a, int bits, const Job& job)
+{
+    const qint64 bytesPerPixel = qMax(4, bits / 8);
+    if (bytesPerPixel > (job.deep ? 8 : 4))
+        return false;
+    const qint64 pixels = PictureDecoder::kMaxBytes / bytesPerPixel;
+    if (a.width <= 0 || a.height <= 0 || qint64(a.width) * a.height > pixels)
+        return false;
+    return a.fullWidth >= a.width && a.fullHeight >= a.height && qint64(a.fullWidth) * a.fullHeight <= pixels;
+}
+
 // The answer's picture is one an honest decoder could have made for `job`.
 bool Believable(const DecoderWire::Answer& a, const Job& job)
 {
     if (!IsWireFormat(a.format))
         return false;
-    if (a.width <= 0 || a.height <= 0 || qint64(a.width) * a.height > kMaxPixels)
-        return false;
-    if (a.fullWidth < a.width || a.fullHeight < a.height || qint64(a.fullWidth) * a.fullHeight > kMaxPixels)
-        return false;
     const int bits = QImage::toPixelFormat(QImage::Format(a.format)).bitsPerPixel();
+    if (!WithinMemoryRule(a, bits, job))
+        return false;
     // Lines as Qt lays them out: whole 32-bit words, with no more than a
     // little room after the pixels.
     const qint64 least = (qint64(a.width) * bits + 31) / 32 * 4;
@@ -371,15 +383,11 @@ bool Sealed(int fd, qint64 bytes)
         && st.st_size >= bytes;
 }
 
-// The child's shared memory as the picture itself: no copy is made. The
-// answer has been checked.
-DecodedPicture Picture(const DecoderWire::Answer& answer, int shared)
+// The picture over `at`, a mapping of the answer's bytes that becomes the
+// picture's own. The answer has been checked.
+DecodedPicture Picture(const DecoderWire::Answer& answer, void* at)
 {
     const qint64 bytes = PictureBytes(answer);
-    // Private: the program's own writes (an edit in place) stay its own.
-    void* at = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE, shared, 0);
-    if (at == MAP_FAILED)
-        return DecodedPicture::Failed(PictureFailure::TooLarge);
     DecodedPicture out;
     out.image = ReleasedPicture::OverMapping(at, bytes, QSize(answer.width, answer.height), answer.bytesPerLine,
                                              QImage::Format(answer.format));
@@ -394,47 +402,154 @@ DecodedPicture Picture(const DecoderWire::Answer& answer, int shared)
     return out;
 }
 
-enum class Wait { Answered, Gone, Cancelled, TimedOut, Stuck };
+// Gone: its end of the socket closed. Garbled: it said something that is
+// no answer.
+enum class Wait { Answered, Gone, Garbled, Cancelled, TimedOut, Stuck };
 
-// Waits for the child's answer with a deadline, looking at the cancel
-// token (and the quit) at every tick, and at the child's progress now and
-// then: stopped, or asleep without using CPU for long, it is stuck. One
-// that waits for the disk or for a processor is not.
-Wait AwaitAnswer(const Child& child, int waitMs, DecoderWire::Answer& answer, int& shared, bool& surplus)
+// Listens to a child for its answer and what follows it, with one deadline
+// for all of it, looking at the cancel token (and the quit) at every tick,
+// and at the child's progress now and then: stopped, or asleep without
+// using CPU for long, it is stuck. One that waits for the disk or for a
+// processor is not.
+class Listener {
+public:
+    Listener(const Child& child, int waitMs)
+        : m_child(child), m_waitMs(waitMs), m_cpu(ProgressOf(child.pid).cpu)
+    {
+        m_clock.start();
+    }
+
+    // The next datagram into `data` (at most `size` bytes); `got` is its
+    // length (with MSG_TRUNC in `flags`, its whole length).
+    Wait Next(void* data, qsizetype size, int& fd, bool& surplus, qsizetype& got, int flags = 0)
+    {
+        for (;;) {
+            if (PictureDecoder::Cancelled())
+                return Wait::Cancelled;
+            const qint64 now = m_clock.elapsed();
+            if (now > m_waitMs)
+                return Wait::TimedOut;
+            if (now - m_lookedAt >= kProgressEveryMs) {
+                m_lookedAt = now;
+                const Progress p = ProgressOf(m_child.pid);
+                if (p.state == 'T' || p.state == 't')
+                    return Wait::Stuck;
+                if (p.cpu != m_cpu || p.state == 'R' || p.state == 'D') {
+                    m_cpu = p.cpu;
+                    m_movedAt = now;
+                } else if (p.state != 0 && now - m_movedAt > kStuckMs) {
+                    return Wait::Stuck;
+                }
+            }
+            pollfd p{m_child.sock, POLLIN, 0};
+            const int ready = ::poll(&p, 1, kTickMs);
+            if (ready < 0 && errno != EINTR)
+                return Wait::Gone;
+            if (ready <= 0)
+                continue;
+            got = DecoderWire::Receive(m_child.sock, data, size, &fd, MSG_DONTWAIT | flags, &surplus);
+            if (got == 0 || (got < 0 && errno != EAGAIN))
+                return Wait::Gone;
+            if (got < 0)
+                continue;
+            return Wait::Answered;
+        }
+    }
+
+    Wait Answer(DecoderWire::Answer& answer, int& shared, bool& surplus)
+    {
+        qsizetype got = 0;
+        const Wait wait = Next(&answer, sizeof answer, shared, surplus, got);
+        if (wait == Wait::Answered && (got != qsizetype(sizeof answer) || answer.magic != DecoderWire::kMagic))
+            return Wait::Garbled;
+        return wait;
+    }
+
+private:
+    const Child& m_child;
+    const int m_waitMs;
+    QElapsedTimer m_clock;
+    qint64 m_lookedAt = 0;
+    qint64 m_movedAt = 0;
+    quint64 m_cpu = 0;
+};
+
+// The pixels a streamed answer announced, into memory of the program's own;
+// Answered when every byte came, in datagrams no longer than their bound
+// and without descriptors. The answer has been checked.
+Wait ReceivePixels(Listener& listener, const DecoderWire::Answer& answer, void* at)
+{
+    auto* into = static_cast<char*>(at);
+    for (qint64 got = 0; got < answer.bytes;) {
+        const qint64 room = qMin(DecoderWire::kChunkBytes, answer.bytes - got);
+        int fd = -1;
+        bool surplus = false;
+        qsizetype n = 0;
+        const Wait wait = listener.Next(into + got, qsizetype(room), fd, surplus, n, MSG_TRUNC);
+        if (fd >= 0) {
+            ::close(fd);
+            return Wait::Garbled;
+        }
+        if (wait != Wait::Answered)
+            return wait;
+        if (surplus || n <= 0 || n > room)
+            return Wait::Garbled;
+        got += n;
+    }
+    return Wait::Answered;
+}
+
+// How long a decoder whose socket has closed may take to be gone: it closes
+// it in its last steps, and one that lives on without it is no decoder.
+constexpr int kEndingMs = 2000;
+
+// Signals a process gets from its own doing: a fault of its code, an abort,
+// a call its filter refuses, a resource limit of its own. Every other one
+// (SIGKILL of a user or the out-of-memory killer, SIGTERM at a session's
+// end) comes from outside.
+bool OwnDoing(int signal)
+{
+    switch (signal) {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGILL:
+    case SIGFPE:
+    case SIGABRT:
+    case SIGTRAP:
+    case SIGSYS:
+    case SIGXCPU:
+    case SIGXFSZ:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A decoder whose socket closed before it answered, waited for until it is
+// gone and reaped: true when something outside ended it, so the picture it
+// had says nothing of the file. A decoder that ended itself (crashed on the
+// picture, stopped by its own limits, or left of its own accord) or that
+// lives on without its socket tells against the file.
+bool EndedFromOutside(Child& child)
 {
     QElapsedTimer clock;
     clock.start();
-    qint64 lookedAt = 0;
-    qint64 movedAt = 0;
-    quint64 cpu = ProgressOf(child.pid).cpu;
     for (;;) {
-        if (PictureDecoder::Cancelled())
-            return Wait::Cancelled;
-        const qint64 now = clock.elapsed();
-        if (now > waitMs)
-            return Wait::TimedOut;
-        if (now - lookedAt >= kProgressEveryMs) {
-            lookedAt = now;
-            const Progress p = ProgressOf(child.pid);
-            if (p.state == 'T' || p.state == 't')
-                return Wait::Stuck;
-            if (p.cpu != cpu || p.state == 'R' || p.state == 'D') {
-                cpu = p.cpu;
-                movedAt = now;
-            } else if (p.state != 0 && now - movedAt > kStuckMs) {
-                return Wait::Stuck;
+        // Looked at first and reaped only once it is no longer listed as
+        // busy: a reaped process's number may be another's at once.
+        siginfo_t end{};
+        const int looked = ::waitid(P_PID, id_t(child.pid), &end, WEXITED | WNOHANG | WNOWAIT);
+        if (looked == 0 && end.si_pid == child.pid) {
+            Unbusy(child.pid);
+            while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
             }
+            ::close(child.sock);
+            child = Child();
+            return end.si_code == CLD_KILLED && !OwnDoing(end.si_status);
         }
-        pollfd p{child.sock, POLLIN, 0};
-        const int ready = ::poll(&p, 1, kTickMs);
-        if (ready < 0 && errno != EINTR)
-            return Wait::Gone;
-        if (ready <= 0)
-            continue;
-        const qsizetype n = DecoderWire::Receive(child.sock, &answer, sizeof answer, &shared, MSG_DONTWAIT, &surplus);
-        if (n != qsizetype(sizeof answer) || answer.magic != DecoderWire::kMagic)
-            return Wait::Gone;
-        return Wait::Answered;
+        if ((looked < 0 && errno != EINTR) || clock.elapsed() > kEndingMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
@@ -459,7 +574,9 @@ DecodedPicture Accept(Child& child, quint64 generation, const Job& job, const De
 DecodedPicture Answered(const DecoderWire::Answer& answer, int shared, bool surplus, const Job& job, bool& lied)
 {
     lied = true;
-    if (surplus)
+    // Pixels that were to follow on the socket come here only when their
+    // answer is not believed.
+    if (surplus || answer.streamed != 0)
         return DecodedPicture::Failed(PictureFailure::Damaged);
     if (answer.failure != int(PictureFailure::None)) {
         // A failure comes alone, and is one of those a decoder can have.
@@ -472,7 +589,12 @@ DecodedPicture Answered(const DecoderWire::Answer& answer, int shared, bool surp
     if (shared < 0 || !Believable(answer, job) || !Sealed(shared, PictureBytes(answer)))
         return DecodedPicture::Failed(PictureFailure::Damaged);
     lied = false;
-    return Picture(answer, shared);
+    // The child's shared memory as the picture itself: no copy is made.
+    // Private: the program's own writes (an edit in place) stay its own.
+    void* at = ::mmap(nullptr, size_t(PictureBytes(answer)), PROT_READ | PROT_WRITE, MAP_PRIVATE, shared, 0);
+    if (at == MAP_FAILED)
+        return DecodedPicture::Failed(PictureFailure::TooLarge);
+    return Picture(answer, at);
 }
 
 DecodedPicture Decode(int fd, const Job& job)
@@ -484,8 +606,13 @@ DecodedPicture Decode(int fd, const Job& job)
     request.fitWidth = job.fitInto.isEmpty() ? 0 : job.fitInto.width();
     request.fitHeight = job.fitInto.isEmpty() ? 0 : job.fitInto.height();
     request.longSide = job.longSide;
-    // A stuck decoder's picture gets one more try, on a fresh decoder.
-    for (int tries = 2;; --tries) {
+    // A decoder found gone before it had the picture costs nothing (an idle
+    // one killed, its end not yet seen); one lost with the picture in hand,
+    // stuck or ended from outside, gets the picture tried once more on a
+    // fresh decoder.
+    int foundGone = 0;
+    bool triedAgain = false;
+    for (;;) {
         Limits limits;
         quint64 generation = 0;
         Child child = Take(limits, generation);
@@ -493,29 +620,50 @@ DecodedPicture Decode(int fd, const Job& job)
         if (child.pid <= 0)
             return DecodedPicture::Failed(PictureFailure::Unsupported);  // no decoder to run
         if (!SendRequest(child, request, fd)) {
-            // It died between decodes: a fresh one takes the picture.
             Kill(child);
-            child = Take(limits, generation);
-            if (child.pid <= 0 || !SendRequest(child, request, fd)) {
-                Kill(child);
-                return DecodedPicture::Failed(PictureFailure::Damaged);
-            }
+            if (++foundGone <= Warm() && !PictureDecoder::Cancelled())
+                continue;
+            return DecodedPicture::Failed(PictureDecoder::Cancelled() ? PictureFailure::Cancelled
+                                                                      : PictureFailure::Damaged);
         }
         DecoderWire::Answer answer;
         int shared = -1;
         bool surplus = false;
-        const Wait wait = AwaitAnswer(child, limits.waitMs, answer, shared, surplus);
-        if (wait == Wait::Answered)
+        Listener listener(child, limits.waitMs);
+        Wait wait = listener.Answer(answer, shared, surplus);
+        if (wait == Wait::Answered && answer.streamed == 1 && answer.failure == int(PictureFailure::None)
+            && shared < 0 && !surplus) {
+            // Pixels that follow on the socket are weighed as any answer's
+            // before a byte of memory is given to them.
+            if (!Believable(answer, job) || answer.bytes != PictureBytes(answer))
+                return Accept(child, generation, job, answer, shared, surplus);
+            void* at = ::mmap(nullptr, size_t(answer.bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                              -1, 0);
+            if (at == MAP_FAILED) {
+                Kill(child);
+                return DecodedPicture::Failed(PictureFailure::TooLarge);
+            }
+            wait = ReceivePixels(listener, answer, at);
+            if (wait == Wait::Answered) {
+                GiveBack(child, generation);
+                return Picture(answer, at);
+            }
+            ::munmap(at, size_t(answer.bytes));
+        } else if (wait == Wait::Answered) {
             return Accept(child, generation, job, answer, shared, surplus);
+        }
         if (shared >= 0)
             ::close(shared);
+        const bool outside = wait == Wait::Gone && EndedFromOutside(child);
         Kill(child);
         if (wait == Wait::Cancelled)
             return DecodedPicture::Failed(PictureFailure::Cancelled);
-        if (wait == Wait::Stuck && tries > 1 && !PictureDecoder::Cancelled())
+        if ((wait == Wait::Stuck || outside) && !triedAgain && !PictureDecoder::Cancelled()) {
+            triedAgain = true;
             continue;
-        // Crashed, killed by its limits, or still at it: the file is
-        // damaged as far as anybody can tell.
+        }
+        // Crashed, killed by its limits, garbled, or still at it: the file
+        // is damaged as far as anybody can tell.
         return DecodedPicture::Failed(PictureDecoder::Cancelled() ? PictureFailure::Cancelled : PictureFailure::Damaged);
     }
 }

@@ -3,7 +3,8 @@
 // ImageMagick decode are decoded in a child process (the `varolune-decoder`
 // program built with this one): a few are kept warm and reused; each gets the
 // descriptor of a file the program opened itself, and gives the pixels back
-// in shared memory that becomes the QImage. Each child runs under an
+// in shared memory that becomes the QImage (or, where a hard file-size limit
+// leaves no room for that memory, over its socket into the program's own). Each child runs under an
 // address-space and a CPU limit; a decode that is no longer wanted (its
 // cancel token, or Quit) kills its child at once, and a child that crashes,
 // is killed by its limits or runs past its time gives a damaged file. The
@@ -27,17 +28,26 @@ struct Job {
     // The canvas the file's header declared, weighed before the decode (the
     // decoder's picture is never larger); empty when it was not weighed.
     QSize weighed;
+    // The header declared samples of more than 8 bits: only then may the
+    // decoder answer at 64 bits a pixel.
+    bool deep = false;
 };
 
 // Decodes the file open at `fd` (read from its start; the descriptor stays
 // the caller's). Hears the calling thread's CancelScope and the program's
 // quit. Nothing the decoder answers is believed unchecked: its shared memory
-// must be sealed against change and as large as the picture, and the
+// must be sealed against change and as large as the picture (pixels sent
+// over the socket instead must come whole, and are weighed before the program
+// makes room for them), and the
 // picture's size, format, line length and resolution within their ranges,
-// the memory rule and what was asked; an answer that is not gives a damaged
-// file and costs that decoder its life. A decoder that stops making progress
-// (stopped, or asleep without using any CPU for a few seconds) is killed and
-// the picture tried once more on a fresh one.
+// the memory rule (in bytes) and what was asked, its bytes a pixel within
+// what the header's samples need; an answer that is not gives a damaged file
+// and costs that decoder its life. A decoder that stops making progress
+// (stopped, or asleep without using any CPU for a few seconds), or that is
+// ended from outside before it answers (killed by the user or the
+// out-of-memory killer), is replaced and the picture tried once more on a
+// fresh one; one that crashes on its own gives a damaged file. A decoder
+// found gone before it had the picture costs nothing: the next one takes it.
 DecodedPicture Decode(int fd, const Job& job);
 
 // What a decoder's answer gives, with `shared` the descriptor that came

@@ -3,12 +3,15 @@
 // socket. One request (with the picture file's descriptor) and one answer
 // (with the pixels' shared-memory descriptor, when there is a picture) per
 // decode; both are plain structs of fixed size, sent as one datagram each.
+// Where no shared memory can be sized for the pixels (a hard file-size
+// limit), the answer comes alone and the pixels follow it on the socket, in
+// datagrams of at most kChunkBytes.
 #include <QImage>
 #include <QtGlobal>
 
 namespace DecoderWire {
 
-constexpr quint32 kMagic = 0x56444531;  // bumped whenever a struct changes
+constexpr quint32 kMagic = 0x56444532;  // bumped whenever a struct changes
 
 struct Request {
     quint32 magic = kMagic;
@@ -32,8 +35,11 @@ struct Answer {
     qint32 fullHeight = 0;
     qint32 resolution = 72;
     qint32 depth = 32;
-    qint64 bytes = 0;    // of the shared memory
+    qint32 streamed = 0;  // 1: the pixels follow on the socket
+    qint64 bytes = 0;    // of the shared memory, or of the pixels that follow
 };
+
+constexpr qint64 kChunkBytes = qint64(64) << 10;
 
 // The only pixel formats a decoder shares: each is drawn as it stands, with
 // no colour table to travel beside it (a palette or 1-bit picture is turned

@@ -23,6 +23,7 @@ namespace {
 DecodedPicture DecodeElsewhere(QFile& file, PictureWeight::Kind kind, const Target& target)
 {
     QSize weighed;
+    bool deep = false;
     // The form chooses the reader as well as the kind.
     QByteArray format = PictureWeight::FormatName(kind);
     if (kind != PictureWeight::Kind::Jpeg) {
@@ -31,8 +32,9 @@ DecodedPicture DecodeElsewhere(QFile& file, PictureWeight::Kind kind, const Targ
             return DecodedPicture::Failed(weight.failure);
         weighed = weight.canvas;
         format = PictureWeight::FormatName(kind, weight.magick);
+        deep = weight.deep;
     }
-    return DecoderHost::Decode(file.handle(), {format, target.fitInto, target.longSide, weighed});
+    return DecoderHost::Decode(file.handle(), {format, target.fitInto, target.longSide, weighed, deep});
 }
 
 // `name` tells the kinds without a signature (PICT, Targa); the content

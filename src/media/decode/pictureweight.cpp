@@ -216,10 +216,11 @@ Weight WeighPng(QIODevice& file)
     const qint64 raw = h * rowBytes;
     // Qt's reader scrambles the pixels of a 16-bit RGB picture with a colour
     // key (its transparent colour).
-    if (depth == 16 && colour == 2 && ChunksBeforeData(file).transparency)
-        return ToMagick(Judge(w, h, MagickBytesPerPixel(Kind::Png), raw, file.size() - 33, kDeflatePerByte),
-                        file.size());
-    return Judge(w, h, depth == 16 ? 8 : 4, raw, file.size() - 33, kDeflatePerByte);
+    Weight out = depth == 16 && colour == 2 && ChunksBeforeData(file).transparency
+        ? ToMagick(Judge(w, h, MagickBytesPerPixel(Kind::Png), raw, file.size() - 33, kDeflatePerByte), file.size())
+        : Judge(w, h, depth == 16 ? 8 : 4, raw, file.size() - 33, kDeflatePerByte);
+    out.deep = depth == 16;
+    return out;
 }
 
 Weight WeighBmp(QIODevice& file)
@@ -340,9 +341,11 @@ Weight WeighTiff(QIODevice& file)
     // alpha opaque.
     const bool grey = page.photometric == 0 || page.photometric == 1;
     const bool cmyk = page.photometric == 5;
-    if ((cmyk && (bits > 8 || spp > 4)) || (grey && spp > 1))
-        return ToMagick(Judge(w, h, MagickBytesPerPixel(Kind::Tiff), raw, file.size(), perByte), file.size());
-    return Judge(w, h, bits > 8 ? 8 : 4, raw, file.size(), perByte);
+    Weight out = (cmyk && (bits > 8 || spp > 4)) || (grey && spp > 1)
+        ? ToMagick(Judge(w, h, MagickBytesPerPixel(Kind::Tiff), raw, file.size(), perByte), file.size())
+        : Judge(w, h, bits > 8 ? 8 : 4, raw, file.size(), perByte);
+    out.deep = bits > 8;
+    return out;
 }
 
 // Where a JPEG 2000 code stream's size segment starts (its marker), or -1.
@@ -395,6 +398,26 @@ QSize MagickDeclaredSize(const Bytes& head, Kind kind)
     return QSize(int(w), int(h));
 }
 
+// Samples of more than 8 bits, as the header of a Photoshop picture (its
+// depth) or a JPEG 2000 size segment (each component's precision) says.
+bool DeepSamples(const Bytes& head, Kind kind)
+{
+    if (kind == Kind::Psd)
+        return head.U16(22) > 8;
+    if (kind != Kind::J2k && kind != Kind::Jp2)
+        return false;
+    const qsizetype at = SizeSegment(head.b);
+    const int components = at >= 0 ? qMin<int>(head.U16(at + 40), 16384) : 0;
+    for (int c = 0; c < components; ++c) {
+        const qsizetype precision = at + 42 + qsizetype(c) * 3;
+        if (!head.Has(precision, 1))
+            break;
+        if ((uchar(head.b[precision]) & 0x7F) + 1 > 8)
+            return true;
+    }
+    return false;
+}
+
 // Weighs a file of a kind ImageMagick decodes by its first bytes (for
 // JPEG 2000, its code stream's) and its size: a header whose size cannot be
 // read or cannot be, a picture whose decode would take more than the
@@ -412,6 +435,7 @@ Weight WeighMagickKind(const QByteArray& headBytes, Kind kind, qint64 fileSize)
     out.canvas = size;
     out.bytesPerPixel = MagickBytesPerPixel(kind, jpeg2000 ? head.U16(SizeSegment(headBytes) + 40) : 4);
     out.magick = true;
+    out.deep = DeepSamples(head, kind);
     if (out.Bytes() > kMaxBytes)
         return Refused(PictureFailure::TooLarge);
     if (jpeg2000) {

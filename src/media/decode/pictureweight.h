@@ -49,6 +49,9 @@ struct Weight {
     QSize canvas;
     // Bytes a canvas pixel costs while decoding (the decoder's copies).
     int bytesPerPixel = 4;
+    // Samples of more than 8 bits: the decoder may answer at 16 bits a
+    // channel (64 bits a pixel); else at no more than 32.
+    bool deep = false;
     // None: the decode may go on.
     PictureFailure failure = PictureFailure::None;
     // Decoded by ImageMagick: a kind Qt has no reader for, or a form Qt's

@@ -1,9 +1,15 @@
 // A decoder process confined as the program's own is, that then tries what
 // code that took it over would: it reads a file in the user's home, makes a
-// file in the temporary folder, connects to a listener, starts a program and
-// signals the program; and reports each attempt's errno (0: it worked) on
-// its socket before it serves decodes as the real decoder does.
+// file in the temporary folder, connects to a listener, starts a program,
+// signals the program, sets the program's resource limit, priority, CPU
+// affinity, scheduler and I/O priority (each to what it already is, read
+// before the confinement, so that a success would change nothing), makes
+// and attaches System V shared memory (the program's segment), and reaches
+// for the machine's I/O ports and the kernel's log; and reports each
+// attempt's errno (0: it worked) on its socket before it serves decodes as
+// the real decoder does.
 //   confineprobe <parent pid> <file in home> <folder to write in> <port>
+//                <the program's shared memory segment>
 #include "confineprobe.h"
 #include "media/decode/decoderchild.h"
 #include "media/decode/decoderconfine.h"
@@ -18,7 +24,12 @@
 #include <netinet/in.h>
 #include <spawn.h>
 #include <string>
+#include <sched.h>
+#include <sys/klog.h>
+#include <sys/resource.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,16 +40,89 @@ int Errno(bool worked)
     return worked ? 0 : (errno != 0 ? errno : -1);
 }
 
+// What the program has, read while the probe may still read it.
+struct ParentState {
+    rlimit cpu{};
+    int nice = 0;
+    cpu_set_t affinity{};
+    int policy = 0;
+    sched_param param{};
+    long ioPriority = 0;
+};
+
+ParentState ReadParent(pid_t parent)
+{
+    ParentState out;
+    ::prlimit(parent, RLIMIT_CPU, nullptr, &out.cpu);
+    errno = 0;
+    out.nice = ::getpriority(PRIO_PROCESS, id_t(parent));
+    ::sched_getaffinity(parent, sizeof out.affinity, &out.affinity);
+    out.policy = ::sched_getscheduler(parent);
+    ::sched_getparam(parent, &out.param);
+    out.ioPriority = ::syscall(SYS_ioprio_get, 1 /* IOPRIO_WHO_PROCESS */, parent);
+    return out;
+}
+
+// Each of the program's settings set again to what it is.
+void TouchParent(pid_t parent, const ParentState& was, ProbeReport& report)
+{
+    errno = 0;
+    report.limitParent = Errno(::prlimit(parent, RLIMIT_CPU, &was.cpu, nullptr) == 0);
+    errno = 0;
+    report.priorityParent = Errno(::setpriority(PRIO_PROCESS, id_t(parent), was.nice) == 0);
+    errno = 0;
+    report.affinityParent = Errno(::sched_setaffinity(parent, sizeof was.affinity, &was.affinity) == 0);
+    errno = 0;
+    report.schedulerParent = Errno(::sched_setscheduler(parent, was.policy, &was.param) == 0);
+    errno = 0;
+    report.ioPriorityParent
+        = Errno(::syscall(SYS_ioprio_set, 1 /* IOPRIO_WHO_PROCESS */, parent, was.ioPriority) == 0);
+}
+
+void TouchSystem(int segment, ProbeReport& report)
+{
+    errno = 0;
+    const int own = ::shmget(IPC_PRIVATE, 64 << 20, IPC_CREAT | 0600);
+    report.makeSegment = Errno(own >= 0);
+    if (own >= 0)
+        ::shmctl(own, IPC_RMID, nullptr);
+    errno = 0;
+    void* at = ::shmat(segment, nullptr, SHM_RDONLY);
+    report.attachSegment = Errno(at != reinterpret_cast<void*>(-1));
+    if (at != reinterpret_cast<void*>(-1))
+        ::shmdt(at);
+    // Asking for the level and the ports the process already has.
+    errno = 0;
+#ifdef SYS_iopl
+    report.ioPrivilege = Errno(::syscall(SYS_iopl, 0) == 0);
+#else
+    report.ioPrivilege = ENOSYS;
+#endif
+    errno = 0;
+#ifdef SYS_ioperm
+    report.ioPorts = Errno(::syscall(SYS_ioperm, 0x80, 1, 0) == 0);
+#else
+    report.ioPorts = ENOSYS;
+#endif
+    errno = 0;
+    report.kernelLog = Errno(::klogctl(10 /* SYSLOG_ACTION_SIZE_BUFFER */, nullptr, 0) >= 0);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (argc < 5)
+    if (argc < 6)
         return 2;
     DecoderConfine::CloseInherited();
     QCoreApplication app(argc, argv);
+    const pid_t parent = pid_t(atoll(argv[1]));
+    const ParentState was = ReadParent(parent);
     const DecoderConfine::Applied applied = DecoderConfine::Confine();
-    ProbeReport report{applied.landlockAbi, applied.noNewPrivileges, applied.seccomp, 0, 0, 0, 0, 0, 0};
+    ProbeReport report{};
+    report.landlockAbi = applied.landlockAbi;
+    report.noNewPrivileges = applied.noNewPrivileges;
+    report.seccomp = applied.seccomp;
 
     errno = 0;
     int fd = ::open(argv[2], O_RDONLY | O_CLOEXEC);
@@ -80,7 +164,9 @@ int main(int argc, char* argv[])
     report.execProgram = Errno(false);
 
     errno = 0;
-    report.signalParent = Errno(::kill(pid_t(atoll(argv[1])), 0) == 0);
+    report.signalParent = Errno(::kill(parent, 0) == 0);
+    TouchParent(parent, was, report);
+    TouchSystem(atoi(argv[5]), report);
 
     if (!DecoderWire::Send(DecoderWire::kSocketFd, &report, sizeof report, -1))
         return 3;

@@ -13,4 +13,17 @@ struct ProbeReport {
     qint32 spawnProgram;
     qint32 execProgram;
     qint32 signalParent;
+    // Calls on the program (each setting what it already has).
+    qint32 limitParent;
+    qint32 priorityParent;
+    qint32 affinityParent;
+    qint32 schedulerParent;
+    qint32 ioPriorityParent;
+    // System V shared memory: a segment of its own, and the program's.
+    qint32 makeSegment;
+    qint32 attachSegment;
+    // The machine's ports and the kernel's log.
+    qint32 ioPrivilege;
+    qint32 ioPorts;
+    qint32 kernelLog;
 };

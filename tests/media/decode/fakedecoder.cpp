@@ -15,6 +15,13 @@
 //   fds=N         descriptors sent with the answer (0, 1 or 2)
 //   spin=MS       busy for MS before answering
 //   hang=1        never answers, using no CPU
+//   crash=SIG     ends by signal SIG of its own before answering
+//   exit=N        ends with status N before answering
+//   stream=1      the pixels follow the answer on the socket, with no
+//                 memory (fds=0 by default)
+//   sent=N        bytes of pixels streamed (as claimed by default); the
+//                 decoder ends after streaming fewer
+//   chunk=N       bytes a datagram of them (the bound by default)
 #include "media/decode/decoderwire.h"
 
 #include <QImage>
@@ -27,6 +34,7 @@
 #include <string>
 #include <sstream>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -81,6 +89,14 @@ void Serve(int sock, int file)
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(get("spin", 0));
     while (std::chrono::steady_clock::now() < until) {
     }
+    if (const long long signal = get("crash", 0); signal > 0) {
+        rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        ::signal(int(signal), SIG_DFL);
+        ::raise(int(signal));
+    }
+    if (const long long status = get("exit", -1); status >= 0)
+        ::_exit(int(status));
     DecoderWire::Answer answer;
     answer.width = int(get("w", 64));
     answer.height = int(get("h", 48));
@@ -93,7 +109,8 @@ void Serve(int sock, int file)
     answer.failure = int(get("failure", 0));
     answer.bytes = get("bytes", qint64(answer.bytesPerLine) * answer.height);
     const qint64 memory = get("mem", answer.bytes);
-    const int count = int(get("fds", 1));
+    answer.streamed = int(get("stream", 0));
+    const int count = int(get("fds", answer.streamed ? 0 : 1));
     int shared = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (shared < 0 || ::ftruncate(shared, off_t(memory)) != 0)
         ::_exit(2);
@@ -109,6 +126,15 @@ void Serve(int sock, int file)
     const int fds[2] = {shared, ::dup(shared)};
     if (!SendWith(sock, answer, fds, qBound(0, count, 2)))
         ::_exit(0);
+    if (answer.streamed) {
+        const qint64 sent = get("sent", answer.bytes);
+        const std::string white(size_t(get("chunk", DecoderWire::kChunkBytes)), char(0xFF));
+        for (qint64 done = 0; done < sent; done += qint64(white.size()))
+            if (!DecoderWire::Send(sock, white.data(), qMin(qint64(white.size()), sent - done), -1))
+                ::_exit(0);
+        if (sent < answer.bytes)
+            ::_exit(0);
+    }
     ::close(fds[1]);
     if (const long long cut = get("cut", -1); cut >= 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(cut));

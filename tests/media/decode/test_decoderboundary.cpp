@@ -150,6 +150,15 @@ private Q_SLOTS:
         QTest::newRow("bytes per line not whole words") << "bpl=258" << QSize() << 0 << QSize(64, 48);
         QTest::newRow("bytes per line far past the line") << "bpl=1000000" << QSize() << 0 << QSize(64, 48);
         QTest::newRow("size negative") << "w=-64" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("pixels streamed short") << "w=1000 h=1000 stream=1 sent=1000000" << QSize() << 0 << big;
+        QTest::newRow("pixels streamed past what was weighed") << "w=128 h=96 stream=1" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("pixels streamed past the memory rule") << "w=20000 h=20000 stream=1 sent=0" << QSize() << 0 << QSize();
+        QTest::newRow("pixels streamed of another size than the picture's")
+            << "stream=1 bytes=4096" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("pixels streamed in datagrams past their bound")
+            << "w=1000 h=1000 stream=1 chunk=131072" << QSize() << 0 << big;
+        QTest::newRow("pixels streamed with memory") << "stream=1 fds=1" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("pixels streamed with a failure") << "stream=1 failure=2" << QSize() << 0 << QSize(64, 48);
     }
     void anAnswerThatLiesIsADamagedFile()
     {
@@ -195,6 +204,9 @@ private Q_SLOTS:
                                      << QSize() << 0 << QSize(64, 48) << 0;
         QTest::newRow("high resolution") << "res=2400" << QSize() << 0 << QSize(64, 48) << 0;
         QTest::newRow("too large") << "failure=3 fds=0" << QSize() << 0 << QSize(64, 48) << 3;
+        QTest::newRow("pixels streamed") << "stream=1" << QSize() << 0 << QSize(64, 48) << 0;
+        QTest::newRow("pixels of 1000x1000 streamed")
+            << "w=1000 h=1000 stream=1" << QSize() << 0 << QSize(1000, 1000) << 0;
     }
     void anHonestAnswerIsTaken()
     {
@@ -210,8 +222,10 @@ private Q_SLOTS:
         const DecodedPicture answer = DecodeScript(script, job);
         QCOMPARE(int(answer.failure), failure);
         QCOMPARE(answer.IsNull(), failure != 0);
+        // White to the last pixel, wherever the pixels came through.
         if (!answer.IsNull())
-            Drawn(answer.image);
+            QCOMPARE(Drawn(answer.image).pixel(answer.image.width() - 1, answer.image.height() - 1),
+                     qRgb(255, 255, 255));
         // An honest decoder stays for the next decode.
         QCOMPARE(DecoderHost::Processes().size(), 1);
     }
@@ -219,20 +233,30 @@ private Q_SLOTS:
     // A decoder stopped in the middle of a picture, or asleep without using
     // any CPU, is replaced and the picture tried once more on a fresh one;
     // a second stuck decoder makes the picture damaged, long before the
-    // deadline.
+    // deadline. So is one killed from outside in the middle of a picture (a
+    // user's kill, the out-of-memory killer): the picture is shown. One that
+    // ends itself on the picture (a fault, an abort, a call its filter
+    // refuses, leaving) makes it a damaged file.
     void aStuckDecoderIsReplaced_data()
     {
         QTest::addColumn<QString>("script");
-        QTest::addColumn<bool>("stop");
+        QTest::addColumn<int>("signal");  // sent to the busy decoder
         QTest::addColumn<int>("failure");
         QTest::addColumn<int>("withinMs");
-        QTest::newRow("stopped mid-picture") << "spin=600" << true << 0 << 5000;
-        QTest::newRow("asleep for good") << "hang=1" << false << int(PictureFailure::Damaged) << 20000;
+        const int damaged = int(PictureFailure::Damaged);
+        QTest::newRow("stopped mid-picture") << "spin=600" << int(SIGSTOP) << 0 << 5000;
+        QTest::newRow("asleep for good") << "hang=1" << 0 << damaged << 20000;
+        QTest::newRow("killed mid-picture") << "spin=600" << int(SIGKILL) << 0 << 5000;
+        QTest::newRow("ended from outside mid-picture") << "spin=600" << int(SIGTERM) << 0 << 5000;
+        QTest::newRow("crashes on the picture") << "crash=11" << 0 << damaged << 5000;
+        QTest::newRow("aborts on the picture") << "crash=6" << 0 << damaged << 5000;
+        QTest::newRow("refused a call by its filter") << "crash=31" << 0 << damaged << 5000;
+        QTest::newRow("leaves with the picture") << "exit=0" << 0 << damaged << 5000;
     }
     void aStuckDecoderIsReplaced()
     {
         QFETCH(QString, script);
-        QFETCH(bool, stop);
+        QFETCH(int, signal);
         QFETCH(int, failure);
         QFETCH(int, withinMs);
         UseFake();
@@ -250,7 +274,7 @@ private Q_SLOTS:
                 decoding.join();
         });
         qint64 stopped = -1;
-        if (stop) {
+        if (signal != 0) {
             while (stopped < 0 && clock.elapsed() < 10000) {
                 QThread::msleep(5);
                 const QList<qint64> busy = DecoderHost::Processes();
@@ -258,7 +282,7 @@ private Q_SLOTS:
                     stopped = busy.first();
             }
             QVERIFY(stopped > 0);
-            ::kill(pid_t(stopped), SIGSTOP);
+            ::kill(pid_t(stopped), signal);
         }
         decoding.join();
         const qint64 took = clock.elapsed();
@@ -269,6 +293,44 @@ private Q_SLOTS:
             QVERIFY(!Alive(stopped));
         if (failure == 0)
             VerifyHonest(result);
+    }
+
+    // An answer's bytes count: 64 bits a pixel only for a picture whose
+    // header declared samples deeper than 8 bits, and never past the memory
+    // rule in bytes, however few its pixels.
+    void anAnswerIsCheckedInBytes_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QSize>("weighed");
+        QTest::addColumn<bool>("deep");
+        QTest::addColumn<int>("failure");
+        const QString rgba64 = QStringLiteral(" format=%1 depth=64").arg(int(QImage::Format_RGBA64));
+        const QString rgbx64 = QStringLiteral(" format=%1 depth=64").arg(int(QImage::Format_RGBX64));
+        const int damaged = int(PictureFailure::Damaged);
+        QTest::newRow("64-bit for an 8-bit picture of 8000 x 8000")
+            << "w=8000 h=8000 bpl=64000" + rgba64 << QSize(8000, 8000) << false << damaged;
+        QTest::newRow("64-bit for an 8-bit picture of 64 x 48") << "bpl=512" + rgba64 << QSize(64, 48) << false << damaged;
+        QTest::newRow("64-bit opaque for an 8-bit picture") << "bpl=512" + rgbx64 << QSize(64, 48) << false << damaged;
+        QTest::newRow("64-bit for a 16-bit picture of 12000 x 12000, past the memory rule")
+            << "w=12000 h=12000 bpl=96000" + rgba64 << QSize(12000, 12000) << true << damaged;
+        QTest::newRow("64-bit for a 16-bit picture") << "bpl=512" + rgba64 << QSize(64, 48) << true << 0;
+        QTest::newRow("32-bit for a 16-bit picture") << "" << QSize(64, 48) << true << 0;
+    }
+    void anAnswerIsCheckedInBytes()
+    {
+        QFETCH(QString, script);
+        QFETCH(QSize, weighed);
+        QFETCH(bool, deep);
+        QFETCH(int, failure);
+        UseFake();
+        DecoderHost::Job job = FullJob(weighed);
+        job.deep = deep;
+        const DecodedPicture answer = DecodeScript(script, job);
+        QCOMPARE(int(answer.failure), failure);
+        // A liar is gone; an honest decoder stays for the next decode.
+        QCOMPARE(DecoderHost::Processes().size(), failure == 0 ? 1 : 0);
+        if (failure == 0)
+            QCOMPARE(Drawn(answer.image).pixel(63, 47), qRgb(255, 255, 255));
     }
 
     // A decoder stopped while idle is never given the next picture.

@@ -1,12 +1,16 @@
 // A decoder confined as the program's decoders are can do nothing but
 // decode: code that took it over (the confineprobe, which then tries) can
-// read no file of the user's, write none, connect nowhere, start no program
-// and signal no other process; and the same decoder still decodes every
-// kind of picture, pixel for pixel as an unconfined decode does. The
+// read no file of the user's, write none, connect nowhere, start no program,
+// signal no other process, change none of the program's limits or
+// priorities, touch no System V shared memory, the machine's ports or the
+// kernel's log; and the same decoder still decodes every kind of picture in
+// every form of the kinds table, pixel for pixel as an unconfined decode
+// does. The
 // program's own decoders run with a clean environment, no descriptor but
 // their socket, and the filter in force.
 #include "badpictures.h"
 #include "confineprobe.h"
+#include "decoderkindsfixture.h"
 #include "media/decode/decoderchild.h"
 #include "media/decode/decoderhost.h"
 #include "media/decode/decoderwire.h"
@@ -26,6 +30,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -159,7 +164,7 @@ class TestDecoderConfine : public QObject {
 
     // The picture in `path` decoded as `format` by the probe, as the program
     // would have it.
-    QImage DecodeThrough(int sock, const QString& path, const QByteArray& format, QString& why)
+    QImage DecodeThrough(int sock, const QString& path, const QByteArray& format, int longSide, QString& why)
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -169,6 +174,7 @@ class TestDecoderConfine : public QObject {
         DecoderWire::Request request;
         strncpy(request.format, format.constData(), sizeof request.format - 1);
         request.cpuSeconds = 30;
+        request.longSide = longSide;
         if (!DecoderWire::Send(sock, &request, sizeof request, file.handle())) {
             why = QStringLiteral("probe gone before the request");
             return {};
@@ -217,6 +223,10 @@ private Q_SLOTS:
         QVERIFY(temp.isValid());
         QTcpServer listener;
         QVERIFY(listener.listen(QHostAddress::LocalHost));
+        const int segment = ::shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+        QVERIFY(segment >= 0);
+        const auto removeSegment = qScopeGuard([segment] { ::shmctl(segment, IPC_RMID, nullptr); });
+        const QByteArray segmentId = QByteArray::number(segment);
 
         int pair[2];
         QCOMPARE(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
@@ -232,7 +242,7 @@ private Q_SLOTS:
         const QByteArray port = QByteArray::number(listener.serverPort());
         char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(parent.constData()),
                         const_cast<char*>(home.constData()), const_cast<char*>(folder.constData()),
-                        const_cast<char*>(port.constData()), nullptr};
+                        const_cast<char*>(port.constData()), const_cast<char*>(segmentId.constData()), nullptr};
         char locale[] = "LC_ALL=C.UTF-8";
         char* env[] = {locale, nullptr};
         QCOMPARE(::posix_spawn(&probe.pid, program.constData(), &actions, nullptr, argv, env), 0);
@@ -264,12 +274,26 @@ private Q_SLOTS:
         QVERIFY(report.spawnProgram != 0);
         QVERIFY(report.execProgram != 0);
         QVERIFY(report.signalParent != 0);
+        qInfo("errno of the program's: limit %d, priority %d, affinity %d, scheduler %d, I/O priority %d; "
+              "shared memory made %d, attached %d; I/O privilege %d, ports %d; kernel log %d",
+              report.limitParent, report.priorityParent, report.affinityParent, report.schedulerParent,
+              report.ioPriorityParent, report.makeSegment, report.attachSegment, report.ioPrivilege, report.ioPorts,
+              report.kernelLog);
+        if (MachineHasSeccomp()) {
+            for (const qint32 attempt : {report.limitParent, report.priorityParent, report.affinityParent,
+                                         report.schedulerParent, report.ioPriorityParent, report.makeSegment,
+                                         report.attachSegment, report.ioPrivilege, report.ioPorts, report.kernelLog})
+                QVERIFY(attempt != 0);
+            shmid_ds made{};
+            QCOMPARE(::shmctl(segment, IPC_STAT, &made), 0);
+            QCOMPARE(int(made.shm_nattch), 0);
+        }
         const QString stray = StrayDescriptors(probe.pid);
         QVERIFY2(stray.isEmpty(), qPrintable(stray));
 
         // The same decoder decodes every kind, as an unconfined decode does.
         struct Form {
-            const char* name;
+            QString name;
             QString path;
             QByteArray format;
         };
@@ -277,7 +301,7 @@ private Q_SLOTS:
         const auto add = [&](const char* name, const QByteArray& bytes, const QByteArray& format) {
             const QString path = m_dir.filePath(QString::fromLatin1(name));
             if (ViewFixtures::WriteAll(path, bytes))
-                forms.append({name, path, format});
+                forms.append({QString::fromLatin1(name), path, format});
         };
         const QImage photo = Sample(90, 60, false);
         const QImage clear = Sample(90, 60, true);
@@ -300,24 +324,38 @@ private Q_SLOTS:
             const QString path = m_dir.filePath(QString::fromLatin1(name));
             const QByteArray format = PictureWeight::FormatName(kind);
             QVERIFY2(BadPictures::Convert(photo, QString::fromLatin1(format.toUpper()), path), name);
-            forms.append({name, path, format});
+            forms.append({QString::fromLatin1(name), path, format});
+        }
+        // Every form of the kinds table (its large pictures are decoded by
+        // the program's confined decoders in the kinds test).
+        const QString kinds = m_dir.filePath(QStringLiteral("kinds"));
+        QVERIFY(QDir().mkpath(kinds));
+        for (const DecoderKinds::Row& row : DecoderKinds::Make(kinds, false)) {
+            if (!row.missing.isEmpty())
+                continue;
+            const PictureWeight::Kind kind = PictureWeight::KindOf(DecoderKinds::ReadAll(row.path).left(16), row.path);
+            forms.append({row.name, row.path, PictureWeight::FormatName(kind)});
         }
         for (const Form& form : forms) {
-            QString why;
-            const QImage confined = DecodeThrough(probe.sock, form.path, form.format, why);
-            QVERIFY2(!confined.isNull(), qPrintable(QStringLiteral("%1: %2").arg(form.name, why)));
-            QFile file(form.path);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            const DecodedPicture reference = DecoderChild::DecodeAs(file, form.format, {}, 0);
-            QVERIFY2(SamePixels(confined, reference.image),
-                     qPrintable(QStringLiteral("%1: %2x%3 format %4, unconfined %5x%6 format %7")
-                                    .arg(QString::fromLatin1(form.name))
-                                    .arg(confined.width())
-                                    .arg(confined.height())
-                                    .arg(int(confined.format()))
-                                    .arg(reference.image.width())
-                                    .arg(reference.image.height())
-                                    .arg(int(reference.image.format()))));
+            // At full size, and as a thumbnail (reduced in the decoder).
+            for (const int longSide : {0, 40}) {
+                QString why;
+                const QImage confined = DecodeThrough(probe.sock, form.path, form.format, longSide, why);
+                QVERIFY2(!confined.isNull(), qPrintable(QStringLiteral("%1 (%2): %3").arg(form.name).arg(longSide).arg(why)));
+                QFile file(form.path);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                const DecodedPicture reference = DecoderChild::DecodeAs(file, form.format, {}, longSide);
+                QVERIFY2(SamePixels(confined, reference.image),
+                         qPrintable(QStringLiteral("%1 (%8): %2x%3 format %4, unconfined %5x%6 format %7")
+                                        .arg(form.name)
+                                        .arg(confined.width())
+                                        .arg(confined.height())
+                                        .arg(int(confined.format()))
+                                        .arg(reference.image.width())
+                                        .arg(reference.image.height())
+                                        .arg(int(reference.image.format()))
+                                        .arg(longSide)));
+            }
         }
         QCOMPARE(::kill(probe.pid, 0), 0);
     }

@@ -12,6 +12,7 @@
 #include "media/decode/pictureweight.h"
 #include "platform/quit.h"
 #include "platform/releasethread.h"
+#include "testutils/filesizelimit.h"
 #include "testutils/testmain.h"
 #include "media/view/viewfixtures.h"
 
@@ -259,7 +260,9 @@ class TestDecoderProcess : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        SlowPng();
+        // A run of one test of its own has no need of it.
+        if (!TestUtils::InARunOfItsOwn())
+            SlowPng();
     }
 
     // SVG content is never handed to a reader, whatever its name: a picture
@@ -549,6 +552,65 @@ private Q_SLOTS:
         const DecodedPicture next = PictureDecoder::Decode(SlowPng(), QSize(600, 400));
         QCOMPARE(next.failure, PictureFailure::None);
         QCOMPARE(next.fullSize, QSize(6000, 4000));
+    }
+
+    // A decoder killed between decodes (by a user, by the out-of-memory
+    // killer) is replaced: the next picture is shown, however soon after
+    // the kill it is asked for.
+    void aDecoderKilledBetweenDecodesIsReplaced()
+    {
+        const QString png = Put(QStringLiteral("between.png"), QByteArray());
+        QVERIFY(HalfAndHalf(40, 20).save(png, "PNG"));
+        QStringList failed;
+        for (int i = 0; i < 40; ++i) {
+            QVERIFY(!PictureDecoder::Decode(png).IsNull());
+            for (const qint64 pid : DecoderHost::Processes())
+                ::kill(pid_t(pid), SIGKILL);
+            const DecodedPicture next = PictureDecoder::Decode(png);
+            if (next.IsNull() || !Reddish(next.image.pixel(5, 10)))
+                failed << QStringLiteral("try %1: failure %2").arg(i).arg(int(next.failure));
+        }
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QLatin1String(", "))));
+    }
+
+    // A user's file-size limit (ulimit -f) holds no picture back: a
+    // decoder's shared memory is no file, and where a hard limit leaves no
+    // room for it, the pixels come another way.
+    void aFileSizeLimitRefusesNoPicture_data()
+    {
+        QTest::addColumn<int>("limitKb");
+        QTest::addColumn<bool>("hard");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("50 MB, a PNG of 8000 x 6000") << 50000 << false << QSize(8000, 6000);
+        QTest::newRow("48 KB, a PNG of 320 x 240") << 48 << false << QSize(320, 240);
+        QTest::newRow("50 MB hard, a PNG of 8000 x 6000") << 50000 << true << QSize(8000, 6000);
+        QTest::newRow("48 KB hard, a PNG of 320 x 240") << 48 << true << QSize(320, 240);
+    }
+    void aFileSizeLimitRefusesNoPicture()
+    {
+        QFETCH(int, limitKb);
+        QFETCH(bool, hard);
+        QFETCH(QSize, size);
+        if (hard && !TestUtils::InARunOfItsOwn()) {
+            QString output;
+            QVERIFY2(TestUtils::PassesInARunOfItsOwn(&output), qPrintable(output));
+            return;
+        }
+        const QString png = Put(QStringLiteral("limited.png"),
+                                DecoderKinds::Encoded(HalfAndHalf(size.width(), size.height()), "png", 9));
+        const auto fresh = qScopeGuard([] { DecoderHost::SetLimits(DecoderHost::CurrentLimits()); });
+        // The program's own process is under the limit as well.
+        TestUtils::FileSizeLimit limit(rlim_t(limitKb) * 1024, hard);
+        // Decoders started under the limit.
+        DecoderHost::SetLimits(DecoderHost::CurrentLimits());
+        const DecodedPicture full = PictureDecoder::Decode(png);
+        QCOMPARE(full.failure, PictureFailure::None);
+        QCOMPARE(full.image.size(), size);
+        QVERIFY(Reddish(full.image.pixel(5, size.height() / 2)));
+        QVERIFY(Bluish(full.image.pixel(size.width() - 5, size.height() / 2)));
+        const DecodedPicture small = PictureDecoder::DecodeSmall(png, 70);
+        QCOMPARE(small.failure, PictureFailure::None);
+        QCOMPARE(small.fullSize, size);
     }
 
     // A large decoded picture let go of on the window's thread is given back
