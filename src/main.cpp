@@ -1,4 +1,5 @@
 #include "app/filetypes.h"
+#include "app/quitcommand.h"
 #include "app/varoapp.h"
 #include "media/decode/decoderhost.h"
 #include "platform/filesizesignal.h"
@@ -38,6 +39,8 @@ int main(int argc, char* argv[])
     if (!app.ClaimConfigFolder())
         return Platform::QuitStatus();
     app.Event_Open();
+    // The desktop session's end asks the effects windows' questions.
+    VaroGlobals::AnswerSessionEnd();
     // A quit asked during start-up would be lost once the loop runs.
     if (Platform::QuitRequested())
         return Platform::QuitStatus();
