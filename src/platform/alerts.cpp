@@ -22,8 +22,11 @@ AlertShownHook& ShownHook()
 }
 std::atomic<int> g_beeps{0};
 
+// The hook stands for the user at the box: the owner's window waits for
+// the answer as it waits for the box.
 int Ask(const AlertRecord& record)
 {
+    const DialogOwnerScope scope(record.owner);
     return Hook() ? Hook()(record) : -1;
 }
 
