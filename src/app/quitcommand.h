@@ -20,9 +20,9 @@ bool CloseWindowsThatAsk();
 
 // Quit: the marked windows first, then every other window.
 void QuitCommand();
-// True while Quit closes the windows: a window that cannot save its work
-// reports that and closes all the same, so the run always ends and the
-// main window writes the preferences.
+// True while Quit closes the windows (the main window's close then writes
+// the preferences). A window whose save fails reports that and stays open,
+// which ends the Quit there.
 bool QuitInProgress();
 
 // The session's end: every modified marked window asks its question, as
