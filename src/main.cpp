@@ -1,4 +1,5 @@
 #include "app/filetypes.h"
+#include "app/quitcommand.h"
 #include "app/varoapp.h"
 #include "media/decode/decoderhost.h"
 #include "platform/filesizesignal.h"
@@ -40,6 +41,8 @@ int main(int argc, char* argv[])
     // From here a session's end saves what Quit saves.
     app.QuitOnEndSignals();
     app.Event_Open();
+    // The desktop session's end asks the effects windows' questions.
+    VaroGlobals::AnswerSessionEnd();
     // A quit asked during start-up would be lost once the loop runs.
     if (Platform::QuitRequested())
         return Platform::QuitStatus();

@@ -4,13 +4,18 @@
 
 namespace VaroGlobals {
 
-void AlertWarning(const QString& message, const QString& explanation)
+void AlertWarning(QWidget* owner, const QString& message, const QString& explanation)
 {
     Platform::Beep();
-    Platform::ShowCaution(message, explanation);
+    Platform::ShowCaution(owner, message, explanation);
 }
 
-int AlertChoice(const QString& message, const QString& explanation, int kind)
+void AlertWarning(const QString& message, const QString& explanation)
+{
+    AlertWarning(nullptr, message, explanation);
+}
+
+int AlertChoice(QWidget* owner, const QString& message, const QString& explanation, int kind)
 {
     QString action = QStringLiteral("OK");
     QString cancel;
@@ -19,7 +24,12 @@ int AlertChoice(const QString& message, const QString& explanation, int kind)
         cancel = QStringLiteral("Cancel");
     }
     Platform::Beep();
-    return Platform::ShowChoice(message, explanation, action, cancel);
+    return Platform::ShowChoice(owner, message, explanation, action, cancel);
+}
+
+int AlertChoice(const QString& message, const QString& explanation, int kind)
+{
+    return AlertChoice(nullptr, message, explanation, kind);
 }
 
 } // namespace VaroGlobals

@@ -69,7 +69,7 @@ void EditDirWin::CancelBtn_Action()
 
 void EditDirWin::Refuse(const QString& message, const QString& explanation)
 {
-    VaroGlobals::AlertWarning(message, explanation);
+    VaroGlobals::AlertWarning(this, message, explanation);
     DirNameField->setFocus();
 }
 

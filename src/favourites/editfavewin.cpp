@@ -181,7 +181,7 @@ void EditFaveWin::SourceBtn_Action()
         return;
     const VaroFormat::Kind kind = VaroFormat::Detect(file);
     if (kind.kind == QLatin1String("none")) {
-        VaroGlobals::AlertWarning(QStringLiteral("The selected file is not a supported file format."),
+        VaroGlobals::AlertWarning(this, QStringLiteral("The selected file is not a supported file format."),
                                   QStringLiteral("Please choose another media file that is compatible with Varolune."));
         return;
     }
@@ -201,7 +201,7 @@ void EditFaveWin::SaveBtn_Action()
     // Judged as the file will hold it: a name of characters the file cannot
     // hold is no name.
     if (NoText(XmlFile::Clean(FaveNameField->text()))) {
-        VaroGlobals::AlertWarning(QStringLiteral("One or more required fields are incomplete."),
+        VaroGlobals::AlertWarning(this, QStringLiteral("One or more required fields are incomplete."),
                                   QStringLiteral("Please complete the required fields before continuing."));
         FaveNameField->setFocus();
         return;
@@ -210,7 +210,7 @@ void EditFaveWin::SaveBtn_Action()
     const pugi::xml_node target = category > 0 && category <= FolderNodeArray.size()
         ? FolderNodeArray[category - 1] : VaroGlobals::favesxml.document_element();
     if (favefile.isEmpty() || !target || (!newfave && !favenode)) {
-        FavesSaving::SaveFailedAlert();
+        FavesSaving::SaveFailedAlert(FavesSaving::Subject::Favourite, this);
         reject();
         return;
     }
@@ -221,7 +221,7 @@ void EditFaveWin::SaveBtn_Action()
     QVariantList data;
     if (!WriteElement(change, target, category, code, data)) {
         change.Restore();
-        FavesSaving::SaveFailedAlert();
+        FavesSaving::SaveFailedAlert(FavesSaving::Subject::Favourite, this);
         reject();
         return;
     }

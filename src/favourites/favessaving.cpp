@@ -153,10 +153,10 @@ AlertWords SaveFailedText(Subject subject)
                            "accessed by Varolune.")};
 }
 
-void SaveFailedAlert(Subject subject)
+void SaveFailedAlert(Subject subject, QWidget* owner)
 {
     const AlertWords text = SaveFailedText(subject);
-    VaroGlobals::AlertWarning(text.message, text.explanation);
+    VaroGlobals::AlertWarning(owner, text.message, text.explanation);
 }
 
 void OnRestored(QObject* context, std::function<void()> restored)

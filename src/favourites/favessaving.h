@@ -12,6 +12,8 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 namespace FavesDoc { class Change; }
 
 namespace FavesSaving {
@@ -29,7 +31,8 @@ struct AlertWords {
     QString explanation;
 };
 AlertWords SaveFailedText(Subject subject);
-void SaveFailedAlert(Subject subject = Subject::Favourite);
+// Over `owner`, the window whose command it was.
+void SaveFailedAlert(Subject subject = Subject::Favourite, QWidget* owner = nullptr);
 
 // Called on the window's thread after a failed save was undone, while
 // `context` lives.

@@ -53,7 +53,7 @@ void AddFavorite(Varolune& w, const QDateTime& now)
     const int row = ListRows::SelIndex(list);
     const QString file = ListRows::RowFile(list, row);
     if (file.isEmpty()) {
-        VaroGlobals::AlertWarning(
+        VaroGlobals::AlertWarning(&w,
             QStringLiteral("The selected file could not be saved as a Favorite."),
             QStringLiteral("The file is either not a supported media file or could not be accessed by Varolune."));
         return;
@@ -83,7 +83,7 @@ void EditFavorite(Varolune& w, const pugi::xml_node& node)
 {
     FavesDoc::Favourite fave;
     if (!FavesDoc::ReadFavourite(node, fave)) {
-        FavesSaving::SaveFailedAlert();
+        FavesSaving::SaveFailedAlert(FavesSaving::Subject::Favourite, &w);
         return;
     }
     EditFaveWin dialog(&w);
@@ -118,10 +118,10 @@ void DeleteFavorite(Varolune& w)
     // undo changes: the element asked about may be gone by the answer.
     const quint64 generation = FavesDoc::Generation();
     const int answer = category
-        ? VaroGlobals::AlertChoice(
+        ? VaroGlobals::AlertChoice(&w,
             QStringLiteral("Are you sure you want to delete the selected Category?"),
             QStringLiteral("Deleting a Category will also delete any Favorites that belong to that Category."), 1)
-        : VaroGlobals::AlertChoice(
+        : VaroGlobals::AlertChoice(&w,
             QStringLiteral("Are you sure you want to delete the selected Favorite?"),
             QStringLiteral("Deleting a Favorite does NOT delete the original file.  It only deletes the "
                            "Favorite reference."), 1);
@@ -129,7 +129,7 @@ void DeleteFavorite(Varolune& w)
         return;
     if (FavesDoc::Generation() != generation) {
         // The delete was asked for: it is answered, not dropped unseen.
-        VaroGlobals::AlertWarning(
+        VaroGlobals::AlertWarning(&w,
             category ? QStringLiteral("The selected Category was not deleted.")
                      : QStringLiteral("The selected Favorite was not deleted."),
             QStringLiteral("The Favorites changed while the question was open: an earlier change could not be "

@@ -122,7 +122,7 @@ void Varolune::ContinueFaveListing(quint64 token)
         if (part.failedAt > 0)
             SetLabel(m_c.FaveDirLabel, LoadingText(part.failedAt, listing->walk.count));
         faveListing.reset();
-        VaroGlobals::AlertWarning(
+        VaroGlobals::AlertWarning(this,
             QStringLiteral("Varolune cannot read the Favorites XML file."),
             QStringLiteral("Please make sure that it is located in the Varolune folder in the Preferences directory."));
         return;

@@ -102,7 +102,7 @@ void Varolune::FavesLister_Change()
     m_c.FaveNoteField->setPlainText(QStringLiteral("Date: ") + list->Cell(row, ThumbModel::DateCol)
                                     + u'\n' + FavesDoc::ShownNotes(list->Cell(row, ThumbModel::NotesCol)));
     if (file.isEmpty())
-        BrowseControls::SelectionAlert();
+        BrowseControls::SelectionAlert(this);
     else if (!IsFolderKind(kind))
         LoadMediaFile(file, kind, type, false, false);
 }
@@ -125,7 +125,7 @@ void Varolune::FavesLister_DoubleClick()
         return;
     const QString folder = FaveFile(list, row);
     if (folder.isEmpty())
-        BrowseControls::SelectionAlert();
+        BrowseControls::SelectionAlert(this);
     else
         LoadMediaFile(folder, kind, list->Cell(row, ThumbModel::FormatCol), false, false);
 }

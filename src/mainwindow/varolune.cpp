@@ -299,7 +299,7 @@ void Varolune::Event_Close()
         Platform::RequestQuit(0);
         return;
     }
-    VaroGlobals::AlertWarning(QStringLiteral("Varolune Preferences could not be opened or saved."),
+    VaroGlobals::AlertWarning(this, QStringLiteral("Varolune Preferences could not be opened or saved."),
                               QStringLiteral("Please check your user permissions and try running Varolune again."));
     Platform::RequestQuit(1);
 }

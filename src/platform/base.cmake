@@ -25,4 +25,5 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET GLOBAL x11)
 target_link_libraries(varolune_core PUBLIC PkgConfig::XCB PkgConfig::X11)
 target_sources(varolune_ui PRIVATE
   alerts.h alerts.cpp
+  dialogowner.h dialogowner.cpp
 )

@@ -162,7 +162,7 @@ void ArrayWin::DeleteBtn_Action()
     const QString key = selected.first()->text();
     if (!VaroGlobals::externaldict.contains(key)) {
         Platform::Beep();
-        Platform::ShowMessage(QStringLiteral("ArrayLister Item (Key: ") + key
+        Platform::ShowMessage(this, QStringLiteral("ArrayLister Item (Key: ") + key
                               + QStringLiteral(") not in editor dictionary."));
         return;
     }
@@ -192,7 +192,7 @@ bool ArrayWin::SaveExternals()
     }
     // Retrying alone could hold the user in the sheet for good.
     Platform::Beep();
-    const int answer = Platform::ShowChoice(
+    const int answer = Platform::ShowChoice(this,
         kNotSaved,
         QStringLiteral("The list of external applications could not be written. Please check your user "
                        "permissions and press Done to try again, or close the list without saving it; "
@@ -214,7 +214,7 @@ void ArrayWin::reject()
         return;
     }
     if (!WriteList())
-        VaroGlobals::AlertWarning(kNotSaved, QStringLiteral("The list of external applications could not be "
+        VaroGlobals::AlertWarning(this, kNotSaved, QStringLiteral("The list of external applications could not be "
                                                             "written. Please check your user permissions."));
     CloseWithoutSaving();
 }

@@ -119,7 +119,7 @@ void OptionsWin::CopyLink_Action()
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) {
         Platform::Beep();
-        Platform::ShowMessage(QStringLiteral("Error Copying News Feed URL to Clipboard"));
+        Platform::ShowMessage(this, QStringLiteral("Error Copying News Feed URL to Clipboard"));
         return;
     }
     clipboard->setText(FeedAddress());

@@ -208,7 +208,7 @@ void PrefsWin::ATrebleSlider_ValueChanged() { ShowTip(ATrebleSlider); }
 
 void PrefsWin::ClearCacheBtn_Action()
 {
-    const int answer = VaroGlobals::AlertChoice(
+    const int answer = VaroGlobals::AlertChoice(this,
         QStringLiteral("Are you sure you want to clear your Thumbnail Cache?"),
         QStringLiteral("Clearing the cache will force all new thumbnails to load in the file browser."), 2);
     if (answer != 1)

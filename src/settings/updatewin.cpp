@@ -102,6 +102,6 @@ void UpdateWin::VersionSocket_Error(int) { CheckFailed(); }
 void UpdateWin::CheckFailed()
 {
     UpdateText1->setText(UpdateVerdict::QuestionText());
-    VaroGlobals::AlertWarning(QStringLiteral("Server could not be reached."),
+    VaroGlobals::AlertWarning(this, QStringLiteral("Server could not be reached."),
                               QStringLiteral("Please check your Internet connection or try again later."));
 }

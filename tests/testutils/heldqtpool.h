@@ -1,7 +1,7 @@
 #pragma once
-// Every thread of Qt's global pool held busy, as a long piece of work there
-// keeps them: work that waits for that pool does not finish until Release
-// (or the end of the scope).
+// Every thread of Qt's global pool (or of the pool given) held busy, as a
+// long piece of work there keeps them: work that waits for that pool does
+// not finish until Release (or the end of the scope).
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
@@ -12,8 +12,8 @@ namespace TestUtils {
 
 class HeldQtPool {
 public:
-    HeldQtPool()
-        : m_pool(QThreadPool::globalInstance())
+    explicit HeldQtPool(QThreadPool* pool = QThreadPool::globalInstance())
+        : m_pool(pool)
     {
         // Threads still busy from before would leave some work to be taken.
         m_pool->waitForDone(10000);

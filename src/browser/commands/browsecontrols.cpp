@@ -26,16 +26,16 @@ namespace BrowseControls {
 
 using namespace FileCommands;
 
-void Warn(Command command, Outcome outcome)
+void Warn(Command command, Outcome outcome, QWidget* owner)
 {
     const AlertText text = AlertFor(command, outcome);
     if (!text.message.isEmpty())
-        VaroGlobals::AlertWarning(text.message, text.explanation);
+        VaroGlobals::AlertWarning(owner, text.message, text.explanation);
 }
 
-void SelectionAlert()
+void SelectionAlert(QWidget* owner)
 {
-    Warn(Command::Rename, Outcome::Missing);
+    Warn(Command::Rename, Outcome::Missing, owner);
 }
 
 void ShowItem(Varolune& w, const QString& path, const QString& kind, const QString& label)
@@ -134,7 +134,7 @@ bool SelectedRow(const ThumbBrowser* list, bool (*wanted)(const QString&), QStri
     file = ListRows::RowFile(list, row);
     label = ListRows::Cell(list, row, ThumbModel::FormatCol);
     if (!ItemExists(file)) {
-        SelectionAlert();
+        SelectionAlert(list->window());
         return false;
     }
     return true;

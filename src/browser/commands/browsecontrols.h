@@ -5,15 +5,17 @@
 
 class CellEditor;
 class ThumbBrowser;
+class QWidget;
 class Varolune;
 struct MainControls;
 
 namespace BrowseControls {
 
-// The alert for an outcome of a file command (nothing for success).
-void Warn(FileCommands::Command command, FileCommands::Outcome outcome);
+// The alert for an outcome of a file command (nothing for success), over
+// the window whose command it was.
+void Warn(FileCommands::Command command, FileCommands::Outcome outcome, QWidget* owner = nullptr);
 // "Varolune is having trouble opening this selection."
-void SelectionAlert();
+void SelectionAlert(QWidget* owner = nullptr);
 
 // Shows a file in the right pane, or makes a folder or volume the listed
 // folder of the Browse page.

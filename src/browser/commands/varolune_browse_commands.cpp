@@ -57,13 +57,13 @@ bool TakeTarget(Varolune& w, Command command, Target& t)
     t.file = ListRows::RowFile(list, t.row);
     t.kind = ListRows::Cell(list, t.row, ThumbModel::KindCol);
     if (!ItemExists(t.file)) {
-        Warn(command, Outcome::Missing);
+        Warn(command, Outcome::Missing, &w);
         return false;
     }
     if (t.kind == QLatin1String("audio") || t.kind == QLatin1String("video"))
         BrowseControls::ShutDownPlayer(w.Controls());
     if (!MayChange(t.kind, t.file)) {
-        Warn(command, Outcome::ReadOnly);
+        Warn(command, Outcome::ReadOnly, &w);
         return false;
     }
     return true;
@@ -98,7 +98,7 @@ void MoveItem(Varolune& w)
         ListRows::RemoveRow(w.Controls().ThumbsList, t.row);
         w.PictureShow().FileMoved(t.file, r.path);
     } else {
-        Warn(Command::Move, r.outcome);
+        Warn(Command::Move, r.outcome, &w);
     }
 }
 
@@ -109,17 +109,17 @@ void DeleteItem(Varolune& w)
         return;
     const bool folder = t.kind == QLatin1String("folder");
     const int answer = folder
-        ? VaroGlobals::AlertChoice(
+        ? VaroGlobals::AlertChoice(&w,
             QStringLiteral("Are you sure you want to delete the selected Folder?"),
             QStringLiteral("Deleting a Folder will also permanently delete all Files inside that Folder."), 1)
-        : VaroGlobals::AlertChoice(
+        : VaroGlobals::AlertChoice(&w,
             QStringLiteral("Are you sure you want to delete the selected File?"),
             QStringLiteral("Choose the Delete button to permanently delete the selected File."), 1);
     if (answer != 1)
         return;
     const Result r = TrashItem(t.file);
     if (r.outcome != Outcome::Done) {
-        Warn(Command::Trash, r.outcome);
+        Warn(Command::Trash, r.outcome, &w);
         return;
     }
     ListRows::RemoveRow(w.Controls().ThumbsList, t.row);
@@ -160,7 +160,7 @@ void AddNewFolder(Varolune& w)
     if (w.selthumbdir.isEmpty() || !QFileInfo(w.selthumbdir).isDir())
         return;
     if (!MayChange(QStringLiteral("folder"), w.selthumbdir)) {
-        Warn(Command::NewFolder, Outcome::ReadOnly);
+        Warn(Command::NewFolder, Outcome::ReadOnly, &w);
         return;
     }
     // The sheet makes the folder and reports it through the message caster;
@@ -194,7 +194,7 @@ void OpenInApplication(Varolune& w, const QString& name)
                                            "Search Menu Item (Key: "};
     const int page = qBound(0, w.Controls().MediaTabs->Value(), 2);
     Platform::Beep();
-    Platform::ShowMessage(QLatin1String(prefixes[page]) + name
+    Platform::ShowMessage(&w, QLatin1String(prefixes[page]) + name
                           + QStringLiteral(") not in external dictionary."));
 }
 

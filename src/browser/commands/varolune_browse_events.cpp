@@ -68,7 +68,7 @@ void Varolune::ThumbsList_CellAction(int row, int column)
     if (r.outcome == Outcome::Unchanged)
         return;
     ListRows::SetCell(list, row, column, origsrctext);
-    BrowseControls::Warn(FileCommands::Command::Rename, r.outcome);
+    BrowseControls::Warn(FileCommands::Command::Rename, r.outcome, this);
 }
 
 bool Varolune::ThumbsList_KeyDown(const QString& key)

@@ -178,7 +178,7 @@ void Varolune::LoadMediaFile(const QString& file, const QString& kind, const QSt
         selthumbkind = folder.kind;
         m_c.FilePropsList->DeleteAllRows();
         m_c.ThumbsDirLabel->clear();
-        VaroGlobals::AlertWarning(QStringLiteral("Varolune is having trouble opening this selection."),
+        VaroGlobals::AlertWarning(this, QStringLiteral("Varolune is having trouble opening this selection."),
                                   QStringLiteral("The file may be invalid, corrupt, or missing. Please check "
                                                  "that this file exists and is readable."));
     }

@@ -57,17 +57,17 @@ void PrepareList(ThumbBrowser* list)
     list->SetListSize();
 }
 
-void AlertForEnd(SearchThread::End end)
+void AlertForEnd(QWidget* owner, SearchThread::End end)
 {
     if (end == SearchThread::End::Failed)
         VaroGlobals::AlertWarning(
-            QStringLiteral("An error occurred when listing the contents of this directory or volume."),
+            owner, QStringLiteral("An error occurred when listing the contents of this directory or volume."),
             QStringLiteral("If you removed a disk or volume while running Varolune, select \"Refresh "
                            "File Browser\" from the File Menu to resolve this issue. If the error "
                            "persists, check for corrupt files or folders. "));
     else if (end == SearchThread::End::FavesUnreadable)
         VaroGlobals::AlertWarning(
-            QStringLiteral("Varolune cannot read the Favorites XML file."),
+            owner, QStringLiteral("Varolune cannot read the Favorites XML file."),
             QStringLiteral("Please make sure that it is located in the Varolune folder in the "
                            "Preferences directory."));
 }
@@ -100,7 +100,7 @@ void Varolune::SearchPage_Open()
             SetStatus(m_c, text);
     });
     connect(thread, &SearchThread::searchEnded, this, [this](SearchThread::End end) {
-        AlertForEnd(end);
+        AlertForEnd(this, end);
         if (m_c.SearchLister->PrevsNeeded)
             m_c.SearchLister->AddThumbPics();
         RestoreIdleLook(m_c);

@@ -11,6 +11,7 @@
 #include "effects/editor/stepeffects.h"
 #include "effects/routines/effectprogress.h"
 #include "media/decode/picturedecoder.h"
+#include "platform/dialogowner.h"
 #include "ui/controls/progresswheel.h"
 #include "ui/controls/radpicview.h"
 #include "ui/controls/radslider.h"
@@ -155,7 +156,7 @@ void ImgEffectsWin::OnOpened(const QImage& picture, bool noMemory, const QSize& 
     // on the smaller picture.
     if (fullSize.isValid() && fullSize != picture.size())
         VaroGlobals::AlertWarning(
-            QStringLiteral("The picture is opened at a smaller size."),
+            this, QStringLiteral("The picture is opened at a smaller size."),
             QStringLiteral("\"%1\" is %2 x %3 pixels, more than can be opened whole. Its effects are applied "
                            "and saved at %4 x %5.")
                 .arg(QFileInfo(m_file).fileName())
@@ -167,7 +168,7 @@ void ImgEffectsWin::OnOpened(const QImage& picture, bool noMemory, const QSize& 
 
 void ImgEffectsWin::Refuse(const QString& reason)
 {
-    VaroGlobals::AlertWarning(QStringLiteral("Unable to open Image Effects."),
+    VaroGlobals::AlertWarning(this, QStringLiteral("Unable to open Image Effects."),
                               reason.isEmpty()
                                   ? QStringLiteral("Please select an image before using the Image Effects feature.")
                                   : reason);
@@ -330,7 +331,7 @@ void ImgEffectsWin::OnRowFailed(int row)
     m_dirtyFrom = row;
     listUsed->RowDelegate()->FailedRow = row;
     listUsed->ClearProgress();
-    VaroGlobals::AlertWarning(QStringLiteral("The effect could not be applied."),
+    VaroGlobals::AlertWarning(this, QStringLiteral("The effect could not be applied."),
                               QStringLiteral("There is not enough memory for the picture that \"%1\" makes.")
                                   .arg(m_chain->Cell(row, 0)));
 }
@@ -441,6 +442,7 @@ void ImgEffectsWin::closeEvent(QCloseEvent* event)
         return;
     }
     m_closing = true;
+    setProperty(VaroGlobals::CloseUnderWay, true);
     m_quitWhenClosed = quit;
     // The question offers the save itself, so a save waiting for the chain
     // is no longer wanted; a reorder still on its timer is part of what it
@@ -478,6 +480,7 @@ void ImgEffectsWin::closeEvent(QCloseEvent* event)
 void ImgEffectsWin::KeepOpen()
 {
     m_closing = false;
+    setProperty(VaroGlobals::CloseUnderWay, false);
     m_closeSaving = false;
     m_closeSaveStarted = false;
     m_quitWhenClosed = false;
@@ -490,11 +493,18 @@ void ImgEffectsWin::CloseNow()
     // goes on by itself.
     if (m_inCloseEvent)
         return;
+    // A dialog of this window still in its loop ends first: the window goes
+    // after it, never from under it.
+    if (Platform::HasDialogUp(this)) {
+        Platform::AfterDialogs(this, [this] { CloseNow(); });
+        return;
+    }
     const bool quit = m_quitWhenClosed;
     close();
     // The quit stopped at this window while it saved; it goes on once the
-    // window has gone.
-    if (quit)
+    // window has gone. The session's end asks the windows only: the session
+    // itself ends the program.
+    if (quit && !VaroGlobals::SessionEnding())
         QTimer::singleShot(0, qApp, [] { VaroGlobals::QuitCommand(); });
 }
 

@@ -14,8 +14,10 @@
 // thread. Its question comes at once, or once a save under way has ended;
 // "Save As..." there waits for the render or paste under way and for the
 // writing without a loop of its own: the window stays, and closes (and a Quit
-// asked meanwhile goes on) when the picture is saved, or after the alert that
-// it could not be. Under Quit a paste is not waited for: it may never come. A newer parameter value supersedes the render of an older
+// asked meanwhile goes on) when the picture is saved; after the alert that it
+// could not be, it stays open with its chain and a Quit ends there. Under
+// Quit a paste is not waited for: it may never come. Its alerts are its own,
+// shown over it, and it never goes while one of them is up. A newer parameter value supersedes the render of an older
 // one.
 #include <QImage>
 #include <QMainWindow>

@@ -97,6 +97,8 @@ bool ImgEffectsWin::_EditPaste_Action()
             if (!self)
                 return;
             self->m_pasting = false;
+            if (self->m_closeApproved)
+                return;
             self->WorkDone();
             self->_EditPaste_Action();
         };
@@ -186,10 +188,11 @@ void ImgEffectsWin::OnPasted(const QImage& picture, bool noMemory, bool nothingO
     m_pasteCancel.reset();
     if (picture.isNull()) {
         WorkDone();
-        if (nothingOffered)
+        // A window that is going has no chain left to speak of.
+        if (nothingOffered || m_closeApproved)
             return;
         // The chain stays as it was.
-        VaroGlobals::AlertWarning(QStringLiteral("The picture could not be pasted."),
+        VaroGlobals::AlertWarning(this, QStringLiteral("The picture could not be pasted."),
                                   noMemory ? QStringLiteral("There is not enough memory for the pasted picture.")
                                            : QStringLiteral("The picture on the clipboard could not be read."));
         return;
@@ -216,7 +219,7 @@ bool ImgEffectsWin::RefuseUnrendered(int slot)
     if (slot - 1 < m_dirtyFrom || m_dirtyFrom >= m_chain->ListCount())
         return false;
     const int row = FailedRow() >= 0 ? FailedRow() : m_dirtyFrom;
-    VaroGlobals::AlertWarning(QStringLiteral("The picture could not be saved."),
+    VaroGlobals::AlertWarning(this, QStringLiteral("The picture could not be saved."),
                               QStringLiteral("The effect \"%1\" could not be applied. Change it or remove it, "
                                              "then save again.").arg(m_chain->Cell(row, 0)));
     return true;
@@ -246,7 +249,7 @@ void ImgEffectsWin::StartSave(const QImage& picture, std::function<void(SaveEnd)
         UpdateLook();
         UpdateCommands();
         if (!outcome.ok)
-            PictureSaver::ReportFailure(path, outcome.noMemory
+            PictureSaver::ReportFailure(this, path, outcome.noMemory
                                                   ? QStringLiteral("There is not enough memory to save the picture")
                                                   : outcome.error);
         // What the save leaves unsaved is settled before a close that
@@ -317,7 +320,7 @@ ImgEffectsWin::CloseAnswer ImgEffectsWin::AskBeforeClosing()
     QPointer<ImgEffectsWin> self(this);
     m_asking = true;
     const int answer = Platform::ShowSaveQuestion(
-        QStringLiteral("Do you want to save this picture before closing?"),
+        this, QStringLiteral("Do you want to save this picture before closing?"),
         QStringLiteral("If you don't save, your changes will be lost."),
         QStringLiteral("Save As..."), QStringLiteral("Don't Save"));
     if (!self)
@@ -361,17 +364,15 @@ void ImgEffectsWin::ContinueClose()
     if (Rendering() || m_pasting || m_saving)
         return;
     m_closeSaveStarted = true;
-    // Under Quit a picture that cannot be saved is said, and the window goes
-    // all the same, so the program ends; otherwise it stays open.
+    // A picture that cannot be saved is said, and the window stays open with
+    // its work: a Quit waiting for it ends there, as the user would have it
+    // after being told the work is not saved.
     if (RefuseUnrendered(m_chain->ListCount())) {
-        if (m_quitWhenClosed)
-            CloseNow();
-        else
-            KeepOpen();
+        KeepOpen();
         return;
     }
     StartSave(m_chain->Final(), [this](SaveEnd end) {
-        if (end == SaveEnd::Saved || (end == SaveEnd::Failed && m_quitWhenClosed))
+        if (end == SaveEnd::Saved)
             CloseNow();
         else
             KeepOpen();

@@ -2,6 +2,7 @@
 
 #include "app/varoalerts.h"
 #include "media/view/mediadialogs.h"
+#include "platform/dialogowner.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -103,6 +104,7 @@ PictureOutput::ExportTarget ChooseTarget(QWidget* parent, const QString& suggest
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->selectFile(QFileInfo(suggestedPath).fileName());
+        const Platform::DialogOwnerScope owned(parent);
         const int result = dialog->exec();
         if (!dialog)
             return {};
@@ -161,9 +163,9 @@ bool WritePicture(const QString& path, const QImage& picture, QString* error)
     return true;
 }
 
-void ReportFailure(const QString& path, const QString& error)
+void ReportFailure(QWidget* owner, const QString& path, const QString& error)
 {
-    VaroGlobals::AlertWarning(QStringLiteral("The picture could not be saved."),
+    VaroGlobals::AlertWarning(owner, QStringLiteral("The picture could not be saved."),
                               QStringLiteral("%1 (%2)").arg(error, QFileInfo(path).fileName()));
 }
 

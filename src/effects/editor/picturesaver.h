@@ -28,8 +28,9 @@ PictureOutput::ExportTarget ChooseTarget(QWidget* parent, const QString& suggest
 // refused; *error then holds the reason as the user reads it.
 bool WritePicture(const QString& path, const QImage& picture, QString* error = nullptr);
 
-// The alert for a save that failed: the reason and the file's name.
-void ReportFailure(const QString& path, const QString& error);
+// The alert for a save that failed, over the window that saved: the reason
+// and the file's name.
+void ReportFailure(QWidget* owner, const QString& path, const QString& error);
 
 // Tests choose the file instead of the dialog: the hook gets the suggested
 // path and returns the chosen one, or an empty text for Cancel.

@@ -130,12 +130,12 @@ void Varolune::LoadMovie(const QString& file, const QString& type, bool video, b
             // A kind the lists send here but whose decoder is not installed
             // says so, rather than showing an empty player.
             if (failure == Movie::Failure::MissingDecoder)
-                VaroGlobals::AlertWarning(
+                VaroGlobals::AlertWarning(this,
                     QStringLiteral("Varolune cannot play this file."),
                     QStringLiteral("A decoder it needs is not installed (%1).").arg(missing));
             // Nor is a media system that never finished starting waited for.
             if (failure == Movie::Failure::NoMediaSystem)
-                VaroGlobals::AlertWarning(
+                VaroGlobals::AlertWarning(this,
                     QStringLiteral("Varolune cannot play this file."),
                     QStringLiteral("The media system did not finish starting. Please quit Varolune and start it again."));
         });

@@ -1,5 +1,7 @@
 #include "media/view/mediadialogs.h"
 
+#include "platform/dialogowner.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -40,6 +42,7 @@ bool RunPrintDialog(QPrinter& printer, QWidget* parent)
         return PrintHookRef()(printer);
     // On the heap: the parent may be closed and deleted while the dialog runs.
     QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, parent);
+    const Platform::DialogOwnerScope owned(parent);
     const bool accepted = dialog->exec() == QDialog::Accepted;
     if (!dialog)
         return false;
@@ -62,6 +65,7 @@ QString AskSavePath(QWidget* parent, const QString& suggested, const QStringList
     const auto follow = [d](const QString& chosen) { d->setDefaultSuffix(PictureOutput::FilterSuffix(chosen)); };
     QObject::connect(d, &QFileDialog::filterSelected, d, follow);
     follow(d->selectedNameFilter());
+    const Platform::DialogOwnerScope owned(parent);
     const bool accepted = d->exec() == QDialog::Accepted;
     if (!dialog)
         return {};
@@ -85,6 +89,7 @@ bool AskReplace(QWidget* parent, const QString& path)
         QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
         QMessageBox::Yes | QMessageBox::No, parent);
     box->setDefaultButton(QMessageBox::No);
+    const Platform::DialogOwnerScope owned(parent);
     const int answer = box->exec();
     if (!box)
         return false;

@@ -29,23 +29,23 @@
 
 namespace {
 
-void PrintAlert()
+void PrintAlert(QWidget* owner)
 {
-    VaroGlobals::AlertWarning(QStringLiteral("Unable to print item."),
+    VaroGlobals::AlertWarning(owner, QStringLiteral("Unable to print item."),
                               QStringLiteral("Please select a compatible image or video frame before using "
                                              "the Print feature."));
 }
 
-void CopyAlert()
+void CopyAlert(QWidget* owner)
 {
-    VaroGlobals::AlertWarning(QStringLiteral("Unable to copy item to the clipboard."),
+    VaroGlobals::AlertWarning(owner, QStringLiteral("Unable to copy item to the clipboard."),
                               QStringLiteral("Please select a compatible image or video frame before using "
                                              "the Copy feature."));
 }
 
-void SaveAlert()
+void SaveAlert(QWidget* owner)
 {
-    VaroGlobals::AlertWarning(QStringLiteral("Unable to save the file."),
+    VaroGlobals::AlertWarning(owner, QStringLiteral("Unable to save the file."),
                               QStringLiteral("Only images can be saved, so please select an image."));
 }
 
@@ -84,11 +84,11 @@ void WithMovieFrame(QObject* context, const QString& path, double seconds,
 
 // A copy that failed says so while it is the latest: one replaced by a later
 // copy meanwhile is of no interest any more.
-void CopyFailed(quint64 copy)
+void CopyFailed(QWidget* owner, quint64 copy)
 {
     PictureClipboard::Drop(copy);
     if (PictureClipboard::IsLatest(copy))
-        CopyAlert();
+        CopyAlert(owner);
 }
 
 } // namespace
@@ -99,7 +99,7 @@ void Varolune::PrintShownMedia()
     const bool picture = !m_c.MediaCanvas->Picture().isNull() && !VaroPicture.isNull() && page == 0;
     const bool video = !picture && m_c.MediaPlayer->HasMovie() && page == 1;
     if (!picture && !video) {
-        PrintAlert();
+        PrintAlert(this);
         return;
     }
     if (VaroGlobals::PageSettings.isEmpty()) {
@@ -115,9 +115,9 @@ void Varolune::PrintShownMedia()
         WithMovieFrame(
             this, m_c.MediaPlayer->GetMovie()->Path(), GetPlayerPosition(),
             [printer](const QImage& frame) { return PictureOutput::PrintPicture(frame, *printer); },
-            [](bool ok) {
+            [self = QPointer<QWidget>(this)](bool ok) {
                 if (!ok)
-                    PrintAlert();
+                    PrintAlert(self);
             });
         return;
     }
@@ -127,9 +127,9 @@ void Varolune::PrintShownMedia()
     // draws it; the printer is let go here once it is done.
     PictureShow().WithFullPicture(
         [printer](const QImage& p) { return PictureOutput::PrintPicture(p, *printer); },
-        [printer](bool ok) {
+        [printer, self = QPointer<QWidget>(this)](bool ok) {
             if (!ok)
-                PrintAlert();
+                PrintAlert(self);
         });
 }
 
@@ -147,16 +147,16 @@ void Varolune::CopyShownMedia()
                 *full = p;
                 return !p.isNull();
             },
-            [full, copy](bool ok) {
+            [full, copy, self = QPointer<QWidget>(this)](bool ok) {
                 if (ok)
                     PictureClipboard::Fill(copy, *full);
                 else
-                    CopyFailed(copy);
+                    CopyFailed(self, copy);
             });
         return;
     }
     if (!m_c.MediaPlayer->HasMovie() || page != 1) {
-        CopyAlert();
+        CopyAlert(this);
         return;
     }
     // Unlike a picture's, a movie frame's copy leaves the clipboard as it is
@@ -169,11 +169,11 @@ void Varolune::CopyShownMedia()
             *frame = grabbed;
             return true;
         },
-        [frame, copy](bool ok) {
+        [frame, copy, self = QPointer<QWidget>(this)](bool ok) {
             if (ok)
                 PictureClipboard::Fill(copy, *frame);
             else
-                CopyFailed(copy);
+                CopyFailed(self, copy);
         });
 }
 
@@ -181,7 +181,7 @@ void Varolune::SaveCurrentImage()
 {
     if (selmediafile.isEmpty() || selmediakind != QLatin1String("image") || m_c.ViewTabs->Value() != 0
         || m_c.MediaCanvas->Picture().isNull()) {
-        SaveAlert();
+        SaveAlert(this);
         return;
     }
     // The name suggested is that of the file shown.
@@ -197,16 +197,16 @@ void Varolune::SaveCurrentImage()
     // a failure is heard of again.
     shown.WithFullPicture(
         [target](const QImage& p) { return PictureOutput::ExportPicture(p, target.path, target.format); },
-        [](bool ok) {
+        [self = QPointer<QWidget>(this)](bool ok) {
             if (!ok)
-                SaveAlert();
+                SaveAlert(self);
         });
 }
 
 void Varolune::ActionImgEffects()
 {
     if (selmediafile.isEmpty() || selmediakind != QLatin1String("image") || m_c.ViewTabs->Value() != 0) {
-        VaroGlobals::AlertWarning(QStringLiteral("Unable to open Image Effects."),
+        VaroGlobals::AlertWarning(this, QStringLiteral("Unable to open Image Effects."),
                                   QStringLiteral("Please select an image before using the Image Effects feature."));
         return;
     }

@@ -67,7 +67,7 @@ void Varolune::SShowTimer_Action()
         // Nothing to step through: said once, and the show stops.
         if (SShowToggle)
             ActionSlideShow();
-        VaroGlobals::AlertWarning(QStringLiteral("Slideshow does not know where to start."),
+        VaroGlobals::AlertWarning(this, QStringLiteral("Slideshow does not know where to start."),
                                   QStringLiteral("Please select a file before using the Slideshow feature."));
         return;
     }

@@ -24,30 +24,30 @@ bool Exists(const QString& path)
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 
-void TroubleAlert()
+void TroubleAlert(QWidget* owner)
 {
-    VaroGlobals::AlertWarning(QStringLiteral("Varolune is having trouble opening this selection."),
+    VaroGlobals::AlertWarning(owner, QStringLiteral("Varolune is having trouble opening this selection."),
                               QStringLiteral("The file may be invalid, corrupt, or missing. Please check "
                                              "that this file exists and is readable."));
 }
 
 // The file may well be sound: it is the kind that cannot be read here.
-void KindAlert()
+void KindAlert(QWidget* owner)
 {
-    VaroGlobals::AlertWarning(QStringLiteral("Varolune cannot show this kind of picture."),
+    VaroGlobals::AlertWarning(owner, QStringLiteral("Varolune cannot show this kind of picture."),
                               QStringLiteral("The file may be in order, but pictures of its kind cannot be "
                                              "opened here."));
 }
 
-void ZoomAlert()
+void ZoomAlert(QWidget* owner)
 {
-    VaroGlobals::AlertWarning(QStringLiteral("Unable to zoom in/out."),
+    VaroGlobals::AlertWarning(owner, QStringLiteral("Unable to zoom in/out."),
                               QStringLiteral("Please select an image or video before using the Zoom feature."));
 }
 
-void RotateAlert()
+void RotateAlert(QWidget* owner)
 {
-    VaroGlobals::AlertWarning(QStringLiteral("Unable to rotate."),
+    VaroGlobals::AlertWarning(owner, QStringLiteral("Unable to rotate."),
                               QStringLiteral("Please select an image before using the Rotate feature."));
 }
 
@@ -70,9 +70,9 @@ void FinishOpening(Varolune& w, ShownPicture& s, DecodedPicture decoded)
         w.selmediafile.clear();
         c.FilePropsList->DeleteAllRows();
         if (decoded.failure == PictureFailure::Unsupported)
-            KindAlert();
+            KindAlert(&w);
         else
-            TroubleAlert();
+            TroubleAlert(&w);
         return;
     }
     QImage picture = decoded.image;
@@ -111,11 +111,11 @@ ShownPicture& Varolune::PictureShow()
                     FinishOpening(*this, *s, picture);
             });
     connect(m_c.MediaCanvas, &RadPicView::fullPictureWanted, s, &ShownPicture::FullPictureWanted);
-    connect(s, &ShownPicture::turnFailed, this, [] { RotateAlert(); });
+    connect(s, &ShownPicture::turnFailed, this, [this] { RotateAlert(this); });
     connect(s, &ShownPicture::fullPictureFailed, this, [this, s] {
         // The stand-in is not shown as a sharper picture than it is.
         m_c.MediaCanvas->SetZoom(ViewLayout::FitPercent(m_c.MediaCanvas->size(), s->TurnedSize()));
-        TroubleAlert();
+        TroubleAlert(this);
     });
     return *s;
 }
@@ -142,7 +142,7 @@ void Varolune::ViewImageFile(const QString& file, const QString& type, bool useZ
 void Varolune::ActionsZoom(const QString& label)
 {
     if (selmediafile.isEmpty()) {
-        ZoomAlert();
+        ZoomAlert(this);
         return;
     }
     if (const std::optional<int> percent = ViewLayout::ZoomPercent(label)) {
@@ -157,18 +157,18 @@ void Varolune::ActionsZoom(const QString& label)
     else if (selmediakind == QLatin1String("video") && page == 1)
         LoadMediaFile(selmediafile, selmediakind, selmediatype, true, false);
     else
-        ZoomAlert();
+        ZoomAlert(this);
 }
 
 void Varolune::ActionsRotate(const QString& label)
 {
     if (selmediafile.isEmpty()) {
-        RotateAlert();
+        RotateAlert(this);
         return;
     }
     rotatenum = ViewLayout::RotationAngle(label);
     if (selmediakind != QLatin1String("image") || m_c.ViewTabs->Value() != 0) {
-        RotateAlert();
+        RotateAlert(this);
         return;
     }
     if (rotatenum == 0) {
@@ -181,7 +181,7 @@ void Varolune::ActionsRotate(const QString& label)
         return;
     }
     if (m_c.MediaCanvas->Picture().isNull()) {
-        RotateAlert();
+        RotateAlert(this);
         return;
     }
     // Turns add up on what the view shows; the picture as opened stays. A

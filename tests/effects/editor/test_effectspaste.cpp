@@ -119,6 +119,52 @@ private Q_SLOTS:
         delete w;
     }
 
+    // The close box's "Save As..." waits for a paste that another program
+    // never answers; the paste gives up, its alert comes, and meanwhile the
+    // save it let go ends. The alert is the window's own, and the window
+    // goes only once it has been answered, its chain saved.
+    void pasteGivingUpUnderTheCloseSave()
+    {
+        const QString target = m_dir.filePath(QStringLiteral("paste-gave-up.png"));
+        QFile::remove(target);
+        PictureSaver::SetChooseHook([&](const QString&) { return target; });
+        QPointer<ImgEffectsWin> w = new ImgEffectsWin;
+        w->OpenPicture(m_photo);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Busy(), 20000);
+        w->IEAddEffInvert()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Busy(), 20000);
+        w->show();
+        OtherClipboardOwner owner("image/png", QByteArray(100, 'x'));
+        owner.HoldTypes();
+        QList<Platform::AlertRecord> alerts;
+        bool ownAlert = false;
+        bool stayedUnderAlert = false;
+        Platform::SetAlertHook([&](const Platform::AlertRecord& alert) {
+            alerts.append(alert);
+            if (alerts.size() == 2) {
+                ownAlert = alert.owner == w.data();
+                // The user reads the alert while the picture is written.
+                const bool saved = QTest::qWaitFor([&] { return QFile::exists(target); }, 10000);
+                QTest::qWait(200);
+                stayedUnderAlert = saved && w && w->isVisible();
+            }
+            return 0;  // "Save As...", then OK
+        });
+        w->EditPaste()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(owner.TypeRequests() > 0, 10000);
+        TestUtils::SendCloseBox(w->winId());
+        QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 30000);
+        Platform::SetAlertHook({});
+        PictureSaver::SetChooseHook({});
+        QCOMPARE(alerts.size(), 2);
+        QCOMPARE(alerts.at(0).message, QStringLiteral("Do you want to save this picture before closing?"));
+        QCOMPARE(alerts.at(1).message, QStringLiteral("The picture could not be pasted."));
+        QVERIFY(ownAlert);
+        QVERIFY(stayedUnderAlert);
+        QCOMPARE(QImage(target).convertToFormat(QImage::Format_RGB32),
+                 InvertEffect::Apply(QImage(m_photo).convertToFormat(QImage::Format_RGB32)));
+    }
+
     // "Save As..." in the close question while another program keeps the
     // paste waiting, and Quit: the paste is given up, the chain is saved as
     // it stands, and the program ends. The question comes from the close
