@@ -27,6 +27,7 @@
 namespace {
 
 std::atomic<bool> g_fakeSinks{false};
+std::atomic<int> g_prerollMs{Movie::PrerollMs};
 
 // playbin flags: video, audio, software volume, deinterlacing. No subtitles:
 // the player has nowhere to show them.
@@ -172,6 +173,7 @@ void Movie::Prewarm()
 }
 
 void Movie::SetFakeSinks(bool fake) { g_fakeSinks.store(fake); }
+void Movie::SetPrerollMsForTest(int ms) { g_prerollMs.store(ms > 0 ? ms : PrerollMs); }
 bool Movie::FakeSinks() { return g_fakeSinks.load(); }
 
 int Movie::PeakPipelineOpenings()
@@ -248,8 +250,12 @@ Movie::Opened Movie::Open(const Request& request)
         // answering): the slot goes back first, so that only this thread
         // waits.
         slot.Give();
+        // One whose file stopped answering is not even waited for here:
+        // whoever opened it hears at once.
+        if (failure == Failure::NotAnswering)
+            LetGo(std::move(movie));
         movie.reset();
-        if (failure == Failure::Cancelled || kind == Pipeline::Playbin)
+        if (failure == Failure::Cancelled || failure == Failure::NotAnswering || kind == Pipeline::Playbin)
             break;
     }
     return out;
@@ -362,7 +368,7 @@ Movie::Failure Movie::Preroll(const std::atomic<bool>* cancel)
             return posted;
         if (r == GST_STATE_CHANGE_SUCCESS || r == GST_STATE_CHANGE_NO_PREROLL)
             break;
-        if (waited.elapsed() > PrerollMs)
+        if (waited.elapsed() > g_prerollMs.load())
             return Failure::NotAnswering;
     }
     ReadStreams();

@@ -65,6 +65,8 @@ public:
     // slow file on a busy machine is not meant: an open is cancelled by the
     // next one long before.
     static constexpr int PrerollMs = 20000;
+    // Tests: a shorter wait for the first buffer (0 restores PrerollMs).
+    static void SetPrerollMsForTest(int ms);
     // Bands of the level display.
     static constexpr int LevelBands = 8;
     // Silences the movie and takes it down on a thread of its own, never

@@ -525,6 +525,34 @@ private Q_SLOTS:
         QVERIFY(OpensWithin(F("clip.ogv"), 15000));
     }
 
+    // An open whose file never gives its first buffer gives up, saying the
+    // file does not answer (the window names it), not that it is no movie.
+    void openOfAFileThatStopsAnsweringGivesUp()
+    {
+        if (!haveSnow)
+            QSKIP("encoder missing");
+        TestUtils::StalledShare share(kAnswered);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        QVERIFY(QFile::copy(F("snow.ogv"), share.Source() + QStringLiteral("/far.ogv")));
+        Movie::SetPrerollMsForTest(1000);
+        std::atomic<bool> cancel{false};
+        std::atomic<Movie::Failure> failure{Movie::Failure::None};
+        std::thread open([&] {
+            failure = Movie::Open(Movie::Request{share.Mounted() + QStringLiteral("/far.ogv"), {}, false, &cancel}).failure;
+        });
+        const auto letGo = qScopeGuard([&] {
+            Movie::SetPrerollMsForTest(0);
+            share.Release();
+            open.join();
+            QTRY_COMPARE_WITH_TIMEOUT(Movie::BeingLetGo(), 0, 20000);
+        });
+        // Its pipeline goes down only once the share answers: the failure
+        // is known long before.
+        QTRY_VERIFY_WITH_TIMEOUT(failure.load() != Movie::Failure::None, 10000);
+        QCOMPARE(failure.load(), Movie::Failure::NotAnswering);
+    }
+
     // A movie let go while its share stopped answering goes down only when
     // the share answers; every movie let go after it goes down at once.
     void moviesLetGoAfterAStalledOneGoDown()
