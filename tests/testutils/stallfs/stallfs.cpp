@@ -100,11 +100,14 @@ int main(int argc, char** argv)
     ops.open = Open;
     ops.read = Read;
     ops.release = Release;
+    // Threads enough that held reads never keep it from answering the
+    // names and sizes of its files: only reads stop.
     char* args[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-o"),
-                    const_cast<char*>("ro,allow_other,auto_unmount"), argv[2]};
+                    const_cast<char*>("ro,allow_other,auto_unmount"), const_cast<char*>("-o"),
+                    const_cast<char*>("max_threads=1000"), argv[2]};
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigaction(SIGUSR1, &action, nullptr);
     sigaction(SIGUSR2, &action, nullptr);
-    return fuse_main(5, args, &ops, nullptr);
+    return fuse_main(7, args, &ops, nullptr);
 }
