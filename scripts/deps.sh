@@ -21,6 +21,7 @@ PACKAGES=(
   imagemagick
   fonts-dejavu-core
   ccache
+  fuse3 libfuse3-dev
 )
 
 # Callers may name further packages they alone need (the fuzz script does).

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <gst/gst.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -257,6 +258,26 @@ QProcessEnvironment StartingEnvironment()
             env.insert(QString::fromLatin1(v.name), QString::fromLocal8Bit(v.original));
     }
     return env;
+}
+
+QList<QByteArray> StartingEnvironBytes()
+{
+    std::lock_guard<std::mutex> hold(g_guardedLock);
+    QList<QByteArray> out;
+    gchar** now = g_get_environ();
+    for (gchar** entry = now; *entry; ++entry) {
+        const QByteArray line(*entry);
+        const QByteArray name = line.left(line.indexOf('='));
+        const bool guarded = std::any_of(g_guarded.begin(), g_guarded.end(),
+                                         [&name](const GuardedVariable& v) { return name == v.name; });
+        if (!guarded)
+            out.append(line);
+    }
+    g_strfreev(now);
+    for (const GuardedVariable& v : g_guarded)
+        if (!v.original.isNull())
+            out.append(QByteArray(v.name) + '=' + v.original);
+    return out;
 }
 
 int MediaCheckPatienceMs() { return g_patienceMs.load(); }

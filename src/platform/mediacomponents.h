@@ -38,6 +38,9 @@ void GiveUpMediaSetUp();
 // starts: what the set-up puts in for GStreamer's scanner, while the set-up
 // runs, is left out.
 QProcessEnvironment StartingEnvironment();
+// The same as "NAME=value" entries, byte for byte (a value need not be
+// text in any encoding).
+QList<QByteArray> StartingEnvironBytes();
 // Ends GStreamer's plug-in scanners, helper processes of this one, while
 // a set-up has not finished: one held by a plug-in that never returns would
 // stay for good after the program. Runs by itself when the program ends.

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
@@ -12,20 +13,26 @@ namespace Platform {
 namespace {
 // GIO starts the application with this process's environment unless its
 // launch context says otherwise: it gets the one the user started us with.
+// Names and values go as bytes: a value that is no text in the locale's
+// encoding arrives as it was.
 GAppLaunchContext* StartingContext()
 {
     GAppLaunchContext* context = g_app_launch_context_new();
-    const QProcessEnvironment starting = StartingEnvironment();
+    QSet<QByteArray> kept;
+    for (const QByteArray& entry : StartingEnvironBytes()) {
+        const qsizetype equals = entry.indexOf('=');
+        const QByteArray name = entry.left(equals);
+        kept.insert(name);
+        g_app_launch_context_setenv(context, name.constData(), entry.constData() + equals + 1);
+    }
     gchar** now = g_get_environ();
     for (gchar** entry = now; *entry; ++entry) {
-        const QByteArray name = QByteArray(*entry).split('=').first();
-        if (!starting.contains(QString::fromLocal8Bit(name)))
+        const QByteArray line(*entry);
+        const QByteArray name = line.left(line.indexOf('='));
+        if (!kept.contains(name))
             g_app_launch_context_unsetenv(context, name.constData());
     }
     g_strfreev(now);
-    for (const QString& name : starting.keys())
-        g_app_launch_context_setenv(context, name.toLocal8Bit().constData(),
-                                    starting.value(name).toLocal8Bit().constData());
     return context;
 }
 

@@ -101,6 +101,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         qputenv("VAROLUNE_TEST_OWN", "kept");
+        // A value that is no UTF-8 arrives byte for byte.
+        qputenv("VAROLUNE_TEST_BYTES", "caf\xe9");
         Platform::StartMediaSetUp();
         QVERIFY(Platform::MediaSystemReady());
         const QString dumper = m_root + QStringLiteral("/bin/envdump");
@@ -118,7 +120,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dumper + QStringLiteral(".env")), 10000);
         QFile f(dumper + QStringLiteral(".env"));
         QVERIFY(f.open(QIODevice::ReadOnly));
-        const QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'));
+        const QByteArray dumped = f.readAll();
+        QVERIFY(dumped.split('\n').contains("VAROLUNE_TEST_BYTES=caf\xe9"));
+        const QStringList lines = QString::fromLocal8Bit(dumped).split(QLatin1Char('\n'));
         QVERIFY(lines.contains(QStringLiteral("VAROLUNE_TEST_OWN=kept")));
         for (const char* name : {"GST_PLUGIN_SCANNER_1_0=", "VAROLUNE_PLUGIN_SCANNER=", "VAROLUNE_SCANNER_PARENT="})
             for (const QString& line : lines)

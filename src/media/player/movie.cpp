@@ -3,6 +3,7 @@
 #include "media/player/fileslicesource.h"
 #include "media/player/gstref.h"
 #include "media/player/mpegaudio.h"
+#include "media/player/videoframe.h"
 #include "platform/largeblocks.h"
 #include "platform/mediacomponents.h"
 #include "platform/userfile.h"
@@ -26,6 +27,7 @@
 namespace {
 
 std::atomic<bool> g_fakeSinks{false};
+std::atomic<int> g_prerollMs{Movie::PrerollMs};
 
 // playbin flags: video, audio, software volume, deinterlacing. No subtitles:
 // the player has nowhere to show them.
@@ -115,6 +117,7 @@ public:
     // Waits for a slot; false when cancelled first.
     bool Take(const std::atomic<bool>* cancel)
     {
+        Give();
         std::unique_lock<std::mutex> hold(g_openingsLock);
         while (g_openings >= kPipelineOpenings) {
             if (cancel && cancel->load())
@@ -126,9 +129,10 @@ public:
         m_taken = true;
         return true;
     }
-    ~OpeningSlot()
+    ~OpeningSlot() { Give(); }
+    void Give()
     {
-        if (!m_taken)
+        if (!std::exchange(m_taken, false))
             return;
         {
             std::lock_guard<std::mutex> hold(g_openingsLock);
@@ -169,6 +173,7 @@ void Movie::Prewarm()
 }
 
 void Movie::SetFakeSinks(bool fake) { g_fakeSinks.store(fake); }
+void Movie::SetPrerollMsForTest(int ms) { g_prerollMs.store(ms > 0 ? ms : PrerollMs); }
 bool Movie::FakeSinks() { return g_fakeSinks.load(); }
 
 int Movie::PeakPipelineOpenings()
@@ -221,6 +226,10 @@ Movie::Opened Movie::Open(const Request& request)
         return out;
     }
     for (Pipeline kind : {first, Pipeline::Playbin}) {
+        if (kind != first && !slot.Take(request.cancel)) {
+            out.failure = Failure::Cancelled;
+            break;
+        }
         std::unique_ptr<Movie> movie(new Movie(path));
         Failure failure = Failure::NotAMovie;
         if (movie->Build(kind, request.tone, sound))
@@ -236,7 +245,17 @@ Movie::Opened Movie::Open(const Request& request)
             QMutexLocker lock(&movie->m_messageLock);
             out.missing = movie->m_missing;
         }
-        if (failure == Failure::Cancelled || kind == Pipeline::Playbin)
+        // Taking the pipeline down waits for its streaming threads, which
+        // may be in a read that never returns (a share that stopped
+        // answering): the slot goes back first, so that only this thread
+        // waits.
+        slot.Give();
+        // One whose file stopped answering is not even waited for here:
+        // whoever opened it hears at once.
+        if (failure == Failure::NotAnswering)
+            LetGo(std::move(movie));
+        movie.reset();
+        if (failure == Failure::Cancelled || failure == Failure::NotAnswering || kind == Pipeline::Playbin)
             break;
     }
     return out;
@@ -262,6 +281,14 @@ bool Movie::Build(Pipeline kind, const Tone& tone, const MpegAudio::Stretch& sou
         g_object_set(playbin.get(), "uri", uri.constData(), "flags", kPlaybinFlags, "audio-filter",
                      filter.get(), "audio-sink", audioSink.get(), "video-sink", videoSink.get(), nullptr);
         m_videoSink = videoSink.get();
+        // Each video decoder's frames are weighed from their caps before
+        // it makes any.
+        g_signal_connect(playbin.get(), "element-setup",
+                         G_CALLBACK(+[](GstElement*, GstElement* element, gpointer self) {
+                             if (VideoFrame::IsDecoder(element))
+                                 VideoFrame::WeighBeforeDecoding(element, &static_cast<Movie*>(self)->m_tooLarge);
+                         }),
+                         this);
         m_pipeline = playbin.release();
     } else {
         // A fixed description (no outside text in it); the file is given as
@@ -297,6 +324,7 @@ bool Movie::Build(Pipeline kind, const Tone& tone, const MpegAudio::Stretch& sou
             return false;
         m_pipeline = pipeline.release();
     }
+    ++s_pipelinesUp;
     GstRef::Bus bus(gst_element_get_bus(m_pipeline));
     gst_bus_set_sync_handler(bus.get(), reinterpret_cast<GstBusSyncHandler>(&Movie::BusSync), this,
                              nullptr);
@@ -332,16 +360,20 @@ Movie::Failure Movie::Preroll(const std::atomic<bool>* cancel)
     for (;;) {
         if (cancel && cancel->load())
             return Failure::Cancelled;
+        if (m_tooLarge.load())
+            return Failure::NotAMovie;
         const GstStateChangeReturn r = gst_element_get_state(m_pipeline, nullptr, nullptr, kPollStep);
         const Failure posted = PostedFailure(r == GST_STATE_CHANGE_FAILURE);
         if (posted != Failure::None)
             return posted;
         if (r == GST_STATE_CHANGE_SUCCESS || r == GST_STATE_CHANGE_NO_PREROLL)
             break;
-        if (waited.elapsed() > PrerollMs)
-            return Failure::NotAMovie;
+        if (waited.elapsed() > g_prerollMs.load())
+            return Failure::NotAnswering;
     }
     ReadStreams();
+    if (m_tooLarge.load())
+        return Failure::NotAMovie;
     return PostedFailure(!m_hasSound && !HasVideo());
 }
 

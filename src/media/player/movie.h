@@ -65,8 +65,19 @@ public:
     // slow file on a busy machine is not meant: an open is cancelled by the
     // next one long before.
     static constexpr int PrerollMs = 20000;
+    // Tests: a shorter wait for the first buffer (0 restores PrerollMs).
+    static void SetPrerollMsForTest(int ms);
     // Bands of the level display.
     static constexpr int LevelBands = 8;
+    // Silences the movie and takes it down on a thread of its own, never
+    // waiting for it: its file may be on a share that stopped answering,
+    // and each movie let go goes down at once, whatever holds the ones
+    // let go before it. Called on the movie's thread.
+    static void LetGo(std::unique_ptr<Movie> movie);
+    // Movies let go that are not down yet.
+    static int BeingLetGo();
+    // Pipelines built and not yet taken down, in the whole program.
+    static int PipelinesUp();
 
     using Tone = MovieTone;
     enum class Failure {
@@ -74,6 +85,7 @@ public:
         NotAMovie,      // no regular file, or nothing in it plays
         MissingDecoder, // a stream whose decoder is not installed
         NoMediaSystem,  // GStreamer never finished its set-up
+        NotAnswering,   // its first buffer never came: the file stopped answering
         Cancelled,
     };
     struct Request {
@@ -173,6 +185,7 @@ private:
     void TakeFrame(struct _GstSample* sample);
     void Teardown();
 
+    static std::atomic<int> s_pipelinesUp;
     static int BusSync(GstBus* bus, GstMessage* message, void* self);
     static int OnSample(struct _GstAppSink* sink, void* self);
     static int OnPreroll(struct _GstAppSink* sink, void* self);
@@ -189,6 +202,7 @@ private:
     std::shared_ptr<Count> m_count;     // shared with the counting thread
     mutable double m_furthest = 0;
     QSize m_size{0, 0};                 // guarded by m_lock
+    std::atomic<bool> m_tooLarge{false};  // a picture past the memory rule, never decoded
     bool m_hasSound = false;
     bool m_playing = false;
     bool m_eos = false;

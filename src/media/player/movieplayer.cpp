@@ -15,31 +15,15 @@ constexpr int kWarmUpDelayMs = 1000;
 
 std::atomic<int> g_running{0};
 
-// Where movies replaced by the next file are stopped and freed: stopping a
-// pipeline waits for its threads, which takes tens of milliseconds for a
-// large video.
-QThread* Releaser()
-{
-    static QThread* thread = [] {
-        auto* t = new QThread;
-        t->setObjectName(QStringLiteral("movie releaser"));
-        t->start();
-        return t;
-    }();
-    return thread;
-}
-
 // At the very end of the program an open still running gets a short while to
-// notice it was cancelled, and the movies being released a short while to
-// go; one that cannot finish is not waited for.
+// notice it was cancelled, and the movies being let go a short while to go;
+// one that cannot finish (its file stopped answering) is not waited for.
 void LetOpensEnd()
 {
     QElapsedTimer waited;
     waited.start();
-    while (g_running.load() > 0 && waited.elapsed() < 500)
+    while ((g_running.load() > 0 || Movie::BeingLetGo() > 0) && waited.elapsed() < 500)
         QThread::msleep(5);
-    Releaser()->quit();
-    Releaser()->wait(1000);
 }
 
 } // namespace
@@ -59,7 +43,7 @@ MoviePlayer::MoviePlayer(QWidget* parent)
     // Mapping the plug-ins' libraries slows whatever else the process maps
     // and faults in at the time, the window's first paint among them: the
     // warm-up waits until the window has settled.
-    static const bool warmed = (QTimer::singleShot(kWarmUpDelayMs, qApp, &Movie::Prewarm), Releaser(),
+    static const bool warmed = (QTimer::singleShot(kWarmUpDelayMs, qApp, &Movie::Prewarm),
                                 qAddPostRoutine(&LetOpensEnd), true);
     Q_UNUSED(warmed)
 }
@@ -76,18 +60,17 @@ MoviePlayer::~MoviePlayer()
 // milliseconds for a 4K video, a quarter of a second on a busy machine, which
 // the window never waits for. Nor does it pause the movie first: that is a
 // change of the pipeline's state too, which waits for the sound device and
-// the streaming threads; the releaser takes the movie from playing straight
-// down, its sound turned off here meanwhile. The file needs no releasing
-// first: an open file here is renamed, moved and trashed like any other.
+// the streaming threads; the movie goes from playing straight down on a
+// thread of its own, its sound turned off here meanwhile. The file needs no
+// releasing first: an open file here is renamed, moved and trashed like any
+// other.
 void MoviePlayer::Release()
 {
     if (!m_movie)
         return;
-    m_movie->SetVolume(0);
-    // Nothing of the old movie reaches anybody any more.
-    m_movie->disconnect();
-    m_movie->moveToThread(Releaser());
-    m_movie.release()->deleteLater();
+    // Silenced and disconnected there: nothing of the old movie reaches
+    // anybody any more.
+    Movie::LetGo(std::move(m_movie));
     if (std::exchange(m_playing, false))
         Q_EMIT Stopped();
 }

@@ -4,11 +4,13 @@
 #include "platform/largeblocks.h"
 
 #include <QMutexLocker>
+#include <thread>
 
 namespace {
 
 // How long a teardown waits for a preroll under way to finish.
 std::atomic<int> g_settleMs{3000};
+std::atomic<int> g_lettingGo{0};
 
 // A tag demuxer taken down in the middle of its preroll keeps the tags it
 // has read for good (a cover picture of tens of megabytes each time).
@@ -46,6 +48,29 @@ bool HoldsTagDemuxer(GstElement* pipeline)
 
 void Movie::SetSettleMs(int ms) { g_settleMs.store(ms); }
 
+void Movie::LetGo(std::unique_ptr<Movie> movie)
+{
+    if (!movie)
+        return;
+    movie->SetVolume(0);
+    movie->disconnect();
+    // A thread of its own for each: one teardown stuck in a read holds
+    // nobody else's. Without a thread the object takes no more queued
+    // calls, so it can go on any thread.
+    movie->moveToThread(nullptr);
+    ++g_lettingGo;
+    std::thread([m = movie.release()] {
+        delete m;
+        --g_lettingGo;
+    }).detach();
+}
+
+int Movie::BeingLetGo() { return g_lettingGo.load(); }
+
+std::atomic<int> Movie::s_pipelinesUp{0};
+
+int Movie::PipelinesUp() { return s_pipelinesUp.load(); }
+
 Movie::~Movie()
 {
     Teardown();
@@ -76,6 +101,7 @@ void Movie::Teardown()
     }
     gst_object_unref(m_pipeline);
     m_pipeline = nullptr;
+    --s_pipelinesUp;
     m_volume = m_equalizer = m_videoSink = nullptr;
     QMutexLocker lock(&m_lock);
     m_frame = QImage();

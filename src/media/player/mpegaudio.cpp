@@ -25,6 +25,9 @@ constexpr int kApeFooter = 32;
 // along them, this many frames at each, and the last stretch before its end.
 constexpr int kSamplePlaces = 8;
 constexpr int kSampleFrames = 32;
+// How far a length header's frame count may lie from what the frames seen
+// along the stream make of its bytes: the sample's own error is far less.
+constexpr double kMostCountFactor = 1.5;
 constexpr qint64 kSyncSpan = 8 * 1024;
 constexpr qint64 kTailSpan = 16 * 1024;
 
@@ -279,6 +282,10 @@ bool FramesAgree(const Kind& kind, Window& w, qint64 at, const LengthHeader& h)
     const qint64 from = at + h.frame.bytes, end = at + h.bytes;
     FreeSize free;
     qint64 least = LLONG_MAX, most = 0;
+    // The mean size of the frames at each place, each place weighing the
+    // same: the stream's own mean, near enough, however its rate varies.
+    double placeMeans = 0;
+    int places = 0;
     bool landed = false;
     for (int place = 0; place <= kSamplePlaces; ++place) {
         const bool tail = place == kSamplePlaces;
@@ -289,20 +296,35 @@ bool FramesAgree(const Kind& kind, Window& w, qint64 at, const LengthHeader& h)
                 return false;
             continue;
         }
-        for (int n = 0; (tail || n < kSampleFrames) && frame < end; ++n) {
+        qint64 seen = 0;
+        int n = 0;
+        for (; (tail || n < kSampleFrames) && frame < end; ++n) {
             const Frame f = FrameHere(kind, w, frame, &free);
             if (!f.valid() || f.shape != h.frame.shape)
                 break;
             least = qMin<qint64>(least, f.bytes);
             most = qMax<qint64>(most, f.bytes);
+            seen += f.bytes;
             frame += f.bytes;
+        }
+        if (!tail && n > 0) {
+            placeMeans += double(seen) / n;
+            ++places;
         }
         landed = tail && frame == end;
     }
     // One frame either way: encoders differ on whether the header's own
     // frame is among those counted.
     const qint64 bytes = end - from;
-    return landed && most > 0 && (h.frames - 1) * least <= bytes && bytes <= (h.frames + 1) * most;
+    if (!landed || most == 0 || (h.frames - 1) * least > bytes || bytes > (h.frames + 1) * most)
+        return false;
+    // A count half or twice what the frames seen make of its bytes is a
+    // wrong count, however widely the rate varies; an encoder's own is
+    // within a few hundredths of it.
+    if (places == 0)
+        return true;
+    const double estimated = bytes / (placeMeans / places);
+    return h.frames <= estimated * kMostCountFactor && h.frames * kMostCountFactor >= estimated;
 }
 
 // Where the frames at `at`, or past the tags there (with their padding),

@@ -133,6 +133,14 @@ void Varolune::LoadMovie(const QString& file, const QString& type, bool video, b
                 VaroGlobals::AlertWarning(this,
                     QStringLiteral("Varolune cannot play this file."),
                     QStringLiteral("A decoder it needs is not installed (%1).").arg(missing));
+            // A file that never gave its first sound or picture is named:
+            // its disk or share may have stopped answering.
+            if (failure == Movie::Failure::NotAnswering)
+                VaroGlobals::AlertWarning(
+                    QStringLiteral("Varolune cannot play this file."),
+                    QStringLiteral("\u201c%1\u201d does not answer. The disk or network share it is on may have "
+                                   "stopped responding.")
+                        .arg(QFileInfo(file).fileName()));
             // Nor is a media system that never finished starting waited for.
             if (failure == Movie::Failure::NoMediaSystem)
                 VaroGlobals::AlertWarning(this,

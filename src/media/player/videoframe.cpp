@@ -1,7 +1,12 @@
 #include "media/player/videoframe.h"
 
 #include "media/player/gstref.h"
+#include "media/decode/picturedecoder.h"
 #include "platform/userfile.h"
+
+#include <QFile>
+#include <map>
+#include <sys/stat.h>
 
 #include <QElapsedTimer>
 #include <QUrl>
@@ -26,14 +31,20 @@ constexpr int kPatiencePerMegapixelMs = 1000;
 // However it moves, a grab ends within this: one that reads a whole large
 // file without finding the frame has long given up before.
 constexpr qint64 kMostMs = 180000;
-// Grabs abandoned and still held by their reads: past this many, files
-// evidently stop answering, and a new grab fails at once rather than add
-// another held thread.
-constexpr int kMostAbandoned = 8;
 constexpr GstClockTime kPollStep = 50 * GST_MSECOND;
+// Copies of a frame held at once while it is grabbed, at 32 bits a pixel:
+// the decoder's pictures (reference and output, at 12 to 16 bits each),
+// the converted frame, and the copy handed out.
+constexpr qint64 kFrameCopies = 4;
 
 std::atomic<int> g_patienceMs{kPatienceMs};
 std::atomic<int> g_abandoned{0};
+// Grabs abandoned and still held by their reads, by medium: past
+// MostAbandonedPerMedium on one, its files evidently stop answering, and a
+// new grab of one fails at once rather than add another held thread. Files
+// elsewhere are grabbed as ever.
+std::mutex g_mediaLock;
+std::map<dev_t, int> g_abandonedOn;  // guarded by g_mediaLock
 std::mutex g_hookLock;
 std::function<void(const QString&)> g_hook;  // guarded by g_hookLock
 
@@ -42,7 +53,9 @@ struct Job {
     std::atomic<quint64> steps{0};   // buffers read, decoded and converted
     std::atomic<qint64> pixels{0};   // of the picture, once known
     std::atomic<bool> noVideo{false};
+    std::atomic<bool> tooLarge{false};
     std::atomic<bool> abandoned{false};
+    dev_t medium = 0;
     GstElement* convert = nullptr;  // borrowed from the grab's pipeline
     std::mutex lock;
     std::condition_variable finished;
@@ -85,12 +98,46 @@ void OnSourceSetup(GstElement*, GstElement* source, gpointer job)
 
 // What goes into a decoder is the progress of a seek, whose frames before
 // the one wanted never come out of it.
-void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer job)
+void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
 {
-    GstElementFactory* factory = gst_element_get_factory(element);
-    const gchar* klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
-    if (klass && std::strstr(klass, "Decoder"))
-        Watch(element, "sink", static_cast<Job*>(job));
+    auto* job = static_cast<Job*>(data);
+    if (IsDecoder(element)) {
+        Watch(element, "sink", job);
+        WeighBeforeDecoding(element, &job->tooLarge);
+    }
+}
+
+// The size a stream's caps declare, coded or decoded; 0 when they tell none.
+qint64 DeclaredPixels(GstCaps* caps)
+{
+    if (!caps || gst_caps_get_size(caps) == 0)
+        return 0;
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    gint w = 0;
+    gint h = 0;
+    if (!gst_structure_get_int(s, "width", &w) || !gst_structure_get_int(s, "height", &h) || w <= 0 || h <= 0)
+        return 0;
+    return qint64(w) * h;
+}
+
+// Once a decoder's caps are past the rule, nothing more reaches it: not
+// the caps (so it sets up no frames) nor any buffer.
+GstPadProbeReturn Weigh(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    auto* tooLarge = static_cast<std::atomic<bool>*>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+            GstCaps* caps = nullptr;
+            gst_event_parse_caps(event, &caps);
+            if (!Fits(DeclaredPixels(caps)))
+                tooLarge->store(true);
+        }
+        if (!tooLarge->load() || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+            return GST_PAD_PROBE_OK;
+        return GST_PAD_PROBE_DROP;
+    }
+    return tooLarge->load() ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
 }
 
 // Every stream found and none of them a picture: nothing will come.
@@ -158,7 +205,7 @@ bool Settle(GstElement* pipeline, const Job& job)
 {
     GstRef::Bus bus(gst_element_get_bus(pipeline));
     for (;;) {
-        if (job.abandoned.load() || job.noVideo.load())
+        if (job.abandoned.load() || job.noVideo.load() || job.tooLarge.load())
             return false;
         if (GstRef::Message error{gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR)})
             return false;
@@ -232,6 +279,28 @@ QImage Run(const QString& path, double seconds, Job& job)
 
 } // namespace
 
+bool IsDecoder(GstElement* element)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    const gchar* klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    return klass && std::strstr(klass, "Decoder");
+}
+
+bool Fits(qint64 pixels)
+{
+    return pixels <= PictureDecoder::kMaxBytes / 4 / kFrameCopies;
+}
+
+void WeighBeforeDecoding(GstElement* decoder, std::atomic<bool>* tooLarge)
+{
+    GstRef::Pad pad(gst_element_get_static_pad(decoder, "sink"));
+    if (pad)
+        gst_pad_add_probe(pad.get(),
+                          GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST
+                                          | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                          &Weigh, tooLarge, nullptr);
+}
+
 int PatienceMs(qint64 pixels)
 {
     return g_patienceMs.load() + int(pixels * kPatiencePerMegapixelMs / 1000000);
@@ -239,17 +308,41 @@ int PatienceMs(qint64 pixels)
 
 QImage Grab(const QString& path, double seconds)
 {
-    if (!GstRef::EnsureInit() || g_abandoned.load() >= kMostAbandoned)
-        return QImage();
+    return Take(path, seconds).frame;
+}
+
+Result Take(const QString& path, double seconds)
+{
+    Result out;
+    if (!GstRef::EnsureInit())
+        return out;
+    // The medium is asked on the caller's thread, which is never the
+    // window's; a file gone by now is no frame.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return out;
+    {
+        std::lock_guard<std::mutex> hold(g_mediaLock);
+        const auto held = g_abandonedOn.find(st.st_dev);
+        if (held != g_abandonedOn.end() && held->second >= MostAbandonedPerMedium) {
+            out.outcome = Outcome::NotAnswering;
+            return out;
+        }
+    }
     auto job = std::make_shared<Job>();
+    job->medium = st.st_dev;
     std::thread([job, path, seconds] {
         QImage frame = Run(path, seconds, *job);
         std::lock_guard<std::mutex> hold(job->lock);
         job->frame = std::move(frame);
         job->done = true;
         job->finished.notify_all();
-        if (job->abandoned.load())
+        if (job->abandoned.load()) {
             --g_abandoned;
+            std::lock_guard<std::mutex> media(g_mediaLock);
+            if (--g_abandonedOn[job->medium] <= 0)
+                g_abandonedOn.erase(job->medium);
+        }
     }).detach();
     std::unique_lock<std::mutex> hold(job->lock);
     QElapsedTimer total;
@@ -269,10 +362,19 @@ QImage Grab(const QString& path, double seconds)
             // under it when it ends.
             job->abandoned.store(true);
             ++g_abandoned;
-            return QImage();
+            {
+                std::lock_guard<std::mutex> media(g_mediaLock);
+                ++g_abandonedOn[job->medium];
+            }
+            out.outcome = Outcome::NotAnswering;
+            return out;
         }
     }
-    return std::move(job->frame);
+    out.frame = std::move(job->frame);
+    out.outcome = !out.frame.isNull() ? Outcome::Taken
+        : job->tooLarge.load()        ? Outcome::TooLarge
+                                      : Outcome::Failed;
+    return out;
 }
 
 void SetPatienceForTest(int ms)

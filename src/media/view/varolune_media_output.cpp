@@ -29,18 +29,37 @@
 
 namespace {
 
-void PrintAlert(QWidget* owner)
+// Why a movie's frame did not come, when the selection is not to blame;
+// empty when it is.
+QString FrameExplanation(VideoFrame::Outcome outcome, const QString& path, const QString& what)
 {
-    VaroGlobals::AlertWarning(owner, QStringLiteral("Unable to print item."),
-                              QStringLiteral("Please select a compatible image or video frame before using "
-                                             "the Print feature."));
+    if (outcome == VideoFrame::Outcome::NotAnswering)
+        return QStringLiteral("\u201c%1\u201d does not answer. The disk or network share it is on may have "
+                              "stopped responding.")
+            .arg(QFileInfo(path).fileName());
+    if (outcome == VideoFrame::Outcome::TooLarge)
+        return QStringLiteral("The frames of \u201c%1\u201d are too large to %2.").arg(QFileInfo(path).fileName(), what);
+    return QString();
 }
 
-void CopyAlert(QWidget* owner)
+void PrintAlert(QWidget* owner, VideoFrame::Outcome outcome = VideoFrame::Outcome::Failed,
+                const QString& path = QString())
 {
+    const QString why = FrameExplanation(outcome, path, QStringLiteral("be printed"));
+    VaroGlobals::AlertWarning(owner, QStringLiteral("Unable to print item."),
+                              !why.isEmpty() ? why
+                                             : QStringLiteral("Please select a compatible image or video frame "
+                                                              "before using the Print feature."));
+}
+
+void CopyAlert(QWidget* owner, VideoFrame::Outcome outcome = VideoFrame::Outcome::Failed,
+               const QString& path = QString())
+{
+    const QString why = FrameExplanation(outcome, path, QStringLiteral("be copied"));
     VaroGlobals::AlertWarning(owner, QStringLiteral("Unable to copy item to the clipboard."),
-                              QStringLiteral("Please select a compatible image or video frame before using "
-                                             "the Copy feature."));
+                              !why.isEmpty() ? why
+                                             : QStringLiteral("Please select a compatible image or video frame "
+                                                              "before using the Copy feature."));
 }
 
 void SaveAlert(QWidget* owner)
@@ -65,30 +84,34 @@ QThreadPool& FramePool()
 }
 
 // The frame of `path` at `seconds`, decoded on a worker and handed to `work`
-// there; `done` gets its answer on `context`'s thread, unless `context` has
-// gone by then.
+// there; `done` gets its outcome on `context`'s thread (Taken only when
+// `work` succeeded too), unless `context` has gone by then.
 void WithMovieFrame(QObject* context, const QString& path, double seconds,
-                    std::function<bool(const QImage&)> work, std::function<void(bool)> done)
+                    std::function<bool(const QImage&)> work, std::function<void(VideoFrame::Outcome)> done)
 {
-    auto* watcher = new QFutureWatcher<bool>(context);
-    QObject::connect(watcher, &QFutureWatcher<bool>::finished, context, [watcher, done = std::move(done)] {
-        const bool ok = watcher->result();
-        watcher->deleteLater();
-        done(ok);
-    });
+    auto* watcher = new QFutureWatcher<VideoFrame::Outcome>(context);
+    QObject::connect(watcher, &QFutureWatcher<VideoFrame::Outcome>::finished, context,
+                     [watcher, done = std::move(done)] {
+                         const VideoFrame::Outcome outcome = watcher->result();
+                         watcher->deleteLater();
+                         done(outcome);
+                     });
     watcher->setFuture(QtConcurrent::run(&FramePool(), [path, seconds, work = std::move(work)] {
-        const QImage frame = VideoFrame::Grab(path, seconds);
-        return !frame.isNull() && work(frame);
+        const VideoFrame::Result grabbed = VideoFrame::Take(path, seconds);
+        if (grabbed.outcome != VideoFrame::Outcome::Taken)
+            return grabbed.outcome;
+        return work(grabbed.frame) ? VideoFrame::Outcome::Taken : VideoFrame::Outcome::Failed;
     }));
 }
 
 // A copy that failed says so while it is the latest: one replaced by a later
 // copy meanwhile is of no interest any more.
-void CopyFailed(QWidget* owner, quint64 copy)
+void CopyFailed(QWidget* owner, quint64 copy, VideoFrame::Outcome outcome = VideoFrame::Outcome::Failed,
+                const QString& path = QString())
 {
     PictureClipboard::Drop(copy);
     if (PictureClipboard::IsLatest(copy))
-        CopyAlert(owner);
+        CopyAlert(owner, outcome, path);
 }
 
 } // namespace
@@ -112,12 +135,13 @@ void Varolune::PrintShownMedia()
     if (!MediaDialogs::RunPrintDialog(*printer, this))
         return;
     if (video) {
+        const QString path = m_c.MediaPlayer->GetMovie()->Path();
         WithMovieFrame(
-            this, m_c.MediaPlayer->GetMovie()->Path(), GetPlayerPosition(),
+            this, path, GetPlayerPosition(),
             [printer](const QImage& frame) { return PictureOutput::PrintPicture(frame, *printer); },
-            [self = QPointer<QWidget>(this)](bool ok) {
-                if (!ok)
-                    PrintAlert(self);
+            [path, self = QPointer<QWidget>(this)](VideoFrame::Outcome outcome) {
+                if (outcome != VideoFrame::Outcome::Taken)
+                    PrintAlert(self, outcome, path);
             });
         return;
     }
@@ -163,17 +187,18 @@ void Varolune::CopyShownMedia()
     // until the frame is there: its file may stop answering.
     const quint64 copy = PictureClipboard::Reserve();
     auto frame = std::make_shared<QImage>();
+    const QString path = m_c.MediaPlayer->GetMovie()->Path();
     WithMovieFrame(
-        this, m_c.MediaPlayer->GetMovie()->Path(), GetPlayerPosition(),
+        this, path, GetPlayerPosition(),
         [frame](const QImage& grabbed) {
             *frame = grabbed;
             return true;
         },
-        [frame, copy, self = QPointer<QWidget>(this)](bool ok) {
-            if (ok)
+        [frame, copy, path, self = QPointer<QWidget>(this)](VideoFrame::Outcome outcome) {
+            if (outcome == VideoFrame::Outcome::Taken)
                 PictureClipboard::Fill(copy, *frame);
             else
-                CopyFailed(self, copy);
+                CopyFailed(self, copy, outcome, path);
         });
 }
 

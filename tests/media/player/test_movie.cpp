@@ -5,8 +5,11 @@
 #include "testutils/filebytes.h"
 #include "testutils/testmain.h"
 
+#include "browser/thumbs/thumbcache.h"
 #include "media/player/movie.h"
+#include "media/player/videoframe.h"
 #include "playerfixtures.h"
+#include "testutils/stalledshare.h"
 #include "platform/largeblocks.h"
 #include "testutils/memoryfigures.h"
 
@@ -27,6 +30,7 @@ class TestMovie : public QObject {
     QTemporaryDir dir;
     bool haveMp3 = false;
     bool haveVideo = false;
+    bool haveSnow = false;
 
     QString F(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     std::unique_ptr<Movie> Open(const QString& name, bool playbin = false, Movie::Tone tone = {}) const
@@ -87,6 +91,40 @@ class TestMovie : public QObject {
         return double(t.tv_sec) + t.tv_nsec / 1e9;
     }
 
+    // Ten seconds of snow, 2.5 MB: its reads go on as it plays, and an
+    // open reads past its first 256 KiB before it has a picture.
+    bool WriteSnow(const QString& path) const
+    {
+        return PlayerFixtures::Encode("videotestsrc num-buffers=250 pattern=snow ! "
+                                      "video/x-raw,width=160,height=120,framerate=25/1 ! theoraenc ! "
+                                      "oggmux ! filesink name=out",
+                                      path);
+    }
+
+    // A share that stops answering past its first 256 KiB, holding `names`
+    // copies of the snow movie; skipped where FUSE cannot be mounted.
+    static constexpr qint64 kAnswered = 256 * 1024;
+
+    // Opens `path` on a thread of its own: true when it opened within
+    // `ms`; one that has not by then is cancelled and waited for.
+    static bool OpensWithin(const QString& path, int ms)
+    {
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> done{false};
+        Movie::Failure failure = Movie::Failure::Cancelled;
+        std::thread open([&] {
+            failure = Movie::Open(Movie::Request{path, {}, false, &cancel}).failure;
+            done.store(true);
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (!done.load() && waited.elapsed() < ms)
+            QThread::msleep(10);
+        cancel.store(true);
+        open.join();
+        return failure == Movie::Failure::None;
+    }
+
     static int MaxLevel(const QByteArray& levels)
     {
         int m = 0;
@@ -113,6 +151,7 @@ private Q_SLOTS:
         if (haveMp3)
             QVERIFY(Copy(F("plain.mp3"), F("mpeg.wav")));
         QVERIFY(mkfifo(QFile::encodeName(F("pipe.mp3")).constData(), 0600) == 0);
+        haveSnow = haveVideo && WriteSnow(F("snow.ogv"));
         QFile text(F("notes.txt"));
         QVERIFY(text.open(QIODevice::WriteOnly) && text.write(QByteArray(4000, 'x')) > 0);
         text.close();
@@ -442,6 +481,198 @@ private Q_SLOTS:
         QVERIFY(!opened.movie);
         QCOMPARE(opened.failure, Movie::Failure::Cancelled);
         QVERIFY(t.elapsed() < 5000);
+    }
+
+    void cancelledOpensOnAStalledShare_data()
+    {
+        QTest::addColumn<int>("cancelled");
+        QTest::newRow("two cancelled opens") << 2;
+        QTest::newRow("three cancelled opens") << 3;
+    }
+
+    // Movies on a share that stopped answering, each clicked and left
+    // before it opened: the files on this machine clicked next still play.
+    void cancelledOpensOnAStalledShare()
+    {
+        QFETCH(int, cancelled);
+        if (!haveSnow || !haveMp3)
+            QSKIP("encoder missing");
+        TestUtils::StalledShare share(kAnswered);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        std::vector<std::thread> opens;
+        std::vector<std::unique_ptr<std::atomic<bool>>> cancels;
+        const auto letGo = qScopeGuard([&] {
+            for (auto& cancel : cancels)
+                cancel->store(true);
+            share.Release();
+            for (std::thread& t : opens)
+                t.join();
+        });
+        for (int i = 0; i < cancelled; ++i) {
+            const QString name = QStringLiteral("/movie%1.ogv").arg(i);
+            QVERIFY(QFile::copy(F("snow.ogv"), share.Source() + name));
+            cancels.push_back(std::make_unique<std::atomic<bool>>(false));
+            std::atomic<bool>* cancel = cancels.back().get();
+            opens.emplace_back([path = share.Mounted() + name, cancel] {
+                Movie::Open(Movie::Request{path, {}, false, cancel});
+            });
+            // Clicked a while apart: each is in a read the share holds.
+            QThread::msleep(700);
+            cancel->store(true);
+        }
+        QVERIFY(OpensWithin(F("plain.mp3"), 15000));
+        QVERIFY(OpensWithin(F("clip.ogv"), 15000));
+    }
+
+    // An open whose file never gives its first buffer gives up, saying the
+    // file does not answer (the window names it), not that it is no movie.
+    void openOfAFileThatStopsAnsweringGivesUp()
+    {
+        if (!haveSnow)
+            QSKIP("encoder missing");
+        TestUtils::StalledShare share(kAnswered);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        QVERIFY(QFile::copy(F("snow.ogv"), share.Source() + QStringLiteral("/far.ogv")));
+        Movie::SetPrerollMsForTest(1000);
+        std::atomic<bool> cancel{false};
+        std::atomic<Movie::Failure> failure{Movie::Failure::None};
+        std::thread open([&] {
+            failure = Movie::Open(Movie::Request{share.Mounted() + QStringLiteral("/far.ogv"), {}, false, &cancel}).failure;
+        });
+        const auto letGo = qScopeGuard([&] {
+            Movie::SetPrerollMsForTest(0);
+            share.Release();
+            open.join();
+            QTRY_COMPARE_WITH_TIMEOUT(Movie::BeingLetGo(), 0, 20000);
+        });
+        // Its pipeline goes down only once the share answers: the failure
+        // is known long before.
+        QTRY_VERIFY_WITH_TIMEOUT(failure.load() != Movie::Failure::None, 10000);
+        QCOMPARE(failure.load(), Movie::Failure::NotAnswering);
+    }
+
+    // A movie let go while its share stopped answering goes down only when
+    // the share answers; every movie let go after it goes down at once.
+    void moviesLetGoAfterAStalledOneGoDown()
+    {
+        if (!haveSnow)
+            QSKIP("encoder missing");
+        TestUtils::StalledShare share(kAnswered);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        QVERIFY(QFile::copy(F("snow.ogv"), share.Source() + QStringLiteral("/far.ogv")));
+        share.Release();
+        const auto letGo = qScopeGuard([&] {
+            share.Release();
+            QTRY_COMPARE_WITH_TIMEOUT(Movie::BeingLetGo(), 0, 20000);
+        });
+        const int before = Movie::PipelinesUp();
+        // As the player lets each movie go when the next is clicked.
+        std::unique_ptr<Movie> movie = Movie::Open(share.Mounted() + QStringLiteral("/far.ogv"));
+        QVERIFY(movie);
+        movie->Play();
+        QTest::qWait(300);
+        // The share stops answering while the movie plays: its next read
+        // is held.
+        share.Stall();
+        QTest::qWait(2500);
+        for (int i = 0; i < 5; ++i) {
+            Movie::LetGo(std::move(movie));
+            movie = Open(QStringLiteral("clip.ogv"));
+            QVERIFY(movie);
+            movie->Play();
+            QTest::qWait(200);
+        }
+        // A photo clicked: the last movie is let go too.
+        Movie::LetGo(std::move(movie));
+        QTRY_COMPARE_WITH_TIMEOUT(Movie::PipelinesUp(), before + 1, 10000);
+        QCOMPARE(Movie::BeingLetGo(), 1);
+    }
+
+    // Grabs of frames on a share that stopped answering give up and say
+    // so; grabs of files elsewhere, for outputs and thumbnails, go on.
+    void stuckGrabsHoldOnlyTheirMedium()
+    {
+        if (!haveSnow)
+            QSKIP("encoder missing");
+        TestUtils::StalledShare share(kAnswered);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        VideoFrame::SetPatienceForTest(300);
+        const auto restore = qScopeGuard([&] {
+            VideoFrame::SetPatienceForTest(0);
+            share.Release();
+            QTRY_COMPARE_WITH_TIMEOUT(VideoFrame::AbandonedGrabs(), 0, 20000);
+        });
+        for (int i = 0; i < 12; ++i) {
+            const QString name = QStringLiteral("/movie%1.ogv").arg(i);
+            QVERIFY(QFile::copy(F("snow.ogv"), share.Source() + name));
+            const VideoFrame::Result grabbed = VideoFrame::Take(share.Mounted() + name, 1.0);
+            QVERIFY(grabbed.frame.isNull());
+            QCOMPARE(grabbed.outcome, VideoFrame::Outcome::NotAnswering);
+        }
+        QCOMPARE(VideoFrame::AbandonedGrabs(), VideoFrame::MostAbandonedPerMedium);
+        const VideoFrame::Result local = VideoFrame::Take(F("clip.ogv"), 1.0);
+        QCOMPARE(local.outcome, VideoFrame::Outcome::Taken);
+        QCOMPARE(local.frame.size(), QSize(320, 240));
+        QVERIFY(!VaroThumbCache::MakePicVideo(F("withsound.ogv")).isNull());
+    }
+
+    // A Motion JPEG movie whose headers and pictures all say 16000 by
+    // 16000 (256 megapixels) with a few bytes of 64 by 64 pictures in it.
+    bool WriteHugeFrames(const QString& path) const
+    {
+        if (!PlayerFixtures::Encode("videotestsrc num-buffers=3 ! video/x-raw,width=64,height=64,framerate=5/1 ! "
+                                    "jpegenc ! avimux ! filesink name=out",
+                                    path))
+            return false;
+        QByteArray bytes = TestUtils::ReadAll(path);
+        const auto put32 = [&bytes](qsizetype at, quint32 v) { qToLittleEndian(v, bytes.data() + at); };
+        const auto put16be = [&bytes](qsizetype at, quint16 v) { qToBigEndian(v, bytes.data() + at); };
+        const qsizetype avih = bytes.indexOf("avih");
+        const qsizetype strf = bytes.indexOf("strf");
+        if (avih < 0 || strf < 0)
+            return false;
+        put32(avih + 8 + 32, 16000);
+        put32(avih + 8 + 36, 16000);
+        put32(strf + 8 + 4, 16000);
+        put32(strf + 8 + 8, 16000);
+        if (const qsizetype vprp = bytes.indexOf("vprp"); vprp >= 0) {
+            put32(vprp + 8 + 24, 16000);
+            put32(vprp + 8 + 28, 16000);
+        }
+        int pictures = 0;
+        for (qsizetype at = bytes.indexOf("\xff\xc0"); at >= 0; at = bytes.indexOf("\xff\xc0", at + 2), ++pictures) {
+            put16be(at + 5, 16000);
+            put16be(at + 7, 16000);
+        }
+        return pictures > 0 && TestUtils::WriteAll(path, bytes);
+    }
+
+    // A movie's frames are weighed from what its streams declare before
+    // any is decoded: past the memory rule, the player refuses it as a
+    // damaged file and grabs and thumbnails give nothing, without ever
+    // holding such a frame.
+    void framesPastTheMemoryRuleAreNeverDecoded()
+    {
+        QVERIFY(VideoFrame::Fits(7680 * 4320));
+        QVERIFY(VideoFrame::Fits(8192 * 8192));
+        QVERIFY(!VideoFrame::Fits(qint64(16000) * 16000));
+        if (!WriteHugeFrames(F("huge.avi")))
+            QSKIP("encoder missing");
+        MemoryFigures::ResetPeak();
+        const double start = MemoryFigures::RssMb();
+        const Movie::Opened opened = Movie::Open(Movie::Request{F("huge.avi")});
+        QVERIFY(!opened.movie);
+        QCOMPARE(opened.failure, Movie::Failure::NotAMovie);
+        const VideoFrame::Result grabbed = VideoFrame::Take(F("huge.avi"), 0.0);
+        QCOMPARE(grabbed.outcome, VideoFrame::Outcome::TooLarge);
+        QVERIFY(VaroThumbCache::MakePicVideo(F("huge.avi")).isNull());
+        const double peak = MemoryFigures::PeakMb() - start;
+        qInfo("16000 x 16000 frames: open, grab and thumbnail peak %.0f MB above the %.0f MB before", peak, start);
+        QVERIFY2(peak < 1024, qPrintable(QString::number(peak)));
     }
 
     // Opens at once, as when keying through a folder of videos: two at most

@@ -39,6 +39,17 @@ QByteArray Mp3Frames(int count)
     return out;
 }
 
+// Every bit rate from the lowest to the highest in turn: the sizes of the
+// smallest and the largest frames alone cannot tell a count from its half
+// or its double.
+QByteArray WideVbrFrames(int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += Mp3Frame(1 + i % 14);
+    return out;
+}
+
 // ADTS AAC-LC, 44.1 kHz stereo, one block of 1024 samples a frame.
 QByteArray AdtsFrame(int bytes)
 {
@@ -358,6 +369,13 @@ private Q_SLOTS:
             << EncodedPart(383) + Headed(loudThenQuiet, 383, 192 * 1044) << 766 * mp3 << true;
         QTest::newRow("an honest VBR header") << Headed(Mp3Frames(8000), 8000, Mp3Frames(8000).size())
                                               << 8000 * mp3 << false;
+        const QByteArray wide = WideVbrFrames(8000);
+        QTest::newRow("an honest header over every bit rate") << Headed(wide, 8000, wide.size()) << 8000 * mp3
+                                                              << false;
+        QTest::newRow("a header counting half its frames") << Headed(wide, 4000, wide.size()) << 8000 * mp3
+                                                           << true;
+        QTest::newRow("a header counting twice its frames") << Headed(wide, 16000, wide.size()) << 8000 * mp3
+                                                            << true;
         // Its bytes are the file's, its frames would last 188 days.
         const QByteArray second = L3Frames(61, true, 0);
         QTest::newRow("1.6 s said to last 188 days")

@@ -694,6 +694,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(alerts.alerts.size(), 1, 20000);
         QCOMPARE(alerts.alerts.first().message, copy ? QStringLiteral("Unable to copy item to the clipboard.")
                                                      : QStringLiteral("Unable to print item."));
+        // A file that stopped answering is named; the selection is not blamed.
+        if (hold == QLatin1String("stalled"))
+            QVERIFY2(alerts.alerts.first().explanation.contains(QStringLiteral("\u201cheld.ogv\u201d does not answer")),
+                     qPrintable(alerts.alerts.first().explanation));
         QCOMPARE(clipboard->text(), QStringLiteral("another program's"));
         QVERIFY(!QFile::exists(pdf));
 

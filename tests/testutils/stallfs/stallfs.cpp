@@ -1,0 +1,113 @@
+// A read-only FUSE file system that shows a folder as it is, except that a
+// read reaching past the first `hold` bytes of a file does not return while
+// the share is stalled: a network share or a sleeping disk that stops
+// answering, for the tests and by hand.
+//
+//     stallfs FOLDER MOUNTPOINT HOLD_BYTES
+//
+// SIGUSR1 lets every held read go on (and later reads pass); SIGUSR2 stalls
+// it again. SIGTERM unmounts (once the held reads are let go).
+#define FUSE_USE_VERSION 31
+#include <fuse3/fuse.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string g_folder;
+long long g_hold = 0;
+std::atomic<bool> g_stalled{true};
+
+std::string Real(const char* path) { return g_folder + path; }
+
+int GetAttr(const char* path, struct stat* st, fuse_file_info*)
+{
+    return lstat(Real(path).c_str(), st) == 0 ? 0 : -errno;
+}
+
+int ReadDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags)
+{
+    DIR* dir = opendir(Real(path).c_str());
+    if (!dir)
+        return -errno;
+    while (dirent* entry = readdir(dir)) {
+        struct stat st {};
+        st.st_ino = entry->d_ino;
+        st.st_mode = DTTOIF(entry->d_type);
+        fill(buf, entry->d_name, &st, 0, fuse_fill_dir_flags(0));
+    }
+    closedir(dir);
+    return 0;
+}
+
+int Open(const char* path, fuse_file_info* fi)
+{
+    if ((fi->flags & O_ACCMODE) != O_RDONLY)
+        return -EROFS;
+    const int fd = open(Real(path).c_str(), O_RDONLY);
+    if (fd < 0)
+        return -errno;
+    fi->fh = uint64_t(fd);
+    // Every read comes here as the program asked it, not through the cache.
+    fi->direct_io = 1;
+    return 0;
+}
+
+int Read(const char*, char* buf, size_t size, off_t offset, fuse_file_info* fi)
+{
+    if (offset + (long long)size > g_hold && g_stalled.load()) {
+        while (g_stalled.load())
+            usleep(10000);
+    }
+    const ssize_t n = pread(int(fi->fh), buf, size, offset);
+    return n < 0 ? -errno : int(n);
+}
+
+int Release(const char*, fuse_file_info* fi)
+{
+    close(int(fi->fh));
+    return 0;
+}
+
+void OnSignal(int sig)
+{
+    g_stalled.store(sig == SIGUSR2);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: stallfs FOLDER MOUNTPOINT HOLD_BYTES\n");
+        return 2;
+    }
+    g_folder = argv[1];
+    g_hold = std::atoll(argv[3]);
+    fuse_operations ops{};
+    ops.getattr = GetAttr;
+    ops.readdir = ReadDir;
+    ops.open = Open;
+    ops.read = Read;
+    ops.release = Release;
+    // Threads enough that held reads never keep it from answering the
+    // names and sizes of its files: only reads stop.
+    char* args[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-o"),
+                    const_cast<char*>("ro,allow_other,auto_unmount"), const_cast<char*>("-o"),
+                    const_cast<char*>("max_threads=1000"), argv[2]};
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigaction(SIGUSR1, &action, nullptr);
+    sigaction(SIGUSR2, &action, nullptr);
+    return fuse_main(7, args, &ops, nullptr);
+}
