@@ -333,8 +333,12 @@ private Q_SLOTS:
         for (const DecoderKinds::Row& row : DecoderKinds::Make(kinds, false)) {
             if (!row.missing.isEmpty())
                 continue;
+            // The reader the program picks: the form chooses as well as the kind.
             const PictureWeight::Kind kind = PictureWeight::KindOf(DecoderKinds::ReadAll(row.path).left(16), row.path);
-            forms.append({row.name, row.path, PictureWeight::FormatName(kind)});
+            QFile file(row.path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const bool magick = kind != PictureWeight::Kind::Jpeg && PictureWeight::Weigh(file, kind).magick;
+            forms.append({row.name, row.path, PictureWeight::FormatName(kind, magick)});
         }
         for (const Form& form : forms) {
             // At full size, and as a thumbnail (reduced in the decoder).
