@@ -29,37 +29,34 @@
 
 namespace {
 
-// Why a movie's frame did not come, when the selection is not to blame;
-// empty when it is.
-QString FrameExplanation(VideoFrame::Outcome outcome, const QString& path, const QString& what)
+// A Print or Copy that failed: the file's own trouble when a movie's frame
+// did not come for a reason of its own, else the selection's.
+void FrameAlert(QWidget* owner, const QString& title, const QString& feature, const QString& what,
+                VideoFrame::Outcome outcome, const QString& path)
 {
+    QString why = QStringLiteral("Please select a compatible image or video frame before using the %1 feature.")
+                      .arg(feature);
     if (outcome == VideoFrame::Outcome::NotAnswering)
-        return QStringLiteral("\u201c%1\u201d does not answer. The disk or network share it is on may have "
-                              "stopped responding.")
-            .arg(QFileInfo(path).fileName());
-    if (outcome == VideoFrame::Outcome::TooLarge)
-        return QStringLiteral("The frames of \u201c%1\u201d are too large to %2.").arg(QFileInfo(path).fileName(), what);
-    return QString();
+        why = QStringLiteral("\u201c%1\u201d does not answer. The disk or network share it is on may have "
+                             "stopped responding.")
+                  .arg(QFileInfo(path).fileName());
+    else if (outcome == VideoFrame::Outcome::TooLarge)
+        why = QStringLiteral("The frames of \u201c%1\u201d are too large to %2.").arg(QFileInfo(path).fileName(), what);
+    VaroGlobals::AlertWarning(owner, title, why);
 }
 
 void PrintAlert(QWidget* owner, VideoFrame::Outcome outcome = VideoFrame::Outcome::Failed,
                 const QString& path = QString())
 {
-    const QString why = FrameExplanation(outcome, path, QStringLiteral("be printed"));
-    VaroGlobals::AlertWarning(owner, QStringLiteral("Unable to print item."),
-                              !why.isEmpty() ? why
-                                             : QStringLiteral("Please select a compatible image or video frame "
-                                                              "before using the Print feature."));
+    FrameAlert(owner, QStringLiteral("Unable to print item."), QStringLiteral("Print"),
+               QStringLiteral("be printed"), outcome, path);
 }
 
 void CopyAlert(QWidget* owner, VideoFrame::Outcome outcome = VideoFrame::Outcome::Failed,
                const QString& path = QString())
 {
-    const QString why = FrameExplanation(outcome, path, QStringLiteral("be copied"));
-    VaroGlobals::AlertWarning(owner, QStringLiteral("Unable to copy item to the clipboard."),
-                              !why.isEmpty() ? why
-                                             : QStringLiteral("Please select a compatible image or video frame "
-                                                              "before using the Copy feature."));
+    FrameAlert(owner, QStringLiteral("Unable to copy item to the clipboard."), QStringLiteral("Copy"),
+               QStringLiteral("be copied"), outcome, path);
 }
 
 void SaveAlert(QWidget* owner)
