@@ -510,9 +510,11 @@ int main(int argc, char* argv[])
         wait.start();
         while (!SavesLanded() && wait.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        // What a command deleted may be freed over turns of the loop.
+        // What a command deleted may be freed over turns of the loop; until
+        // then it waits after the document element (the declaration, if
+        // any, stands before it).
         const pugi::xml_document& doc = VaroGlobals::favesxml;
-        while (std::distance(doc.begin(), doc.end()) > 1 && wait.elapsed() < 120000)
+        while (doc.document_element().next_sibling() && wait.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         settle(100);
         return double(probe.Stop());
