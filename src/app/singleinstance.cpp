@@ -42,6 +42,12 @@ constexpr int kStoppedGraceMs = 1000;
 // long as it waits for a save that hangs. A start waits out the former.
 constexpr int kEndingPatienceMs = 3000;
 
+std::function<int(int)>& FlockHook()
+{
+    static std::function<int(int)> hook;
+    return hook;
+}
+
 int Remaining(const QDeadlineTimer& deadline)
 {
     return int(qMax<qint64>(0, deadline.remainingTime()));
@@ -199,7 +205,8 @@ bool SingleInstance::TakeFolder()
     if (m_folderFd < 0)
         m_folderFd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_folderFd >= 0) {
-        if (::flock(m_folderFd, LOCK_EX | LOCK_NB) == 0) {
+        const std::function<int(int)>& hook = FlockHook();
+        if ((hook ? hook(m_folderFd) : ::flock(m_folderFd, LOCK_EX | LOCK_NB)) == 0) {
             m_flocked = true;
             return true;
         }
@@ -236,6 +243,8 @@ bool SingleInstance::Listen()
     }
     return m_server->listen(m_socketName);
 }
+
+void SingleInstance::SetFlockHook(std::function<int(int fd)> hook) { FlockHook() = std::move(hook); }
 
 void SingleInstance::AnswerEnding() { m_ending = true; }
 

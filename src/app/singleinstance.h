@@ -19,6 +19,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -50,6 +52,11 @@ public:
     // The run is over: later starts are told that this program is ending,
     // not handed over to it, until the process has gone.
     void AnswerEnding();
+
+    // Test hook: stands in for flock(2) on the folder's descriptor (returns
+    // 0, or -1 with errno set), as a file system without it would answer;
+    // an empty hook is the real call again.
+    static void SetFlockHook(std::function<int(int fd)> hook);
 
     // The socket's name in the abstract namespace.
     QString SocketName() const { return m_socketName; }

@@ -19,11 +19,14 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QThread>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
@@ -86,14 +89,24 @@ qint64 DeadPid()
 
 // A program holding `folder` on a thread of its own, so that it answers
 // while the test waits in a start's claim; `ending` as when its run is over
-// and it waits for its saves.
+// and it waits for its saves. With a `gate`, its claim waits for the gate
+// and the constructor does not wait for the claim (Claimed does).
 class HoldingThread : public QThread {
 public:
-    HoldingThread(const QString& folder, bool ending)
-        : m_folder(folder), m_ending(ending)
+    HoldingThread(const QString& folder, bool ending, QSemaphore* gate = nullptr)
+        : m_folder(folder), m_ending(ending), m_gate(gate)
     {
         start();
-        m_ready.acquire();
+        if (!gate)
+            Claimed();
+    }
+    SingleInstance::Claim Claimed()
+    {
+        if (!m_claimed) {
+            m_ready.acquire();
+            m_claimed = true;
+        }
+        return claim;
     }
     ~HoldingThread() override
     {
@@ -105,6 +118,8 @@ public:
 protected:
     void run() override
     {
+        if (m_gate)
+            m_gate->acquire();
         SingleInstance holder(m_folder);
         claim = holder.ClaimFolder(10000);
         if (m_ending)
@@ -116,7 +131,9 @@ protected:
 private:
     QString m_folder;
     bool m_ending;
+    QSemaphore* m_gate;
     QSemaphore m_ready;
+    bool m_claimed = false;
 };
 
 QByteArray OtherMachineLock()
@@ -371,6 +388,46 @@ private Q_SLOTS:
         QCOMPARE(later->exitCode(), 0);
         QCOMPARE(forward.count(), 1);
         QCOMPARE(Snapshot(folder), before);
+    }
+
+    // Where the folder's file system has no flock (a home on NFS without its
+    // lock service), the socket's name alone is the claim: of two starts at
+    // once one runs the folder and the other hands its request over, as
+    // does a later start; once the program has gone, a start runs again.
+    void claimWithoutFlock_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::newRow("no lock service (ENOLCK)") << ENOLCK;
+        QTest::newRow("not supported (EOPNOTSUPP)") << EOPNOTSUPP;
+        QTest::newRow("refused (EINVAL)") << EINVAL;
+    }
+    void claimWithoutFlock()
+    {
+        QFETCH(int, error);
+        const QString folder = TestUtils::SandboxHome() + "/no-flock-" + QString::number(error) + "/Varolune";
+        std::atomic<int> refused{0};
+        SingleInstance::SetFlockHook([error, &refused](int) {
+            ++refused;
+            errno = error;
+            return -1;
+        });
+        const auto restore = qScopeGuard([] { SingleInstance::SetFlockHook({}); });
+        {
+            QSemaphore gate;
+            HoldingThread a(folder, false, &gate);
+            HoldingThread b(folder, false, &gate);
+            gate.release(2);
+            const QList<SingleInstance::Claim> claims{a.Claimed(), b.Claimed()};
+            QVERIFY(refused >= 1);
+            QCOMPARE(claims.count(SingleInstance::Claim::First), 1);
+            QCOMPARE(claims.count(SingleInstance::Claim::HandedOver), 1);
+            SingleInstance later(folder);
+            QCOMPARE(later.ClaimFolder(10000), SingleInstance::Claim::HandedOver);
+        }
+        SingleInstance after(folder);
+        QCOMPARE(after.ClaimFolder(10000), SingleInstance::Claim::First);
+        QVERIFY(after.LockWritten());
+        QVERIFY(Answers(after.SocketName()));
     }
 };
 
