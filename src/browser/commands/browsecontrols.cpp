@@ -5,6 +5,7 @@
 #include "browser/commands/browselistwatch.h"
 #include "browser/commands/celleditor.h"
 #include "browser/commands/filedrag.h"
+#include "browser/commands/itemlook.h"
 #include "browser/commands/listrows.h"
 #include "browser/commands/selectionrules.h"
 #include "browser/thumbs/thumbbrowser.h"
@@ -122,8 +123,8 @@ bool IsDragKind(const QString& kind)
            || kind == QLatin1String("audio");
 }
 
-bool SelectedRow(const ThumbBrowser* list, bool (*wanted)(const QString&), QString& file,
-                 QString& kind, QString& label)
+bool ListedRow(const ThumbBrowser* list, bool (*wanted)(const QString&), QString& file, QString& kind,
+               QString& label)
 {
     if (ListRows::SelCount(list) != 1)
         return false;
@@ -133,7 +134,28 @@ bool SelectedRow(const ThumbBrowser* list, bool (*wanted)(const QString&), QStri
         return false;
     file = ListRows::RowFile(list, row);
     label = ListRows::Cell(list, row, ThumbModel::FormatCol);
-    if (!ItemExists(file)) {
+    return true;
+}
+
+void ShowListedItem(Varolune& w, const QString& path, const QString& kind, const QString& label)
+{
+    w.ItemLooks().Ask(path, [&w, path, kind, label](const ItemLook::Answer& answer) {
+        if (answer.there)
+            ShowItem(w, path, kind, label);
+        else
+            SelectionAlert(&w);
+    });
+}
+
+bool SelectedRow(const ThumbBrowser* list, bool (*wanted)(const QString&), QString& file,
+                 QString& kind, QString& label)
+{
+    if (!ListedRow(list, wanted, file, kind, label))
+        return false;
+    const std::optional<ItemLook::Answer> answer = ItemLook::Within(file);
+    if (!answer)
+        return false;
+    if (!answer->there) {
         SelectionAlert(list->window());
         return false;
     }

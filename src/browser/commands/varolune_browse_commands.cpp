@@ -132,10 +132,12 @@ void ShowInFinder(Varolune& w)
     const ThumbBrowser* list = BrowseControls::ShownList(w.Controls());
     if (ListRows::SelCount(list) != 1)
         return;
-    const QString file = ListRows::RowFile(list, ListRows::SelIndex(list));
+    const int row = ListRows::SelIndex(list);
+    const QString file = ListRows::RowFile(list, row);
     if (file.isEmpty())
         return;
-    if (QFileInfo(file).isDir())
+    // The listing said what the item is; the share it is on is not asked again.
+    if (BrowseControls::IsPlaceKind(ListRows::Cell(list, row, ThumbModel::KindCol)))
         Platform::OpenUrl(QUrl::fromLocalFile(file));
     else
         VaroGlobals::ShowFileLocation(file);
