@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -37,6 +38,14 @@ void Warn(Command command, Outcome outcome, QWidget* owner)
 void SelectionAlert(QWidget* owner)
 {
     Warn(Command::Rename, Outcome::Missing, owner);
+}
+
+void NotAnsweringAlert(Command command, const QString& path, QWidget* owner)
+{
+    VaroGlobals::AlertWarning(owner, AlertFor(command, Outcome::Refused).message,
+                              QStringLiteral("\u201c%1\u201d does not answer. The disk or network share it is on "
+                                             "may have stopped responding.")
+                                  .arg(QFileInfo(path).fileName()));
 }
 
 void ShowItem(Varolune& w, const QString& path, const QString& kind, const QString& label)

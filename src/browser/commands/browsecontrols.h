@@ -16,6 +16,8 @@ namespace BrowseControls {
 void Warn(FileCommands::Command command, FileCommands::Outcome outcome, QWidget* owner = nullptr);
 // "Varolune is having trouble opening this selection."
 void SelectionAlert(QWidget* owner = nullptr);
+// The command's failure, naming the file whose disk or share did not answer.
+void NotAnsweringAlert(FileCommands::Command command, const QString& path, QWidget* owner = nullptr);
 
 // Shows a file in the right pane, or makes a folder or volume the listed
 // folder of the Browse page.

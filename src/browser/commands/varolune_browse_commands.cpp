@@ -12,6 +12,7 @@
 #include "browser/commands/celleditor.h"
 #include "browser/listing/choosefolder.h"
 #include "browser/commands/filecommands.h"
+#include "browser/commands/itemlook.h"
 #include "browser/commands/listrows.h"
 #include "browser/commands/selectionrules.h"
 #include "browser/thumbs/thumbbrowser.h"
@@ -56,7 +57,14 @@ bool TakeTarget(Varolune& w, Command command, Target& t)
     t.row = ListRows::SelIndex(list);
     t.file = ListRows::RowFile(list, t.row);
     t.kind = ListRows::Cell(list, t.row, ThumbModel::KindCol);
-    if (!ItemExists(t.file)) {
+    // Its disk or share is asked apart from the window: one that stopped
+    // answering fails this command, not the window.
+    const std::optional<ItemLook::Answer> look = ItemLook::Within(t.file);
+    if (!look) {
+        BrowseControls::NotAnsweringAlert(command, t.file, &w);
+        return false;
+    }
+    if (!look->there) {
         Warn(command, Outcome::Missing, &w);
         return false;
     }

@@ -314,6 +314,7 @@ private Q_SLOTS:
         QTest::newRow("double-click a folder") << "enter";
         QTest::newRow("back to the share's top") << "back";
         QTest::newRow("back to the shown picture's page") << "props";
+        QTest::newRow("delete the shown picture") << "delete";
     }
     void stalledShareHoldsOnlyItsItem()
     {
@@ -325,10 +326,11 @@ private Q_SLOTS:
         QDir().mkpath(share.Source() + QStringLiteral("/Album"));
         ListFully(share.Mounted() + (command == QLatin1String("back") ? QStringLiteral("/Album") : QString()));
         ThumbBrowser* list = window->Controls().ThumbsList;
-        if (command == QLatin1String("props")) {
+        if (command == QLatin1String("props") || command == QLatin1String("delete")) {
             list->selectRow(RowNamed(QStringLiteral("photo.jpg")));
             QVERIFY(QTest::qWaitFor([&] { return !window->Controls().MediaCanvas->Picture().isNull(); }, 10000));
-            window->Controls().ViewTabs->SetValue(1);
+            if (command == QLatin1String("props"))
+                window->Controls().ViewTabs->SetValue(1);
         }
         QTest::qWait(100); // thumbnails made while the share answers
 
@@ -348,13 +350,22 @@ private Q_SLOTS:
             window->ThumbsList_DoubleClick();
         } else if (command == QLatin1String("back")) {
             window->ThumbsBackBtn_Action();
-        } else {
+        } else if (command == QLatin1String("props")) {
             window->Controls().ViewTabs->SetValue(0);
+        } else {
+            alerts->alerts.clear();
+            window->ActionsEdit(QStringLiteral("Delete Item"));
         }
         QTest::qWait(600);
         longest = std::max(longest, gap.elapsed());
         QVERIFY2(!watchdog.Fired(), "the window waited on the stalled share");
         QVERIFY2(longest < 1000, qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(longest)));
+        if (command == QLatin1String("delete")) {
+            // The command gives up on the file, saying which one.
+            QCOMPARE(alerts->alerts.size(), 1);
+            QVERIFY(alerts->alerts[0].explanation.contains(QStringLiteral("\u201cphoto.jpg\u201d does not answer")));
+            QVERIFY(QFile::exists(share.Source() + QStringLiteral("/photo.jpg")));
+        }
 
         ListFully(Dir(QStringLiteral("last")));
         QVERIFY(Names().contains(QStringLiteral("photo.jpg")));
