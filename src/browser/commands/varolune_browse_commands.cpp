@@ -167,7 +167,14 @@ void RefreshList(Varolune& w)
 
 void AddNewFolder(Varolune& w)
 {
-    if (w.selthumbdir.isEmpty() || !QFileInfo(w.selthumbdir).isDir())
+    if (w.selthumbdir.isEmpty())
+        return;
+    const std::optional<ItemLook::Answer> look = ItemLook::Within(w.selthumbdir);
+    if (!look) {
+        BrowseControls::NotAnsweringAlert(Command::NewFolder, w.selthumbdir, &w);
+        return;
+    }
+    if (!look->folder)
         return;
     if (!MayChange(QStringLiteral("folder"), w.selthumbdir)) {
         Warn(Command::NewFolder, Outcome::ReadOnly, &w);

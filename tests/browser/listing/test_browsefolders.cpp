@@ -315,6 +315,7 @@ private Q_SLOTS:
         QTest::newRow("back to the share's top") << "back";
         QTest::newRow("back to the shown picture's page") << "props";
         QTest::newRow("delete the shown picture") << "delete";
+        QTest::newRow("new folder in the listed share") << "new folder";
     }
     void stalledShareHoldsOnlyItsItem()
     {
@@ -354,17 +355,20 @@ private Q_SLOTS:
             window->Controls().ViewTabs->SetValue(0);
         } else {
             alerts->alerts.clear();
-            window->ActionsEdit(QStringLiteral("Delete Item"));
+            window->ActionsEdit(command == QLatin1String("delete") ? QStringLiteral("Delete Item")
+                                                                   : QStringLiteral("Add New Folder"));
         }
         QTest::qWait(600);
         longest = std::max(longest, gap.elapsed());
         QVERIFY2(!watchdog.Fired(), "the window waited on the stalled share");
         QVERIFY2(longest < 1000, qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(longest)));
-        if (command == QLatin1String("delete")) {
-            // The command gives up on the file, saying which one.
+        if (command == QLatin1String("delete") || command == QLatin1String("new folder")) {
+            // The command gives up on the item, saying which one.
+            const QString name = command == QLatin1String("delete") ? QStringLiteral("photo.jpg")
+                                                                    : QStringLiteral("share");
             QCOMPARE(alerts->alerts.size(), 1);
-            QVERIFY(alerts->alerts[0].explanation.contains(QStringLiteral("\u201cphoto.jpg\u201d does not answer")));
-            QVERIFY(QFile::exists(share.Source() + QStringLiteral("/photo.jpg")));
+            QVERIFY(alerts->alerts[0].explanation.contains(u'\u201c' + name + QStringLiteral("\u201d does not answer")));
+            QCOMPARE(QDir(share.Source()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
         }
 
         ListFully(Dir(QStringLiteral("last")));
