@@ -3,6 +3,7 @@
 #include "app/prefstable.h"
 #include "app/varoalerts.h"
 #include "app/varoglobals.h"
+#include "browser/commands/itemlook.h"
 #include "app/menuvaro.h"
 #include "app/quitcommand.h"
 #include "app/windowmenuitem.h"
@@ -70,6 +71,8 @@ private:
 Varolune::Varolune(QWidget* parent)
     : QMainWindow(parent)
 {
+    m_itemLook = new ItemLook(this);
+    m_propsLook = new ItemLook(this);
     Layout();
     CreateControls();
     BindControlEvents();

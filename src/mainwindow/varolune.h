@@ -20,6 +20,7 @@
 #include <memory>
 
 class BrowseListing;
+class ItemLook;
 class Movie;
 class ShownPicture;
 class ControlLayout;
@@ -252,6 +253,9 @@ public:
     // "ipod", "podfolder"); only the folder branch is built so far.
     void LoadMediaFile(const QString& file, const QString& kind, const QString& type, bool useZoom,
                        bool useRotation);
+    // Whether the item to show is still there, asked off this thread; the
+    // newest item asked for wins.
+    ItemLook& ItemLooks() { return *m_itemLook; }
 
     // ---- Search (browser/) -----------------------------------------------------
     void SearchLister_Change();
@@ -379,6 +383,8 @@ private:
     bool m_awaitingFrame = false; // placed before the frame was known
     QObject* m_exposeWatch = nullptr;
     void ShowPropsOfShownFile();
+    void ShowLookedMediaFile(bool reached, const QString& file, const QString& kind, const QString& type,
+                             bool useZoom, bool useRotation);
     void RedrawToggles();
     void SetThumbSize(bool large);
     static void SetBackdrop(ThumbToggle* toggle, const char* picture);
@@ -392,6 +398,8 @@ private:
     MainControls m_c;
     // The Browse page's listing, run in the background (ThumbsThread's work).
     BrowseListing* m_listing = nullptr;
+    ItemLook* m_itemLook = nullptr;
+    ItemLook* m_propsLook = nullptr;
     std::unique_ptr<ControlLayout> m_layout;
     QWidget* m_content = nullptr;
 };

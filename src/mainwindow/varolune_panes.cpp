@@ -3,6 +3,7 @@
 #include "mainwindow/varolune.h"
 
 #include "app/varoformat.h"
+#include "browser/commands/itemlook.h"
 #include "mainwindow/controllayout.h"
 #include "media/player/movieplayer.h"
 #include "mainwindow/pagepanel.h"
@@ -99,11 +100,18 @@ void Varolune::ViewTabs_Open()
 
 void Varolune::ShowPropsOfShownFile()
 {
-    if (selmediafile.isEmpty() || !QFileInfo::exists(selmediafile))
+    if (selmediafile.isEmpty())
         return;
-    // The kind comes from detecting the file again, not from selmediakind.
-    const VaroFormat::Kind found = VaroFormat::Detect(selmediafile);
-    ShowFileProps(selmediafile, found.kind, found.label);
+    const QString file = selmediafile;
+    // The kind comes from looking at the file again, not from selmediakind;
+    // the look waits on its disk or share apart from the window.
+    m_propsLook->Ask(file, [this, file](const ItemLook::Answer& answer) {
+        if (!answer.reached || file != selmediafile)
+            return;
+        const VaroFormat::Kind found =
+            VaroFormat::Classify(QFileInfo(file).fileName(), answer.folder, QString());
+        ShowFileProps(file, found.kind, found.label);
+    });
 }
 
 void Varolune::ViewTabs_Change()

@@ -3,6 +3,7 @@
 # decoding needs of them stands apart, for the decoder process.
 target_sources(varolune_platform_base PRIVATE
   folders.h folders.cpp
+  mounts.h mounts.cpp
   userfile.h userfile.cpp
   quit.h quit.cpp
   releasethread.h releasethread.cpp

@@ -1,7 +1,9 @@
 #include "platform/cdvolume.h"
 
+#include "platform/mounts.h"
+
 #include <QRegularExpression>
-#include <QStorageInfo>
+#include <QDir>
 
 namespace Platform {
 
@@ -22,11 +24,12 @@ bool IsCDVolume(const QString& volumePath)
 {
     if (volumePath.contains(QLatin1String("/cdda:")))
         return true;
-    const QStorageInfo info(volumePath);
-    if (!info.isValid())
+    // The mount table answers for a disc that spins up slowly or a drive
+    // that stopped answering; the disc itself is not asked.
+    const std::optional<Mount> mount = MountOf(QDir::cleanPath(QDir(volumePath).absolutePath()), Mounts());
+    if (!mount)
         return false;
-    return IsCDMount(QString::fromLatin1(info.fileSystemType()),
-                     QString::fromLocal8Bit(info.device()), info.rootPath());
+    return IsCDMount(QString::fromLatin1(mount->type), mount->device, mount->mountPoint);
 }
 
 bool MediaTypeSaysCDROM(const QString& infoText)

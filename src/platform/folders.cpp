@@ -1,10 +1,11 @@
 #include "platform/folders.h"
 
+#include "platform/mounts.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
-#include <QStorageInfo>
 
 namespace Platform {
 namespace {
@@ -19,8 +20,17 @@ bool IsSystemFileSystem(const QByteArray& type)
         "proc", "sysfs", "tmpfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "securityfs",
         "pstore", "debugfs", "tracefs", "configfs", "fusectl", "mqueue", "hugetlbfs",
         "bpf", "autofs", "binfmt_misc", "efivarfs", "overlay", "squashfs", "nsfs", "ramfs",
-        "rpc_pipefs", "fuse.gvfsd-fuse", "fuse.portal"};
+        "rpc_pipefs", "fuse.gvfsd-fuse", "fuse.portal", "rootfs", "selinuxfs", "nfsd",
+        "fuse.lxcfs", "sockfs", "pipefs"};
     return pseudo.contains(type);
+}
+
+bool IsSystemFolder(const QString& mountPoint)
+{
+    for (const QLatin1String system : {QLatin1String("/proc"), QLatin1String("/sys"), QLatin1String("/dev")})
+        if (mountPoint == system || mountPoint.startsWith(system + u'/'))
+            return true;
+    return false;
 }
 } // namespace
 
@@ -40,17 +50,37 @@ QStringList ApplicationsFolders()
 QString DesktopFolder() { return Writable(QStandardPaths::DesktopLocation); }
 QString DocumentsFolder() { return Writable(QStandardPaths::DocumentsLocation); }
 
-QStringList Volumes()
+QStringList Volumes(const QList<Mount>& mounts)
 {
+    QSet<QByteArray> wholeFileSystems;
+    for (const Mount& mount : mounts)
+        if (mount.root == u"/")
+            wholeFileSystems.insert(mount.majorMinor);
+    // A later mount at the same place hides the earlier one.
+    QList<Mount> shown;
+    for (const Mount& mount : mounts) {
+        shown.removeIf([&](const Mount& hidden) { return hidden.mountPoint == mount.mountPoint; });
+        shown.append(mount);
+    }
     QStringList roots;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (!volume.isValid() || !volume.isReady())
-            continue;
+    for (const Mount& mount : shown) {
         // The root stays even in a container, whose root is an overlay.
-        if (volume.isRoot() || !IsSystemFileSystem(volume.fileSystemType()))
-            roots << volume.rootPath();
+        const bool root = mount.mountPoint == u"/";
+        if (!root && (IsSystemFileSystem(mount.type) || IsSystemFolder(mount.mountPoint)))
+            continue;
+        // A bind mount shows a folder of a volume listed whole elsewhere.
+        if (!root && mount.root != u"/" && wholeFileSystems.contains(mount.majorMinor))
+            continue;
+        roots << mount.mountPoint;
     }
     return roots;
+}
+
+QStringList Volumes()
+{
+    // From the mount table alone: asking each file system for its size would
+    // wait on any share or disk that stopped answering.
+    return Volumes(Mounts());
 }
 
 QString ProgramBeside(const QString& name, const QString& built)

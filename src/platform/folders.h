@@ -1,6 +1,8 @@
 #pragma once
 // The user's standard folders, in place of the original platform's special
 // folders. Everything Varolune keeps lives under PreferencesFolder().
+#include "platform/mounts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,9 +17,12 @@ QString TrashFolder();
 QStringList ApplicationsFolders();
 QString DesktopFolder();
 QString DocumentsFolder();
-// Mount points of the mounted, ready volumes that hold user data (pseudo and
-// system file systems such as proc, sysfs or tmpfs are left out).
+// Mount points of the mounted volumes that hold user data (pseudo and system
+// file systems such as proc, sysfs or tmpfs are left out, and bind mounts of
+// a volume listed whole), from the mount table alone: a volume that stopped
+// answering is listed without being asked.
 QStringList Volumes();
+QStringList Volumes(const QList<Mount>& mounts);
 
 // A program of ours named `name` beside this one (where they are installed
 // together), else `built` (where the build tree made it, for tests and

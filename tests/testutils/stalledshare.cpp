@@ -66,6 +66,12 @@ void StalledShare::Stall()
         ::kill(pid_t(m_pid), SIGUSR2);
 }
 
+void StalledShare::StallEverything()
+{
+    if (m_pid > 0)
+        ::kill(pid_t(m_pid), SIGHUP);
+}
+
 StalledShare::~StalledShare()
 {
     if (m_pid <= 0)
@@ -80,6 +86,27 @@ StalledShare::~StalledShare()
         QThread::msleep(10);
     if (IsFuse(Mounted()))
         QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), Mounted()});
+}
+
+ShareWatchdog::ShareWatchdog(StalledShare& share, int ms)
+    : m_thread([this, &share, ms] {
+          std::unique_lock lock(m_mutex);
+          if (!m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_dismissed; })) {
+              m_fired.store(true);
+              share.Release();
+          }
+      })
+{
+}
+
+ShareWatchdog::~ShareWatchdog()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_dismissed = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
 }
 
 } // namespace TestUtils

@@ -2,7 +2,8 @@
 // A folder mounted through the stallfs FUSE program: files copied into
 // Source() show under Mounted(), and a read reaching past their first
 // `holdBytes` does not return until Release (a share that stopped
-// answering). The destructor lets every read go and unmounts.
+// answering); after StallEverything, no call into the share returns. The
+// destructor lets every call go and unmounts.
 //
 //     TestUtils::StalledShare share(256 * 1024);
 //     if (!share.IsMounted()) QSKIP(...) / QFAIL(...);
@@ -10,6 +11,11 @@
 //     open(share.Mounted() + "/a.mp4") ... // stuck past 256 KiB
 #include <QString>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace TestUtils {
 
@@ -29,12 +35,37 @@ public:
     void Release();
     // Reads past the first bytes are held again from now on.
     void Stall();
+    // Everything is held from now on, as on a share whose server went away:
+    // stat, statfs, listing, opening and reading. Release lets it all go.
+    void StallEverything();
 
 private:
     QTemporaryDir m_dir;
     qint64 m_pid = 0;
     bool m_mounted = false;
     QString m_why;
+};
+
+// Lets the share go after `ms` unless dismissed (destroyed) first, so code
+// that waits on a stalled share makes its test fail rather than hang:
+//
+//     TestUtils::ShareWatchdog watchdog(share, 3000);
+//     ... code that must not wait on the share ...
+//     QVERIFY(!watchdog.Fired());
+class ShareWatchdog {
+public:
+    ShareWatchdog(StalledShare& share, int ms);
+    ~ShareWatchdog();
+    ShareWatchdog(const ShareWatchdog&) = delete;
+    ShareWatchdog& operator=(const ShareWatchdog&) = delete;
+    bool Fired() const { return m_fired.load(); }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_dismissed = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
 };
 
 } // namespace TestUtils

@@ -5,6 +5,7 @@
 #include "browser/commands/browselistwatch.h"
 #include "browser/commands/celleditor.h"
 #include "browser/commands/filedrag.h"
+#include "browser/commands/itemlook.h"
 #include "browser/commands/listrows.h"
 #include "browser/commands/selectionrules.h"
 #include "browser/thumbs/thumbbrowser.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -36,6 +38,14 @@ void Warn(Command command, Outcome outcome, QWidget* owner)
 void SelectionAlert(QWidget* owner)
 {
     Warn(Command::Rename, Outcome::Missing, owner);
+}
+
+void NotAnsweringAlert(Command command, const QString& path, QWidget* owner)
+{
+    VaroGlobals::AlertWarning(owner, AlertFor(command, Outcome::Refused).message,
+                              QStringLiteral("\u201c%1\u201d does not answer. The disk or network share it is on "
+                                             "may have stopped responding.")
+                                  .arg(QFileInfo(path).fileName()));
 }
 
 void ShowItem(Varolune& w, const QString& path, const QString& kind, const QString& label)
@@ -122,8 +132,8 @@ bool IsDragKind(const QString& kind)
            || kind == QLatin1String("audio");
 }
 
-bool SelectedRow(const ThumbBrowser* list, bool (*wanted)(const QString&), QString& file,
-                 QString& kind, QString& label)
+bool ListedRow(const ThumbBrowser* list, bool (*wanted)(const QString&), QString& file, QString& kind,
+               QString& label)
 {
     if (ListRows::SelCount(list) != 1)
         return false;
@@ -133,7 +143,28 @@ bool SelectedRow(const ThumbBrowser* list, bool (*wanted)(const QString&), QStri
         return false;
     file = ListRows::RowFile(list, row);
     label = ListRows::Cell(list, row, ThumbModel::FormatCol);
-    if (!ItemExists(file)) {
+    return true;
+}
+
+void ShowListedItem(Varolune& w, const QString& path, const QString& kind, const QString& label)
+{
+    w.ItemLooks().Ask(path, [&w, path, kind, label](const ItemLook::Answer& answer) {
+        if (answer.there)
+            ShowItem(w, path, kind, label);
+        else
+            SelectionAlert(&w);
+    });
+}
+
+bool SelectedRow(const ThumbBrowser* list, bool (*wanted)(const QString&), QString& file,
+                 QString& kind, QString& label)
+{
+    if (!ListedRow(list, wanted, file, kind, label))
+        return false;
+    const std::optional<ItemLook::Answer> answer = ItemLook::Within(file);
+    if (!answer)
+        return false;
+    if (!answer->there) {
         SelectionAlert(list->window());
         return false;
     }

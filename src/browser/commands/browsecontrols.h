@@ -16,6 +16,8 @@ namespace BrowseControls {
 void Warn(FileCommands::Command command, FileCommands::Outcome outcome, QWidget* owner = nullptr);
 // "Varolune is having trouble opening this selection."
 void SelectionAlert(QWidget* owner = nullptr);
+// The command's failure, naming the file whose disk or share did not answer.
+void NotAnsweringAlert(FileCommands::Command command, const QString& path, QWidget* owner = nullptr);
 
 // Shows a file in the right pane, or makes a folder or volume the listed
 // folder of the Browse page.
@@ -41,9 +43,17 @@ void PopUpEditMenu(Varolune& w);
 // file can be dragged out.
 bool IsPlaceKind(const QString& kind);
 bool IsDragKind(const QString& kind);
-// The one selected row's file, kind and label when its kind passes `wanted`;
-// false when the event ends here (after the selection alert when the row's
-// file is gone).
+// The one selected row's file, kind and label when its kind passes `wanted`,
+// as the list has them.
+bool ListedRow(const ThumbBrowser* list, bool (*wanted)(const QString&), QString& file, QString& kind,
+               QString& label);
+// Shows a listed item once the file system says it is still there (the
+// selection alert when it is gone); one on a share that stopped answering is
+// shown if it answers before another item is asked for.
+void ShowListedItem(Varolune& w, const QString& path, const QString& kind, const QString& label);
+// As ListedRow, and the row's file is still there; false when the event ends
+// here (after the selection alert when the file is gone, silently when its
+// disk or share does not answer).
 bool SelectedRow(const ThumbBrowser* list, bool (*wanted)(const QString&), QString& file,
                  QString& kind, QString& label);
 // Drags the selected row's file out of the list; true only after the target

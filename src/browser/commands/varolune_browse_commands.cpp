@@ -12,6 +12,7 @@
 #include "browser/commands/celleditor.h"
 #include "browser/listing/choosefolder.h"
 #include "browser/commands/filecommands.h"
+#include "browser/commands/itemlook.h"
 #include "browser/commands/listrows.h"
 #include "browser/commands/selectionrules.h"
 #include "browser/thumbs/thumbbrowser.h"
@@ -56,7 +57,14 @@ bool TakeTarget(Varolune& w, Command command, Target& t)
     t.row = ListRows::SelIndex(list);
     t.file = ListRows::RowFile(list, t.row);
     t.kind = ListRows::Cell(list, t.row, ThumbModel::KindCol);
-    if (!ItemExists(t.file)) {
+    // Its disk or share is asked apart from the window: one that stopped
+    // answering fails this command, not the window.
+    const std::optional<ItemLook::Answer> look = ItemLook::Within(t.file);
+    if (!look) {
+        BrowseControls::NotAnsweringAlert(command, t.file, &w);
+        return false;
+    }
+    if (!look->there) {
         Warn(command, Outcome::Missing, &w);
         return false;
     }
@@ -132,10 +140,12 @@ void ShowInFinder(Varolune& w)
     const ThumbBrowser* list = BrowseControls::ShownList(w.Controls());
     if (ListRows::SelCount(list) != 1)
         return;
-    const QString file = ListRows::RowFile(list, ListRows::SelIndex(list));
+    const int row = ListRows::SelIndex(list);
+    const QString file = ListRows::RowFile(list, row);
     if (file.isEmpty())
         return;
-    if (QFileInfo(file).isDir())
+    // The listing said what the item is; the share it is on is not asked again.
+    if (BrowseControls::IsPlaceKind(ListRows::Cell(list, row, ThumbModel::KindCol)))
         Platform::OpenUrl(QUrl::fromLocalFile(file));
     else
         VaroGlobals::ShowFileLocation(file);
@@ -157,7 +167,14 @@ void RefreshList(Varolune& w)
 
 void AddNewFolder(Varolune& w)
 {
-    if (w.selthumbdir.isEmpty() || !QFileInfo(w.selthumbdir).isDir())
+    if (w.selthumbdir.isEmpty())
+        return;
+    const std::optional<ItemLook::Answer> look = ItemLook::Within(w.selthumbdir);
+    if (!look) {
+        BrowseControls::NotAnsweringAlert(Command::NewFolder, w.selthumbdir, &w);
+        return;
+    }
+    if (!look->folder)
         return;
     if (!MayChange(QStringLiteral("folder"), w.selthumbdir)) {
         Warn(Command::NewFolder, Outcome::ReadOnly, &w);

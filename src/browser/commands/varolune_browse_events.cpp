@@ -36,17 +36,17 @@ void Varolune::ThumbsList_Change()
             return;
         }
         QString file, kind, label;
-        if (BrowseControls::SelectedRow(list, [](const QString& k) { return !BrowseControls::IsPlaceKind(k); },
-                                            file, kind, label))
-            BrowseControls::ShowItem(*this, file, kind, label);
+        if (BrowseControls::ListedRow(list, [](const QString& k) { return !BrowseControls::IsPlaceKind(k); },
+                                          file, kind, label))
+            BrowseControls::ShowListedItem(*this, file, kind, label);
     });
 }
 
 void Varolune::ThumbsList_DoubleClick()
 {
     QString folder, kind, label;
-    if (BrowseControls::SelectedRow(m_c.ThumbsList, BrowseControls::IsPlaceKind, folder, kind, label))
-        BrowseControls::ShowItem(*this, folder, kind, label);
+    if (BrowseControls::ListedRow(m_c.ThumbsList, BrowseControls::IsPlaceKind, folder, kind, label))
+        BrowseControls::ShowListedItem(*this, folder, kind, label);
 }
 
 void Varolune::ThumbsList_CellAction(int row, int column)

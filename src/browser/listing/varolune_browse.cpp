@@ -7,6 +7,7 @@
 
 #include "app/varoalerts.h"
 #include "app/varoformat.h"
+#include "browser/commands/itemlook.h"
 #include "browser/listing/browselisting.h"
 #include "browser/listing/choosefolder.h"
 #include "browser/thumbs/rowcolorlist.h"
@@ -27,9 +28,12 @@
 
 namespace {
 
-bool Exists(const QString& path)
+// The kind of an item the file system just described, by its name.
+VaroFormat::Kind KindOf(QString path, const ItemLook::Answer& answer)
 {
-    return !path.isEmpty() && QFileInfo::exists(path);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return VaroFormat::Classify(QFileInfo(path).fileName(), answer.folder, QString());
 }
 
 QString AbsolutePath(const QString& path)
@@ -75,50 +79,73 @@ bool Varolune::ListingRunning() const
 
 void Varolune::LoadDefaultThumbs()
 {
-    selthumbdir = Platform::HomeFolder();
+    const QString home = Platform::HomeFolder();
+    selthumbdir = home;
     selthumbkind = QStringLiteral("folder");
-    if (Exists(selthumbdir))
-        LoadThumbnails();
+    // A home folder on a share that stopped answering holds only this look.
+    m_itemLook->Ask(home, [this, home](const ItemLook::Answer& answer) {
+        if (answer.reached && selthumbdir == home)
+            LoadThumbnails();
+    });
 }
 
 void Varolune::ThumbsBackBtn_Action()
 {
     m_listing->Kill();
     const QString parent = ParentFolder(selthumbdir);
-    if (!parent.isEmpty() && QFileInfo(parent).isDir()) {
-        selthumbdir = parent;  // the kind stays that of the folder left
-        LoadThumbnails();
+    if (parent.isEmpty()) {
+        LoadFolder();
         return;
     }
-    LoadFolder();
+    m_itemLook->Ask(parent, [this, parent](const ItemLook::Answer& answer) {
+        if (!answer.folder) {
+            LoadFolder();
+            return;
+        }
+        selthumbdir = parent;  // the kind stays that of the folder left
+        LoadThumbnails();
+    });
 }
 
 void Varolune::LoadFolder()
 {
+    const std::optional<ItemLook::Answer> listed = ItemLook::Within(selthumbdir);
     const ChooseFolderRequest request{
         QStringLiteral("Open Folder"), QStringLiteral("Select a Folder, Drive, or Disk to Browse"),
         QStringLiteral("Select"), QStringLiteral("Cancel"),
-        Exists(selthumbdir) ? selthumbdir : Platform::DesktopFolder()};
+        listed && listed->reached ? selthumbdir : Platform::DesktopFolder()};
     // The listing that runs goes on while the dialog is up and only stops for
     // a real choice, so cancelling leaves the list as it was, complete.
     const QString chosen = ChooseFolder(request, this);
-    if (!Exists(chosen))
+    if (chosen.isEmpty())
         return;
-    m_listing->Kill();
-    if (IsMountedVolume(chosen)) {
-        LoadMediaFile(chosen, QStringLiteral("volume"), QStringLiteral("Volume"), false, false);
-        return;
-    }
-    const VaroFormat::Kind kind = VaroFormat::Detect(chosen);
-    LoadMediaFile(chosen, kind.kind, kind.label, false, false);
+    m_itemLook->Ask(chosen, [this, chosen](const ItemLook::Answer& answer) {
+        if (!answer.reached)
+            return;
+        m_listing->Kill();
+        if (IsMountedVolume(chosen)) {
+            LoadMediaFile(chosen, QStringLiteral("volume"), QStringLiteral("Volume"), false, false);
+            return;
+        }
+        const VaroFormat::Kind kind = KindOf(chosen, answer);
+        LoadMediaFile(chosen, kind.kind, kind.label, false, false);
+    });
 }
 
 void Varolune::LoadMediaFile(const QString& file, const QString& kind, const QString& type,
                              bool useZoom, bool useRotation)
 {
+    m_itemLook->Ask(file, [=, this](const ItemLook::Answer& answer) {
+        ShowLookedMediaFile(answer.reached, file, kind, type, useZoom, useRotation);
+    });
+}
+
+void Varolune::ShowLookedMediaFile(bool reached, const QString& file, const QString& kind,
+                                   const QString& type, bool useZoom, bool useRotation)
+{
     using MediaRouting::Branch;
     const Branch branch = MediaRouting::BranchFor(kind);
-    if (!Exists(file) || branch == Branch::Nothing) {
+    if (!reached || branch == Branch::Nothing) {
         selmediafile.clear();
         m_c.FilePropsList->DeleteAllRows();
         return;

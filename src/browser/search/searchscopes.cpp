@@ -2,10 +2,10 @@
 
 #include "platform/cdvolume.h"
 #include "platform/folders.h"
+#include "platform/mounts.h"
 
 #include <QDir>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <pugixml.hpp>
 
 namespace {
@@ -49,10 +49,13 @@ QList<VolumeInfo> MountedVolumes()
     if (VolumesHook())
         return VolumesHook()();
     QList<VolumeInfo> volumes;
-    for (const QString& mountPoint : Platform::Volumes()) {
-        const QStorageInfo storage(mountPoint);
-        volumes.append({mountPoint, QString::fromUtf8(storage.fileSystemType()),
-                        QString::fromLocal8Bit(storage.device())});
+    // The mount table tells each volume's kind and device without asking the
+    // volume, which may be a share that stopped answering.
+    const QList<Platform::Mount> mounts = Platform::Mounts();
+    for (const QString& mountPoint : Platform::Volumes(mounts)) {
+        const std::optional<Platform::Mount> mount = Platform::MountOf(mountPoint, mounts);
+        volumes.append({mountPoint, mount ? QString::fromUtf8(mount->type) : QString(),
+                        mount ? mount->device : QString()});
     }
     volumes += DesktopAudioCDs();
     return volumes;

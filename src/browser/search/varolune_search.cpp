@@ -164,16 +164,16 @@ void Varolune::SearchLister_Change()
         return;
     }
     QString file, kind, label;
-    if (BrowseControls::SelectedRow(list, [](const QString& k) { return !BrowseControls::IsPlaceKind(k); },
-                                    file, kind, label))
-        LoadMediaFile(file, kind, label, false, false);
+    if (BrowseControls::ListedRow(list, [](const QString& k) { return !BrowseControls::IsPlaceKind(k); },
+                                  file, kind, label))
+        BrowseControls::ShowListedItem(*this, file, kind, label);
 }
 
 void Varolune::SearchLister_DoubleClick()
 {
     QString folder, kind, label;
-    if (BrowseControls::SelectedRow(m_c.SearchLister, BrowseControls::IsPlaceKind, folder, kind, label))
-        LoadMediaFile(folder, kind, label, false, false);
+    if (BrowseControls::ListedRow(m_c.SearchLister, BrowseControls::IsPlaceKind, folder, kind, label))
+        BrowseControls::ShowListedItem(*this, folder, kind, label);
 }
 
 bool Varolune::SearchLister_DragRow(int top)

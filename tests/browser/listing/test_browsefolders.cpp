@@ -12,10 +12,13 @@
 #include "mainwindow/varolune.h"
 #include "platform/folders.h"
 #include "testutils/alertrecorder.h"
+#include "testutils/stalledshare.h"
 #include "testutils/testmain.h"
 #include "browser/fixtures/thumbfixtures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QLabel>
 #include <memory>
 
@@ -53,6 +56,8 @@ class TestBrowseFolders : public QObject {
             names << window->Controls().ThumbsList->Cell(r, 1);
         return names;
     }
+
+    int RowNamed(const QString& name) const { return int(Names().indexOf(name)); }
 
     QString Label() const { return window->Controls().ThumbsDirLabel->text(); }
     QString Prop(int row) const { return window->Controls().FilePropsList->Cell(row, 1); }
@@ -297,6 +302,78 @@ private Q_SLOTS:
         QCOMPARE(window->selthumbdir, Dir(QStringLiteral("last")));
         QVERIFY(!window->ListingRunning());
         QCOMPARE(Names().size(), 5);
+    }
+
+    // A share that stopped answering even stat: a command on one of its
+    // items waits apart from the window, which goes on answering, and the
+    // next command, on a local folder, is done while the share still hangs.
+    void stalledShareHoldsOnlyItsItem_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("click a picture") << "click";
+        QTest::newRow("double-click a folder") << "enter";
+        QTest::newRow("back to the share's top") << "back";
+        QTest::newRow("back to the shown picture's page") << "props";
+        QTest::newRow("delete the shown picture") << "delete";
+        QTest::newRow("new folder in the listed share") << "new folder";
+    }
+    void stalledShareHoldsOnlyItsItem()
+    {
+        QFETCH(QString, command);
+        TestUtils::StalledShare share(1 << 20);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        QVERIFY(ThumbFixtures::WriteJpeg(share.Source() + QStringLiteral("/photo.jpg"), 64, 48));
+        QDir().mkpath(share.Source() + QStringLiteral("/Album"));
+        ListFully(share.Mounted() + (command == QLatin1String("back") ? QStringLiteral("/Album") : QString()));
+        ThumbBrowser* list = window->Controls().ThumbsList;
+        if (command == QLatin1String("props") || command == QLatin1String("delete")) {
+            list->selectRow(RowNamed(QStringLiteral("photo.jpg")));
+            QVERIFY(QTest::qWaitFor([&] { return !window->Controls().MediaCanvas->Picture().isNull(); }, 10000));
+            if (command == QLatin1String("props"))
+                window->Controls().ViewTabs->SetValue(1);
+        }
+        QTest::qWait(100); // thumbnails made while the share answers
+
+        share.StallEverything();
+        TestUtils::ShareWatchdog watchdog(share, 4000);
+        qint64 longest = 0;
+        QElapsedTimer gap;
+        gap.start();
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
+        tick.start(1);
+        if (command == QLatin1String("click")) {
+            list->selectRow(RowNamed(QStringLiteral("photo.jpg")));
+        } else if (command == QLatin1String("enter")) {
+            list->selectRow(RowNamed(QStringLiteral("Album")));
+            window->ThumbsList_DoubleClick();
+        } else if (command == QLatin1String("back")) {
+            window->ThumbsBackBtn_Action();
+        } else if (command == QLatin1String("props")) {
+            window->Controls().ViewTabs->SetValue(0);
+        } else {
+            alerts->alerts.clear();
+            window->ActionsEdit(command == QLatin1String("delete") ? QStringLiteral("Delete Item")
+                                                                   : QStringLiteral("Add New Folder"));
+        }
+        QTest::qWait(600);
+        longest = std::max(longest, gap.elapsed());
+        QVERIFY2(!watchdog.Fired(), "the window waited on the stalled share");
+        QVERIFY2(longest < 1000, qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(longest)));
+        if (command == QLatin1String("delete") || command == QLatin1String("new folder")) {
+            // The command gives up on the item, saying which one.
+            const QString name = command == QLatin1String("delete") ? QStringLiteral("photo.jpg")
+                                                                    : QStringLiteral("share");
+            QCOMPARE(alerts->alerts.size(), 1);
+            QVERIFY(alerts->alerts[0].explanation.contains(u'\u201c' + name + QStringLiteral("\u201d does not answer")));
+            QCOMPARE(QDir(share.Source()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
+        }
+
+        ListFully(Dir(QStringLiteral("last")));
+        QVERIFY(Names().contains(QStringLiteral("photo.jpg")));
+        QVERIFY(!watchdog.Fired());
     }
 };
 

@@ -1,5 +1,6 @@
 // The scope pop-up: its rows, what each row searches, and its refill.
 #include "browser/search/searchfilter.h"
+#include "testutils/stalledshare.h"
 #include "testutils/testmain.h"
 
 #include <QDir>
@@ -73,6 +74,23 @@ private Q_SLOTS:
     {
         SearchFilter menu;
         QVERIFY(Texts(menu).contains("Search /"));
+    }
+
+    // A share that stopped answering is a row like any other volume, and
+    // making the menu waits on nothing of it.
+    void stalledShareListedAtOnce()
+    {
+        TestUtils::StalledShare share(0);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        share.StallEverything();
+        TestUtils::ShareWatchdog watchdog(share, 3000);
+        SearchFilter menu;
+        QVERIFY2(!watchdog.Fired(), "making the menu waited on the stalled share");
+        QVERIFY(Texts(menu).contains("Search " + share.Mounted()));
+        const std::optional<VolumeInfo> volume = SearchScopes::FindVolume(share.Mounted());
+        QVERIFY(volume);
+        QVERIFY(!SearchScopes::IsCDROM(*volume));
     }
 };
 

@@ -5,8 +5,10 @@
 //
 //     stallfs FOLDER MOUNTPOINT HOLD_BYTES
 //
-// SIGUSR1 lets every held read go on (and later reads pass); SIGUSR2 stalls
-// it again. SIGTERM unmounts (once the held reads are let go).
+// SIGUSR1 lets every held call go on (and later calls pass); SIGUSR2 stalls
+// reads again. SIGHUP stalls the whole share as a dead server or a sleeping
+// disk does: from then on stat, statfs, listing and opening wait too. SIGTERM
+// unmounts (once the held calls are let go).
 #define FUSE_USE_VERSION 31
 #include <fuse3/fuse.h>
 
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -27,16 +30,25 @@ namespace {
 std::string g_folder;
 long long g_hold = 0;
 std::atomic<bool> g_stalled{true};
+std::atomic<bool> g_everythingStalled{false};
+
+void HoldWhileEverythingStalled()
+{
+    while (g_everythingStalled.load())
+        usleep(10000);
+}
 
 std::string Real(const char* path) { return g_folder + path; }
 
 int GetAttr(const char* path, struct stat* st, fuse_file_info*)
 {
+    HoldWhileEverythingStalled();
     return lstat(Real(path).c_str(), st) == 0 ? 0 : -errno;
 }
 
 int ReadDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags)
 {
+    HoldWhileEverythingStalled();
     DIR* dir = opendir(Real(path).c_str());
     if (!dir)
         return -errno;
@@ -50,8 +62,15 @@ int ReadDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_file_
     return 0;
 }
 
+int StatFs(const char*, struct statvfs* st)
+{
+    HoldWhileEverythingStalled();
+    return statvfs(g_folder.c_str(), st) == 0 ? 0 : -errno;
+}
+
 int Open(const char* path, fuse_file_info* fi)
 {
+    HoldWhileEverythingStalled();
     if ((fi->flags & O_ACCMODE) != O_RDONLY)
         return -EROFS;
     const int fd = open(Real(path).c_str(), O_RDONLY);
@@ -65,6 +84,7 @@ int Open(const char* path, fuse_file_info* fi)
 
 int Read(const char*, char* buf, size_t size, off_t offset, fuse_file_info* fi)
 {
+    HoldWhileEverythingStalled();
     if (offset + (long long)size > g_hold && g_stalled.load()) {
         while (g_stalled.load())
             usleep(10000);
@@ -81,7 +101,8 @@ int Release(const char*, fuse_file_info* fi)
 
 void OnSignal(int sig)
 {
-    g_stalled.store(sig == SIGUSR2);
+    g_stalled.store(sig != SIGUSR1);
+    g_everythingStalled.store(sig == SIGHUP);
 }
 
 } // namespace
@@ -97,17 +118,22 @@ int main(int argc, char** argv)
     fuse_operations ops{};
     ops.getattr = GetAttr;
     ops.readdir = ReadDir;
+    ops.statfs = StatFs;
     ops.open = Open;
     ops.read = Read;
     ops.release = Release;
     // Threads enough that held reads never keep it from answering the
-    // names and sizes of its files: only reads stop.
+    // names and sizes of its files: only reads stop. Nothing is cached in
+    // the kernel, so a stat made while everything is stalled is held too.
     char* args[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-o"),
                     const_cast<char*>("ro,allow_other,auto_unmount"), const_cast<char*>("-o"),
-                    const_cast<char*>("max_threads=1000"), argv[2]};
+                    const_cast<char*>("max_threads=1000"), const_cast<char*>("-o"),
+                    const_cast<char*>("attr_timeout=0,entry_timeout=0,negative_timeout=0"),
+                    argv[2]};
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigaction(SIGUSR1, &action, nullptr);
     sigaction(SIGUSR2, &action, nullptr);
-    return fuse_main(7, args, &ops, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    return fuse_main(9, args, &ops, nullptr);
 }

@@ -1,0 +1,125 @@
+#include "browser/commands/itemlook.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+// A look on a disk that answers takes microseconds, one on a busy network
+// share a few milliseconds; the window's frame is the bound.
+constexpr std::chrono::milliseconds kPatience{30};
+
+} // namespace
+
+struct ItemLook::Shared {
+    std::mutex mutex;
+    ItemLook* owner = nullptr; // cleared, under the mutex, when the owner goes
+    QHash<QString, std::shared_future<Answer>> looking;
+};
+
+namespace {
+
+// `keep` lives as long as the look; `done` is called on its thread.
+std::shared_future<ItemLook::Answer> StartLook(const std::shared_ptr<void>& keep,
+                                               const std::function<void(const ItemLook::Answer&)>& done,
+                                               const QString& path)
+{
+    auto promise = std::make_shared<std::promise<ItemLook::Answer>>();
+    std::shared_future<ItemLook::Answer> future = promise->get_future().share();
+    // A thread of its own: a look that never returns holds no pool.
+    std::thread([keep, done, path, promise] {
+        const ItemLook::Answer answer = ItemLook::LookNow(path);
+        promise->set_value(answer);
+        done(answer);
+    }).detach();
+    return future;
+}
+
+} // namespace
+
+ItemLook::ItemLook(QObject* parent) : QObject(parent), m_shared(std::make_shared<Shared>())
+{
+    m_shared->owner = this;
+}
+
+ItemLook::~ItemLook()
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->owner = nullptr;
+}
+
+ItemLook::Answer ItemLook::LookNow(const QString& path)
+{
+    Answer answer;
+    if (path.isEmpty())
+        return answer;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    answer.there = ::lstat(native.constData(), &st) == 0;
+    if (answer.there && S_ISLNK(st.st_mode))
+        answer.reached = ::stat(native.constData(), &st) == 0;
+    else
+        answer.reached = answer.there;
+    answer.folder = answer.reached && S_ISDIR(st.st_mode);
+    return answer;
+}
+
+std::optional<ItemLook::Answer> ItemLook::Within(const QString& path)
+{
+    if (path.isEmpty())
+        return Answer();
+    const std::shared_future<Answer> future = StartLook(nullptr, [](const Answer&) {}, path);
+    if (future.wait_for(kPatience) != std::future_status::ready)
+        return std::nullopt;
+    return future.get();
+}
+
+void ItemLook::Ask(const QString& path, std::function<void(const Answer&)> then)
+{
+    m_pendingPath = path;
+    m_pending = std::move(then);
+    if (path.isEmpty()) {
+        Answered(path, Answer());
+        return;
+    }
+    std::shared_future<Answer> future;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        future = m_shared->looking.value(path);
+        if (!future.valid()) {
+            const std::shared_ptr<Shared> shared = m_shared;
+            future = StartLook(shared, [shared, path](const Answer& answer) {
+                std::lock_guard lock(shared->mutex);
+                shared->looking.remove(path);
+                if (ItemLook* owner = shared->owner)
+                    QMetaObject::invokeMethod(owner, [owner, path, answer] { owner->Answered(path, answer); },
+                                              Qt::QueuedConnection);
+            }, path);
+            m_shared->looking.insert(path, future);
+        }
+    }
+    if (future.wait_for(kPatience) == std::future_status::ready)
+        Answered(path, future.get());
+}
+
+void ItemLook::Forget()
+{
+    m_pendingPath.clear();
+    m_pending = nullptr;
+}
+
+void ItemLook::Answered(const QString& path, const Answer& answer)
+{
+    if (!m_pending || m_pendingPath != path)
+        return;
+    // Taken first: what it does may ask again.
+    const std::function<void(const Answer&)> then = std::move(m_pending);
+    Forget();
+    then(answer);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Whether a listed item is still there, asked off the window's thread. The
+// list's rows come from a listing made a moment ago; a click checks the item
+// again before it is shown, and on a share or disk that stopped answering
+// that check would hold the window. Here it holds only a thread of its own:
+// an answer that comes at once is acted on at once, a late one when it comes
+// (unless a newer request replaced it), and one that never comes holds
+// nothing else. One look at a time per path, however often it is asked.
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ItemLook : public QObject {
+    Q_OBJECT
+public:
+    struct Answer {
+        bool there = false;   // the name is there (a link counts, whatever it points to)
+        bool reached = false; // and what it names is reached (links followed)
+        bool folder = false;  // a folder, links followed
+    };
+
+    explicit ItemLook(QObject* parent = nullptr);
+    ~ItemLook() override;
+
+    // Calls `then` with the answer, before Ask returns when the file system
+    // answers within a few milliseconds, else on this object's thread when
+    // it answers, unless Ask or Forget came again in between.
+    void Ask(const QString& path, std::function<void(const Answer&)> then);
+    // Drops the request waiting for its answer.
+    void Forget();
+
+    // The answer when it comes within a few milliseconds, nothing when the
+    // file system did not answer by then (its look goes on apart).
+    static std::optional<Answer> Within(const QString& path);
+    // The look itself, on the calling thread.
+    static Answer LookNow(const QString& path);
+
+private:
+    struct Shared;
+    void Answered(const QString& path, const Answer& answer);
+
+    std::shared_ptr<Shared> m_shared;
+    QString m_pendingPath;
+    std::function<void(const Answer&)> m_pending;
+};

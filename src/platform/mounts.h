@@ -1,0 +1,37 @@
+#pragma once
+// The mounted file systems as the kernel's mount table lists them. Reading
+// the table touches none of them, so a share or disk that stopped answering
+// cannot hold whoever asks; a mount's names and sizes (statfs) are left to
+// the code that then reads the volume on a worker. Thread-safe.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace Platform {
+
+struct Mount {
+    QString mountPoint;
+    // The folder of its file system shown there: "/" unless a bind mount
+    // shows only a part of it.
+    QString root;
+    QString device;       // the mount's source: a device node, a share, a name
+    QByteArray type;      // "ext4", "nfs4", "fuse.sshfs"...
+    QByteArray majorMinor; // the file system's id: bind mounts of one share it
+    bool readOnly = false;
+};
+
+// The lines of a /proc/<pid>/mountinfo text, in order; a line out of its form
+// is passed over.
+QList<Mount> ParseMountInfo(const QByteArray& text);
+
+// This process's mounts, later mounts over earlier ones at the same place
+// left as they come (the last one is what the folder shows).
+QList<Mount> Mounts();
+
+// The mount a path lies on, judged by the path's text alone (no link in it
+// is followed, nothing is asked of the file system); nothing for a relative
+// path or an empty table.
+std::optional<Mount> MountOf(const QString& path, const QList<Mount>& mounts);
+
+} // namespace Platform
