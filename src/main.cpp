@@ -6,23 +6,23 @@
 #include "platform/mediacomponents.h"
 #include "platform/quit.h"
 
-#include <chrono>
-#include <thread>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
 
-// Once the loop has ended, the windows and workers are taken down: decodes
-// stop at once when a quit is asked, but a reader that cannot be stopped
-// (a codec inside a library) must not keep the process alive after its
-// window has gone. Everything that must last was written when the window
-// closed.
-void EndWithin(std::chrono::milliseconds bound, int status)
+// Everything that must last has been written by now: the preferences when
+// the window closed, the favourites in FinishRun. Taking the windows and
+// workers down would wait for work that was abandoned (a thumbnail's frame
+// grab in a read of a share that stopped answering) and for nothing the user
+// keeps: the thumbnail cache survives an end at any moment. So the program
+// ends here; only GStreamer's plug-in scanner, a child process of its own,
+// is ended first, or it would outlive the program.
+[[noreturn]] void EndNow(int status)
 {
-    std::thread([bound, status] {
-        std::this_thread::sleep_for(bound);
-        ::_exit(status);
-    }).detach();
+    Platform::EndMediaSetUp();
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 } // namespace
@@ -54,6 +54,5 @@ int main(int argc, char* argv[])
     Platform::RequestQuit(result);
     // No decoder process outlives the program.
     DecoderHost::EndAll();
-    EndWithin(std::chrono::milliseconds(1500), result);
-    return result;
+    EndNow(result);
 }

@@ -3,7 +3,12 @@
 // the share is stalled: a network share or a sleeping disk that stops
 // answering, for the tests and by hand.
 //
-//     stallfs FOLDER MOUNTPOINT HOLD_BYTES
+//     stallfs FOLDER MOUNTPOINT HOLD_BYTES [killable]
+//
+// A held read waits out every signal of its caller, as a FUSE share whose
+// server never answers does. With `killable` it ends with EINTR when its
+// caller is interrupted or killed, as the kernel's network file systems let
+// a program that is ending go.
 //
 // SIGUSR1 lets every held read go on (and later reads pass); SIGUSR2 stalls
 // it again. SIGTERM unmounts (once the held reads are let go).
@@ -27,6 +32,7 @@ namespace {
 std::string g_folder;
 long long g_hold = 0;
 std::atomic<bool> g_stalled{true};
+bool g_killable = false;
 
 std::string Real(const char* path) { return g_folder + path; }
 
@@ -66,8 +72,11 @@ int Open(const char* path, fuse_file_info* fi)
 int Read(const char*, char* buf, size_t size, off_t offset, fuse_file_info* fi)
 {
     if (offset + (long long)size > g_hold && g_stalled.load()) {
-        while (g_stalled.load())
+        while (g_stalled.load()) {
+            if (g_killable && fuse_interrupted())
+                return -EINTR;
             usleep(10000);
+        }
     }
     const ssize_t n = pread(int(fi->fh), buf, size, offset);
     return n < 0 ? -errno : int(n);
@@ -79,6 +88,20 @@ int Release(const char*, fuse_file_info* fi)
     return 0;
 }
 
+// The kernel's interrupt reaches the thread of a held read by a signal of
+// its own (SIGUSR1 and SIGUSR2 are the stall's); it only has to wake the
+// thread.
+const int kInterruptSignal = SIGRTMIN + 1;
+
+void* Init(fuse_conn_info*, fuse_config* config)
+{
+    config->intr = g_killable ? 1 : 0;
+    config->intr_signal = kInterruptSignal;
+    return nullptr;
+}
+
+void OnInterrupt(int) {}
+
 void OnSignal(int sig)
 {
     g_stalled.store(sig == SIGUSR2);
@@ -88,18 +111,20 @@ void OnSignal(int sig)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: stallfs FOLDER MOUNTPOINT HOLD_BYTES\n");
+    if (argc != 4 && !(argc == 5 && std::strcmp(argv[4], "killable") == 0)) {
+        std::fprintf(stderr, "usage: stallfs FOLDER MOUNTPOINT HOLD_BYTES [killable]\n");
         return 2;
     }
     g_folder = argv[1];
     g_hold = std::atoll(argv[3]);
+    g_killable = argc == 5;
     fuse_operations ops{};
     ops.getattr = GetAttr;
     ops.readdir = ReadDir;
     ops.open = Open;
     ops.read = Read;
     ops.release = Release;
+    ops.init = Init;
     // Threads enough that held reads never keep it from answering the
     // names and sizes of its files: only reads stop.
     char* args[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-o"),
@@ -109,5 +134,8 @@ int main(int argc, char** argv)
     action.sa_handler = OnSignal;
     sigaction(SIGUSR1, &action, nullptr);
     sigaction(SIGUSR2, &action, nullptr);
+    struct sigaction interrupt {};
+    interrupt.sa_handler = OnInterrupt;
+    sigaction(kInterruptSignal, &interrupt, nullptr);
     return fuse_main(7, args, &ops, nullptr);
 }
