@@ -6,17 +6,34 @@
 #include "platform/mediacomponents.h"
 #include "platform/quit.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-// Once the loop has ended, the windows and workers are taken down: decodes
-// stop at once when a quit is asked, but a reader that cannot be stopped
-// (a codec inside a library) must not keep the process alive after its
-// window has gone. Everything that must last was written when the window
-// closed.
+// Everything that must last has been written by now: the preferences when
+// the window closed, the favourites in FinishRun. Taking the windows and
+// workers down would wait for work that was abandoned (a thumbnail's frame
+// grab in a read of a share that stopped answering) and for nothing the user
+// keeps: the thumbnail cache survives an end at any moment. So the program
+// ends here; only GStreamer's plug-in scanner, a child process of its own,
+// is ended first, or it would outlive the program.
+[[noreturn]] void EndNow(int status)
+{
+    Platform::EndMediaSetUp();
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+// The orderly end, for when it is worth its wait: the windows and workers
+// are taken down, but a reader that cannot be stopped (a read of a share
+// that stopped answering) must not keep the process after its window has
+// gone.
 void EndWithin(std::chrono::milliseconds bound, int status)
 {
     std::thread([bound, status] {
@@ -36,8 +53,10 @@ int main(int argc, char* argv[])
     VaroApp app(argc, argv);
     // A later start on the same configuration folder hands its request to
     // the program running there and ends before it touches the folder.
+    // It ends at once: GStreamer may still be setting itself up on its own
+    // thread, and the program's statics must not go under it.
     if (!app.ClaimConfigFolder())
-        return Platform::QuitStatus();
+        EndNow(Platform::QuitStatus());
     // From here a session's end saves what Quit saves.
     app.QuitOnEndSignals();
     app.Event_Open();
@@ -54,6 +73,12 @@ int main(int argc, char* argv[])
     Platform::RequestQuit(result);
     // No decoder process outlives the program.
     DecoderHost::EndAll();
-    EndWithin(std::chrono::milliseconds(1500), result);
-    return result;
+    // A picture this program copied is handed to the desktop's clipboard
+    // manager as the application goes, so that it can still be pasted once
+    // the program has ended: that is worth the orderly end, within a bound.
+    if (QGuiApplication::clipboard()->ownsClipboard()) {
+        EndWithin(std::chrono::milliseconds(1500), result);
+        return result;
+    }
+    EndNow(result);
 }

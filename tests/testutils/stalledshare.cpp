@@ -22,7 +22,7 @@ bool IsFuse(const QString& path)
 
 } // namespace
 
-StalledShare::StalledShare(qint64 holdBytes)
+StalledShare::StalledShare(qint64 holdBytes, Reads reads)
 {
     const QString program = QStringLiteral(STALLFS_PROGRAM);
     if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
@@ -38,7 +38,10 @@ StalledShare::StalledShare(qint64 holdBytes)
     // Its output goes nowhere: it outlives no pipe of the test's.
     QProcess process;
     process.setProgram(program);
-    process.setArguments({Source(), Mounted(), QString::number(holdBytes)});
+    QStringList arguments{Source(), Mounted(), QString::number(holdBytes)};
+    if (reads == Reads::Killable)
+        arguments << QStringLiteral("killable");
+    process.setArguments(arguments);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     if (!process.startDetached(&m_pid)) {

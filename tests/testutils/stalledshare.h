@@ -5,6 +5,12 @@
 // answering); after StallEverything, no call into the share returns. The
 // destructor lets every call go and unmounts.
 //
+// A held read waits out every signal of the program that made it, as on a
+// FUSE server that ignores interrupts: such a program cannot end until the
+// read returns, whatever it does. On a Killable share the read ends when
+// its program is killed or ends, as the kernel's network file systems let a
+// program go.
+//
 //     TestUtils::StalledShare share(256 * 1024);
 //     if (!share.IsMounted()) QSKIP(...) / QFAIL(...);
 //     QFile::copy(movie, share.Source() + "/a.mp4");
@@ -21,7 +27,8 @@ namespace TestUtils {
 
 class StalledShare {
 public:
-    explicit StalledShare(qint64 holdBytes);
+    enum class Reads { WaitOutSignals, Killable };
+    explicit StalledShare(qint64 holdBytes, Reads reads = Reads::WaitOutSignals);
     ~StalledShare();
     StalledShare(const StalledShare&) = delete;
     StalledShare& operator=(const StalledShare&) = delete;

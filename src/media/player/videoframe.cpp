@@ -261,13 +261,23 @@ QImage Run(const QString& path, double seconds, Job& job)
     if (Settle(pipeline.get(), job)) {
         gint64 duration = -1;
         gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &duration);
-        const gint64 at = gint64(seconds * GST_SECOND);
+        // A movie played to its end stands at its end.
+        const gint64 at = duration > 0 ? qMin(gint64(seconds * GST_SECOND), duration) : 0;
         bool settled = true;
-        if (duration > at
+        if (at > 0
             && gst_element_seek_simple(pipeline.get(), GST_FORMAT_TIME,
                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), at))
             settled = Settle(pipeline.get(), job);
         GstRef::Sample sample(settled ? gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), kPollStep) : nullptr);
+        // Past the last picture (its sound goes on longer, or it has played
+        // to its end) the player still shows that picture: played backwards
+        // from there, it is the first to come.
+        if (!sample && settled && at > 0
+            && gst_element_seek(pipeline.get(), -1.0, GST_FORMAT_TIME,
+                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET, 0,
+                                GST_SEEK_TYPE_SET, at)
+            && Settle(pipeline.get(), job))
+            sample.reset(gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), kPollStep));
         if (sample)
             frame = ToImage(sample.get());
     }

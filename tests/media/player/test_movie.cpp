@@ -620,6 +620,49 @@ private Q_SLOTS:
         QVERIFY(!VaroThumbCache::MakePicVideo(F("withsound.ogv")).isNull());
     }
 
+    void framesAreTakenWhereverThePlayerStands_data()
+    {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("light");
+        const QByteArray ogg = "theoraenc ! oggmux name=mux ! filesink name=out "
+                               "audiotestsrc num-buffers=86 samplesperbuffer=1024 ! audio/x-raw,rate=44100 ! "
+                               "audioconvert ! vorbisenc ! mux.";
+        const QByteArray mp4 = "avenc_mpeg4 name=enc ! mp4mux name=mux ! filesink name=out "
+                               "audiotestsrc num-buffers=86 samplesperbuffer=1024 ! audio/x-raw,rate=44100 ! "
+                               "audioconvert ! avenc_aac ! mux.";
+        for (const auto& [name, encoding] : {std::pair{"ogg", ogg}, std::pair{"mp4", mp4}}) {
+            QTest::addRow("%s, its first picture", name) << encoding << 0.0 << false;
+            QTest::addRow("%s, its last picture", name) << encoding << 1.0 << true;
+            QTest::addRow("%s, the sound goes on after the picture", name) << encoding << 1.5 << true;
+            QTest::addRow("%s, played to its end", name) << encoding << 2.0 << true;
+        }
+    }
+
+    // Copy and Print take the frame at the player's position: once the
+    // picture has ended while the sound goes on, or the movie has played to
+    // its end, that is the last picture, which the player still shows.
+    void framesAreTakenWhereverThePlayerStands()
+    {
+        QFETCH(QByteArray, encoding);
+        QFETCH(double, seconds);
+        QFETCH(bool, light);
+        // 26 pictures, dark and light in turn, the first dark and the last
+        // light; two seconds of sound.
+        const QString path = F(qPrintable(QStringLiteral("blink%1").arg(qHash(encoding))));
+        if (!QFileInfo::exists(path)
+            && !PlayerFixtures::Encode("videotestsrc pattern=blink num-buffers=26 ! "
+                                       "video/x-raw,width=160,height=120,framerate=25/1 ! videoconvert ! "
+                                           + encoding,
+                                       path))
+            QSKIP("encoder missing");
+        const VideoFrame::Result grabbed = VideoFrame::Take(path, seconds);
+        QCOMPARE(grabbed.outcome, VideoFrame::Outcome::Taken);
+        QCOMPARE(grabbed.frame.size(), QSize(160, 120));
+        const int grey = qGray(grabbed.frame.pixel(80, 60));
+        QVERIFY2(light ? grey > 160 : grey < 96, qPrintable(QString::number(grey)));
+    }
+
     // A Motion JPEG movie whose headers and pictures all say 16000 by
     // 16000 (256 megapixels) with a few bytes of 64 by 64 pictures in it.
     bool WriteHugeFrames(const QString& path) const

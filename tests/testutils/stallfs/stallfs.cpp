@@ -3,7 +3,12 @@
 // the share is stalled: a network share or a sleeping disk that stops
 // answering, for the tests and by hand.
 //
-//     stallfs FOLDER MOUNTPOINT HOLD_BYTES
+//     stallfs FOLDER MOUNTPOINT HOLD_BYTES [killable]
+//
+// A held read waits out every signal of its caller, as a FUSE share whose
+// server never answers does. With `killable` it ends with EINTR when its
+// caller is interrupted or killed, as the kernel's network file systems let
+// a program that is ending go.
 //
 // SIGUSR1 lets every held call go on (and later calls pass); SIGUSR2 stalls
 // reads again. SIGHUP stalls the whole share as a dead server or a sleeping
@@ -31,6 +36,7 @@ std::string g_folder;
 long long g_hold = 0;
 std::atomic<bool> g_stalled{true};
 std::atomic<bool> g_everythingStalled{false};
+bool g_killable = false;
 
 void HoldWhileEverythingStalled()
 {
@@ -86,8 +92,11 @@ int Read(const char*, char* buf, size_t size, off_t offset, fuse_file_info* fi)
 {
     HoldWhileEverythingStalled();
     if (offset + (long long)size > g_hold && g_stalled.load()) {
-        while (g_stalled.load())
+        while (g_stalled.load()) {
+            if (g_killable && fuse_interrupted())
+                return -EINTR;
             usleep(10000);
+        }
     }
     const ssize_t n = pread(int(fi->fh), buf, size, offset);
     return n < 0 ? -errno : int(n);
@@ -99,6 +108,20 @@ int Release(const char*, fuse_file_info* fi)
     return 0;
 }
 
+// The kernel's interrupt reaches the thread of a held read by a signal of
+// its own (SIGUSR1 and SIGUSR2 are the stall's); it only has to wake the
+// thread.
+const int kInterruptSignal = SIGRTMIN + 1;
+
+void* Init(fuse_conn_info*, fuse_config* config)
+{
+    config->intr = g_killable ? 1 : 0;
+    config->intr_signal = kInterruptSignal;
+    return nullptr;
+}
+
+void OnInterrupt(int) {}
+
 void OnSignal(int sig)
 {
     g_stalled.store(sig != SIGUSR1);
@@ -109,12 +132,13 @@ void OnSignal(int sig)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: stallfs FOLDER MOUNTPOINT HOLD_BYTES\n");
+    if (argc != 4 && !(argc == 5 && std::strcmp(argv[4], "killable") == 0)) {
+        std::fprintf(stderr, "usage: stallfs FOLDER MOUNTPOINT HOLD_BYTES [killable]\n");
         return 2;
     }
     g_folder = argv[1];
     g_hold = std::atoll(argv[3]);
+    g_killable = argc == 5;
     fuse_operations ops{};
     ops.getattr = GetAttr;
     ops.readdir = ReadDir;
@@ -122,6 +146,7 @@ int main(int argc, char** argv)
     ops.open = Open;
     ops.read = Read;
     ops.release = Release;
+    ops.init = Init;
     // Threads enough that held reads never keep it from answering the
     // names and sizes of its files: only reads stop. Nothing is cached in
     // the kernel, so a stat made while everything is stalled is held too.
@@ -135,5 +160,8 @@ int main(int argc, char** argv)
     sigaction(SIGUSR1, &action, nullptr);
     sigaction(SIGUSR2, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    struct sigaction interrupt {};
+    interrupt.sa_handler = OnInterrupt;
+    sigaction(kInterruptSignal, &interrupt, nullptr);
     return fuse_main(9, args, &ops, nullptr);
 }
