@@ -78,8 +78,19 @@ private Q_SLOTS:
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(QStringLiteral(VAROLUNE_PROGRAM), QStringList());
         QVERIFY(program.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(ThreadsInShareReads(program.processId()) > 0, 60000);
-        ::kill(pid_t(program.processId()), signal);
+        const qint64 pid = program.processId();
+        QElapsedTimer waited;
+        waited.start();
+        // Every call into the share waits there for a moment; a held read
+        // stays.
+        int heldFor = 0;
+        while (program.state() == QProcess::Running && heldFor < 5 && waited.elapsed() < 60000) {
+            QTest::qWait(50);
+            heldFor = ThreadsInShareReads(pid) > 0 ? heldFor + 1 : 0;
+        }
+        QVERIFY2(program.state() == QProcess::Running, "the program ended before it read the share");
+        QVERIFY2(heldFor == 5, "no thread of the program waits on the share");
+        ::kill(pid_t(pid), signal);
         QElapsedTimer ended;
         ended.start();
         const bool gone = program.waitForFinished(5000);
