@@ -347,8 +347,9 @@ private Q_SLOTS:
         SingleInstance here(folder);
         if (holder == "killed") {
             const std::unique_ptr<QProcess> killed = StartProgram(configHome);
-            // Once it answers, it holds the folder.
-            QTRY_VERIFY_WITH_TIMEOUT(Answers(here.SocketName()), kStartMs);
+            // Once it answers and its lock is written, it holds the folder.
+            QTRY_VERIFY_WITH_TIMEOUT(Answers(here.SocketName()) && QFileInfo::exists(here.LockFileName()),
+                                     kStartMs);
             killed->kill();
             QVERIFY(killed->waitForFinished(10000));
             QVERIFY(QFileInfo::exists(here.LockFileName()));
