@@ -8,8 +8,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <dirent.h>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -67,6 +75,113 @@ bool Readable(const QString& folder)
     return true;
 }
 
+// How long one item may keep the listing waiting: an item on a disk that
+// answers takes microseconds, one on a busy share milliseconds. Past this the
+// item (a share mounted in the folder that stopped answering) is passed
+// over and the listing goes on without it.
+constexpr std::chrono::milliseconds kItemPatience{2000};
+// How often a wait looks whether its listing is still wanted.
+constexpr std::chrono::milliseconds kCancelTick{50};
+
+// What the listing learns of one entry.
+struct Looked {
+    int index = 0;
+    std::optional<Candidate> candidate;
+    bool detectFailed = false;
+};
+
+Looked LookAt(const QFileInfo& entry, int index)
+{
+    Looked looked;
+    looked.index = index;
+    const auto item = Resolve(entry);
+    if (!item)
+        return looked;
+    const QString path = item->absoluteFilePath();
+    const VaroFormat::Kind kind = VaroFormat::Detect(path);
+    looked.detectFailed = kind.failed;
+    if (kind.failed || !Listable(kind.kind))
+        return looked;
+    looked.candidate = Candidate{index, item->lastModified().toSecsSinceEpoch(), path, item->fileName(),
+                                 kind.kind, kind.label};
+    return looked;
+}
+
+// The entries are looked at, in order, on a thread of their own, so that an
+// item whose file system never answers holds that thread only: the listing
+// leaves it behind and a new looker goes on after the item.
+struct Looker {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::deque<Looked> looked;
+    int at = 0;              // the entry being looked at (1-based)
+    bool finished = false;
+    std::atomic<bool> left{false};  // the listing no longer waits for it
+};
+
+std::shared_ptr<Looker> StartLooker(const QFileInfoList& entries, int from)
+{
+    auto looker = std::make_shared<Looker>();
+    looker->at = from;
+    std::thread([looker, entries, from] {
+        for (int i = from; i <= int(entries.size()) && !looker->left.load(); ++i) {
+            {
+                std::lock_guard hold(looker->mutex);
+                looker->at = i;
+            }
+            const QFileInfo& entry = entries[i - 1];
+            Looked looked;
+            looked.index = i;
+            if (!entry.fileName().startsWith(QLatin1Char('.')))  // invisible
+                looked = LookAt(entry, i);
+            std::lock_guard hold(looker->mutex);
+            looker->looked.push_back(std::move(looked));
+            looker->answered.notify_one();
+        }
+        std::lock_guard hold(looker->mutex);
+        looker->finished = true;
+        looker->answered.notify_one();
+    }).detach();
+    return looker;
+}
+
+// Runs `look` on a thread of its own and waits for it while `wanted` says
+// so: a folder on a share that stopped answering holds that thread, never
+// the listing's one, and a newer listing starts at once.
+template <typename T, typename Look, typename Wanted>
+std::optional<T> WhileWanted(Look look, Wanted wanted)
+{
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<T> value;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared, look] {
+        T value = look();
+        std::lock_guard hold(shared->mutex);
+        shared->value = std::move(value);
+        shared->done.notify_one();
+    }).detach();
+    std::unique_lock hold(shared->mutex);
+    while (!shared->value) {
+        if (!wanted())
+            return std::nullopt;
+        shared->done.wait_for(hold, kCancelTick);
+    }
+    return std::move(shared->value);
+}
+
+struct Opened {
+    bool isDir = false;
+    bool readable = false;
+    QString path;
+    QString name;
+    QDateTime created;
+    QDateTime modified;
+    QFileInfoList entries;
+};
+
 } // namespace
 
 void ThumbsLister::SetOpenFaultHook(OpenFaultHook hook) { Hook() = std::move(hook); }
@@ -106,23 +221,39 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
 {
     if (!Current(generation))
         return;
-    const QFileInfo dirInfo(folder);
-    if (!dirInfo.isDir()) {
+    const std::optional<Opened> opened = WhileWanted<Opened>(
+        [folder] {
+            Opened o;
+            const QFileInfo dirInfo(folder);
+            o.isDir = dirInfo.isDir();
+            if (!o.isDir)
+                return o;
+            o.path = dirInfo.absoluteFilePath();
+            o.name = dirInfo.fileName();
+            o.created = dirInfo.birthTime();
+            o.modified = dirInfo.lastModified();
+            o.readable = Readable(folder);
+            if (o.readable)
+                // Read once: an item that disappears later is simply passed over.
+                o.entries = QDir(folder).entryInfoList(
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDir::Name | QDir::IgnoreCase);
+            return o;
+        },
+        [this, generation] { return Current(generation); });
+    if (!opened)
+        return;
+    if (!opened->isDir) {
         Q_EMIT folderMissing(generation);
         return;
     }
-    if (!Readable(folder)) {
-        Q_EMIT folderUnreadable(generation, {dirInfo.absoluteFilePath(), dirInfo.fileName(), 0,
-                                             dirInfo.birthTime(), dirInfo.lastModified()});
+    if (!opened->readable) {
+        Q_EMIT folderUnreadable(generation, {opened->path, opened->name, 0, opened->created, opened->modified});
         return;
     }
-    // Read once: an item that disappears later is simply passed over.
-    const QFileInfoList entries = QDir(folder).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList& entries = opened->entries;
     const int count = int(entries.size());
-    Q_EMIT folderRead(generation, {dirInfo.absoluteFilePath(), dirInfo.fileName(), count,
-                                   dirInfo.birthTime(), dirInfo.lastModified()});
+    Q_EMIT folderRead(generation, {opened->path, opened->name, count, opened->created, opened->modified});
 
     // The icon's MIME type goes by the name alone, so one lookup per
     // extension serves a folder of ten thousand photos.
@@ -130,13 +261,16 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
     auto mimeOf = [&](const Candidate& c) {
         if (c.kind == QLatin1String("folder"))
             return QStringLiteral("inode/directory");
+        // By the name alone: the item is no folder, and its file system is
+        // not asked again.
         const qsizetype dot = c.name.lastIndexOf(QLatin1Char('.'));
         if (dot <= 0)
-            return FileIcons::MimeName(c.path);
+            return QMimeDatabase().mimeTypeForFile(c.name, QMimeDatabase::MatchExtension).name();
         const QString suffix = c.name.mid(dot).toLower();
         auto it = mimeBySuffix.find(suffix);
         if (it == mimeBySuffix.end())
-            it = mimeBySuffix.insert(suffix, FileIcons::MimeName(c.path));
+            it = mimeBySuffix.insert(suffix,
+                                     QMimeDatabase().mimeTypeForFile(c.name, QMimeDatabase::MatchExtension).name());
         return *it;
     };
     bool pending = false;
@@ -181,24 +315,57 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
         limit = qMin(limit * 2, 512);
     };
 
-    for (int i = 1; i <= count; ++i) {
+    std::shared_ptr<Looker> looker = count > 0 ? StartLooker(entries, 1) : nullptr;
+    // The looker is left behind however the listing ends.
+    const std::shared_ptr<void> leave(nullptr, [&looker](void*) {
+        if (looker)
+            looker->left.store(true);
+    });
+    for (int next = 1; next <= count;) {
         if (!Current(generation))
             return;
-        const QFileInfo& entry = entries[i - 1];
-        if (entry.fileName().startsWith(QLatin1Char('.')))
-            continue;  // invisible
-        const auto item = Resolve(entry);
-        if (!item)
+        std::optional<Looked> looked;
+        int stuck = 0;
+        bool lookerDone = false;
+        {
+            std::unique_lock hold(looker->mutex);
+            const auto waitingSince = std::chrono::steady_clock::now();
+            const int waitingAt = looker->at;
+            while (looker->looked.empty() && !looker->finished && Current(generation)) {
+                looker->answered.wait_for(hold, kCancelTick);
+                if (looker->looked.empty() && looker->at == waitingAt
+                    && std::chrono::steady_clock::now() - waitingSince > kItemPatience)
+                    break;
+            }
+            if (!looker->looked.empty()) {
+                looked = std::move(looker->looked.front());
+                looker->looked.pop_front();
+            }
+            stuck = looker->at;
+            lookerDone = looker->finished;
+        }
+        if (!Current(generation))
+            return;
+        if (!looked && lookerDone)
+            break;
+        if (!looked) {
+            // The item being looked at does not answer: it is passed over,
+            // and a new looker goes on after it.
+            looker->left.store(true);
+            next = stuck + 1;
+            looker = next <= count ? StartLooker(entries, next) : nullptr;
+            if (!looker)
+                break;
             continue;
-        const QString path = item->absoluteFilePath();
-        const VaroFormat::Kind kind = VaroFormat::Detect(path);
-        if (kind.failed && !std::exchange(detectFailed, true))
+        }
+        next = looked->index + 1;
+        if (looked->detectFailed && !std::exchange(detectFailed, true))
             Q_EMIT detectionFailed(generation);
-        if (kind.failed || !Listable(kind.kind))
+        if (!looked->candidate)
             continue;
-        batch.append({i, item->lastModified().toSecsSinceEpoch(), path, item->fileName(), kind.kind, kind.label});
+        batch.append(*looked->candidate);
         if (batch.size() >= limit)
-            flush(i);
+            flush(looked->index);
     }
     flush(count);
     if (Current(generation))

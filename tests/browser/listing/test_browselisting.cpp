@@ -6,6 +6,7 @@
 #include "browser/thumbs/thumbcache.h"
 #include "platform/filerefs.h"
 #include "testutils/alertrecorder.h"
+#include "testutils/stalledshare.h"
 #include "testutils/testmain.h"
 #include "browser/fixtures/thumbfixtures.h"
 #include "media/decode/badpictures.h"
@@ -226,6 +227,29 @@ private Q_SLOTS:
             QTRY_COMPARE(page.list.Model()->Picture(3).size(), QSize(70, 53));
             QVERIFY(page.label.text() == QStringLiteral("fifos"));
         }
+    }
+
+    // A share mounted in the listed folder that stopped answering holds only
+    // its own item: the rest of the folder is listed, and so is the next
+    // folder asked for, while the share still holds every call.
+    void stalledShareInTheFolderIsPassedOver()
+    {
+        TestUtils::StalledShare share(1 << 20);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        // The share's folder holds the mount, its source folder and a photo.
+        const QString folder = QFileInfo(share.Mounted()).path();
+        QVERIFY(ThumbFixtures::WriteJpeg(folder + QStringLiteral("/photo.jpg"), 64, 48));
+        share.StallEverything();
+        TestUtils::ShareWatchdog watchdog(share, 20000);
+        Page page;
+        QVERIFY(page.List(folder, 15000));
+        QCOMPARE(page.Names(), (QStringList{QStringLiteral("photo.jpg"), QStringLiteral("source")}));
+        const QString next = Dir(QStringLiteral("after the share"));
+        QVERIFY(ThumbFixtures::WriteJpeg(next + QStringLiteral("/next.jpg"), 64, 48));
+        QVERIFY(page.List(next, 15000));
+        QCOMPARE(page.Names(), QStringList{QStringLiteral("next.jpg")});
+        QVERIFY(!watchdog.Fired());
     }
 
     void fileDeletedBeforeItsThumbnailIsPassedOver()
