@@ -135,8 +135,10 @@ std::shared_ptr<Looker> StartLooker(const QFileInfoList& entries, int from)
             if (!entry.fileName().startsWith(QLatin1Char('.')))  // invisible
                 looked = LookAt(entry, i);
             std::lock_guard hold(looker->mutex);
+            // The listing waits only on an empty queue.
+            if (looker->looked.empty())
+                looker->answered.notify_one();
             looker->looked.push_back(std::move(looked));
-            looker->answered.notify_one();
         }
         std::lock_guard hold(looker->mutex);
         looker->finished = true;
@@ -321,10 +323,23 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
         if (looker)
             looker->left.store(true);
     });
+    std::deque<Looked> ready;
     for (int next = 1; next <= count;) {
         if (!Current(generation))
             return;
-        std::optional<Looked> looked;
+        if (!ready.empty()) {
+            Looked looked = std::move(ready.front());
+            ready.pop_front();
+            next = looked.index + 1;
+            if (looked.detectFailed && !std::exchange(detectFailed, true))
+                Q_EMIT detectionFailed(generation);
+            if (looked.candidate) {
+                batch.append(std::move(*looked.candidate));
+                if (batch.size() >= limit)
+                    flush(looked.index);
+            }
+            continue;
+        }
         int stuck = 0;
         bool lookerDone = false;
         {
@@ -337,18 +352,17 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
                     && std::chrono::steady_clock::now() - waitingSince > kItemPatience)
                     break;
             }
-            if (!looker->looked.empty()) {
-                looked = std::move(looker->looked.front());
-                looker->looked.pop_front();
-            }
+            ready.swap(looker->looked);
             stuck = looker->at;
             lookerDone = looker->finished;
         }
         if (!Current(generation))
             return;
-        if (!looked && lookerDone)
+        if (!ready.empty())
+            continue;
+        if (lookerDone)
             break;
-        if (!looked) {
+        {
             // The item being looked at does not answer: it is passed over,
             // and a new looker goes on after it.
             looker->left.store(true);
@@ -356,16 +370,7 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
             looker = next <= count ? StartLooker(entries, next) : nullptr;
             if (!looker)
                 break;
-            continue;
         }
-        next = looked->index + 1;
-        if (looked->detectFailed && !std::exchange(detectFailed, true))
-            Q_EMIT detectionFailed(generation);
-        if (!looked->candidate)
-            continue;
-        batch.append(*looked->candidate);
-        if (batch.size() >= limit)
-            flush(looked->index);
     }
     flush(count);
     if (Current(generation))
