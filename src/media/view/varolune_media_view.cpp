@@ -15,15 +15,9 @@
 #include "ui/pictures/pictures.h"
 
 #include <QAction>
-#include <QFileInfo>
 #include <QScrollBar>
 
 namespace {
-
-bool Exists(const QString& path)
-{
-    return !path.isEmpty() && QFileInfo::exists(path);
-}
 
 void TroubleAlert(QWidget* owner)
 {
@@ -129,7 +123,9 @@ ShownPicture& Varolune::PictureShow()
 
 void Varolune::ViewImageFile(const QString& file, const QString& type, bool useZoom, bool useRotation)
 {
-    if (!Exists(file))
+    // Whether the file is there is the loader's to find, on its worker: a
+    // missing or unreadable one gives the trouble alert.
+    if (file.isEmpty())
         return;
     m_c.MediaCanvas->scrlHor->setValue(0);
     m_c.MediaCanvas->scrlVer->setValue(0);

@@ -426,6 +426,19 @@ private Q_SLOTS:
         QCOMPARE(AlertTexts().size(), 2);  // nothing shown any more
     }
 
+    // A picture gone between the list's look at it and its opening: the
+    // opening finds it missing and says so; the picture shown stays.
+    void pictureGoneBeforeItOpensGivesTheAlert()
+    {
+        ShowPicture(QStringLiteral("a wide.jpg"));
+        const QImage before = View()->Picture();
+        window->ViewImageFile(Path("gone before opening.jpg"), QStringLiteral("JPEG"), false, false);
+        QTRY_COMPARE(AlertTexts(), QStringList{kTrouble});
+        QVERIFY(window->selmediafile.isEmpty());
+        QCOMPARE(C().FilePropsList->rowCount(), 0);
+        QCOMPARE(View()->Picture(), before);
+    }
+
     // The slideshow walks down the list and stops after the last row.
     void slideshowThroughAFolder()
     {
