@@ -915,6 +915,7 @@ private Q_SLOTS:
 
         for (const bool newerWins : {false, true}) {
             share.StallEverything();
+            QTest::qWait(100); // the share's program takes the stall by a signal
             TestUtils::ShareWatchdog watchdog(share, 4000);
             TestUtils::AnswerGap gap;
             window->selmediafile = file;
@@ -937,6 +938,32 @@ private Q_SLOTS:
             }
         }
         window->selmediafile.clear();
+    }
+
+    // A picture on a share that stopped answering opens when it answers,
+    // and the window answers meanwhile.
+    void pictureOnAStalledShareOpensWhenItAnswers()
+    {
+        TestUtils::StalledShare share(1 << 20);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        QVERIFY(WriteAll(share.Source() + QStringLiteral("/photo.jpg"), Jpeg(HalfAndHalf(40, 30))));
+        share.StallEverything();
+        QTest::qWait(100); // the share's program takes the stall by a signal
+        {
+            TestUtils::ShareWatchdog watchdog(share, 4000);
+            TestUtils::AnswerGap gap;
+            window->ViewImageFile(share.Mounted() + QStringLiteral("/photo.jpg"), QStringLiteral("JPEG"), false, false);
+            QTest::qWait(600);
+            const qint64 longest = gap.Longest();
+            QVERIFY2(!watchdog.Fired(), "the window waited on the stalled share");
+            QVERIFY2(longest < 1000, qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(longest)));
+        }
+        share.Release();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->PictureShow().Opening(), 10000);
+        QCOMPARE(View()->Picture().size(), QSize(40, 30));
+        QTRY_COMPARE(Prop("Pixels: "), QStringLiteral("40 x 30"));
+        QVERIFY(alerts->alerts.isEmpty());
     }
 
     void cleanupTestCase()

@@ -119,6 +119,7 @@ private Q_SLOTS:
         const QString album = share.Mounted() + QStringLiteral("/Album");
         QCOMPARE(MediaRouting::FolderAfterFailure({album, "folder"}, home).path, album);
         share.StallEverything();
+        QTest::qWait(100); // the share's program takes the stall by a signal
         TestUtils::ShareWatchdog watchdog(share, 3000);
         const MediaRouting::ListedFolder after = MediaRouting::FolderAfterFailure({album, "folder"}, home);
         QVERIFY2(!watchdog.Fired(), "the look waited on the stalled share");
