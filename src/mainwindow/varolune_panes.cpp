@@ -6,6 +6,8 @@
 #include "browser/commands/itemlook.h"
 #include "mainwindow/controllayout.h"
 #include "media/player/movieplayer.h"
+#include "media/view/propsgather.h"
+#include "browser/thumbs/rowcolorlist.h"
 #include "mainwindow/pagepanel.h"
 #include "ui/controls/radpicview.h"
 #include "mainwindow/rectanglecontrol.h"
@@ -98,6 +100,15 @@ void Varolune::ViewTabs_Open()
     m_c.ViewTabs->SetValue(0);
 }
 
+namespace {
+// Rows still being gathered would fill the emptied list when they come.
+void ClearFileProps(RowColorList* list)
+{
+    PropsGather::Of(list).Forget();
+    list->DeleteAllRows();
+}
+} // namespace
+
 void Varolune::ShowPropsOfShownFile()
 {
     if (selmediafile.isEmpty())
@@ -126,7 +137,7 @@ void Varolune::ViewTabs_Change()
         if (loaded)
             ShowPropsOfShownFile();
         else
-            DeleteAllRows(m_c.FilePropsList);
+            ClearFileProps(m_c.FilePropsList);
     } else if (page == 0) {
         m_c.MediaPlayer->Stop();
         m_c.PlaySlider->setVisible(false);
@@ -135,7 +146,7 @@ void Varolune::ViewTabs_Change()
         if (shown)
             ShowPropsOfShownFile();
         else
-            DeleteAllRows(m_c.FilePropsList);
+            ClearFileProps(m_c.FilePropsList);
     }
     Event_EnableMenuItems();
 }

@@ -9,6 +9,7 @@
 #include "media/player/movieplayer.h"
 #include "media/player/playerrules.h"
 #include "media/view/fileprops.h"
+#include "media/view/propsgather.h"
 #include "media/view/timetexts.h"
 #include "ui/controls/radpicview.h"
 
@@ -76,10 +77,16 @@ void Varolune::LoadMovie(const QString& file, const QString& type, bool video, b
     ShowPlayLook(true);
     // Nor do the rows stay those of the old file: the new one's name, type,
     // size and dates are known at once, its length and tag once it opened.
+    // The size and dates are asked off the window's thread: its share may
+    // not answer.
     m_c.FilePropsList->DeleteAllRows();
     const QString typeText = video ? FileProps::VideoTypeText(type) : FileProps::AudioTypeText(type);
-    for (const PropRow& row : FileProps::OpeningRows(file, typeText))
-        m_c.FilePropsList->AddRow(row.label, row.value);
+    PropsGather::Of(m_c.FilePropsList)
+        .Gather([file, typeText] { return std::optional<PropRows>(FileProps::OpeningRows(file, typeText)); },
+                [list = m_c.FilePropsList](const std::optional<PropRows>& rows) {
+                    for (const PropRow& row : *rows)
+                        list->AddRow(row.label, row.value);
+                });
     auto rows = std::make_shared<PropRows>();
     const Movie::Tone tone{VaroGlobals::varovolume, VaroGlobals::varobass, VaroGlobals::varotreble};
     m_c.MediaPlayer->Load(
@@ -121,6 +128,8 @@ void Varolune::LoadMovie(const QString& file, const QString& type, bool video, b
                 ShowPlayLook(false);
                 m_c.MediaPlayer->Play();
             }
+            // The opened file's rows replace the opening ones, even late.
+            PropsGather::Of(m_c.FilePropsList).Forget();
             m_c.FilePropsList->DeleteAllRows();
             for (const PropRow& row : *rows)
                 m_c.FilePropsList->AddRow(row.label, row.value);

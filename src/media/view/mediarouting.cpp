@@ -1,6 +1,6 @@
 #include "media/view/mediarouting.h"
 
-#include <QFileInfo>
+#include "browser/commands/itemlook.h"
 
 namespace MediaRouting {
 
@@ -20,7 +20,11 @@ Branch BranchFor(const QString& kind)
 
 ListedFolder FolderAfterFailure(const ListedFolder& previous, const QString& home)
 {
-    if (!previous.path.isEmpty() && QFileInfo(previous.path).isDir())
+    // A folder whose disk or share does not answer at once is not waited
+    // for: home answers.
+    if (previous.path.isEmpty())
+        return {home, QStringLiteral("folder")};
+    if (const std::optional<ItemLook::Answer> look = ItemLook::Within(previous.path); look && look->folder)
         return previous;
     return {home, QStringLiteral("folder")};
 }

@@ -18,7 +18,8 @@ struct ListedFolder {
 };
 
 // The folder listed after a failure: the one listed before the last folder
-// change while it still exists, else the home folder.
+// change while it still exists, else the home folder (also when its disk or
+// share does not answer within a few milliseconds).
 ListedFolder FolderAfterFailure(const ListedFolder& previous, const QString& home);
 
 } // namespace MediaRouting

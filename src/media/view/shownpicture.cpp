@@ -9,9 +9,25 @@
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <chrono>
+#include <future>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
+
+// The window's look at a file: its stamp when the file system answers within
+// a frame, else an empty one (which matches nothing), so a share that stopped
+// answering holds only a thread of its own.
+FileStamp StampWithin(const QString& path)
+{
+    auto promise = std::make_shared<std::promise<FileStamp>>();
+    std::future<FileStamp> future = promise->get_future();
+    std::thread([path, promise] { promise->set_value(FileStamp::Of(path)); }).detach();
+    if (future.wait_for(std::chrono::milliseconds(30)) != std::future_status::ready)
+        return {};
+    return future.get();
+}
 
 int Normal(int angle)
 {
@@ -94,7 +110,7 @@ void ShownPicture::Open(const QString& file, QSize fitInto)
     pendingTurn = 0;
     // The picture decoded ahead is as its file was when that decode began.
     const bool ahead = file == m_aheadFile && fitInto == m_aheadFit;
-    stamp = ahead ? m_aheadStamp : FileStamp::Of(file);
+    stamp = ahead ? m_aheadStamp : StampWithin(file);
     m_aheadFile.clear();
     opening = m_loader->Request(file, fitInto);
 }
@@ -105,7 +121,7 @@ void ShownPicture::OpenAhead(const QString& file, QSize fitInto)
         return;
     m_aheadFile = file;
     m_aheadFit = fitInto;
-    m_aheadStamp = FileStamp::Of(file);
+    m_aheadStamp = StampWithin(file);
     m_loader->Prefetch(file, fitInto);
 }
 
@@ -128,7 +144,7 @@ void ShownPicture::ShowOpened(const QString& file, const DecodedPicture& decoded
     m_file = file;
     m_fileSize = decoded.fullSize;
     // Unchanged from before the decode to now: the picture is the file's.
-    m_stamp = stamp == FileStamp::Of(file) ? stamp : FileStamp();
+    m_stamp = stamp == StampWithin(file) ? stamp : FileStamp();
     m_openTurn = Normal(openTurn);
     m_turn = m_viewTurn = 0;
     m_fullAsked = askedFull;

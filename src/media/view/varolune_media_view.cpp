@@ -6,6 +6,7 @@
 #include "app/varoalerts.h"
 #include "mainwindow/pagepanel.h"
 #include "media/view/fileprops.h"
+#include "media/view/propsgather.h"
 #include "media/view/propslist.h"
 #include "media/view/shownpicture.h"
 #include "media/view/viewlayout.h"
@@ -14,15 +15,9 @@
 #include "ui/pictures/pictures.h"
 
 #include <QAction>
-#include <QFileInfo>
 #include <QScrollBar>
 
 namespace {
-
-bool Exists(const QString& path)
-{
-    return !path.isEmpty() && QFileInfo::exists(path);
-}
 
 void TroubleAlert(QWidget* owner)
 {
@@ -68,6 +63,7 @@ void FinishOpening(Varolune& w, ShownPicture& s, DecodedPicture decoded)
     if (decoded.IsNull()) {
         w.VaroPicture = QImage();
         w.selmediafile.clear();
+        PropsGather::Of(c.FilePropsList).Forget();
         c.FilePropsList->DeleteAllRows();
         if (decoded.failure == PictureFailure::Unsupported)
             KindAlert(&w);
@@ -83,8 +79,13 @@ void FinishOpening(Varolune& w, ShownPicture& s, DecodedPicture decoded)
         full = ViewLayout::RotatedSize(full, openTurn);
     }
     w.VaroPicture = picture;
-    PropsList::Fill(c.FilePropsList, FileProps::PictureRows(s.path, s.type, full, decoded.resolution,
-                                                            decoded.depth));
+    // The decode has read the file, but its share may stop answering before
+    // the size and dates are asked.
+    PropsGather::Of(c.FilePropsList)
+        .Gather([path = s.path, type = s.type, full, resolution = decoded.resolution, depth = decoded.depth] {
+                    return std::optional<PropRows>(FileProps::PictureRows(path, type, full, resolution, depth));
+                },
+                [list = c.FilePropsList](const std::optional<PropRows>& rows) { PropsList::Fill(list, *rows); });
     int zoom = 100;
     if (pendingZoom)
         zoom = *pendingZoom;
@@ -122,7 +123,9 @@ ShownPicture& Varolune::PictureShow()
 
 void Varolune::ViewImageFile(const QString& file, const QString& type, bool useZoom, bool useRotation)
 {
-    if (!Exists(file))
+    // Whether the file is there is the loader's to find, on its worker: a
+    // missing or unreadable one gives the trouble alert.
+    if (file.isEmpty())
         return;
     m_c.MediaCanvas->scrlHor->setValue(0);
     m_c.MediaCanvas->scrlVer->setValue(0);
@@ -222,6 +225,11 @@ void Varolune::ActionScaleFit()
 
 void Varolune::ShowFileProps(const QString& file, const QString& kind, const QString& type)
 {
-    if (const std::optional<PropRows> rows = FileProps::ShownItemRows(file, kind, type))
-        PropsList::Fill(m_c.FilePropsList, *rows);
+    PropsGather::Of(m_c.FilePropsList)
+        .Gather([file, kind, type] { return FileProps::ShownItemRows(file, kind, type); },
+                [this, file](const std::optional<PropRows>& rows) {
+                    // Late rows of an item no longer shown are dropped.
+                    if (rows && file == selmediafile)
+                        PropsList::Fill(m_c.FilePropsList, *rows);
+                });
 }

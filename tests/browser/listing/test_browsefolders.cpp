@@ -11,6 +11,7 @@
 #include "mainwindow/pagepanel.h"
 #include "mainwindow/varolune.h"
 #include "platform/folders.h"
+#include "testutils/answergap.h"
 #include "testutils/alertrecorder.h"
 #include "testutils/stalledshare.h"
 #include "testutils/testmain.h"
@@ -337,13 +338,7 @@ private Q_SLOTS:
 
         share.StallEverything();
         TestUtils::ShareWatchdog watchdog(share, 4000);
-        qint64 longest = 0;
-        QElapsedTimer gap;
-        gap.start();
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
-        tick.start(1);
+        TestUtils::AnswerGap gap;
         if (command == QLatin1String("click")) {
             list->selectRow(RowNamed(QStringLiteral("photo.jpg")));
         } else if (command == QLatin1String("enter")) {
@@ -359,7 +354,7 @@ private Q_SLOTS:
                                                                    : QStringLiteral("Add New Folder"));
         }
         QTest::qWait(600);
-        longest = std::max(longest, gap.elapsed());
+        const qint64 longest = gap.Longest();
         QVERIFY2(!watchdog.Fired(), "the window waited on the stalled share");
         QVERIFY2(longest < 1000, qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(longest)));
         if (command == QLatin1String("delete") || command == QLatin1String("new folder")) {

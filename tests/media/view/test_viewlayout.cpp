@@ -4,6 +4,7 @@
 #include "media/view/mediarouting.h"
 #include "media/view/pictureoutput.h"
 #include "media/view/viewlayout.h"
+#include "testutils/stalledshare.h"
 #include "testutils/testmain.h"
 
 #include <QDir>
@@ -105,6 +106,25 @@ private Q_SLOTS:
             QCOMPARE(home1.path, home);
             QCOMPARE(home1.kind, QStringLiteral("folder"));
         }
+    }
+
+    // A folder on a share that stopped answering is not waited for: home.
+    void folderAfterFailureOnAStalledShare()
+    {
+        TestUtils::StalledShare share(1 << 20);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        const QString home = QDir::homePath();
+        QVERIFY(QDir().mkpath(share.Source() + QStringLiteral("/Album")));
+        const QString album = share.Mounted() + QStringLiteral("/Album");
+        QCOMPARE(MediaRouting::FolderAfterFailure({album, "folder"}, home).path, album);
+        share.StallEverything();
+        QTest::qWait(100); // the share's program takes the stall by a signal
+        TestUtils::ShareWatchdog watchdog(share, 3000);
+        const MediaRouting::ListedFolder after = MediaRouting::FolderAfterFailure({album, "folder"}, home);
+        QVERIFY2(!watchdog.Fired(), "the look waited on the stalled share");
+        QCOMPARE(after.path, home);
+        QCOMPARE(after.kind, QStringLiteral("folder"));
     }
 };
 
