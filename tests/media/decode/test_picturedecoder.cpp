@@ -8,10 +8,12 @@
 #include "media/decode/picturedecoder.h"
 #include "media/view/pictureloader.h"
 #include "platform/quit.h"
+#include "testutils/stalledshare.h"
 #include "testutils/testmain.h"
 #include "media/view/viewfixtures.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QThread>
@@ -758,6 +760,35 @@ private Q_SLOTS:
         loader.WaitForDone();
         QTest::qWait(50);
         QCOMPARE(ready.size(), 2);
+    }
+
+    // Pictures on a share that stopped answering hold only their own
+    // decodes: a local picture asked for after them arrives.
+    void picturesOnAStalledShareHoldNoOthers()
+    {
+        // Not even the header answers.
+        TestUtils::StalledShare share(0);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        const QByteArray held = Jpeg(Noise(800, 600));
+        for (int i = 0; i < 3; ++i) {
+            QFile file(share.Source() + QStringLiteral("/held%1.jpg").arg(i));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(held) == held.size());
+        }
+        const QString local = Put(QStringLiteral("local.jpg"), Jpeg(HalfAndHalf(40, 20)));
+        PictureLoader loader;
+        QSignalSpy ready(&loader, &PictureLoader::pictureReady);
+        const auto release = qScopeGuard([&] {
+            share.Release();
+            loader.WaitForDone();
+        });
+        loader.Prefetch(share.Mounted() + QStringLiteral("/held0.jpg"), QSize());
+        loader.Request(share.Mounted() + QStringLiteral("/held1.jpg"), QSize());
+        loader.Request(share.Mounted() + QStringLiteral("/held2.jpg"), QSize());
+        const quint64 last = loader.Request(local, QSize());
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 10000);
+        QCOMPARE(ready.first().at(0).value<quint64>(), last);
+        QCOMPARE(ready.first().at(2).value<DecodedPicture>().fullSize, QSize(40, 20));
     }
 };
 
