@@ -71,8 +71,12 @@ void StalledShare::Stall()
 
 void StalledShare::StallEverything()
 {
-    if (m_pid > 0)
-        ::kill(pid_t(m_pid), SIGHUP);
+    if (m_pid <= 0)
+        return;
+    ::kill(pid_t(m_pid), SIGHUP);
+    // The share's program takes the stall by a signal: give it the moment
+    // it needs, so that the test's next call is held.
+    QThread::msleep(100);
 }
 
 StalledShare::~StalledShare()

@@ -2,6 +2,7 @@
 #include "mainwindow/varolune.h"
 
 #include "app/varoalerts.h"
+#include "browser/commands/itemlook.h"
 #include "app/varoglobals.h"
 #include "mainwindow/controllayout.h"
 #include "mainwindow/pagepanel.h"
@@ -61,7 +62,11 @@ void Varolune::PlayVideoFile(const QString& file, const QString& type, bool useZ
 
 void Varolune::LoadMovie(const QString& file, const QString& type, bool video, bool useZoom)
 {
-    if (file.isEmpty() || !QFileInfo::exists(file))
+    if (file.isEmpty())
+        return;
+    // A file gone is passed over; one on a share that does not answer at
+    // once is the opening's to give up on, off the window's thread.
+    if (const std::optional<ItemLook::Answer> look = ItemLook::Within(file); look && !look->there)
         return;
     for (QWidget* box : {static_cast<QWidget*>(m_c.PlayerBox), static_cast<QWidget*>(m_c.EQBox)}) {
         box->show();

@@ -877,6 +877,28 @@ private Q_SLOTS:
     // The properties of a file on a share that stopped answering come when it
     // answers again, unless a newer item's came meanwhile; the window answers
     // all along.
+    // A song or movie on a share that stopped answering holds only its own
+    // opening, never the window.
+    void movieOnAStalledShareHoldsNotTheWindow()
+    {
+        TestUtils::StalledShare share(1 << 20);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        QVERIFY(WriteAll(share.Source() + QStringLiteral("/clip.mp4"), QByteArray(4096, '\0')));
+        share.StallEverything();
+        QTest::qWait(100); // the share's program takes the stall by a signal
+        {
+            TestUtils::ShareWatchdog watchdog(share, 4000);
+            TestUtils::AnswerGap gap;
+            window->PlayVideoFile(share.Mounted() + QStringLiteral("/clip.mp4"), QStringLiteral("MPEG-4"), false);
+            QTest::qWait(600);
+            QVERIFY2(!watchdog.Fired(), "the window waited on the stalled share");
+            QVERIFY2(gap.Longest() < 1000,
+                     qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(gap.Longest())));
+        }
+        share.Release();
+    }
+
     void propertiesOfAStalledShareFile_data()
     {
         QTest::addColumn<QString>("name");
