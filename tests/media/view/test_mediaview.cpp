@@ -897,6 +897,11 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(gap.Longest())));
         }
         share.Release();
+        // The player lets the clip go, and its rows with it.
+        window->LoadMediaFile(Path("a wide.jpg"), QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
+        QTRY_VERIFY(!window->Controls().MediaCanvas->Picture().isNull());
+        QTest::qWait(300);
+        alerts->alerts.clear();
     }
 
     void propertiesOfAStalledShareFile_data()
