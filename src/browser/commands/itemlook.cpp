@@ -1,5 +1,7 @@
 #include "browser/commands/itemlook.h"
 
+#include "platform/apart.h"
+
 #include <QFile>
 #include <QHash>
 
@@ -30,15 +32,12 @@ std::shared_future<ItemLook::Answer> StartLook(const std::shared_ptr<void>& keep
                                                const std::function<void(const ItemLook::Answer&)>& done,
                                                const QString& path)
 {
-    auto promise = std::make_shared<std::promise<ItemLook::Answer>>();
-    std::shared_future<ItemLook::Answer> future = promise->get_future().share();
     // A thread of its own: a look that never returns holds no pool.
-    std::thread([keep, done, path, promise] {
+    return Platform::RunApart([keep, done, path] {
         const ItemLook::Answer answer = ItemLook::LookNow(path);
-        promise->set_value(answer);
         done(answer);
-    }).detach();
-    return future;
+        return answer;
+    });
 }
 
 } // namespace
@@ -74,10 +73,7 @@ std::optional<ItemLook::Answer> ItemLook::Within(const QString& path)
 {
     if (path.isEmpty())
         return Answer();
-    const std::shared_future<Answer> future = StartLook(nullptr, [](const Answer&) {}, path);
-    if (future.wait_for(kPatience) != std::future_status::ready)
-        return std::nullopt;
-    return future.get();
+    return Platform::Within([path] { return LookNow(path); }, kPatience);
 }
 
 void ItemLook::Ask(const QString& path, std::function<void(const Answer&)> then)

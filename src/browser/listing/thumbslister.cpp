@@ -3,6 +3,7 @@
 #include "app/varoformat.h"
 #include "browser/thumbs/thumbcache.h"
 #include "platform/fileicons.h"
+#include "platform/apart.h"
 #include "platform/filerefs.h"
 
 #include <QDir>
@@ -153,25 +154,11 @@ std::shared_ptr<Looker> StartLooker(const QFileInfoList& entries, int from)
 template <typename T, typename Look, typename Wanted>
 std::optional<T> WhileWanted(Look look, Wanted wanted)
 {
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<T> value;
-    };
-    auto shared = std::make_shared<Shared>();
-    std::thread([shared, look] {
-        T value = look();
-        std::lock_guard hold(shared->mutex);
-        shared->value = std::move(value);
-        shared->done.notify_one();
-    }).detach();
-    std::unique_lock hold(shared->mutex);
-    while (!shared->value) {
+    const std::shared_future<T> future = Platform::RunApart(std::move(look));
+    while (future.wait_for(kCancelTick) != std::future_status::ready)
         if (!wanted())
             return std::nullopt;
-        shared->done.wait_for(hold, kCancelTick);
-    }
-    return std::move(shared->value);
+    return future.get();
 }
 
 struct Opened {

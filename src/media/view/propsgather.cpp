@@ -1,5 +1,7 @@
 #include "media/view/propsgather.h"
 
+#include "platform/apart.h"
+
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -40,17 +42,15 @@ void PropsGather::Gather(Gathering gathering, Then then)
 {
     const quint64 generation = ++m_generation;
     m_pending = std::move(then);
-    auto promise = std::make_shared<std::promise<std::optional<PropRows>>>();
-    std::future<std::optional<PropRows>> future = promise->get_future();
     // A thread of its own: a stat that never returns holds no pool.
-    std::thread([shared = m_shared, gathering = std::move(gathering), promise, generation] {
+    const auto future = Platform::RunApart([shared = m_shared, gathering = std::move(gathering), generation] {
         const std::optional<PropRows> rows = gathering();
-        promise->set_value(rows);
         std::lock_guard lock(shared->mutex);
         if (PropsGather* owner = shared->owner)
             QMetaObject::invokeMethod(owner, [owner, generation, rows] { owner->Gathered(generation, rows); },
                                       Qt::QueuedConnection);
-    }).detach();
+        return rows;
+    });
     if (future.wait_for(kPatience) == std::future_status::ready)
         Gathered(generation, future.get());
 }

@@ -2,6 +2,7 @@
 
 #include "media/decode/pictureconversion.h"
 #include "media/view/viewlayout.h"
+#include "platform/apart.h"
 #include "ui/controls/radpicview.h"
 
 #include <QFile>
@@ -21,12 +22,8 @@ namespace {
 // answering holds only a thread of its own.
 FileStamp StampWithin(const QString& path)
 {
-    auto promise = std::make_shared<std::promise<FileStamp>>();
-    std::future<FileStamp> future = promise->get_future();
-    std::thread([path, promise] { promise->set_value(FileStamp::Of(path)); }).detach();
-    if (future.wait_for(std::chrono::milliseconds(30)) != std::future_status::ready)
-        return {};
-    return future.get();
+    return Platform::Within([path] { return FileStamp::Of(path); }, std::chrono::milliseconds(30))
+        .value_or(FileStamp{});
 }
 
 int Normal(int angle)
