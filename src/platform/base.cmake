@@ -4,6 +4,7 @@
 target_sources(varolune_platform_base PRIVATE
   folders.h folders.cpp
   mounts.h mounts.cpp
+  mediumqueue.h mediumqueue.cpp
   userfile.h userfile.cpp
   quit.h quit.cpp
   releasethread.h releasethread.cpp

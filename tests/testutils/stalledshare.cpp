@@ -7,22 +7,31 @@
 #include <QProcess>
 #include <QThread>
 #include <csignal>
-#include <sys/vfs.h>
+
+#include "platform/mounts.h"
 
 namespace TestUtils {
 namespace {
 
-constexpr long kFuseMagic = 0x65735546;
-
-bool IsFuse(const QString& path)
+// Judged from the mount table, which asks nothing of the share: a share
+// asleep or stalled answers no statfs.
+// `folder` is the share's parent, so that making its path canonical asks
+// nothing of the share itself.
+bool IsFuse(const QString& folder, const QString& name)
 {
-    struct statfs fs {};
-    return statfs(QFile::encodeName(path).constData(), &fs) == 0 && fs.f_type == kFuseMagic;
+    const QString path = QFileInfo(folder).canonicalFilePath() + u'/' + name;
+    const std::optional<Platform::Mount> mount = Platform::MountOf(path, Platform::Mounts());
+    return mount && mount->mountPoint == path && mount->type.startsWith("fuse");
 }
 
 } // namespace
 
 StalledShare::StalledShare(qint64 holdBytes, Reads reads)
+    : StalledShare(Medium{holdBytes, reads})
+{
+}
+
+StalledShare::StalledShare(const Medium& medium)
 {
     const QString program = QStringLiteral(STALLFS_PROGRAM);
     if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
@@ -38,9 +47,17 @@ StalledShare::StalledShare(qint64 holdBytes, Reads reads)
     // Its output goes nowhere: it outlives no pipe of the test's.
     QProcess process;
     process.setProgram(program);
-    QStringList arguments{Source(), Mounted(), QString::number(holdBytes)};
-    if (reads == Reads::Killable)
+    QStringList arguments{Source(), Mounted(), QString::number(medium.holdBytes)};
+    if (medium.reads == Reads::Killable)
         arguments << QStringLiteral("killable");
+    if (medium.delayMs > 0)
+        arguments << QStringLiteral("delay=%1").arg(medium.delayMs);
+    if (medium.bytesPerSecond > 0)
+        arguments << QStringLiteral("rate=%1").arg(medium.bytesPerSecond);
+    if (medium.spinUpMs > 0)
+        arguments << QStringLiteral("spinup=%1").arg(medium.spinUpMs);
+    if (medium.idleMs > 0)
+        arguments << QStringLiteral("idle=%1").arg(medium.idleMs);
     process.setArguments(arguments);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
@@ -50,9 +67,9 @@ StalledShare::StalledShare(qint64 holdBytes, Reads reads)
     }
     QElapsedTimer waited;
     waited.start();
-    while (!IsFuse(Mounted()) && waited.elapsed() < 5000)
+    while (!IsFuse(m_dir.path(), QStringLiteral("share")) && waited.elapsed() < 5000)
         QThread::msleep(10);
-    m_mounted = IsFuse(Mounted());
+    m_mounted = IsFuse(m_dir.path(), QStringLiteral("share"));
     if (!m_mounted)
         m_why = QStringLiteral("stallfs could not mount (no right to mount FUSE here?)");
 }
@@ -67,6 +84,13 @@ void StalledShare::Stall()
 {
     if (m_pid > 0)
         ::kill(pid_t(m_pid), SIGUSR2);
+}
+
+void StalledShare::SpinDown()
+{
+    if (m_pid > 0)
+        ::kill(pid_t(m_pid), SIGWINCH);
+    QThread::msleep(20);
 }
 
 void StalledShare::StallEverything()
@@ -89,9 +113,9 @@ StalledShare::~StalledShare()
     ::kill(pid_t(m_pid), SIGTERM);
     QElapsedTimer waited;
     waited.start();
-    while (IsFuse(Mounted()) && waited.elapsed() < 5000)
+    while (IsFuse(m_dir.path(), QStringLiteral("share")) && waited.elapsed() < 5000)
         QThread::msleep(10);
-    if (IsFuse(Mounted()))
+    if (IsFuse(m_dir.path(), QStringLiteral("share")))
         QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), Mounted()});
 }
 

@@ -28,7 +28,16 @@ namespace TestUtils {
 class StalledShare {
 public:
     enum class Reads { WaitOutSignals, Killable };
+    struct Medium {
+        qint64 holdBytes = -1;   // reads past this many bytes are held; -1: none
+        Reads reads = Reads::WaitOutSignals;
+        int delayMs = 0;         // every call answered after this
+        qint64 bytesPerSecond = 0; // reads at this rate; 0: at once
+        int spinUpMs = 0;        // asleep at the start; the first call wakes it
+        int idleMs = 0;          // asleep again after this long without a call; 0: never
+    };
     explicit StalledShare(qint64 holdBytes, Reads reads = Reads::WaitOutSignals);
+    explicit StalledShare(const Medium& medium);
     ~StalledShare();
     StalledShare(const StalledShare&) = delete;
     StalledShare& operator=(const StalledShare&) = delete;
@@ -45,6 +54,8 @@ public:
     // Everything is held from now on, as on a share whose server went away:
     // stat, statfs, listing, opening and reading. Release lets it all go.
     void StallEverything();
+    // A spin-up disk falls asleep now: the next call waits for it again.
+    void SpinDown();
 
 private:
     QTemporaryDir m_dir;

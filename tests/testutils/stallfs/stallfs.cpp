@@ -3,7 +3,15 @@
 // the share is stalled: a network share or a sleeping disk that stops
 // answering, for the tests and by hand.
 //
-//     stallfs FOLDER MOUNTPOINT HOLD_BYTES [killable]
+//     stallfs FOLDER MOUNTPOINT HOLD_BYTES [killable] [delay=MS] [rate=BYTES]
+//             [spinup=MS] [idle=MS]
+//
+// A negative HOLD_BYTES holds no read. Besides holding, it can stand in for
+// a medium that is slow but working: `delay` answers every call after MS
+// milliseconds (a share far away), `rate` hands out BYTES a second (a slow
+// link), `spinup` is a disk asleep at the start that answers its first call
+// after MS milliseconds and falls asleep again after `idle` MS without a
+// call (never, without `idle`); SIGWINCH puts it to sleep at once.
 //
 // A held read waits out every signal of its caller, as a FUSE share whose
 // server never answers does. With `killable` it ends with EINTR when its
@@ -17,8 +25,12 @@
 #define FUSE_USE_VERSION 31
 #include <fuse3/fuse.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -37,11 +49,43 @@ long long g_hold = 0;
 std::atomic<bool> g_stalled{true};
 std::atomic<bool> g_everythingStalled{false};
 bool g_killable = false;
+int g_delayMs = 0;
+long long g_bytesPerSecond = 0;
+int g_spinUpMs = 0;
+int g_idleMs = 0;
 
+using Clock = std::chrono::steady_clock;
+std::atomic<bool> g_asleep{false};
+std::mutex g_diskMutex;
+Clock::time_point g_awakeFrom;
+Clock::time_point g_lastCall;
+
+// A sleeping disk wakes on the first call after its sleep, and every call
+// made while it spins up waits for it.
+void WaitForDisk()
+{
+    if (g_spinUpMs <= 0)
+        return;
+    std::unique_lock lock(g_diskMutex);
+    const Clock::time_point now = Clock::now();
+    const bool dozed = g_idleMs > 0 && now >= g_awakeFrom && now - g_lastCall > std::chrono::milliseconds(g_idleMs);
+    if (g_asleep.exchange(false) || dozed)
+        g_awakeFrom = now + std::chrono::milliseconds(g_spinUpMs);
+    const Clock::time_point awake = g_awakeFrom;
+    lock.unlock();
+    std::this_thread::sleep_until(awake);
+    lock.lock();
+    g_lastCall = std::max(g_lastCall, Clock::now());
+}
+
+// Every call: held while everything is stalled, then as slow as the medium.
 void HoldWhileEverythingStalled()
 {
     while (g_everythingStalled.load())
         usleep(10000);
+    WaitForDisk();
+    if (g_delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_delayMs));
 }
 
 std::string Real(const char* path) { return g_folder + path; }
@@ -91,7 +135,9 @@ int Open(const char* path, fuse_file_info* fi)
 int Read(const char*, char* buf, size_t size, off_t offset, fuse_file_info* fi)
 {
     HoldWhileEverythingStalled();
-    if (offset + (long long)size > g_hold && g_stalled.load()) {
+    if (g_bytesPerSecond > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds((long long)size * 1000000 / g_bytesPerSecond));
+    if (g_hold >= 0 && offset + (long long)size > g_hold && g_stalled.load()) {
         while (g_stalled.load()) {
             if (g_killable && fuse_interrupted())
                 return -EINTR;
@@ -124,6 +170,10 @@ void OnInterrupt(int) {}
 
 void OnSignal(int sig)
 {
+    if (sig == SIGWINCH) {
+        g_asleep.store(true);
+        return;
+    }
     g_stalled.store(sig != SIGUSR1);
     g_everythingStalled.store(sig == SIGHUP);
 }
@@ -132,13 +182,30 @@ void OnSignal(int sig)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 && !(argc == 5 && std::strcmp(argv[4], "killable") == 0)) {
-        std::fprintf(stderr, "usage: stallfs FOLDER MOUNTPOINT HOLD_BYTES [killable]\n");
+    bool usage = argc < 4;
+    for (int i = 4; i < argc && !usage; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "killable") == 0)
+            g_killable = true;
+        else if (std::strncmp(arg, "delay=", 6) == 0)
+            g_delayMs = std::atoi(arg + 6);
+        else if (std::strncmp(arg, "rate=", 5) == 0)
+            g_bytesPerSecond = std::atoll(arg + 5);
+        else if (std::strncmp(arg, "spinup=", 7) == 0)
+            g_spinUpMs = std::atoi(arg + 7);
+        else if (std::strncmp(arg, "idle=", 5) == 0)
+            g_idleMs = std::atoi(arg + 5);
+        else
+            usage = true;
+    }
+    if (usage) {
+        std::fprintf(stderr, "usage: stallfs FOLDER MOUNTPOINT HOLD_BYTES [killable] [delay=MS] [rate=BYTES]"
+                             " [spinup=MS] [idle=MS]\n");
         return 2;
     }
     g_folder = argv[1];
     g_hold = std::atoll(argv[3]);
-    g_killable = argc == 5;
+    g_asleep.store(g_spinUpMs > 0);
     fuse_operations ops{};
     ops.getattr = GetAttr;
     ops.readdir = ReadDir;
@@ -160,6 +227,7 @@ int main(int argc, char** argv)
     sigaction(SIGUSR1, &action, nullptr);
     sigaction(SIGUSR2, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    sigaction(SIGWINCH, &action, nullptr);
     struct sigaction interrupt {};
     interrupt.sa_handler = OnInterrupt;
     sigaction(kInterruptSignal, &interrupt, nullptr);
