@@ -252,6 +252,7 @@ private Q_SLOTS:
         QTest::newRow("ISO-8859-1") << encoded("ISO-8859-1", declared("ISO-8859-1", cafe), false) << cafe;
         QTest::newRow("UTF-16 LE") << encoded("UTF-16LE", declared("UTF-16", cafe), true) << cafe;
         QTest::newRow("UTF-16 BE") << encoded("UTF-16BE", declared("UTF-16", cafe), true) << cafe;
+        QTest::newRow("UTF-32 LE") << encoded("UTF-32LE", declared("UTF-32", cafe), true) << cafe;
         const QString quoted = QString::fromUtf8("Café “crème” – 5€");
         QTest::newRow("windows-1252") << encoded("windows-1252", declared("windows-1252", quoted), false) << quoted;
         const QString euro = QString::fromUtf8("Œuvre crème 5€");

@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include <utility>
+
 using namespace VaroGlobals;
 
 namespace {
@@ -53,6 +55,18 @@ QStringList Messages(const TestUtils::AlertRecorder& recorder)
     for (const Platform::AlertRecord& alert : recorder.alerts)
         texts << alert.message;
     return texts;
+}
+
+// A start of the program: how long it took, and how much the memory grew at
+// its most meanwhile.
+std::pair<qint64, double> TimedStart()
+{
+    MemoryFigures::ResetPeak();
+    const double before = MemoryFigures::RssMb();
+    QElapsedTimer took;
+    took.start();
+    App()->Event_Open();
+    return {took.elapsed(), MemoryFigures::PeakMb() - before};
 }
 
 } // namespace
@@ -121,13 +135,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, faves);
         Write(Item(FavesFileName), faves);
         TestUtils::AlertRecorder recorder;
-        MemoryFigures::ResetPeak();
-        const double before = MemoryFigures::RssMb();
-        QElapsedTimer took;
-        took.start();
-        App()->Event_Open();
-        const qint64 ms = took.elapsed();
-        const double grewMb = MemoryFigures::PeakMb() - before;
+        const auto [ms, grewMb] = TimedStart();
         QCOMPARE(Messages(recorder), QStringList{kPrefsAlert});
         QVERIFY(!App()->MainWindow());
         QCOMPARE(ReadAll(Item(FavesFileName)), faves);
@@ -165,6 +173,10 @@ private Q_SLOTS:
             << QByteArray("<!DOCTYPE favorites [<!ENTITY % d \"<!ENTITY place 'Caf&#233;'>\">%d;]>"
                           "<favorites><cat name=\"&place;\"/></favorites>")
             << QString::fromUtf8("Café") << 1;
+        // Named by the DOCTYPE, never fetched: the file loads with what it holds.
+        QTest::newRow("a DTD outside the file")
+            << QByteArray("<!DOCTYPE favorites SYSTEM \"http://127.0.0.1/favorites.dtd\"><favorites><cat name=\"Trips\"/></favorites>")
+            << QString("Trips") << 1;
         QTest::newRow("markup and references inside entities")
             << QByteArray("<!DOCTYPE favorites [<!ENTITY q '\"x'><!ENTITY c '<cat name=\"&q; &#x263A;\"/>'>"
                           "<!ENTITY cc '&c;&c;'>]><favorites>&cc;<cat name='&q;&#9;&amp;'/></favorites>")
@@ -177,13 +189,7 @@ private Q_SLOTS:
         QFETCH(int, categories);
         Write(Item(FavesFileName), faves);
         TestUtils::AlertRecorder recorder;
-        MemoryFigures::ResetPeak();
-        const double before = MemoryFigures::RssMb();
-        QElapsedTimer took;
-        took.start();
-        App()->Event_Open();
-        const qint64 ms = took.elapsed();
-        const double grewMb = MemoryFigures::PeakMb() - before;
+        const auto [ms, grewMb] = TimedStart();
         QCOMPARE(Messages(recorder), QStringList());
         QVERIFY(App()->MainWindow());
         const pugi::xml_node root = favesxml.document_element();
