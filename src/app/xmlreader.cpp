@@ -143,9 +143,8 @@ struct ParserFree {
 };
 
 // Builds the document from the parser's reports. Text is gathered until the
-// next tag, comment, instruction or CDATA section, and kept as the
-// toolkit's parser keeps it: a run of blanks only where it is the whole of
-// an element.
+// next tag, comment, instruction or CDATA section, and kept as one node; a
+// run of blanks only where it is the whole of an element.
 class Builder {
 public:
     Builder(XML_Parser parser, pugi::xml_document& doc, qint64 limit) : m_parser(parser), m_at(doc), m_limit(limit) {}
@@ -226,9 +225,8 @@ public:
             b.Refuse();
     }
     // Asked for the DTD's outside part (the DOCTYPE's SYSTEM identifier):
-    // it is not read, as the toolkit's parser never read it, and the file
-    // loads with what it holds itself. Any other outside entity fails the
-    // parse.
+    // it is not read, and the file loads with what it holds itself. Any
+    // other outside entity fails the parse.
     static int XMLCALL OutsideEntity(XML_Parser parser, const XML_Char* context, const XML_Char*,
                                      const XML_Char*, const XML_Char*)
     {

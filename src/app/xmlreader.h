@@ -23,11 +23,11 @@ public:
     // when the bytes read and the bytes of entity text expanded come to
     // more than Limit() all together.
     //
-    // The document holds elements, attributes, text and CDATA sections, as
-    // the toolkit's own parser would have made them: comments, instructions
-    // and the DOCTYPE are not kept, a text of blanks only where it is all an
-    // element holds, and an attribute default declared in the DTD is not
-    // applied. Any depth of nesting loads; nothing here recurses.
+    // The document holds elements, attributes, text and CDATA sections:
+    // comments, instructions and the DOCTYPE are not kept, a text of blanks
+    // only where it is all an element holds, and an attribute default
+    // declared in the DTD is not applied. Any depth of nesting loads;
+    // nothing here recurses.
     static bool Read(pugi::xml_document& doc, QByteArrayView text, const char* encoding, qint64 bound,
                      Cost* cost = nullptr);
 
