@@ -7,7 +7,11 @@
 //   faves [N]          (default 10000)
 //   faves --startup N  (a start of the program with a favourites file of N
 //                       favourites: startup_window_ms from the process's
-//                       start until the main window is shown)
+//                       start until the main window is shown, and
+//                       startup_peak_mb, the start's memory at its most;
+//                       before it load_references_ms, a file of 32 MB of
+//                       references to a one-character entity loaded, and
+//                       load_same_size_text_ms, plain text of that size)
 //   faves --shot DIR   (pictures of the Favorites page with two categories and
 //                       of the favourite sheet, for a look; no figures)
 //   faves --stall N    (N favourites at the top level, each a photo of its own
@@ -40,8 +44,8 @@
 // _cpu_ms as above; every _stall_ms also waits until what was deleted is
 // freed;
 // file_kb (the favourites file), rss_mb and peak_mb (the process's memory
-// after those commands and at its most until then) and startup_window_ms (a
-// start of the program with that file, as --startup).
+// after those commands and at its most until then), then the figures of
+// --startup for that file.
 #include "guistall.h"
 #include "testutils/memoryfigures.h"
 
@@ -297,6 +301,7 @@ int StartupChild(int argc, char* argv[])
         return 1;
     }
     std::printf("startup_window_ms: %.1f\n", shownMs);
+    std::printf("startup_peak_mb: %.1f\n", MemoryFigures::PeakMb());
     std::printf("# favourites at the top level: %d\n",
                 int(std::distance(VaroGlobals::favesxml.document_element().begin(),
                                   VaroGlobals::favesxml.document_element().end())));
@@ -305,8 +310,31 @@ int StartupChild(int argc, char* argv[])
     return 0;
 }
 
+// A favourites file of 32 MB whose text is all references to one entity of
+// one character, and plain text of the same size: the time each takes to
+// load, as a start loads them.
+void ReferencesFigures()
+{
+    constexpr int kReferences = 11000000;
+    const QByteArray references = "<!DOCTYPE favorites [<!ENTITY a \"x\">]><favorites><cat name=\"x\">"
+        + QByteArray("&a;").repeated(kReferences) + "</cat></favorites>";
+    const QByteArray plain = "<favorites><cat name=\"x\">" + QByteArray(references.size() - 43, 'x') + "</cat></favorites>";
+    const auto loadMs = [](const QByteArray& text) {
+        pugi::xml_document doc;
+        QElapsedTimer took;
+        took.start();
+        const bool loaded = XmlFile::LoadText(doc, text);
+        const double ms = took.nsecsElapsed() / 1e6;
+        return loaded ? ms : -1.0;
+    };
+    std::printf("# 32 MB of references (%d), and plain text of %.1f MB\n", kReferences, plain.size() / 1e6);
+    Print("load_references_ms", loadMs(references));
+    Print("load_same_size_text_ms", loadMs(plain));
+}
+
 int Startup(int n, const QString& media)
 {
+    ReferencesFigures();
     pugi::xml_document doc;
     XmlFile::LoadText(doc, MakeDocument(n, media));
     const QByteArray text = XmlFile::Text(doc);

@@ -3,14 +3,20 @@
 // the favourites are (whole and in parts, every category below the root),
 // each listed row found again by its path, then saved and loaded back, with
 // one favourite added. A crash, sanitizer report, over-sized allocation, a
-// slow load or a broken promise below is a finding.
+// slow load or a broken promise below is a finding; among the promises, the
+// reading's cost: an input whose document would come to more than its
+// expansion limit is refused, and no input of 8 KB costs more than 50 MB.
 #include "fuzzcheck.h"
 #include "app/xmlfile.h"
+#include "app/xmlreader.h"
 #include "favourites/favesdoc.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +35,47 @@ struct ScratchFile {
     }
     ~ScratchFile() { QFile::remove(path); }
 };
+
+// The documents' memory, counted while the reader's cost is measured.
+qint64 g_documentBytes = 0;
+qint64 g_documentPeak = 0;
+void* CountedAllocate(size_t size)
+{
+    void* block = std::malloc(size);
+    if (block) {
+        g_documentBytes += qint64(malloc_usable_size(block));
+        g_documentPeak = std::max(g_documentPeak, g_documentBytes);
+    }
+    return block;
+}
+void CountedDeallocate(void* block)
+{
+    if (block)
+        g_documentBytes -= qint64(malloc_usable_size(block));
+    std::free(block);
+}
+
+// One reading of the input as its own bytes say, with what it held at its
+// most: the parser, a text it gathered, and the document.
+void ReadingCostsLittle(const QByteArray& input)
+{
+    constexpr qint64 kSmallInput = 8 * 1024;
+    constexpr qint64 kMostForSmall = 50 * 1024 * 1024;
+    XmlReader::Cost cost;
+    bool loaded = false;
+    qint64 documentPeak = 0;
+    {
+        pugi::xml_document doc;
+        g_documentPeak = g_documentBytes;
+        const qint64 before = g_documentBytes;
+        loaded = XmlReader::Read(doc, input, nullptr, XmlFile::MaxFileBytes, &cost);
+        documentPeak = g_documentPeak - before;
+    }
+    // What the document holds came out of the bytes read and expanded.
+    FUZZ_CHECK(!loaded || cost.documentBytes <= XmlReader::Limit(input.size(), XmlFile::MaxFileBytes));
+    if (input.size() <= kSmallInput)
+        FUZZ_CHECK(cost.parserBytes + cost.textBytes + documentPeak <= kMostForSmall);
+}
 
 bool SameEntries(const FavesDoc::Listing& a, const FavesDoc::Listing& b)
 {
@@ -83,7 +130,13 @@ void Walk(const pugi::xml_document& doc, const pugi::xml_node& level, const QStr
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const ScratchFile scratch;
+    static const bool counted = [] {
+        pugi::set_memory_management_functions(CountedAllocate, CountedDeallocate);
+        return true;
+    }();
+    (void)counted;
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    ReadingCostsLittle(input);
     const XmlFile::Blanks kept = size % 2 ? XmlFile::Blanks::InAnyElement : XmlFile::Blanks::InNotes;
 
     pugi::xml_document doc;

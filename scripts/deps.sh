@@ -10,7 +10,7 @@ PACKAGES=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libglib2.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly timgm6mb-soundfont
-  libpugixml-dev
+  libpugixml-dev libexpat1-dev
   libseccomp-dev libseccomp2
   xvfb xauth x11-apps xclip xdotool
   libxcb1-dev libx11-dev

@@ -1,23 +1,17 @@
 #include "app/xmlfile.h"
 
+#include "app/xmlreader.h"
 #include "platform/textencoding.h"
 #include "platform/userfile.h"
 
-#include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 #include <cstring>
 #include <optional>
-#include <thread>
-#include <vector>
 
 namespace XmlFile {
 namespace {
-constexpr qsizetype kSideBySideBytes = 1024 * 1024;
-
 struct ByteWriter : pugi::xml_writer {
     QByteArray bytes;
     void write(const void* data, size_t size) override
@@ -27,338 +21,60 @@ struct ByteWriter : pugi::xml_writer {
 };
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The text in UTF-8 under a declaration that says so. A file that starts
-// with a byte-order mark or with "<" in UTF-16 or UTF-32 is left as it is:
-// both readers tell those encodings apart by their first bytes. Any other
-// file is in an encoding that keeps ASCII, so its declaration can be read as
-// bytes; what it names is decoded here, because the reader that builds the
-// document knows only UTF-8, UTF-16, UTF-32 and Latin-1 and would keep the
-// bytes of any other encoding as they are. Nothing when the declared
-// encoding is unknown or the bytes are not valid in it.
-std::optional<QByteArray> AsUtf8(const QByteArray& text)
+// How the text goes to the parser: as it is, when it is in UTF-8 (said by
+// its declaration or by a byte-order mark, or said by nothing); otherwise
+// converted to UTF-8 here. The parser is told the encoding whenever it is
+// known, so it never goes by the declaration, which may name the encoding
+// the file came in or spell UTF-8 in a way the parser does not know.
+struct ForParser {
+    QByteArray bytes;
+    const char* encoding = nullptr; // null: UTF-8, or as the text says
+};
+constexpr const char* kUtf8 = "UTF-8";
+
+// Nothing when the declared encoding is unknown or the bytes are not valid
+// in it.
+std::optional<ForParser> AsParsed(const QByteArray& text)
 {
+    // A byte-order mark, or a "<" in UTF-16 or UTF-32, tells the encoding.
     const bool marked = text.startsWith("\xEF\xBB\xBF") || text.startsWith("\xFE\xFF") || text.startsWith("\xFF\xFE");
-    if (marked || (text.size() >= 2 && (text.at(0) == 0 || text.at(1) == 0)))
-        return text;
-    // Only the declaration at the very start names the encoding; an
-    // instruction such as <?xml-stylesheet ...?> is not one, whatever it holds.
+    if (marked || (text.size() >= 2 && (text.at(0) == 0 || text.at(1) == 0))) {
+        const std::optional<QStringConverter::Encoding> found = QStringDecoder::encodingForData(text, u'<');
+        if (!found)
+            return ForParser{text};
+        if (*found == QStringConverter::Utf8)
+            return ForParser{text, kUtf8};
+        QStringDecoder decoder(*found);
+        const QString decoded = decoder(text);
+        if (decoder.hasError())
+            return std::nullopt;
+        return ForParser{decoded.toUtf8(), kUtf8};
+    }
+    // Any other file is in an encoding that keeps ASCII, so its declaration
+    // can be read as bytes. Only the declaration at the very start names the
+    // encoding; an instruction such as <?xml-stylesheet ...?> is not one,
+    // whatever it holds.
     if (!text.startsWith("<?xml") || text.size() < 6 || !Blank(text.at(5)))
-        return text;
+        return ForParser{text};
     const qsizetype end = text.indexOf("?>");
     if (end < 0)
-        return text; // not well-formed; the check says so
-    const QByteArray declaration = text.left(end);
+        return ForParser{text}; // not well-formed; the parser says so
     static const QRegularExpression encodingPart(QStringLiteral("\\sencoding\\s*=\\s*([\"'])([^\"']*)\\1"));
-    const QRegularExpressionMatch match = encodingPart.match(QLatin1String(declaration));
+    const QRegularExpressionMatch match = encodingPart.match(QLatin1String(QByteArrayView(text).first(end)));
     if (!match.hasMatch())
-        return text;
+        return ForParser{text};
     const QByteArray name = match.captured(2).toLatin1();
     const std::optional<QStringConverter::Encoding> known = QStringConverter::encodingForName(name.constData());
     if (known == QStringConverter::Utf8)
-        return text;
+        return ForParser{text, kUtf8}; // however the name is spelt
     // The bytes seen so far were ASCII, which no UTF-16 or UTF-32 text is.
     if (known && *known != QStringConverter::Latin1)
         return std::nullopt;
+    // The declaration stays as it was: the parser is told the encoding.
     const std::optional<QByteArray> rest = Platform::ToUtf8(QByteArrayView(text).sliced(end), name);
     if (!rest)
         return std::nullopt;
-    return declaration.left(match.capturedStart(2)) + "UTF-8" + declaration.mid(match.capturedEnd(2)) + *rest;
-}
-
-// pugixml forgives what XML forbids (a second root element, text after the
-// root, a repeated attribute, an undeclared entity, "<" in an attribute);
-// such a file is not the program's own, so it is refused before loading.
-// pugixml also knows nothing of a DOCTYPE's entities and would keep "&name;"
-// as text: a file with a DOCTYPE is written out once more with its entities
-// expanded, and both the check and the document are made from that text.
-// An entity from outside the file (SYSTEM or PUBLIC) is never fetched: such
-// a file is refused.
-enum class Checked { Refused, Fine, Expanded };
-
-// The reader that checks a file expands entities too, but gathers all the
-// text between two tags into one piece however much it grows and at its own
-// pace, so no bound could stand between its steps. The expansion is
-// written here instead: the reader tells only what each entity comes to
-// (which it bounds at a few thousand characters), and every reference is
-// then copied into the text, whose size is looked at after each reference
-// and each run of the file's own text, and measured so before it is kept. Attribute defaults declared in the
-// DTD are not applied: the program writes every attribute it reads, and
-// without a DOCTYPE a file loads without them too.
-class Expansion {
-public:
-    explicit Expansion(QStringView text, qsizetype bodyFrom) : m_text(text), m_body(text.mid(bodyFrom)) {}
-
-    // False when the file is not well-formed where its references stand, or
-    // its expansion passes the bound.
-    bool Write(QByteArray* out)
-    {
-        // First the names referenced, so that one reading of the DTD tells
-        // what each comes to; then the expanded text is measured, by the
-        // same walk that writes it but keeping nothing, so a text past the
-        // bound is refused before any of it is written; then it is written.
-        qint64 size = 0;
-        if (!Walk(Pass::Names) || !Resolve() || !Walk(Pass::Measure, &size))
-            return false;
-        static const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-        out->reserve(declaration.size() + size);
-        out->append(declaration);
-        return Walk(Pass::Write, &size, out);
-    }
-
-private:
-    enum Where { InText, InAttribute };
-    enum class Pass { Names, Measure, Write };
-    static bool NameChar(QChar c)
-    {
-        return c.isLetterOrNumber() || c == u'_' || c == u':' || c == u'.' || c == u'-' || c.unicode() >= 0x80;
-    }
-    static bool Predefined(QStringView name)
-    {
-        return name == u"amp" || name == u"lt" || name == u"gt" || name == u"apos" || name == u"quot";
-    }
-    // The bytes of the text in UTF-8.
-    static qint64 Utf8Size(QStringView text)
-    {
-        qint64 bytes = 0;
-        for (const QChar c : text)
-            bytes += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3;
-        return bytes;
-    }
-
-    // Walks the body: gathers the names referenced, or measures or writes
-    // the body with each reference to a declared entity replaced by what it
-    // comes to, the size (`size`) looked at after each reference and each
-    // run of the file's own text. Comments, CDATA sections and instructions
-    // are kept as they are; whatever is not well-formed is kept too, for the
-    // check to find.
-    bool Walk(Pass pass, qint64* size = nullptr, QByteArray* out = nullptr)
-    {
-        const QStringView body = m_body;
-        const qsizetype n = body.size();
-        qsizetype copied = 0;
-        qint64 total = 0;
-        const auto run = [&](qsizetype to) {
-            if (pass != Pass::Names && to > copied) {
-                const QStringView text = body.mid(copied, to - copied);
-                if (pass == Pass::Write) {
-                    const QByteArray bytes = text.toUtf8();
-                    out->append(bytes);
-                    total += bytes.size();
-                } else {
-                    total += Utf8Size(text);
-                }
-            }
-            copied = to;
-            return total <= MaxFileBytes;
-        };
-        const auto skipPast = [&](qsizetype i, QStringView close) {
-            const qsizetype end = body.indexOf(close, i);
-            return end < 0 ? n : end + close.size();
-        };
-        // At `i` an "&": a reference to a declared entity is replaced.
-        const auto reference = [&](qsizetype& i, Where where) {
-            qsizetype end = i + 1;
-            while (end < n && NameChar(body[end]))
-                ++end;
-            const QStringView name = body.mid(i + 1, end - i - 1);
-            if (end >= n || body[end] != u';' || name.isEmpty() || Predefined(name)) {
-                ++i; // a character reference, a predefined entity, or not one at all
-                return true;
-            }
-            if (pass == Pass::Names) {
-                m_names[where].insert(name.toString(), QByteArray());
-                i = end + 1;
-                return true;
-            }
-            if (!run(i))
-                return false;
-            i = end + 1;
-            copied = i;
-            const QByteArray expanded = m_names[where].value(name.toString());
-            if (pass == Pass::Write)
-                out->append(expanded);
-            total += expanded.size();
-            return total <= MaxFileBytes;
-        };
-        for (qsizetype i = 0; i < n;) {
-            const QChar c = body[i];
-            if (c == u'&') {
-                if (!reference(i, InText))
-                    return false;
-                continue;
-            }
-            if (c != u'<') {
-                ++i;
-                continue;
-            }
-            const QStringView at = body.mid(i);
-            if (at.startsWith(u"<!--")) {
-                i = skipPast(i + 4, u"-->");
-            } else if (at.startsWith(u"<![CDATA[")) {
-                i = skipPast(i + 9, u"]]>");
-            } else if (at.startsWith(u"<?")) {
-                i = skipPast(i + 2, u"?>");
-            } else {
-                // A tag: its attribute values hold references too.
-                QChar quote;
-                for (++i; i < n; ) {
-                    const QChar t = body[i];
-                    if (!quote.isNull() && t == u'&') {
-                        if (!reference(i, InAttribute))
-                            return false;
-                        continue;
-                    }
-                    ++i;
-                    if (quote.isNull() && t == u'>')
-                        break;
-                    if (t == u'"' || t == u'\'')
-                        quote = quote.isNull() ? t : (quote == t ? QChar() : quote);
-                }
-            }
-        }
-        if (!run(n))
-            return false;
-        // Written as measured, or not at all.
-        if (pass == Pass::Write && total != *size)
-            return false;
-        if (size)
-            *size = total;
-        return true;
-    }
-
-    // Asks the reader what each name referenced comes to, in a document of
-    // the file's own DTD and one use of each: in a text, written again as
-    // XML; in an attribute, the value as the reader made it. Each name's
-    // expansion goes into the file's text at least once, so past the bound
-    // here the file is past it too.
-    bool Resolve()
-    {
-        QString probe = m_text.left(m_text.size() - m_body.size()).toString();
-        probe += QStringLiteral("<probe>");
-        QStringList order[2];
-        for (int where : {InText, InAttribute}) {
-            for (auto it = m_names[where].cbegin(); it != m_names[where].cend(); ++it) {
-                order[where] << it.key();
-                probe += where == InText ? QStringLiteral("<t>&%1;</t>").arg(it.key())
-                                         : QStringLiteral("<a v=\"&%1;\"/>").arg(it.key());
-            }
-        }
-        probe += QStringLiteral("</probe>");
-        QXmlStreamReader reader(probe);
-        reader.setNamespaceProcessing(false);
-        qint64 written = 0;
-        qsizetype next[2] = {0, 0};
-        int depth = 0;
-        QByteArray* into = nullptr;
-        std::optional<QXmlStreamWriter> writer;
-        while (!reader.atEnd()) {
-            const QXmlStreamReader::TokenType token = reader.readNext();
-            if (token == QXmlStreamReader::StartElement && ++depth == 2) {
-                const Where where = reader.name() == u"t" ? InText : InAttribute;
-                if (next[where] >= order[where].size())
-                    return false;
-                QByteArray& value = m_names[where][order[where][next[where]++]];
-                if (where == InAttribute) {
-                    value = EscapedAttribute(reader.attributes().value(QStringLiteral("v")));
-                    written += value.size();
-                } else {
-                    into = &value;
-                    writer.emplace(into);
-                }
-            } else if (token == QXmlStreamReader::EndElement && depth-- == 2) {
-                writer.reset();
-                if (into)
-                    written += into->size();
-                into = nullptr;
-            } else if (writer) {
-                WriteToken(reader, *writer);
-            }
-            if (written > MaxFileBytes || (into && written + into->size() > MaxFileBytes))
-                return false;
-        }
-        return !reader.hasError() && next[InText] == order[InText].size()
-            && next[InAttribute] == order[InAttribute].size();
-    }
-
-    static void WriteToken(const QXmlStreamReader& reader, QXmlStreamWriter& writer)
-    {
-        switch (reader.tokenType()) {
-        case QXmlStreamReader::StartElement:
-            writer.writeStartElement(reader.qualifiedName().toString());
-            for (const QXmlStreamAttribute& attribute : reader.attributes()) {
-                if (!attribute.isDefault())
-                    writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
-            }
-            break;
-        case QXmlStreamReader::EntityReference:
-            // An entity the reader could not see (declared outside the
-            // file) stays as its name, as the document's own text.
-            writer.writeCharacters(u'&' + reader.name().toString() + u';');
-            break;
-        default:
-            writer.writeCurrentToken(reader);
-        }
-    }
-
-    // The value in an attribute's quotes, so that it reads back as it is:
-    // it was normalised already, and blanks other than the space are kept
-    // as references.
-    static QByteArray EscapedAttribute(QStringView value)
-    {
-        QString out;
-        out.reserve(value.size());
-        for (const QChar c : value) {
-            switch (c.unicode()) {
-            case u'&': out += u"&amp;"; break;
-            case u'<': out += u"&lt;"; break;
-            case u'>': out += u"&gt;"; break;
-            case u'"': out += u"&quot;"; break;
-            case u'\'': out += u"&apos;"; break;
-            case u'\t': out += u"&#9;"; break;
-            case u'\n': out += u"&#10;"; break;
-            case u'\r': out += u"&#13;"; break;
-            default: out += c;
-            }
-        }
-        return out.toUtf8();
-    }
-
-    const QStringView m_text;
-    const QStringView m_body;
-    // What each name referenced comes to, in a text and in an attribute.
-    QHash<QString, QByteArray> m_names[2];
-};
-
-// Strictly as XML defines it, reading to the end.
-bool WellFormed(const QByteArray& text)
-{
-    QXmlStreamReader reader(text);
-    while (!reader.atEnd())
-        reader.readNext();
-    return !reader.hasError();
-}
-
-Checked Check(const QByteArray& text, QByteArray* expanded)
-{
-    QXmlStreamReader reader(text);
-    while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::DTD)
-            continue;
-        for (const QXmlStreamEntityDeclaration& entity : reader.entityDeclarations()) {
-            if (!entity.systemId().isEmpty() || !entity.publicId().isEmpty() || !entity.notationName().isEmpty())
-                return Checked::Refused;
-        }
-        // Read no further here: past the DTD the reader would expand.
-        QStringDecoder decoder(QStringDecoder::encodingForData(text, u'<').value_or(QStringConverter::Utf8));
-        const QString decoded = decoder(text);
-        qsizetype bodyFrom = qMin(qsizetype(reader.characterOffset()), decoded.size());
-        while (bodyFrom > 0 && decoded.at(bodyFrom - 1) != u'>')
-            --bodyFrom;
-        if (decoder.hasError() || !Expansion(decoded, bodyFrom).Write(expanded) || !WellFormed(*expanded))
-            return Checked::Refused;
-        return Checked::Expanded;
-    }
-    return reader.hasError() ? Checked::Refused : Checked::Fine;
+    return ForParser{text.left(end) + *rest, kUtf8};
 }
 
 bool Blank(const char* text)
@@ -429,31 +145,9 @@ qint64 LeastIndenting(const pugi::xml_document& doc)
 bool LoadText(pugi::xml_document& doc, const QByteArray& text, Blanks kept)
 {
     doc.reset();
-    const std::optional<QByteArray> utf8 = AsUtf8(text);
-    if (!utf8)
+    const std::optional<ForParser> parsed = AsParsed(text);
+    if (!parsed || !XmlReader::Read(doc, parsed->bytes, parsed->encoding, MaxFileBytes))
         return false;
-    const auto parse = [&doc](const QByteArray& bytes) {
-        return bool(doc.load_buffer(bytes.constData(), size_t(bytes.size()), ParseFlags, pugi::encoding_auto));
-    };
-    // The strict check takes twice as long as building the document: on a
-    // long list the two run side by side, and a start waits for the longer.
-    QByteArray expanded;
-    Checked checked = Checked::Refused;
-    bool parsed = false;
-    if (utf8->size() >= kSideBySideBytes) {
-        std::thread check([&] { checked = Check(*utf8, &expanded); });
-        parsed = parse(*utf8);
-        check.join();
-    } else {
-        checked = Check(*utf8, &expanded);
-        parsed = checked == Checked::Fine && parse(*utf8);
-    }
-    if (checked == Checked::Expanded)
-        parsed = parse(expanded);
-    if (checked == Checked::Refused || !parsed) {
-        doc.reset();
-        return false;
-    }
     DropLayoutBlanks(doc, kept);
     return true;
 }

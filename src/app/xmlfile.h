@@ -1,7 +1,8 @@
 #pragma once
 // Loading and writing the program's XML documents in one way everywhere.
 // Files may come from another tool in any encoding XML allows (UTF-8 with or
-// without its mark, UTF-16 either way round, ISO-8859-1); they are always
+// without its mark, UTF-16 either way round, UTF-32, or any encoding the
+// declaration names that the system can convert); they are always
 // written back as UTF-8 under a declaration that says so, so what is saved
 // loads back as it was saved.
 #include <QByteArray>
@@ -11,17 +12,18 @@
 
 namespace XmlFile {
 
-// The parser keeps text of blanks alone where it is an element's only
-// content; after loading it stays only where it can be content rather than
-// layout: in a favourite's notes, so notes of blanks load as written however
-// another tool wrote them, or in any element that has nothing else.
-inline constexpr unsigned ParseFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
-
+// Text of blanks alone is kept where it is an element's only content; after
+// loading it stays only where it can be content rather than layout: in a
+// favourite's notes, so notes of blanks load as written however another
+// tool wrote them, or in any element that has nothing else.
+//
 // False when the text is not well-formed XML with a root element (checked
-// strictly, as XML defines it; the document is then empty), or when the
-// entities it declares take its text past MaxFileBytes as they are expanded
-// (the expansion stops there). Attribute defaults declared in a DTD are not
-// applied. Any depth of nesting loads.
+// strictly, as XML defines it; the document is then empty), when it
+// declares or uses an entity from outside the file (never fetched), or when
+// the bytes read and the bytes of the entity text expanded come to more
+// than MaxFileBytes all together (less for a short text: see
+// XmlReader::Limit); the parser stops as soon as they do. Attribute
+// defaults declared in a DTD are not applied. Any depth of nesting loads.
 enum class Blanks { InNotes, InAnyElement };
 bool LoadText(pugi::xml_document& doc, const QByteArray& text, Blanks kept = Blanks::InNotes);
 // No file of the program's own comes near this size; a larger one is not

@@ -3,6 +3,7 @@ varo_add_test(test_prefs SOURCES test_prefs.cpp)
 varo_add_test(test_varoformat SOURCES test_varoformat.cpp)
 varo_add_test(test_varoalerts SOURCES test_varoalerts.cpp)
 varo_add_test(test_startup SOURCES test_startup.cpp)
+varo_add_test(test_startupfiles SOURCES test_startupfiles.cpp)
 varo_add_test(test_quit SOURCES test_quit.cpp)
 # Starts the real program beside the test.
 varo_add_test(test_singleinstance SOURCES test_singleinstance.cpp)

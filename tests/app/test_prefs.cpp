@@ -1,6 +1,7 @@
 #include "app/prefstable.h"
 #include "app/varoglobals.h"
 #include "app/xmlfile.h"
+#include "app/xmlreader.h"
 #include "testutils/filebytes.h"
 #include "testutils/filesizelimit.h"
 #include "testutils/memoryfigures.h"
@@ -251,6 +252,7 @@ private Q_SLOTS:
         QTest::newRow("ISO-8859-1") << encoded("ISO-8859-1", declared("ISO-8859-1", cafe), false) << cafe;
         QTest::newRow("UTF-16 LE") << encoded("UTF-16LE", declared("UTF-16", cafe), true) << cafe;
         QTest::newRow("UTF-16 BE") << encoded("UTF-16BE", declared("UTF-16", cafe), true) << cafe;
+        QTest::newRow("UTF-32 LE") << encoded("UTF-32LE", declared("UTF-32", cafe), true) << cafe;
         const QString quoted = QString::fromUtf8("Café “crème” – 5€");
         QTest::newRow("windows-1252") << encoded("windows-1252", declared("windows-1252", quoted), false) << quoted;
         const QString euro = QString::fromUtf8("Œuvre crème 5€");
@@ -329,6 +331,11 @@ private Q_SLOTS:
         QTest::newRow("one reference in each of many attributes") << file(big, QByteArray("<cat name=\"&a;\"/>").repeated(25000)) << false;
         QTest::newRow("nested entities") << file(nested, "<cat name=\"x\">" + QByteArray("&b;").repeated(25000) + "</cat>") << false;
         QTest::newRow("within the bound") << file(big, "<cat name=\"x\">" + QByteArray("&a;").repeated(200) + "</cat>") << true;
+        // Each link of a chain of entities is a level of the parser's stack.
+        QByteArray chain = "<!ENTITY a0 \"x\">";
+        for (int i = 1; i < 50000; ++i)
+            chain += "<!ENTITY a" + QByteArray::number(i) + " \"&a" + QByteArray::number(i - 1) + ";\">";
+        QTest::newRow("a chain of 50,000 entities") << file(chain, "<cat name=\"&a49999;\">&a49999;</cat>") << false;
         QTest::newRow("references in comments and CDATA are not expanded")
             << file(big, "<cat name=\"&a;\"><!--" + QByteArray("&a;").repeated(25000) + "--><![CDATA["
                     + QByteArray("&a;").repeated(25000) + "]]></cat>") << true;
@@ -351,6 +358,55 @@ private Q_SLOTS:
         } else {
             QVERIFY(QByteArray(favesxml.document_element().child("cat").attribute("name").value()).startsWith("x"));
         }
+    }
+
+    // The bytes read and the bytes of entity text expanded are bounded all
+    // together, to the byte: by the bound on the program's files, and for a
+    // short file by twenty times its size but never under 8 MiB. A file
+    // just within loads whole, one byte more is refused, whatever the
+    // characters (counted as the bytes they take).
+    void entityExpansionStopsExactlyAtTheLimit_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<qint64>("textBytes"); // of the loaded text; -1: refused
+        const qint64 floor = 8 * 1024 * 1024;
+        const struct { const char* name; QByteArray value; } entities[] = {
+            {"ASCII", QByteArray(5000, 'x')}, {"CJK", QString(4000, QChar(0x6771)).toUtf8()}};
+        // `total` bytes read and expanded, of which at least `least` read.
+        const auto file = [](const QByteArray& value, qint64 total, qint64 least, qint64* textBytes) {
+            const QByteArray head = "<!DOCTYPE favorites [<!ENTITY a \"" + value + "\">]><favorites><cat name=\"x\">";
+            const QByteArray tail = "</cat></favorites>";
+            const qint64 fixed = head.size() + tail.size();
+            const qint64 refs = (total - fixed - least) / (value.size() + 3);
+            const qint64 padding = total - fixed - refs * (value.size() + 3);
+            *textBytes = refs * value.size() + padding;
+            return head + QByteArray("&a;").repeated(refs) + QByteArray(padding, 'p') + tail;
+        };
+        for (const auto& [name, value] : entities) {
+            for (const qint64 past : {0, 1}) {
+                const QByteArray at = past ? "one byte past " : "at ";
+                qint64 text = 0;
+                // Read enough that the bound holds.
+                const qint64 enough = XmlFile::MaxFileBytes / XmlReader::kMaxAmplification + 100;
+                QByteArray bytes = file(value, XmlFile::MaxFileBytes + past, enough, &text);
+                QTest::newRow(at + "the bound, " + name) << bytes << (past ? -1 : text);
+                // A short file: 8 MiB holds.
+                bytes = file(value, floor + past, 1000, &text);
+                QTest::newRow(at + "8 MiB from a short file, " + name) << bytes << (past ? -1 : text);
+            }
+        }
+    }
+    void entityExpansionStopsExactlyAtTheLimit()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(qint64, textBytes);
+        bool loaded = false;
+        const double grewMb = PeakGrowthMb([&] { loaded = XmlFile::LoadText(favesxml, file); });
+        QCOMPARE(loaded, textBytes >= 0);
+        if (loaded)
+            QCOMPARE(qint64(qstrlen(favesxml.document_element().child("cat").text().get())), textBytes);
+        QVERIFY2(grewMb < 300, qPrintable(QString::number(grewMb) + " MB"));
+        favesxml.reset();
     }
 
     // Elements nested deeper than any stack could walk by recursion load,

@@ -1,28 +1,22 @@
-#include "app/favesfilesaver.h"
 #include "app/prefstable.h"
 #include "app/varoapp.h"
 #include "app/varoglobals.h"
 #include "app/xmlfile.h"
-#include "favourites/favesdoc.h"
-#include "favourites/favessaving.h"
 #include "mainwindow/varolune.h"
 #include "platform/filerefs.h"
 #include "platform/quit.h"
 #include "testutils/filebytes.h"
 #include "testutils/alertrecorder.h"
-#include "testutils/memoryfigures.h"
 #include "testutils/testmain.h"
 #include "browser/thumbs/thumbcacheowner.h"
 #include <QThread>
 #include <atomic>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QStringEncoder>
 
 #include <csignal>
 #include <fcntl.h>
@@ -229,156 +223,6 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(Item(ThumbCacheFileName)));
     }
 
-    // A short favourites file whose entities would expand past the bound on
-    // the program's files is refused as soon as that is known: the start
-    // ends with the same alert within a second, the memory hardly grown and
-    // the file as it was.
-    void entityBombEndsStartupAtOnce_data()
-    {
-        QTest::addColumn<QByteArray>("faves");
-        const QByteArray head = "<!DOCTYPE favorites [<!ENTITY a \"" + QByteArray(4000, 'x') + "\">]><favorites>";
-        QTest::newRow("25,000 references in a text") << head + "<cat name=\"x\">" + QByteArray("&a;").repeated(25000) + "</cat></favorites>";
-        QTest::newRow("25,000 references in attributes") << head + QByteArray("<cat name=\"&a;\"/>").repeated(25000) + "</favorites>";
-        // The same name for a parameter entity first: the two are not one.
-        QTest::newRow("parameter entity of the same name first")
-            << "<!DOCTYPE favorites [<!ENTITY % a \"x\"><!ENTITY a \"" + QByteArray(4000, 'x')
-                + "\">]><favorites><cat name=\"x\">" + QByteArray("&a;").repeated(75000) + "</cat></favorites>";
-    }
-    void entityBombEndsStartupAtOnce()
-    {
-        QFETCH(QByteArray, faves);
-        Write(Item(FavesFileName), faves);
-        TestUtils::AlertRecorder recorder;
-        MemoryFigures::ResetPeak();
-        const double before = MemoryFigures::RssMb();
-        QElapsedTimer took;
-        took.start();
-        App()->Event_Open();
-        const qint64 ms = took.elapsed();
-        const double grewMb = MemoryFigures::PeakMb() - before;
-        QCOMPARE(Messages(recorder), QStringList{kPrefsAlert});
-        QVERIFY(!App()->MainWindow());
-        QCOMPARE(ReadAll(Item(FavesFileName)), faves);
-        QVERIFY2(ms < 1000, qPrintable(QString::number(ms) + " ms"));
-        QVERIFY2(grewMb < 300, qPrintable(QString::number(grewMb) + " MB"));
-    }
-
-    // A file whose entities and declarations come to little loads as it
-    // reads, at once: the names of entities are not confused with those of
-    // parameter entities, and an attribute's default declared in the DTD is
-    // not given to the elements that leave the attribute out.
-    void smallExpansionLoads_data()
-    {
-        QTest::addColumn<QByteArray>("faves");
-        QTest::addColumn<QString>("firstName"); // the first category's name
-        QTest::addColumn<int>("categories");
-        QTest::newRow("parameter entity of the same name first")
-            << "<!DOCTYPE favorites [<!ENTITY % a \"" + QByteArray(4000, 'x')
-                + "\"><!ENTITY a \"\xC3\xA9\">]><favorites><cat name=\"" + QByteArray("&a;").repeated(20000)
-                + "\"/></favorites>"
-            << QString(20000, QChar(0xE9)) << 1;
-        QTest::newRow("long attribute default")
-            << "<!DOCTYPE favorites [<!ENTITY z \"z\"><!ATTLIST cat name CDATA \"" + QByteArray(60000, 'd')
-                + "\">]><favorites>" + QByteArray("<cat/>").repeated(20000) + "</favorites>"
-            << QString() << 20000;
-        QTest::newRow("markup and references inside entities")
-            << QByteArray("<!DOCTYPE favorites [<!ENTITY q '\"x'><!ENTITY c '<cat name=\"&q; &#x263A;\"/>'>"
-                          "<!ENTITY cc '&c;&c;'>]><favorites>&cc;<cat name='&q;&#9;&amp;'/></favorites>")
-            << QString::fromUtf8("\"x \u263A") << 3;
-    }
-    void smallExpansionLoads()
-    {
-        QFETCH(QByteArray, faves);
-        QFETCH(QString, firstName);
-        QFETCH(int, categories);
-        Write(Item(FavesFileName), faves);
-        TestUtils::AlertRecorder recorder;
-        MemoryFigures::ResetPeak();
-        const double before = MemoryFigures::RssMb();
-        QElapsedTimer took;
-        took.start();
-        App()->Event_Open();
-        const qint64 ms = took.elapsed();
-        const double grewMb = MemoryFigures::PeakMb() - before;
-        QCOMPARE(Messages(recorder), QStringList());
-        QVERIFY(App()->MainWindow());
-        const pugi::xml_node root = favesxml.document_element();
-        QCOMPARE(XmlFile::Value(root.first_child().attribute("name").value()), firstName);
-        QCOMPARE(int(std::distance(root.children("cat").begin(), root.children("cat").end())), categories);
-        QCOMPARE(ReadAll(Item(FavesFileName)), faves);
-        QVERIFY2(ms < 1000, qPrintable(QString::number(ms) + " ms"));
-        QVERIFY2(grewMb < 300, qPrintable(QString::number(grewMb) + " MB"));
-    }
-
-    // Each of the program's files nested deeper than any stack could walk by
-    // recursion (a million levels) is read at start like any other, and the
-    // program starts.
-    void deepNestingInAnyFileStarts_data()
-    {
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QByteArray>("root");
-        QTest::newRow("favourites") << QByteArray(FavesFileName) << QByteArray("favorites");
-        QTest::newRow("preferences") << QByteArray(PrefsFileName) << QByteArray("preferences");
-        QTest::newRow("external list") << QByteArray(ExternalsFileName) << QByteArray("mmapps");
-    }
-    void deepNestingInAnyFileStarts()
-    {
-        QFETCH(QByteArray, file);
-        QFETCH(QByteArray, root);
-        const int depth = 1000000;
-        App()->Event_Open();
-        ThumbCacheOwner::Instance()->Call<bool>([] { return true; });
-        Write(Item(file.constData()),
-              "<" + root + ">" + QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth) + "</" + root + ">");
-        TestUtils::AlertRecorder recorder;
-        App()->Event_Open();
-        QCOMPARE(Messages(recorder), QStringList());
-        QVERIFY(App()->MainWindow());
-        QVERIFY(!Platform::QuitRequested());
-    }
-
-    // A favourites file that another tool wrote in its own encoding shows
-    // its real characters, and what a command saves is read by the next
-    // start with the same texts.
-    void favesInAnotherEncodingSurviveAStartAndASave_data()
-    {
-        QTest::addColumn<QByteArray>("encoding");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("windows-1252") << QByteArray("windows-1252") << QString::fromUtf8("Café “crème” – 5€");
-        QTest::newRow("Shift_JIS") << QByteArray("Shift_JIS") << QString::fromUtf8("東京のカフェ");
-    }
-    void favesInAnotherEncodingSurviveAStartAndASave()
-    {
-        QFETCH(QByteArray, encoding);
-        QFETCH(QString, name);
-        QStringEncoder encoder(encoding.constData());
-        const QString text = "<?xml version=\"1.0\" encoding=\"" + QString::fromLatin1(encoding)
-            + "\"?>\n<favorites>\n\t<cat name=\"" + name + "\"/>\n</favorites>\n";
-        Write(Item(FavesFileName), encoder(text));
-        const auto names = [] {
-            QStringList out;
-            for (const pugi::xml_node cat : favesxml.document_element().children("cat"))
-                out << XmlFile::Value(cat.attribute("name").value());
-            return out;
-        };
-        TestUtils::AlertRecorder recorder;
-        App()->Event_Open();
-        QVERIFY(App()->MainWindow());
-        QCOMPARE(names(), QStringList{name});
-        {
-            FavesDoc::Change change(favesxml);
-            change.AppendCategory("Added");
-            FavesSaving::Commit(change, FavesSaving::Subject::Category);
-        }
-        QVERIFY(FavesFileSaver::Instance().Finish(10000));
-        QCoreApplication::processEvents();
-        QVERIFY(ReadAll(Item(FavesFileName)).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
-        App()->Event_Open();
-        QVERIFY(App()->MainWindow());
-        QCOMPARE(names(), (QStringList{name, "Added"}));
-        QVERIFY(recorder.alerts.isEmpty());
-    }
-
     // A cache file that is no database: one plain message, after its beep,
     // and start-up goes on with a fresh cache, the old file kept aside.
     void brokenCacheBeepsAndIsReplaced()
@@ -574,32 +418,6 @@ private Q_SLOTS:
         QCOMPARE(App()->MainWindow() != nullptr, !quits);
         if (quits)
             QCOMPARE(Platform::QuitStatus(), 1);
-    }
-
-    // The list is read as every other file of the program is: an entry
-    // spelled through an entity of the document's own names its application,
-    // in UTF-8 or UTF-16.
-    void externalListReadsAsTheOtherFiles_data()
-    {
-        QTest::addColumn<QString>("encoding");
-        QTest::newRow("UTF-8") << QString("UTF-8");
-        QTest::newRow("UTF-16") << QString("UTF-16");
-    }
-    void externalListReadsAsTheOtherFiles()
-    {
-        QFETCH(QString, encoding);
-        const QString app = MakeApp("viewer.desktop", "Viewer");
-        const QString text = "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n<!DOCTYPE mmapps [<!ENTITY viewer \""
-            + Platform::EncodeFileRef(app) + "\">]>\n<mmapps><app>&viewer;</app></mmapps>\n";
-        QStringEncoder encoder(encoding.toLatin1().constData(),
-                               encoding == "UTF-16" ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
-        App()->Event_Open();
-        Write(Item(ExternalsFileName), encoder(text));
-        Platform::ResetQuitRequest();
-        TestUtils::AlertRecorder recorder;
-        App()->Event_Open();
-        QCOMPARE(Messages(recorder), QStringList());
-        QCOMPARE(externaldict.value("Viewer"), app);
     }
 };
 
