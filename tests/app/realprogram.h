@@ -38,6 +38,23 @@ inline bool Answers(const QString& socketName)
     return socket.waitForConnected(1000);
 }
 
+// The program's loop answers a later start's request (which brings its
+// window forward); its start may still be under way.
+inline bool Running(const QString& socketName)
+{
+    QLocalSocket socket;
+    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    socket.connectToServer(socketName);
+    if (!socket.waitForConnected(1000))
+        return false;
+    socket.write("forward\n");
+    if (!socket.waitForBytesWritten(1000))
+        return false;
+    while (!socket.canReadLine() && socket.waitForReadyRead(1000)) {
+    }
+    return socket.readLine() == "ok\n";
+}
+
 // The command runs and succeeds (a probe of what the machine allows).
 inline bool Runs(const QStringList& command)
 {

@@ -22,7 +22,6 @@
 #include <csignal>
 
 using namespace VaroGlobals;
-using TestUtils::Answers;
 using TestUtils::Runs;
 
 namespace {
@@ -70,7 +69,11 @@ private Q_SLOTS:
         const SingleInstance names(folder);
         const QString lock = names.LockFileName();
         const auto endsLeavingNoLock = [&](QProcess& program) {
-            QTRY_VERIFY_WITH_TIMEOUT(Answers(names.SocketName()) && QFileInfo::exists(lock), kStartMs);
+            // The thumbnail cache is made once the main window is shown: the
+            // run has begun (a signal before only stops the start).
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lock) && QFileInfo::exists(folder + "/" + ThumbCacheFileName)
+                                         && TestUtils::Running(names.SocketName()),
+                                     kStartMs);
             QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
             QVERIFY(program.waitForFinished(20000));
             QCOMPARE(program.exitStatus(), QProcess::NormalExit);
@@ -78,6 +81,8 @@ private Q_SLOTS:
             QVERIFY2(!QFileInfo::exists(lock), "the lock file was left behind");
         };
         endsLeavingNoLock(*TestUtils::StartProgram(configHome));
+        if (QTest::currentTestFailed())
+            return;
         const QStringList otherHost{"unshare", "-u", "sh", "-c", "hostname other-host && exec \"$0\""};
         if (!Runs({"unshare", "-u", "true"}))
             QSKIP("this machine cannot give a start another host name (unshare -u)");
@@ -142,7 +147,8 @@ private Q_SLOTS:
         TestUtils::AlertRecorder alerts;
         if (secondStartFirst) {
             second = TestUtils::StartProgram(qEnvironmentVariable("XDG_CONFIG_HOME"));
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(file) && Answers(SingleInstance(folder).SocketName()), kStartMs);
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(file) && TestUtils::Running(SingleInstance(folder).SocketName()),
+                                     kStartMs);
             const QByteArray theirs = TestUtils::ReadAll(file);
             AddCategory("FromA2");
             QVERIFY(SavesHeard());
