@@ -40,10 +40,22 @@ CloseOwner::Outcome CloseOwner::Request(Reason reason)
 {
     if (m_state == State::Closed)
         return Outcome::Closed;
+    const bool endNewlyAsked = reason != Reason::CloseBox && !m_endAsked;
     if (reason != Reason::CloseBox)
         m_endAsked = true;
-    if (UnderWay())
+    if (UnderWay()) {
+        // What the close waits for is weighed again: under Quit a paste that
+        // may never come is not waited for.
+        if (endNewlyAsked && m_state == State::Rendering) {
+            QPointer<CloseOwner> self(this);
+            WorkEnded();
+            if (!self || m_state == State::Closed)
+                return Outcome::Closed;
+            if (m_state == State::Open)
+                return Outcome::Kept;
+        }
         return Outcome::Pending;
+    }
     // Until the question is up, the close waits as it would for a save.
     m_state = State::Saving;
     m_saveChosen = false;
