@@ -63,8 +63,10 @@ int main(int argc, char* argv[])
     // The desktop session's end asks the effects windows' questions.
     VaroGlobals::AnswerSessionEnd();
     // A quit asked during start-up would be lost once the loop runs.
-    if (Platform::QuitRequested())
-        return Platform::QuitStatus();
+    if (Platform::QuitRequested()) {
+        app.ReleaseConfigFolder();
+        EndNow(Platform::QuitStatus());
+    }
     const int status = app.exec();
     const int result = Platform::QuitRequested() ? Platform::QuitStatus() : status;
     // Favourites saves under way land, or fail with their alert, first.
@@ -73,6 +75,8 @@ int main(int argc, char* argv[])
     Platform::RequestQuit(result);
     // No decoder process outlives the program.
     DecoderHost::EndAll();
+    // Other computers sharing the folder may use it again.
+    app.ReleaseConfigFolder();
     // A picture this program copied is handed to the desktop's clipboard
     // manager as the application goes, so that it can still be pasted once
     // the program has ended: that is worth the orderly end, within a bound.

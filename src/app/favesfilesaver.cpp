@@ -1,5 +1,6 @@
 #include "app/favesfilesaver.h"
 
+#include "app/varoglobals.h"
 #include "app/xmlfile.h"
 #include "platform/savefile.h"
 
@@ -185,13 +186,18 @@ void FavesFileSaver::Flush(std::vector<Item*>& applied, const QString& path)
     }
     std::optional<QByteArray> text;
     QString error = QStringLiteral("the program ended before it was written");
-    if (!givenUp) {
+    // Never into a folder that another program holds now (this one's was
+    // moved or deleted): the change is undone and said not to be saved.
+    const bool mayWrite = givenUp || VaroGlobals::MayWriteConfigFolder();
+    if (!mayWrite) {
+        error = QStringLiteral("another Varolune uses the preferences folder now");
+    } else if (!givenUp) {
         text = XmlFile::FileText(m_copy);
         error = QStringLiteral("the file would be larger than %1 bytes").arg(XmlFile::MaxFileBytes);
     }
     if (!text || !Platform::WriteFileAtomically(path, *text, &error)) {
         qWarning().noquote() << "Could not save" << path << ":" << error;
-        Fail(applied, !givenUp && !text);
+        Fail(applied, mayWrite && !givenUp && !text);
         return;
     }
     for (const Item* item : applied)

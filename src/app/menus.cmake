@@ -7,6 +7,7 @@ target_sources(varolune_ui PRIVATE
   extappmenuitem.h extappmenuitem.cpp
   windowmenuitem.h windowmenuitem.cpp
   quitcommand.h quitcommand.cpp
+  closeowner.h closeowner.cpp
   windowopeners.h windowopeners.cpp pagesetup.cpp
   weblabel.h weblabel.cpp
   aboutwin.h aboutwin.cpp

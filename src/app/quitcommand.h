@@ -1,34 +1,35 @@
 #pragma once
-// The Quit command. Windows that hold unsaved work (the image effects
-// windows) mark themselves with the property AsksBeforeQuit; Quit closes
-// them first, so each asks its close question, and a Cancel there ends the
-// quit before the main window closes and the run ends. The desktop
-// session's end asks the same questions and is cancelled the same way.
+// The Quit command, the desktop session's end and the end by a signal.
+// Windows that hold unsaved work (the image effects windows) each have a
+// CloseOwner; these ends ask the owners, never the windows' visibility.
+//
+// Quit goes window by window in the order they were made: each is asked to
+// close; a window whose question is up, or that saves, is waited for, and
+// its close's end decides (closed: Quit goes on; kept: Cancel, or a save
+// that was cancelled or failed, and Quit ends there). Once every window has
+// closed, the main window closes and the run ends. A second Quit while one
+// waits changes nothing.
 class QSessionManager;
 
 namespace VaroGlobals {
 
-inline constexpr char AsksBeforeQuit[] = "asksBeforeQuit";
-// Set on a marked window while its close is under way: its question is up
-// or waits, or the save it asked for runs. The window closes, or stays open
-// and clears it.
-inline constexpr char CloseUnderWay[] = "closeUnderWay";
-
-// Closes every open window marked AsksBeforeQuit. False as soon as one of
-// them stays open; the windows after it are left alone.
+// True when every window that asks before it closes has closed. Otherwise
+// Quit is started (or goes on), which closes the main window once they have,
+// and the answer is false.
 bool CloseWindowsThatAsk();
 
-// Quit: the marked windows first, then every other window.
+// Quit: the windows that ask first, then every other window.
 void QuitCommand();
 // True while Quit closes the windows (the main window's close then writes
-// the preferences). A window whose save fails reports that and stays open,
-// which ends the Quit there.
+// the preferences).
 bool QuitInProgress();
+// Quit is going through the windows that ask, or waits for one of them.
+bool QuitUnderWay();
 
-// The session's end: every modified marked window asks its question, as
-// Quit asks it, and a save chosen there is waited for. False when a window
-// stays open (Cancel, or a save that failed). The rest of the program is
-// left as it is: the session ends it.
+// The session's end: every window with unsaved work or a close under way
+// (its question up, its save written) is asked as Quit asks it and waited
+// for. False when a window stays open (Cancel, or a save that failed). The
+// rest of the program is left as it is: the session ends it.
 bool AskBeforeSessionEnds();
 // True while AskBeforeSessionEnds asks.
 bool SessionEnding();
@@ -37,5 +38,11 @@ bool SessionEnding();
 void CommitSessionData(QSessionManager& manager);
 // Answers the session manager's requests from now on.
 void AnswerSessionEnd();
+
+// A signal ends the program: no question is asked (nobody may be there to
+// answer); every window goes as it is, its unsaved work lost, and the main
+// window closes, writing the preferences, so the run ends as after Quit.
+// Whatever question or dialog is up ends with the run's loop.
+void EndWithoutQuestions();
 
 } // namespace VaroGlobals

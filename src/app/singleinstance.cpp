@@ -41,6 +41,10 @@ constexpr int kStoppedGraceMs = 1000;
 // A program answers "ending" for its last moments after its loop, or for as
 // long as it waits for a save that hangs. A start waits out the former.
 constexpr int kEndingPatienceMs = 3000;
+// A program holds the folder but no socket of it answers: one that starts
+// listens right after it takes the folder, and one that ends keeps
+// listening until it has gone, so after this long it cannot be reached.
+constexpr int kUnreachableGraceMs = 2000;
 
 std::function<int(int)>& FlockHook()
 {
@@ -78,6 +82,20 @@ bool IsStopped(pid_t pid)
     return state == 'T' || state == 't';
 }
 
+// Every start on this machine names the folder alike, whatever its
+// environment, its path to the folder (a link, a bind mount) or its runtime
+// folder; the user's id keeps other users' names apart. Starts with a
+// slash, so that Qt takes it as the whole name.
+QString SocketNameFor(const QString& key)
+{
+    return QStringLiteral("/varolune/%1/%2").arg(::getuid()).arg(key);
+}
+
+QString KeyOf(const struct stat& st)
+{
+    return QStringLiteral("%1-%2").arg(quint64(st.st_dev), 0, 16).arg(quint64(st.st_ino), 0, 16);
+}
+
 QByteArray LockContents()
 {
     return QByteArray::number(QCoreApplication::applicationPid()) + '\n'
@@ -92,27 +110,118 @@ SingleInstance::SingleInstance(const QString& folder, QObject* parent)
     , m_folder(folder)
 {
     QDir().mkpath(folder);
-    // Every start on this machine names the folder alike, whatever its
-    // environment, its path to the folder (a link, a bind mount) or its
-    // runtime folder; the user's id keeps other users' names apart.
     struct stat st {};
-    QString key;
-    if (::stat(QFile::encodeName(folder).constData(), &st) == 0) {
-        key = QStringLiteral("%1-%2").arg(quint64(st.st_dev), 0, 16).arg(quint64(st.st_ino), 0, 16);
-    } else {
-        key = QString::fromLatin1(
-            QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
-    }
-    // Starts with a slash, so that Qt takes it as the whole name.
-    m_socketName = QStringLiteral("/varolune/%1/%2").arg(::getuid()).arg(key);
+    const QString key = ::stat(QFile::encodeName(folder).constData(), &st) == 0
+        ? KeyOf(st)
+        : QString::fromLatin1(QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    m_socketName = SocketNameFor(key);
 }
 
 SingleInstance::~SingleInstance()
 {
-    // A lock that another machine has written over meanwhile is its own.
-    if (m_lockWritten && UserFile::ReadAll(LockFileName(), kMaxLockBytes) == LockContents())
-        QFile::remove(LockFileName());
+    RemoveLockFile();
     Release();
+}
+
+QString SingleInstance::SocketName() const
+{
+    std::lock_guard<std::mutex> hold(m_claimLock);
+    return m_socketName;
+}
+
+void SingleInstance::RemoveLockFile()
+{
+    std::lock_guard<std::mutex> hold(m_claimLock);
+    if (!m_lockWritten)
+        return;
+    m_lockWritten = false;
+    if (m_folderFd >= 0) {
+        RemoveLockFileAt(m_folderFd);
+    } else if (UserFile::ReadAll(LockFileName(), kMaxLockBytes) == LockContents()) {
+        QFile::remove(LockFileName());
+    }
+}
+
+// In the folder claimed, wherever it is now: it may have been moved.
+void SingleInstance::RemoveLockFileAt(int folderFd)
+{
+    const int fd = ::openat(folderFd, kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    QByteArray bytes(kMaxLockBytes, Qt::Uninitialized);
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        n = ::read(fd, bytes.data(), size_t(bytes.size()));
+    ::close(fd);
+    // A lock that another machine has written over meanwhile is its own.
+    if (n >= 0 && bytes.left(n) == LockContents())
+        ::unlinkat(folderFd, kLockName, 0);
+}
+
+void SingleInstance::RecordClaimed()
+{
+    std::lock_guard<std::mutex> hold(m_claimLock);
+    struct stat st {};
+    const bool known = m_folderFd >= 0 ? ::fstat(m_folderFd, &st) == 0
+                                       : ::stat(QFile::encodeName(m_folder).constData(), &st) == 0;
+    m_claimed = known;
+    m_dev = st.st_dev;
+    m_ino = st.st_ino;
+}
+
+bool SingleInstance::FollowFolder()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_claimLock);
+        if (!m_claimed)
+            return true;
+        const QByteArray path = QFile::encodeName(m_folder);
+        struct stat st {};
+        const bool there = ::stat(path.constData(), &st) == 0;
+        if (there && S_ISDIR(st.st_mode) && st.st_dev == m_dev && st.st_ino == m_ino)
+            return true;
+        // Moved, deleted or replaced: the folder at the path now is claimed
+        // as a start claims it, or not written to at all.
+        if (!there)
+            QDir().mkpath(m_folder);
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const std::function<int(int)>& hook = FlockHook();
+        struct stat claimed {};
+        if ((hook ? hook(fd) : ::flock(fd, LOCK_EX | LOCK_NB)) != 0 || ::fstat(fd, &claimed) != 0
+            || !LockHostElsewhere().isEmpty()) {
+            ::close(fd);
+            return false;
+        }
+        if (m_folderFd >= 0) {
+            if (m_lockWritten)
+                RemoveLockFileAt(m_folderFd);
+            ::close(m_folderFd);
+        }
+        m_folderFd = fd;
+        m_flocked = true;
+        m_dev = claimed.st_dev;
+        m_ino = claimed.st_ino;
+        m_socketName = SocketNameFor(KeyOf(claimed));
+        WriteLock();
+    }
+    // Later starts look for this program under the new folder's name; the
+    // socket is the window's thread's.
+    if (QThread::currentThread() == thread())
+        ListenAgain();
+    else
+        QMetaObject::invokeMethod(this, [this] { ListenAgain(); }, Qt::QueuedConnection);
+    return true;
+}
+
+void SingleInstance::ListenAgain()
+{
+    if (m_server)
+        m_server->close();
+    if (!Listen())
+        qWarning().noquote() << "Later starts cannot reach this program:" << m_server->errorString();
 }
 
 QString SingleInstance::LockFileName() const { return QDir(m_folder).filePath(QString::fromLatin1(kLockName)); }
@@ -121,6 +230,7 @@ SingleInstance::Claim SingleInstance::ClaimFolder(int patienceMs)
 {
     const QDeadlineTimer deadline(patienceMs);
     QDeadlineTimer ending(QDeadlineTimer::Forever);
+    QDeadlineTimer unreachable(QDeadlineTimer::Forever);
     for (;;) {
         switch (Ask(deadline)) {
         case Reply::Answered:
@@ -147,9 +257,18 @@ SingleInstance::Claim SingleInstance::ClaimFolder(int patienceMs)
                     qWarning().noquote() << "Later starts cannot reach this program:"
                                          << m_server->errorString();
                 }
-                WriteLock();
+                {
+                    std::lock_guard<std::mutex> hold(m_claimLock);
+                    WriteLock();
+                }
+                RecordClaimed();
                 return Claim::First;
             }
+            // Held, and nobody answered.
+            if (unreachable.isForever())
+                unreachable.setRemainingTime(kUnreachableGraceMs);
+            if (unreachable.hasExpired())
+                return Claim::Unreachable;
             break;
         }
         if (deadline.hasExpired())
@@ -162,7 +281,7 @@ SingleInstance::Reply SingleInstance::Ask(const QDeadlineTimer& deadline)
 {
     QLocalSocket socket;
     socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    socket.connectToServer(m_socketName);
+    socket.connectToServer(SocketName());
     if (!socket.waitForConnected(kConnectMs))
         return Reply::Nobody;
     // Any user may bind a name in the abstract namespace: a program of
@@ -241,7 +360,7 @@ bool SingleInstance::Listen()
             }
         });
     }
-    return m_server->listen(m_socketName);
+    return m_server->listen(SocketName());
 }
 
 void SingleInstance::SetFlockHook(std::function<int(int fd)> hook) { FlockHook() = std::move(hook); }

@@ -20,6 +20,8 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
+#include <sys/types.h>
 
 class QLocalServer;
 class QLocalSocket;
@@ -33,6 +35,8 @@ public:
         NotAnswering, // a program holds the folder but does not answer (stopped, hung)
         Ending,       // the program holding the folder is ending: it waits for its saves
         OtherMachine, // the lock names a program on another machine sharing the folder
+        Unreachable,  // a program of this machine holds the folder, but its socket cannot be
+                      // reached (another network namespace, another user)
     };
 
     // `folder` is the configuration folder; it is made when missing.
@@ -52,6 +56,21 @@ public:
     // The run is over: later starts are told that this program is ending,
     // not handed over to it, until the process has gone.
     void AnswerEnding();
+    // Removes the lock file when it is still this program's (another
+    // machine may have written over it meanwhile). The process ends without
+    // running destructors, so every end calls this first.
+    void RemoveLockFile();
+
+    // The claim follows the path the program writes to. From any thread,
+    // before a save: true when the folder at the path is the one this
+    // program holds. When it is another (the folder was moved, deleted or
+    // replaced), that folder is claimed now if no program holds it (made
+    // when missing; the old claim and its lock file go, and later starts
+    // find this program under the new folder's name) and the answer is
+    // true; when another program holds it, nothing is claimed and the
+    // answer is false: nothing may be written there. True too before any
+    // claim.
+    bool FollowFolder();
 
     // Test hook: stands in for flock(2) on the folder's descriptor (returns
     // 0, or -1 with errno set), as a file system without it would answer;
@@ -59,7 +78,7 @@ public:
     static void SetFlockHook(std::function<int(int fd)> hook);
 
     // The socket's name in the abstract namespace.
-    QString SocketName() const { return m_socketName; }
+    QString SocketName() const;
     QString LockFileName() const;
 
 Q_SIGNALS:
@@ -75,6 +94,9 @@ private:
     QString LockHostElsewhere() const;
     void WriteLock();
     void Release();
+    void RemoveLockFileAt(int folderFd);
+    void RecordClaimed();
+    void ListenAgain();
 
     QString m_folder;
     QString m_socketName;
@@ -84,4 +106,10 @@ private:
     bool m_lockWritten = false;
     QString m_otherHost;
     QLocalServer* m_server = nullptr;
+    // The folder claimed, by device and inode; guarded by m_claimLock with
+    // the descriptor and the socket's name, as the save thread follows it.
+    mutable std::mutex m_claimLock;
+    bool m_claimed = false;
+    dev_t m_dev = 0;
+    ino_t m_ino = 0;
 };

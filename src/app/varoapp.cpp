@@ -86,7 +86,16 @@ VaroApp::VaroApp(int& argc, char** argv)
     DefaultMenuBar();
 }
 
-VaroApp::~VaroApp() = default;
+VaroApp::~VaroApp()
+{
+    SetConfigFolderCheck({});
+}
+
+void VaroApp::ReleaseConfigFolder()
+{
+    if (m_instance)
+        m_instance->RemoveLockFile();
+}
 
 VaroApp* App() { return qobject_cast<VaroApp*>(QCoreApplication::instance()); }
 
@@ -98,9 +107,12 @@ bool VaroApp::ClaimConfigFolder()
     // folder against this one.
     m_instance.reset();
     m_instance = std::make_unique<SingleInstance>(PrefsFolder());
+    SetConfigFolderCheck({});
     switch (m_instance->ClaimFolder(kClaimPatienceMs)) {
     case SingleInstance::Claim::First:
         connect(m_instance.get(), &SingleInstance::forwardRequested, this, &VaroApp::BringForward);
+        // Every save of the program's files follows the folder at its path.
+        SetConfigFolderCheck([instance = m_instance.get()] { return instance->FollowFolder(); });
         // Without the folder itself start-up fails with its own alert.
         if (!m_instance->LockWritten() && QFileInfo(PrefsFolder()).isDir()) {
             // The program runs: on this machine nothing depends on the file.
@@ -121,6 +133,12 @@ bool VaroApp::ClaimConfigFolder()
         return StartGivenUp(QStringLiteral("Varolune is quitting."),
                             QStringLiteral("Varolune is finishing its work before it quits. Start Varolune "
                                            "again once it has quit."));
+    case SingleInstance::Claim::Unreachable:
+        return StartGivenUp(QStringLiteral("Varolune is already running elsewhere on this computer."),
+                            QStringLiteral("Another Varolune uses the preferences folder \"%1\", but this one "
+                                           "cannot reach it: it may run in a sandbox or for another user. Quit "
+                                           "the Varolune that is running, then start Varolune again.")
+                                .arg(QDir::toNativeSeparators(PrefsFolder())));
     case SingleInstance::Claim::OtherMachine:
         return StartGivenUp(
             QStringLiteral("Varolune is in use on the computer \"%1\".").arg(m_instance->OtherHost()),
@@ -146,6 +164,9 @@ void VaroApp::BringForward()
     // opens in front.
     if (!m_main || !m_main->isVisible())
         return;
+    // The request came by the folder at the path: it is this program's.
+    if (m_instance)
+        m_instance->FollowFolder();
     m_main->setWindowState(m_main->windowState() & ~Qt::WindowMinimized);
     m_main->raise();
     m_main->activateWindow();
@@ -217,10 +238,21 @@ void VaroApp::QuitOnEndSignals()
     Platform::HandleEndSignals(this, [this](int) {
         // Start-up stops where it is, as after a failure's quit; nothing has
         // been changed yet. Once the run's loop is over the end is under way.
-        if (!m_main)
+        // In between, nobody may be there to answer a question: the windows
+        // go as they are, and the run ends as after Quit, whatever question
+        // or dialog is up (their loops end with the run's).
+        if (!m_main) {
             Platform::RequestQuit(0);
-        else if (!m_finishing)
-            QuitCommand();
+        } else if (!m_finishing) {
+            EndWithoutQuestions();
+            // A window that kept its close (a sheet) keeps no signal from
+            // ending the run: the main window's close handler writes the
+            // preferences and ends it.
+            if (!Platform::QuitRequested()) {
+                m_main->hide();
+                m_main->Event_Close();
+            }
+        }
     });
 }
 

@@ -19,11 +19,16 @@ public:
     // window comes forward), and this one ends with Platform::QuitStatus()
     // before it reads or writes any file of the folder: 0 when it handed
     // over, 1 after the alert that says why it could not (the program does
-    // not answer or is quitting, or runs on another computer).
+    // not answer or is quitting, cannot be reached, or runs on another
+    // computer).
     bool ClaimConfigFolder();
+    // The lock file goes, when it is still this program's: every end the
+    // program carries out calls this before the process ends.
+    void ReleaseConfigFolder();
     // SIGTERM, SIGHUP and SIGINT (a session's end, a closed terminal,
-    // Ctrl+C) are Quit from then on, so the end waits for the saves as
-    // Quit's does.
+    // Ctrl+C) end the run from then on as Quit does, but without the
+    // effects windows' questions, so the end waits for the saves as Quit's
+    // does.
     void QuitOnEndSignals();
 
     // Start-up. A failure shows the caution alert and requests a quit with

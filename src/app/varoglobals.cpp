@@ -8,6 +8,8 @@
 
 #include <QDebug>
 
+#include <mutex>
+
 namespace VaroGlobals {
 
 int varotimer = 5;
@@ -40,8 +42,15 @@ QString PrefsFolderItem(const QString& name)
 namespace {
 constexpr int kFavesWaitMs = 10000;
 
+std::mutex g_checkLock;
+std::function<bool()> g_folderCheck;
+
 bool Save(const char* name, const QByteArray& text)
 {
+    if (!MayWriteConfigFolder()) {
+        qWarning().noquote() << "Not saved:" << name << ": another Varolune uses the preferences folder now";
+        return false;
+    }
     QString error;
     if (Platform::WriteFileAtomically(PrefsFolderItem(QString::fromUtf8(name)), text, &error))
         return true;
@@ -49,6 +58,22 @@ bool Save(const char* name, const QByteArray& text)
     return false;
 }
 } // namespace
+
+bool MayWriteConfigFolder()
+{
+    std::function<bool()> check;
+    {
+        std::lock_guard<std::mutex> hold(g_checkLock);
+        check = g_folderCheck;
+    }
+    return !check || check();
+}
+
+void SetConfigFolderCheck(std::function<bool()> check)
+{
+    std::lock_guard<std::mutex> hold(g_checkLock);
+    g_folderCheck = std::move(check);
+}
 
 bool SavePrefsFile() { return Save(PrefsFileName, PrefsFileText()); }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // Program-wide state: the preference globals, the favourites document, the
 // external applications and the page setup, with the writers of the
 // preferences and favourites files in the folder "Varolune".
@@ -41,5 +42,12 @@ QString PrefsFolderItem(const QString& name);
 // refused and the old file is untouched. The caller reports the failure.
 bool SavePrefsFile();
 bool SaveFavesFile();
+
+// Asked before each write of the program's own files, from any thread:
+// false when the folder at PrefsFolder() is no longer the one this program
+// holds and cannot become its (another program holds it); nothing is then
+// written there. Without a check set (before the folder is claimed), true.
+bool MayWriteConfigFolder();
+void SetConfigFolderCheck(std::function<bool()> check);
 
 } // namespace VaroGlobals

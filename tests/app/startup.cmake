@@ -9,3 +9,7 @@ varo_add_test(test_quit SOURCES test_quit.cpp)
 varo_add_test(test_singleinstance SOURCES test_singleinstance.cpp)
 add_dependencies(test_singleinstance varolune)
 target_compile_definitions(test_singleinstance PRIVATE VAROLUNE_PROGRAM="$<TARGET_FILE:varolune>")
+# The lock file at the ends of a run, and the claim that follows the folder.
+varo_add_test(test_configfolder SOURCES test_configfolder.cpp)
+add_dependencies(test_configfolder varolune)
+target_compile_definitions(test_configfolder PRIVATE VAROLUNE_PROGRAM="$<TARGET_FILE:varolune>")

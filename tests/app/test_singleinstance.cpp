@@ -10,6 +10,7 @@
 #include "testutils/fifofeeder.h"
 #include "testutils/filebytes.h"
 #include "testutils/testmain.h"
+#include "realprogram.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -31,6 +32,8 @@
 #include <unistd.h>
 
 using namespace VaroGlobals;
+using TestUtils::Answers;
+using TestUtils::StartProgram;
 
 namespace {
 // Starting the program may take long on a loaded machine.
@@ -50,32 +53,6 @@ QMap<QString, QPair<QByteArray, QDateTime>> Snapshot(const QString& folder)
         files.insert(path, {bytes, QFileInfo(path).lastModified()});
     }
     return files;
-}
-
-// The real program, on the configuration folder below `configHome`. Its
-// runtime folder is this test's, unless `runtime` says "unset" or names
-// another folder.
-std::unique_ptr<QProcess> StartProgram(const QString& configHome, const QString& runtime = QString())
-{
-    auto program = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", configHome);
-    if (runtime == "unset")
-        env.remove("XDG_RUNTIME_DIR");
-    else if (!runtime.isEmpty())
-        env.insert("XDG_RUNTIME_DIR", runtime);
-    program->setProcessEnvironment(env);
-    program->setProcessChannelMode(QProcess::ForwardedChannels);
-    program->start(QStringLiteral(VAROLUNE_PROGRAM), QStringList());
-    return program;
-}
-
-bool Answers(const QString& socketName)
-{
-    QLocalSocket socket;
-    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    socket.connectToServer(socketName);
-    return socket.waitForConnected(1000);
 }
 
 // A process of this machine that has ended.
@@ -209,6 +186,10 @@ private Q_SLOTS:
             << "stopped" << "Varolune is already running, but does not answer." << false;
         QTest::newRow("a program waiting for its saves at the end")
             << "ending" << "Varolune is quitting." << false;
+        // A sandboxed launcher's program: it holds the folder, but its socket
+        // is in another network namespace.
+        QTest::newRow("a program in another network namespace")
+            << "unreachable" << "Varolune is already running elsewhere on this computer." << false;
         // Last: this test holds the folder from then on.
         QTest::newRow("a lock that cannot be made (a full disk)")
             << "no lock" << "Varolune could not mark its preferences folder as in use." << true;
@@ -230,6 +211,13 @@ private Q_SLOTS:
             program = StartProgram(qEnvironmentVariable("XDG_CONFIG_HOME"));
             QTRY_VERIFY_WITH_TIMEOUT(Answers(SingleInstance(folder).SocketName()), kStartMs);
             QCOMPARE(::kill(pid_t(program->processId()), SIGSTOP), 0);
+        } else if (holder == "unreachable") {
+            if (!TestUtils::Runs({"unshare", "-n", "true"}))
+                QSKIP("this machine does not let the test start a program in a network namespace (unshare -n)");
+            program = StartProgram(qEnvironmentVariable("XDG_CONFIG_HOME"), QString(), {"unshare", "-n"});
+            // It holds the folder once its lock names it.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                TestUtils::ReadAll(lock).startsWith(QByteArray::number(program->processId()) + "\n"), kStartMs);
         } else if (holder == "ending") {
             holding = std::make_unique<HoldingThread>(folder, true);
             QCOMPARE(holding->claim, SingleInstance::Claim::First);
@@ -247,6 +235,9 @@ private Q_SLOTS:
             program->kill();
             QVERIFY(program->waitForFinished(10000));
         }
+        // Said soon: the program cannot be reached, not waited for.
+        if (holder == "unreachable")
+            QVERIFY2(waited < 3000, qPrintable(QString::number(waited)));
         holding.reset();
         const int status = Platform::QuitStatus();
         Platform::ResetQuitRequest();

@@ -31,7 +31,6 @@ ImgEffectsWin::ImgEffectsWin(QWidget* parent)
     , m_renderer(new ChainRenderer(StepEffects::ApplyChainStep, this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setProperty(VaroGlobals::AsksBeforeQuit, true);
     Layout();
     CreateControls();
     EffectsToolbar_Open();
@@ -45,11 +44,14 @@ ImgEffectsWin::ImgEffectsWin(QWidget* parent)
     connect(m_renderer, &ChainRenderer::rowFailed, this, &ImgEffectsWin::OnRowFailed);
     connect(m_renderer, &ChainRenderer::finished, this, &ImgEffectsWin::OnFinished);
     UpdateCommands();
+    MakeCloseOwner();
     Event_Open();
 }
 
 ImgEffectsWin::~ImgEffectsWin()
 {
+    // Nothing asks a window that is going any more.
+    delete m_close;
     // Work that nobody will take any more stops.
     if (m_openCancel)
         m_openCancel->store(true);
@@ -411,101 +413,6 @@ void ImgEffectsWin::Event_Open()
 void ImgEffectsWin::Event_Close()
 {
     VaroGlobals::RemoveWindowMenu(this);
-}
-
-void ImgEffectsWin::closeEvent(QCloseEvent* event)
-{
-    if (m_closeApproved) {
-        // Nothing more of the paste or the render is wanted; the render's
-        // thread stops by itself, and the pictures go with the window.
-        Abandon(m_pasteCancel, m_pasting);
-        m_renderer->Cancel();
-        Event_Close();
-        event->accept();
-        return;
-    }
-    // The window's own close box sends a spontaneous event; every other
-    // close of this window comes from Quit (or from closing the main window,
-    // which is Quit too).
-    const bool quit = !event->spontaneous();
-    // Nothing here waits: a nested loop would end at once once Quit has
-    // ended the program's loop, and spin there for good. A close that must
-    // wait says no for now and goes on from the work's end.
-    event->ignore();
-    if (m_closing) {
-        // A close under way. Quit meanwhile ends the program once the save
-        // is done or given up.
-        if (quit && !m_quitWhenClosed) {
-            m_quitWhenClosed = true;
-            ContinueClose();
-        }
-        return;
-    }
-    m_closing = true;
-    setProperty(VaroGlobals::CloseUnderWay, true);
-    m_quitWhenClosed = quit;
-    // The question offers the save itself, so a save waiting for the chain
-    // is no longer wanted; a reorder still on its timer is part of what it
-    // saves.
-    m_pendingSave = PendingSave::None;
-    if (timerReorder->isActive()) {
-        timerReorder->stop();
-        timerReorder_Action();
-    }
-    // A picture still opening holds nothing to save: it is given up, never
-    // waited for (a slow file would hold the close, and Quit, with it).
-    Abandon(m_openCancel, m_opening);
-    // A save under way decides whether anything is left unsaved: the
-    // question waits for it.
-    if (m_saving)
-        return;
-    // The question runs the event loop, in which the window may be deleted;
-    // then there is nothing left to close.
-    QPointer<ImgEffectsWin> self(this);
-    m_inCloseEvent = true;
-    const CloseAnswer answer = AskBeforeClosing();
-    if (!self)
-        return;
-    m_inCloseEvent = false;
-    // Closed at once: no question, "Don't Save", or (under Quit) a picture
-    // that could not be saved and was said so.
-    if (answer == CloseAnswer::Close || m_closeApproved) {
-        m_closeApproved = true;
-        closeEvent(event);
-    } else if (answer == CloseAnswer::Keep) {
-        KeepOpen();
-    }
-}
-
-void ImgEffectsWin::KeepOpen()
-{
-    m_closing = false;
-    setProperty(VaroGlobals::CloseUnderWay, false);
-    m_closeSaving = false;
-    m_closeSaveStarted = false;
-    m_quitWhenClosed = false;
-}
-
-void ImgEffectsWin::CloseNow()
-{
-    m_closeApproved = true;
-    // Inside the close event, that event is accepted, and a Quit that asked
-    // goes on by itself.
-    if (m_inCloseEvent)
-        return;
-    // A dialog of this window still in its loop ends first: the window goes
-    // after it, never from under it.
-    if (Platform::HasDialogUp(this)) {
-        Platform::AfterDialogs(this, [this] { CloseNow(); });
-        return;
-    }
-    const bool quit = m_quitWhenClosed;
-    close();
-    // The quit stopped at this window while it saved; it goes on once the
-    // window has gone. The session's end asks the windows only: the session
-    // itself ends the program.
-    if (quit && !VaroGlobals::SessionEnding())
-        QTimer::singleShot(0, qApp, [] { VaroGlobals::QuitCommand(); });
 }
 
 void ImgEffectsWin::setVisible(bool visible)

@@ -19,6 +19,8 @@
 // Quit a paste is not waited for: it may never come. Its alerts are its own,
 // shown over it, and it never goes while one of them is up. A newer parameter value supersedes the render of an older
 // one.
+#include "app/closeowner.h"
+
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
@@ -167,6 +169,9 @@ public:
     // True keeps the window open for now: the user cancelled, or chose
     // "Save As...", whose save the window waits for before it closes.
     bool Event_CancelClose(bool appQuitting);
+    // Every end of the window asks this owner (close box, Quit, the
+    // session's end, a signal).
+    CloseOwner* CloseOwnerOf() const { return m_close; }
     void Event_Close();
 
     // List, timer, page, slider and button events.
@@ -235,18 +240,14 @@ private:
     // that work's): the decode or the read stops, and its picture, if it
     // still comes, is dropped.
     void Abandon(std::shared_ptr<std::atomic<bool>>& cancel, bool& running);
-    // The close question's answers, as far as the close is concerned.
-    enum class CloseAnswer { Close, Keep, Later };
-    // Asks before closing; "Save As..." starts the close's save (Later).
-    CloseAnswer AskBeforeClosing();
-    // Takes the close a step further once what it waits for has ended: the
-    // save under way before the question, or the render, paste and writing
-    // that "Save As..." waits for.
+    // The window's close, its steps given to its owner (imgeffectswin_close.cpp).
+    void MakeCloseOwner();
+    CloseOwner::Answer AskBeforeClosing();
+    void SaveBeforeClosing(std::function<void(bool saved)> done);
+    // The close's work ended: a close waiting for it goes on.
     void ContinueClose();
-    // The close ends: the window goes, and a Quit asked meanwhile goes on.
+    // The close ends: the window goes, after any dialog of its own.
     void CloseNow();
-    // The close stops; the window stays open and the quit, if any, ends.
-    void KeepOpen();
     // A save command waits for the chain without a loop of its own: it is
     // kept here and carried out once the window is idle, unless the window
     // closes first.
@@ -298,19 +299,12 @@ private:
     std::shared_ptr<std::atomic<bool>> m_pasteCancel;
     std::shared_ptr<std::atomic<bool>> m_openCancel;
     bool m_saving = false;
+    QString m_savingPath;
     bool m_refused = false;
-    // A close under way: its question asked, or waiting to be asked.
-    bool m_closing = false;
-    // "Save As..." was chosen in it: the save waits for the chain, then is written.
-    bool m_closeSaving = false;
-    bool m_closeSaveStarted = false;
-    // The close was asked by Quit, or Quit came while it waited.
-    bool m_quitWhenClosed = false;
+    CloseOwner* m_close = nullptr;
     // The window decided to close: the next close event is accepted.
     bool m_closeApproved = false;
-    bool m_inCloseEvent = false;
-    // The close question is up.
-    bool m_asking = false;
+    int m_inCloseEvent = 0;
     PendingSave m_pendingSave = PendingSave::None;
     bool m_refocusList = false;
     QPointer<QWidget> m_focusWhileListOff;

@@ -1,5 +1,4 @@
-// The effects window's commands: its menu items, list, sliders and buttons,
-// and the question before it closes.
+// The effects window's commands: its menu items, list, sliders and buttons.
 #include "effects/editor/imgeffectswin.h"
 
 #include "app/varoalerts.h"
@@ -238,6 +237,7 @@ void ImgEffectsWin::StartSave(const QImage& picture, std::function<void(SaveEnd)
         return;
     }
     m_saving = true;
+    m_savingPath = path;
     UpdateLook();
     UpdateCommands();
     PictureWork::Run(this, [path, picture] {
@@ -261,7 +261,7 @@ void ImgEffectsWin::StartSave(const QImage& picture, std::function<void(SaveEnd)
 
 void ImgEffectsWin::RequestSave(PendingSave which)
 {
-    if (m_closing)
+    if (m_close->UnderWay())
         return;
     // A reorder still on its timer is part of what the user saves.
     if (timerReorder->isActive()) {
@@ -275,7 +275,7 @@ void ImgEffectsWin::RequestSave(PendingSave which)
 void ImgEffectsWin::RunPendingSave()
 {
     // While the window asks before closing, its question decides what is saved.
-    if (m_pendingSave == PendingSave::None || Busy() || m_closing)
+    if (m_pendingSave == PendingSave::None || Busy() || m_close->UnderWay())
         return;
     const PendingSave which = std::exchange(m_pendingSave, PendingSave::None);
     const int selected = listUsed->SelectedRow();
@@ -305,79 +305,6 @@ bool ImgEffectsWin::_EditPrefs_Action() { VaroGlobals::MShowPrefs(); return true
 bool ImgEffectsWin::_NewsFeedItem_Action() { VaroGlobals::MShowENews(); return true; }
 bool ImgEffectsWin::_TechItem_Action() { VaroGlobals::MShowSupport(); return true; }
 bool ImgEffectsWin::_UpdatesItem_Action() { VaroGlobals::MShowUpdates(); return true; }
-
-bool ImgEffectsWin::Event_CancelClose(bool)
-{
-    return AskBeforeClosing() != CloseAnswer::Close;
-}
-
-ImgEffectsWin::CloseAnswer ImgEffectsWin::AskBeforeClosing()
-{
-    if (!isWindowModified())
-        return CloseAnswer::Close;
-    // The question runs the program's events: a render or a paste that ends
-    // meanwhile leaves the close to the answer.
-    QPointer<ImgEffectsWin> self(this);
-    m_asking = true;
-    const int answer = Platform::ShowSaveQuestion(
-        this, QStringLiteral("Do you want to save this picture before closing?"),
-        QStringLiteral("If you don't save, your changes will be lost."),
-        QStringLiteral("Save As..."), QStringLiteral("Don't Save"));
-    if (!self)
-        return CloseAnswer::Keep;
-    m_asking = false;
-    if (answer != 1)
-        return answer == 2 ? CloseAnswer::Close : CloseAnswer::Keep;
-    m_closeSaving = true;
-    m_closeSaveStarted = false;
-    ContinueClose();
-    return m_closing ? CloseAnswer::Later : CloseAnswer::Keep;
-}
-
-void ImgEffectsWin::ContinueClose()
-{
-    if (!m_closing || m_asking)
-        return;
-    if (!m_closeSaving) {
-        // The question waited for a save under way.
-        if (m_saving)
-            return;
-        QPointer<ImgEffectsWin> self(this);
-        const CloseAnswer answer = AskBeforeClosing();
-        if (!self)
-            return;
-        if (answer == CloseAnswer::Close)
-            CloseNow();
-        else if (answer == CloseAnswer::Keep)
-            KeepOpen();
-        return;
-    }
-    // The question came at once, while a step may still render or a paste
-    // land: the final picture is the one they make, so the save waits for
-    // them (the wheel turning) and only a step that failed is refused. Under
-    // Quit, a paste that may never come is not waited for: the chain is
-    // saved as it stands.
-    if (m_closeSaveStarted)
-        return;
-    if (m_quitWhenClosed)
-        Abandon(m_pasteCancel, m_pasting);
-    if (Rendering() || m_pasting || m_saving)
-        return;
-    m_closeSaveStarted = true;
-    // A picture that cannot be saved is said, and the window stays open with
-    // its work: a Quit waiting for it ends there, as the user would have it
-    // after being told the work is not saved.
-    if (RefuseUnrendered(m_chain->ListCount())) {
-        KeepOpen();
-        return;
-    }
-    StartSave(m_chain->Final(), [this](SaveEnd end) {
-        if (end == SaveEnd::Saved)
-            CloseNow();
-        else
-            KeepOpen();
-    });
-}
 
 void ImgEffectsWin::UpdateCommands()
 {

@@ -1518,11 +1518,10 @@ private Q_SLOTS:
             b->show();
             Add(b.data(), "IEAddEffInvert");
             held.emplace(&PictureWork::Pool());
-            // B's close box, "Save As...": B saves and waits.
+            // B's close box, "Save As...": B saves and waits. Quit comes
+            // to A first: A was opened first.
             QVERIFY(!TestUtils::CloseBox(b));
             QVERIFY(b && b->Busy());
-            if (closeBy == QLatin1String("quit"))
-                b->setProperty(VaroGlobals::AsksBeforeQuit, false);  // Quit comes to A first
         }
         QApplication::setActiveWindow(b);
         if (closeBy == QLatin1String("quit"))

@@ -1,0 +1,184 @@
+// The program's claim on its configuration folder at the ends of a run and
+// while it runs: the lock file goes at every end, and the claim follows the
+// folder at the path the program writes to, so two programs never write the
+// same files.
+#include "app/favesfilesaver.h"
+#include "app/singleinstance.h"
+#include "app/varoapp.h"
+#include "app/varoglobals.h"
+#include "browser/thumbs/thumbcacheowner.h"
+#include "favourites/favesdoc.h"
+#include "favourites/favessaving.h"
+#include "testutils/alertrecorder.h"
+#include "testutils/filebytes.h"
+#include "testutils/testmain.h"
+#include "realprogram.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <csignal>
+
+using namespace VaroGlobals;
+using TestUtils::Runs;
+
+namespace {
+constexpr int kStartMs = 60000;
+
+// One favourites change, saved as the program saves it.
+void AddCategory(const QString& name)
+{
+    FavesDoc::Change change(favesxml);
+    change.AppendCategory(name);
+    FavesSaving::Commit(change, FavesSaving::Subject::Category);
+}
+
+bool SavesHeard()
+{
+    return FavesFileSaver::Instance().Finish(20000) && QTest::qWaitFor([] { return FavesFileSaver::Instance().Settled(); }, 20000);
+}
+} // namespace
+
+class TestConfigFolder : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(App());
+        App()->setQuitOnLastWindowClosed(false);
+    }
+
+    // A program ended by a signal leaves no lock file behind, so a start on
+    // another computer sharing the folder runs (here a start under another
+    // host name, where the machine lets the test give it one).
+    void noLockLeftAfterTheEnd_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void noLockLeftAfterTheEnd()
+    {
+        QFETCH(int, signal);
+        const QString configHome = TestUtils::SandboxHome() + "/config-end-" + QString::number(signal);
+        const QString folder = configHome + "/Varolune";
+        QVERIFY(QDir().mkpath(folder));
+        const SingleInstance names(folder);
+        const QString lock = names.LockFileName();
+        const auto endsLeavingNoLock = [&](QProcess& program) {
+            // The thumbnail cache is made once the main window is shown: the
+            // run has begun (a signal before only stops the start).
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lock) && QFileInfo::exists(folder + "/" + ThumbCacheFileName)
+                                         && TestUtils::Running(names.SocketName()),
+                                     kStartMs);
+            QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
+            QVERIFY(program.waitForFinished(20000));
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 0);
+            QVERIFY2(!QFileInfo::exists(lock), "the lock file was left behind");
+        };
+        endsLeavingNoLock(*TestUtils::StartProgram(configHome));
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList otherHost{"unshare", "-u", "sh", "-c", "hostname other-host && exec \"$0\""};
+        if (!Runs({"unshare", "-u", "true"}))
+            QSKIP("this machine cannot give a start another host name (unshare -u)");
+        endsLeavingNoLock(*TestUtils::StartProgram(configHome, QString(), otherHost));
+    }
+
+    // The lock file goes at the end only while it is this program's: one
+    // that another computer wrote over meanwhile stays.
+    void lockOfAnotherComputerStaysAtTheEnd()
+    {
+        QVERIFY(App()->ClaimConfigFolder());
+        const QString lock = SingleInstance(PrefsFolder()).LockFileName();
+        QVERIFY(QFileInfo::exists(lock));
+        const QByteArray other = "4242\nvarolune\nother-machine\n0123456789abcdef\n";
+        QVERIFY(TestUtils::WriteAll(lock, other));
+        App()->ReleaseConfigFolder();
+        QCOMPARE(TestUtils::ReadAll(lock), other);
+        QVERIFY(QFile::remove(lock));
+        QVERIFY(App()->ClaimConfigFolder());
+        App()->ReleaseConfigFolder();
+        QVERIFY(!QFileInfo::exists(lock));
+    }
+
+    // The configuration folder is moved aside or deleted while this program
+    // runs. A second program started then makes a new folder there and runs
+    // on it: this program's next change is not written into it, and is
+    // said not to be saved. When this program saves first, it takes the
+    // new folder itself, and a second start hands its request over to it.
+    // The favourites file never holds both programs' changes in turn.
+    void claimFollowsTheFolder_data()
+    {
+        QTest::addColumn<QString>("gone");  // "moved", "deleted"
+        QTest::addColumn<bool>("secondStartFirst");
+        QTest::newRow("moved, then a second start") << "moved" << true;
+        QTest::newRow("deleted, then a second start") << "deleted" << true;
+        QTest::newRow("moved, this program saves first") << "moved" << false;
+        QTest::newRow("deleted, this program saves first") << "deleted" << false;
+    }
+    void claimFollowsTheFolder()
+    {
+        QFETCH(QString, gone);
+        QFETCH(bool, secondStartFirst);
+        static int round = 0;
+        ++round;
+        const QString folder = PrefsFolder();
+        const QString file = PrefsFolderItem(FavesFileName);
+        QVERIFY(App()->ClaimConfigFolder());
+        App()->Event_Open();
+        QVERIFY(App()->MainWindow());
+        ThumbCacheOwner::Instance()->Call<bool>([] { return true; });
+        AddCategory("FromA1");
+        QVERIFY(SavesHeard());
+        QVERIFY(TestUtils::ReadAll(file).contains("FromA1"));
+
+        if (gone == "moved")
+            QVERIFY(QDir().rename(folder, folder + ".aside" + QString::number(round)));
+        else
+            QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(!QFileInfo::exists(folder));
+
+        std::unique_ptr<QProcess> second;
+        TestUtils::AlertRecorder alerts;
+        if (secondStartFirst) {
+            second = TestUtils::StartProgram(qEnvironmentVariable("XDG_CONFIG_HOME"));
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(file) && TestUtils::Running(SingleInstance(folder).SocketName()),
+                                     kStartMs);
+            const QByteArray theirs = TestUtils::ReadAll(file);
+            AddCategory("FromA2");
+            QVERIFY(SavesHeard());
+            QCOMPARE(TestUtils::ReadAll(file), theirs);
+            QCOMPARE(alerts.alerts.size(), 1);
+            QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("The Category could not be saved."));
+            // The other program's own end writes its files; this one's stay out.
+            QCOMPARE(::kill(pid_t(second->processId()), SIGTERM), 0);
+            QVERIFY(second->waitForFinished(20000));
+            QCOMPARE(second->exitCode(), 0);
+            QVERIFY(!TestUtils::ReadAll(file).contains("FromA"));
+            QVERIFY(!QFileInfo::exists(SingleInstance(folder).LockFileName()));
+        } else {
+            AddCategory("FromA2");
+            QVERIFY(SavesHeard());
+            QVERIFY(alerts.alerts.isEmpty());
+            QVERIFY(TestUtils::ReadAll(file).contains("FromA2"));
+            // Later starts find this program under the new folder's name.
+            second = TestUtils::StartProgram(qEnvironmentVariable("XDG_CONFIG_HOME"));
+            QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, kStartMs);
+            QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second->exitCode(), 0);
+            AddCategory("FromA3");
+            QVERIFY(SavesHeard());
+            const QByteArray saved = TestUtils::ReadAll(file);
+            QVERIFY(saved.contains("FromA1") && saved.contains("FromA2") && saved.contains("FromA3"));
+            QVERIFY(alerts.alerts.isEmpty());
+        }
+    }
+};
+
+VARO_TEST_MAIN_IMPL(VaroApp, TestConfigFolder)
+#include "test_configfolder.moc"
