@@ -20,6 +20,7 @@
 // their ratio (the goal is 1).
 // Prints one figure a line as "name: value".
 #include "benchsandbox.h"
+#include "guistall.h"
 #include "testutils/memoryfigures.h"
 #include "app/varoglobals.h"
 #include "browser/listing/browselisting.h"
@@ -386,11 +387,14 @@ int BesideSilentShare(QApplication& app, const QString& media, int make, QSize s
     while (list.WaitedFor(300).isEmpty() && wait.elapsed() < 20000)
         app.processEvents(QEventLoop::WaitForMoreEvents, 50);
     const bool held = !list.WaitedFor(300).isEmpty();
+    GuiStallProbe probe;
     const Pass second = ListOnce(app, list, listing, beside);
+    const qint64 stall = probe.Stop();
     Print("local_thumbnails", first.made, "thumbnails");
     Print("thumbnails_per_s_alone", rate(first), "thumbnails/s");
     Print("thumbnails_per_s_beside_silent_share", held ? rate(second) : 0, "thumbnails/s");
     Print("beside_vs_alone_ratio", held && rate(first) > 0 ? rate(second) / rate(first) : 0, "x");
+    Print("gui_max_stall_ms", stall, "ms (beside the share)");
     share.Release();
     return 0;
 }

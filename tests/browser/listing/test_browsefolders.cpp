@@ -126,6 +126,8 @@ private Q_SLOTS:
         const QString home = Platform::HomeFolder();
         QVERIFY(ThumbFixtures::WriteJpeg(home + QStringLiteral("/beach.jpg"), 64, 48));
         window->LoadDefaultThumbs();
+        // The home folder is looked at first, on a thread of its medium.
+        QTRY_COMPARE_WITH_TIMEOUT(Label(), QFileInfo(home).fileName(), 30000);
         QVERIFY(WaitListed());
         QCOMPARE(window->selthumbdir, home);
         QCOMPARE(window->selthumbkind, QStringLiteral("folder"));
