@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <memory>
 
 namespace {
@@ -128,14 +129,28 @@ void ItemLook::Ask(const QString& path, std::function<void(const Answer&)> then)
             m_shared->looking.insert(path, future);
         }
     }
-    if (future.wait_for(kPatience) == std::future_status::ready)
+    if (future.wait_for(kPatience) == std::future_status::ready) {
         Answered(path, future.get());
+        return;
+    }
+    QString name = path;
+    while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    m_waiting = true;
+    Q_EMIT waitingFor(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1));
 }
 
 void ItemLook::Forget()
 {
     m_pendingPath.clear();
     m_pending = nullptr;
+    Settle();
+}
+
+void ItemLook::Settle()
+{
+    if (std::exchange(m_waiting, false))
+        Q_EMIT waitingFor(QString());
 }
 
 void ItemLook::Answered(const QString& path, const Answer& answer)

@@ -25,7 +25,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QTimer>
-#include <memory>
 
 namespace {
 
@@ -136,16 +135,9 @@ void Varolune::LoadFolder()
 void Varolune::LoadMediaFile(const QString& file, const QString& kind, const QString& type,
                              bool useZoom, bool useRotation)
 {
-    // A look that does not answer at once is said in the label after about
-    // a second; a newer request forgets it.
-    auto answered = std::make_shared<bool>(false);
     m_itemLook->Ask(file, [=, this](const ItemLook::Answer& answer) {
-        *answered = true;
-        m_listing->SetLookWait(QString());
         ShowLookedMediaFile(answer.reached, file, kind, type, useZoom, useRotation);
     });
-    if (!*answered)
-        m_listing->SetLookWait(QFileInfo(file).fileName().isEmpty() ? file : QFileInfo(file).fileName());
 }
 
 void Varolune::ShowLookedMediaFile(bool reached, const QString& file, const QString& kind,
