@@ -379,7 +379,9 @@ int BesideSilentShare(QApplication& app, const QString& media, int make, QSize s
     app.processEvents();
     auto rate = [](const Pass& p) { return p.made > 0 ? p.made / ((p.doneMs - p.rowsMs) / 1000.0) : 0.0; };
 
+    GuiStallProbe probe;
     const Pass first = ListOnce(app, list, listing, alone);
+    const qint64 stallAlone = probe.Stop();
     // The share's thumbnails start and are held; the list moves on.
     listing.Restart(share.Mounted());
     QElapsedTimer wait;
@@ -387,13 +389,14 @@ int BesideSilentShare(QApplication& app, const QString& media, int make, QSize s
     while (list.WaitedFor(300).isEmpty() && wait.elapsed() < 20000)
         app.processEvents(QEventLoop::WaitForMoreEvents, 50);
     const bool held = !list.WaitedFor(300).isEmpty();
-    GuiStallProbe probe;
+    probe.Start();
     const Pass second = ListOnce(app, list, listing, beside);
     const qint64 stall = probe.Stop();
     Print("local_thumbnails", first.made, "thumbnails");
     Print("thumbnails_per_s_alone", rate(first), "thumbnails/s");
     Print("thumbnails_per_s_beside_silent_share", held ? rate(second) : 0, "thumbnails/s");
     Print("beside_vs_alone_ratio", held && rate(first) > 0 ? rate(second) / rate(first) : 0, "x");
+    Print("gui_max_stall_ms_alone", stallAlone, "ms");
     Print("gui_max_stall_ms", stall, "ms (beside the share)");
     share.Release();
     return 0;

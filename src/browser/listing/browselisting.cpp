@@ -129,6 +129,7 @@ void BrowseListing::ShowWaiting()
             m_normal = m_label->text();
         m_shownWait = text;
         m_label->setText(text);
+        m_label->setToolTip(text);  // the name, should the pane be too narrow for it
         m_label->repaint();
         return;
     }
@@ -138,6 +139,14 @@ void BrowseListing::ShowWaiting()
         m_label->setText(m_normal);
         m_label->repaint();
     }
+    ForgetWait();
+}
+
+// The label takes a normal text again.
+void BrowseListing::ForgetWait()
+{
+    if (m_label && !m_shownWait.isEmpty() && m_label->toolTip() == m_shownWait)
+        m_label->setToolTip(QString());
     m_shownWait.clear();
 }
 
@@ -145,7 +154,7 @@ void BrowseListing::OnFolderRead(quint64 generation, const FolderFacts& facts)
 {
     if (generation != m_generation || !m_list)
         return;
-    m_shownWait.clear();
+    ForgetWait();
     m_name = facts.name.isEmpty() ? facts.path : facts.name;
     m_list->DeleteAllRows();
     m_list->scrollToTop();
@@ -186,7 +195,7 @@ void BrowseListing::OnRows(quint64 generation, const QVector<ThumbRow>& rows, co
     if (m_label) {
         // One repaint per batch: the batches are what keeps the text from
         // being redrawn ten thousand times.
-        m_shownWait.clear();
+        ForgetWait();
         m_label->setText(ProgressText(index, count));
         m_label->repaint();
     }
@@ -219,7 +228,7 @@ void BrowseListing::Done()
     m_secondPass = false;
     m_running = false;
     if (m_label) {
-        m_shownWait.clear();
+        ForgetWait();
         m_label->setText(m_name);
         m_label->repaint();
     }

@@ -54,6 +54,7 @@ private:
     void Done();
     // Puts the waiting text in the label, or the normal text back.
     void ShowWaiting();
+    void ForgetWait();
 
     ThumbsLister* m_lister;
     QPointer<ThumbBrowser> m_list;
