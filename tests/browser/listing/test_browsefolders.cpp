@@ -73,8 +73,9 @@ class TestBrowseFolders : public QObject {
     void ListFully(const QString& folder)
     {
         window->LoadMediaFile(folder, QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
+        // The folder is looked at first, on a thread of its medium.
+        QTRY_COMPARE_WITH_TIMEOUT(Label(), QFileInfo(folder).fileName(), 30000);
         QVERIFY(WaitListed());
-        QCOMPARE(Label(), QFileInfo(folder).fileName());
     }
 
 private Q_SLOTS:
