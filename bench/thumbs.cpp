@@ -350,6 +350,22 @@ void WriteGifScreens(const QString& dir)
     }
 }
 
+// The Browse page's list, properties and label, large thumbnails, shown.
+struct BenchPage {
+    ThumbBrowser list;
+    RowColorList props;
+    QLabel label;
+    BrowseListing listing{&list, &props, &label};
+
+    explicit BenchPage(QApplication& app)
+    {
+        VaroGlobals::varothumbs = 1;
+        list.resize(320, 700);
+        list.show();
+        app.processEvents();
+    }
+};
+
 // A local folder's thumbnails a second, alone and with a silent share
 // beside it, in one run.
 int BesideSilentShare(QApplication& app, const QString& media, int make, QSize size)
@@ -369,14 +385,9 @@ int BesideSilentShare(QApplication& app, const QString& media, int make, QSize s
     for (int i = 0; i < 2 * QThread::idealThreadCount() + 2; ++i)
         Photo(size.width() / 4, size.height() / 4, quint32(i + 1))
             .save(share.Source() + QStringLiteral("/held%1.jpg").arg(i), "JPG", 88);
-    VaroGlobals::varothumbs = 1;
-    ThumbBrowser list;
-    RowColorList props;
-    QLabel label;
-    list.resize(320, 700);
-    list.show();
-    BrowseListing listing(&list, &props, &label);
-    app.processEvents();
+    BenchPage page(app);
+    ThumbBrowser& list = page.list;
+    BrowseListing& listing = page.listing;
     auto rate = [](const Pass& p) { return p.made > 0 ? p.made / ((p.doneMs - p.rowsMs) / 1000.0) : 0.0; };
 
     GuiStallProbe probe;
@@ -476,15 +487,12 @@ int main(int argc, char* argv[])
     const QString prefs = config.path() + QStringLiteral("/Varolune");
     QDir().mkpath(prefs);
     VaroThumbCache::CreateDB(prefs + QStringLiteral("/Thumbnail Cache.rsd"));
-    VaroGlobals::varothumbs = 1;
 
-    ThumbBrowser list;
-    RowColorList props;
-    QLabel label;
-    list.resize(320, 700);
-    list.show();
-    BrowseListing listing(&list, &props, &label);
-    app.processEvents();
+    BenchPage page(app);
+    ThumbBrowser& list = page.list;
+    RowColorList& props = page.props;
+    QLabel& label = page.label;
+    BrowseListing& listing = page.listing;
     const double rssBefore = RssMb();
     ResetPeakRss();
 
