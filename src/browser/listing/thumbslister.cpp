@@ -274,6 +274,8 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
                 late.append(next);
                 break;
             }
+            // A slow medium: the rows so far show while the next is awaited.
+            flush(next - 1);
         }
         if (!late.isEmpty())
             join(next);
