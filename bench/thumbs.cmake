@@ -1,3 +1,4 @@
 # Thumbnail benchmark.
 add_executable(thumbs thumbs.cpp)
-target_link_libraries(thumbs PRIVATE varolune_ui)
+# The test share stands in for a share that stopped answering.
+target_link_libraries(thumbs PRIVATE varolune_ui varolune_testutils)

@@ -6,6 +6,7 @@
 //   thumbs [FOLDER] [--make N] [--size WxH] [--shot FILE.png]
 //   thumbs --kinds N [--size WxH]
 //   thumbs --gif-screens
+//   thumbs --beside-silent-share [--make N] [--size WxH]
 //
 // Without FOLDER it makes N synthetic JPEG photos (default 200 of 3000x2000).
 // --kinds makes N photos each as PNG, palette PNG, GIF and TIFF and
@@ -13,8 +14,13 @@
 // readers run in this process, then prints what the decoder processes hold
 // once idle. --gif-screens lists six 35-byte GIFs of 16000 x 16000
 // screens beside a photo, with the decoder processes' peak memory.
+// --beside-silent-share makes a local folder's thumbnails alone, then those
+// of a copy of it right after the list showed a share that stopped answering
+// in the middle of its thumbnails (its reads held), and prints both rates and
+// their ratio (the goal is 1).
 // Prints one figure a line as "name: value".
 #include "benchsandbox.h"
+#include "guistall.h"
 #include "testutils/memoryfigures.h"
 #include "app/varoglobals.h"
 #include "browser/listing/browselisting.h"
@@ -25,6 +31,7 @@
 #include "media/decode/decoderchild.h"
 #include "media/decode/decoderhost.h"
 #include "media/decode/picturedecoder.h"
+#include "testutils/stalledshare.h"
 
 #include <QApplication>
 #include <QDir>
@@ -343,6 +350,69 @@ void WriteGifScreens(const QString& dir)
     }
 }
 
+// The Browse page's list, properties and label, large thumbnails, shown.
+struct BenchPage {
+    ThumbBrowser list;
+    RowColorList props;
+    QLabel label;
+    BrowseListing listing{&list, &props, &label};
+
+    explicit BenchPage(QApplication& app)
+    {
+        VaroGlobals::varothumbs = 1;
+        list.resize(320, 700);
+        list.show();
+        app.processEvents();
+    }
+};
+
+// A local folder's thumbnails a second, alone and with a silent share
+// beside it, in one run.
+int BesideSilentShare(QApplication& app, const QString& media, int make, QSize size)
+{
+    const QString alone = media + QStringLiteral("/alone");
+    const QString beside = media + QStringLiteral("/beside");
+    QDir().mkpath(alone);
+    QDir().mkpath(beside);
+    for (const QString& photo : MakePhotos(alone, make, size))
+        QFile::copy(photo, beside + QLatin1Char('/') + QFileInfo(photo).fileName());
+    ReleaseDecodeMemory();
+    TestUtils::StalledShare share(0);
+    if (!share.IsMounted()) {
+        std::printf("# no share: %s\n", qPrintable(share.Why()));
+        return 1;
+    }
+    for (int i = 0; i < 2 * QThread::idealThreadCount() + 2; ++i)
+        Photo(size.width() / 4, size.height() / 4, quint32(i + 1))
+            .save(share.Source() + QStringLiteral("/held%1.jpg").arg(i), "JPG", 88);
+    BenchPage page(app);
+    ThumbBrowser& list = page.list;
+    BrowseListing& listing = page.listing;
+    auto rate = [](const Pass& p) { return p.made > 0 ? p.made / ((p.doneMs - p.rowsMs) / 1000.0) : 0.0; };
+
+    GuiStallProbe probe;
+    const Pass first = ListOnce(app, list, listing, alone);
+    const qint64 stallAlone = probe.Stop();
+    // The share's thumbnails start and are held; the list moves on.
+    listing.Restart(share.Mounted());
+    QElapsedTimer wait;
+    wait.start();
+    while (list.WaitedFor(300).isEmpty() && wait.elapsed() < 20000)
+        app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const bool held = !list.WaitedFor(300).isEmpty();
+    probe.Start();
+    const Pass second = ListOnce(app, list, listing, beside);
+    const qint64 stall = probe.Stop();
+    Print("local_thumbnails", first.made, "thumbnails");
+    Print("thumbnails_per_s_alone", rate(first), "thumbnails/s");
+    Print("thumbnails_per_s_beside_silent_share", held ? rate(second) : 0, "thumbnails/s");
+    Print("beside_vs_alone_ratio", held && rate(first) > 0 ? rate(second) / rate(first) : 0, "x");
+    Print("gui_max_stall_ms_alone", stallAlone, "ms");
+    Print("gui_max_stall_ms", stall, "ms (beside the share)");
+    share.Release();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -358,7 +428,12 @@ int main(int argc, char* argv[])
     QString shot;
     int kinds = 0;
     bool gifScreens = false;
+    bool besideShare = false;
     for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--beside-silent-share")) {
+            besideShare = true;
+            continue;
+        }
         if (args[i] == QLatin1String("--kinds") && i + 1 < args.size()) {
             kinds = args[++i].toInt();
             continue;
@@ -381,6 +456,12 @@ int main(int argc, char* argv[])
     if (kinds > 0) {
         CompareKinds(media.path(), kinds, size);
         return 0;
+    }
+    if (besideShare) {
+        const QString prefs = config.path() + QStringLiteral("/Varolune");
+        QDir().mkpath(prefs);
+        VaroThumbCache::CreateDB(prefs + QStringLiteral("/Thumbnail Cache.rsd"));
+        return BesideSilentShare(app, media.path(), make, size);
     }
     if (gifScreens) {
         folder = media.path();
@@ -406,15 +487,12 @@ int main(int argc, char* argv[])
     const QString prefs = config.path() + QStringLiteral("/Varolune");
     QDir().mkpath(prefs);
     VaroThumbCache::CreateDB(prefs + QStringLiteral("/Thumbnail Cache.rsd"));
-    VaroGlobals::varothumbs = 1;
 
-    ThumbBrowser list;
-    RowColorList props;
-    QLabel label;
-    list.resize(320, 700);
-    list.show();
-    BrowseListing listing(&list, &props, &label);
-    app.processEvents();
+    BenchPage page(app);
+    ThumbBrowser& list = page.list;
+    RowColorList& props = page.props;
+    QLabel& label = page.label;
+    BrowseListing& listing = page.listing;
     const double rssBefore = RssMb();
     ResetPeakRss();
 

@@ -80,6 +80,7 @@ Varolune::Varolune(QWidget* parent)
     RunControlOpenEvents();
     WatchMenusForEnabling();
     m_listing = new BrowseListing(m_c.ThumbsList, m_c.FilePropsList, m_c.ThumbsDirLabel, this);
+    connect(m_itemLook, &ItemLook::waitingFor, m_listing, &BrowseListing::SetLookWait);
     resize(kDeclaredContent.width(), kDeclaredContent.height() + ChromeHeight());
     Event_Open();
 }

@@ -1,6 +1,6 @@
 #include "browser/commands/itemlook.h"
 
-#include "platform/apart.h"
+#include "platform/mediumqueue.h"
 
 #include <QFile>
 #include <QHash>
@@ -10,12 +10,37 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <type_traits>
+#include <utility>
+#include <memory>
 
 namespace {
 
 // A look on a disk that answers takes microseconds, one on a busy network
 // share a few milliseconds; the window's frame is the bound.
 constexpr std::chrono::milliseconds kPatience{30};
+
+// The looks' queues: a disk or share that stops answering holds this many
+// threads at most, however many of its items are asked about.
+constexpr int kThreadsPerMedium = 2;
+
+Platform::MediumQueue& LookQueue()
+{
+    // Never destroyed: its threads may be held by a share at the end.
+    static auto* queue = new Platform::MediumQueue(kThreadsPerMedium);
+    return *queue;
+}
+
+// `work` in the looks' queue of the medium `path` is on.
+template <typename Work>
+std::shared_future<std::invoke_result_t<Work>> OnMedium(const QString& path, Work work)
+{
+    using Result = std::invoke_result_t<Work>;
+    auto promise = std::make_shared<std::promise<Result>>();
+    std::shared_future<Result> future = promise->get_future().share();
+    LookQueue().Run(path, [promise, work = std::move(work)]() mutable { promise->set_value(work()); });
+    return future;
+}
 
 } // namespace
 
@@ -32,8 +57,9 @@ std::shared_future<ItemLook::Answer> StartLook(const std::shared_ptr<void>& keep
                                                const std::function<void(const ItemLook::Answer&)>& done,
                                                const QString& path)
 {
-    // A thread of its own: a look that never returns holds no pool.
-    return Platform::RunApart([keep, done, path] {
+    // In its medium's queue: a look that never returns holds only that
+    // medium's few threads.
+    return OnMedium(path, [keep, done, path] {
         const ItemLook::Answer answer = ItemLook::LookNow(path);
         done(answer);
         return answer;
@@ -73,7 +99,10 @@ std::optional<ItemLook::Answer> ItemLook::Within(const QString& path)
 {
     if (path.isEmpty())
         return Answer();
-    return Platform::Within([path] { return LookNow(path); }, kPatience);
+    const auto future = OnMedium(path, [path] { return LookNow(path); });
+    if (future.wait_for(kPatience) != std::future_status::ready)
+        return std::nullopt;
+    return future.get();
 }
 
 void ItemLook::Ask(const QString& path, std::function<void(const Answer&)> then)
@@ -100,14 +129,28 @@ void ItemLook::Ask(const QString& path, std::function<void(const Answer&)> then)
             m_shared->looking.insert(path, future);
         }
     }
-    if (future.wait_for(kPatience) == std::future_status::ready)
+    if (future.wait_for(kPatience) == std::future_status::ready) {
         Answered(path, future.get());
+        return;
+    }
+    QString name = path;
+    while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    m_waiting = true;
+    Q_EMIT waitingFor(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1));
 }
 
 void ItemLook::Forget()
 {
     m_pendingPath.clear();
     m_pending = nullptr;
+    Settle();
+}
+
+void ItemLook::Settle()
+{
+    if (std::exchange(m_waiting, false))
+        Q_EMIT waitingFor(QString());
 }
 
 void ItemLook::Answered(const QString& path, const Answer& answer)

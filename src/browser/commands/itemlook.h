@@ -32,6 +32,12 @@ public:
     // Drops the request waiting for its answer.
     void Forget();
 
+Q_SIGNALS:
+    // The name of the item a request waits for, once it did not answer at
+    // once; empty when the request was answered or dropped.
+    void waitingFor(const QString& name);
+
+public:
     // The answer when it comes within a few milliseconds, nothing when the
     // file system did not answer by then (its look goes on apart).
     static std::optional<Answer> Within(const QString& path);
@@ -39,10 +45,13 @@ public:
     static Answer LookNow(const QString& path);
 
 private:
+    void Settle();
+
     struct Shared;
     void Answered(const QString& path, const Answer& answer);
 
     std::shared_ptr<Shared> m_shared;
     QString m_pendingPath;
     std::function<void(const Answer&)> m_pending;
+    bool m_waiting = false;  // waitingFor said a name
 };

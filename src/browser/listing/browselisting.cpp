@@ -6,8 +6,10 @@
 #include "browser/thumbs/thumbbrowser.h"
 #include "browser/listing/thumbslister.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QTimer>
 
 namespace {
 QString DateText(const QDateTime& t)
@@ -24,7 +26,17 @@ BrowseListing::BrowseListing(ThumbBrowser* list, RowColorList* props, QLabel* la
     , m_list(list)
     , m_props(props)
     , m_label(label)
+    , m_tick(new QTimer(this))
 {
+    m_tick->setInterval(250);
+    connect(m_tick, &QTimer::timeout, this, &BrowseListing::ShowWaiting);
+    connect(m_lister, &ThumbsLister::rowsJoined, this, &BrowseListing::OnJoined);
+    connect(m_lister, &ThumbsLister::waitingFor, this, [this](quint64 generation, const QString& name) {
+        if (generation != m_generation)
+            return;
+        m_listWait = name;
+        ShowWaiting();
+    });
     connect(m_lister, &ThumbsLister::folderRead, this, &BrowseListing::OnFolderRead);
     connect(m_lister, &ThumbsLister::rowsListed, this, &BrowseListing::OnRows);
     connect(m_lister, &ThumbsLister::folderUnreadable, this, &BrowseListing::OnFolderUnreadable);
@@ -35,8 +47,12 @@ BrowseListing::BrowseListing(ThumbBrowser* list, RowColorList* props, QLabel* la
                                       QLatin1String(VaroFormat::FailureExplanation));
     });
     connect(m_lister, &ThumbsLister::folderMissing, this, [this](quint64 generation) {
-        if (generation == m_generation)
+        if (generation == m_generation) {
             m_generation = 0;  // nothing is listed and nothing changes
+            m_running = false;
+            m_listWait.clear();
+            ShowWaiting();
+        }
     });
     connect(list, &ThumbBrowser::ThumbPicsFinished, this, [this] {
         if (m_secondPass)
@@ -49,30 +65,96 @@ QString BrowseListing::ProgressText(int index, int count)
     return QStringLiteral("Loading Files ( %1 / %2 )").arg(index).arg(count);
 }
 
+QString BrowseListing::WaitingText(const QString& name)
+{
+    return QStringLiteral("Waiting for the disk or network share of \u201c%1\u201d\u2026").arg(name);
+}
+
 void BrowseListing::Restart(const QString& folder)
 {
     Kill();
     if (m_list)
         m_list->PrevsNeeded = false;
     m_generation = m_lister->Start(folder);
+    m_running = true;
+    m_tick->start();
 }
 
+// Moving on: whatever the listing still waited for is no longer wanted.
 void BrowseListing::Kill()
 {
     m_lister->Cancel();
     m_generation = 0;
+    m_running = false;
     m_secondPass = false;
+    m_listWait.clear();
+    m_lookWait.clear();
+    ShowWaiting();
 }
 
 bool BrowseListing::IsRunning() const
 {
-    return m_generation != 0;
+    return m_running;
+}
+
+void BrowseListing::SetLookWait(const QString& name)
+{
+    m_lookWait = name;
+    m_lookSince.start();
+    if (!name.isEmpty())
+        m_tick->start();
+    ShowWaiting();
+}
+
+void BrowseListing::ShowWaiting()
+{
+    constexpr int kAboutASecond = 1000;
+    QString name;
+    if (!m_lookWait.isEmpty() && m_lookSince.elapsed() >= kAboutASecond)
+        name = m_lookWait;
+    else if (!m_listWait.isEmpty())
+        name = m_listWait;
+    else if (m_generation != 0 && m_list)
+        name = QFileInfo(m_list->WaitedFor(kAboutASecond)).fileName();
+    const bool thumbsOut = m_generation != 0 && m_list && !m_list->WaitedFor(0).isEmpty();
+    if (!m_running && m_lookWait.isEmpty() && m_listWait.isEmpty() && !thumbsOut)
+        m_tick->stop();
+    if (!m_label)
+        return;
+    if (!name.isEmpty()) {
+        const QString text = WaitingText(name);
+        if (m_label->text() == text)
+            return;
+        if (m_shownWait.isEmpty() || m_label->text() != m_shownWait)
+            m_normal = m_label->text();
+        m_shownWait = text;
+        m_label->setText(text);
+        m_label->setToolTip(text);  // the name, should the pane be too narrow for it
+        m_label->repaint();
+        return;
+    }
+    // It answered: the normal text comes back, unless another took the
+    // label meanwhile.
+    if (!m_shownWait.isEmpty() && m_label->text() == m_shownWait) {
+        m_label->setText(m_normal);
+        m_label->repaint();
+    }
+    ForgetWait();
+}
+
+// The label takes a normal text again.
+void BrowseListing::ForgetWait()
+{
+    if (m_label && !m_shownWait.isEmpty() && m_label->toolTip() == m_shownWait)
+        m_label->setToolTip(QString());
+    m_shownWait.clear();
 }
 
 void BrowseListing::OnFolderRead(quint64 generation, const FolderFacts& facts)
 {
     if (generation != m_generation || !m_list)
         return;
+    ForgetWait();
     m_name = facts.name.isEmpty() ? facts.path : facts.name;
     m_list->DeleteAllRows();
     m_list->scrollToTop();
@@ -113,10 +195,19 @@ void BrowseListing::OnRows(quint64 generation, const QVector<ThumbRow>& rows, co
     if (m_label) {
         // One repaint per batch: the batches are what keeps the text from
         // being redrawn ten thousand times.
+        ForgetWait();
         m_label->setText(ProgressText(index, count));
         m_label->repaint();
     }
     m_list->AddRows(rows, mimes);
+}
+
+void BrowseListing::OnJoined(quint64 generation, const QVector<ThumbRow>& rows, const QStringList& mimes)
+{
+    if (generation != m_generation || !m_list)
+        return;
+    m_list->InsertRows(rows, mimes);
+    m_tick->start();  // their thumbnails may wait too
 }
 
 void BrowseListing::OnFinished(quint64 generation, bool pending)
@@ -135,10 +226,12 @@ void BrowseListing::OnFinished(quint64 generation, bool pending)
 void BrowseListing::Done()
 {
     m_secondPass = false;
-    m_generation = 0;
+    m_running = false;
     if (m_label) {
+        ForgetWait();
         m_label->setText(m_name);
         m_label->repaint();
     }
+    ShowWaiting();  // an item still waited for is said
     Q_EMIT listingDone();
 }

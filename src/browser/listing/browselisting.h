@@ -4,10 +4,19 @@
 // above the list up to date, appends the rows the worker hands over, has the
 // missing thumbnails made and ends with the folder's name in the label.
 // The window's listing methods are thin calls of Restart and Kill.
+//
+// The label also says what the page waits for: after about a second of
+// waiting on a disk or share (the folder, an item, a thumbnail, or the item
+// the window looks at before it shows it), "Waiting for the disk or network
+// share of “NAME”…"; the normal text comes back when it answers. Items that
+// answer after the listing ended join it until the next listing or Kill.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 class QLabel;
+class QTimer;
 class RowColorList;
 class ThumbBrowser;
 class ThumbsLister;
@@ -25,6 +34,10 @@ public:
     void Kill();
     bool IsRunning() const;
     static QString ProgressText(int index, int count);
+    static QString WaitingText(const QString& name);
+    // The item the window is looking at before it acts on it (empty: none
+    // any more); said in the label once the look has waited about a second.
+    void SetLookWait(const QString& name);
 
 Q_SIGNALS:
     // Every row is in the list (thumbnails may still be coming).
@@ -37,13 +50,24 @@ private:
     void OnFolderUnreadable(quint64 generation, const FolderFacts& facts);
     void OnRows(quint64 generation, const QVector<ThumbRow>& rows, const QStringList& mimes, int index, int count);
     void OnFinished(quint64 generation, bool pending);
+    void OnJoined(quint64 generation, const QVector<ThumbRow>& rows, const QStringList& mimes);
     void Done();
+    // Puts the waiting text in the label, or the normal text back.
+    void ShowWaiting();
+    void ForgetWait();
 
     ThumbsLister* m_lister;
     QPointer<ThumbBrowser> m_list;
     QPointer<RowColorList> m_props;
     QPointer<QLabel> m_label;
-    quint64 m_generation = 0;
+    quint64 m_generation = 0;  // the listing whose rows are wanted, until the next one or Kill
+    bool m_running = false;    // ... and that has not ended yet
     bool m_secondPass = false;
     QString m_name;
+    QTimer* m_tick;
+    QString m_listWait;        // what the listing waits for
+    QString m_lookWait;        // what the window's look waits for
+    QElapsedTimer m_lookSince;
+    QString m_shownWait;       // the waiting text in the label now
+    QString m_normal;          // the text it replaced
 };

@@ -2,8 +2,8 @@
 
 #include "app/varoformat.h"
 #include "browser/thumbs/thumbcache.h"
+#include "browser/listing/entrylooks.h"
 #include "platform/fileicons.h"
-#include "platform/apart.h"
 #include "platform/filerefs.h"
 
 #include <QDir>
@@ -12,49 +12,15 @@
 #include <QMimeDatabase>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <dirent.h>
-#include <memory>
-#include <mutex>
-#include <optional>
+#include <future>
 #include <thread>
 
 namespace {
 
-struct Candidate {
-    int index = 0;
-    qint64 mtime = 0;
-    QString path;
-    QString name;
-    QString kind;
-    QString label;
-};
-
-bool Listable(const QString& kind)
-{
-    return kind == QLatin1String("folder") || kind == QLatin1String("image")
-        || kind == QLatin1String("audio") || kind == QLatin1String("video");
-}
-
 bool WantsThumb(const QString& kind)
 {
     return kind == QLatin1String("image") || kind == QLatin1String("video");
-}
-
-// The item an entry stands for: a symbolic link is followed to what it names;
-// a broken link, a link loop, or a name the file system cannot be asked about
-// again (not valid UTF-8) gives nothing.
-std::optional<QFileInfo> Resolve(const QFileInfo& entry)
-{
-    if (entry.fileName().contains(QChar::ReplacementCharacter) && !entry.exists())
-        return std::nullopt;
-    if (!entry.isSymLink())
-        return entry.exists() ? std::optional<QFileInfo>(entry) : std::nullopt;
-    const QFileInfo target(entry.symLinkTarget());
-    if (!target.exists())
-        return std::nullopt;
-    return target;
 }
 
 ThumbsLister::OpenFaultHook& Hook()
@@ -76,90 +42,8 @@ bool Readable(const QString& folder)
     return true;
 }
 
-// How long one item may keep the listing waiting: an item on a disk that
-// answers takes microseconds, one on a busy share milliseconds. Past this the
-// item (a share mounted in the folder that stopped answering) is passed
-// over and the listing goes on without it.
-constexpr std::chrono::milliseconds kItemPatience{2000};
 // How often a wait looks whether its listing is still wanted.
 constexpr std::chrono::milliseconds kCancelTick{50};
-
-// What the listing learns of one entry.
-struct Looked {
-    int index = 0;
-    std::optional<Candidate> candidate;
-    bool detectFailed = false;
-};
-
-Looked LookAt(const QFileInfo& entry, int index)
-{
-    Looked looked;
-    looked.index = index;
-    const auto item = Resolve(entry);
-    if (!item)
-        return looked;
-    const QString path = item->absoluteFilePath();
-    const VaroFormat::Kind kind = VaroFormat::Detect(path);
-    looked.detectFailed = kind.failed;
-    if (kind.failed || !Listable(kind.kind))
-        return looked;
-    looked.candidate = Candidate{index, item->lastModified().toSecsSinceEpoch(), path, item->fileName(),
-                                 kind.kind, kind.label};
-    return looked;
-}
-
-// The entries are looked at, in order, on a thread of their own, so that an
-// item whose file system never answers holds that thread only: the listing
-// leaves it behind and a new looker goes on after the item.
-struct Looker {
-    std::mutex mutex;
-    std::condition_variable answered;
-    std::deque<Looked> looked;
-    int at = 0;              // the entry being looked at (1-based)
-    bool finished = false;
-    std::atomic<bool> left{false};  // the listing no longer waits for it
-};
-
-std::shared_ptr<Looker> StartLooker(const QFileInfoList& entries, int from)
-{
-    auto looker = std::make_shared<Looker>();
-    looker->at = from;
-    std::thread([looker, entries, from] {
-        for (int i = from; i <= int(entries.size()) && !looker->left.load(); ++i) {
-            {
-                std::lock_guard hold(looker->mutex);
-                looker->at = i;
-            }
-            const QFileInfo& entry = entries[i - 1];
-            Looked looked;
-            looked.index = i;
-            if (!entry.fileName().startsWith(QLatin1Char('.')))  // invisible
-                looked = LookAt(entry, i);
-            std::lock_guard hold(looker->mutex);
-            // The listing waits only on an empty queue.
-            if (looker->looked.empty())
-                looker->answered.notify_one();
-            looker->looked.push_back(std::move(looked));
-        }
-        std::lock_guard hold(looker->mutex);
-        looker->finished = true;
-        looker->answered.notify_one();
-    }).detach();
-    return looker;
-}
-
-// Runs `look` on a thread of its own and waits for it while `wanted` says
-// so: a folder on a share that stopped answering holds that thread, never
-// the listing's one, and a newer listing starts at once.
-template <typename T, typename Look, typename Wanted>
-std::optional<T> WhileWanted(Look look, Wanted wanted)
-{
-    const std::shared_future<T> future = Platform::RunApart(std::move(look));
-    while (future.wait_for(kCancelTick) != std::future_status::ready)
-        if (!wanted())
-            return std::nullopt;
-    return future.get();
-}
 
 struct Opened {
     bool isDir = false;
@@ -170,6 +54,34 @@ struct Opened {
     QDateTime modified;
     QFileInfoList entries;
 };
+
+Opened Open(const QString& folder)
+{
+    Opened o;
+    const QFileInfo dirInfo(folder);
+    o.isDir = dirInfo.isDir();
+    if (!o.isDir)
+        return o;
+    o.path = dirInfo.absoluteFilePath();
+    o.name = dirInfo.fileName();
+    o.created = dirInfo.birthTime();
+    o.modified = dirInfo.lastModified();
+    o.readable = Readable(folder);
+    if (o.readable)
+        // Read once: an item that disappears later is simply passed over.
+        o.entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                               QDir::Name | QDir::IgnoreCase);
+    return o;
+}
+
+QString NameOf(const QString& path)
+{
+    QString clean = path;
+    while (clean.size() > 1 && clean.endsWith(QLatin1Char('/')))
+        clean.chop(1);
+    const QString name = QFileInfo(clean).fileName();
+    return name.isEmpty() ? clean : name;
+}
 
 } // namespace
 
@@ -210,44 +122,37 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
 {
     if (!Current(generation))
         return;
-    const std::optional<Opened> opened = WhileWanted<Opened>(
-        [folder] {
-            Opened o;
-            const QFileInfo dirInfo(folder);
-            o.isDir = dirInfo.isDir();
-            if (!o.isDir)
-                return o;
-            o.path = dirInfo.absoluteFilePath();
-            o.name = dirInfo.fileName();
-            o.created = dirInfo.birthTime();
-            o.modified = dirInfo.lastModified();
-            o.readable = Readable(folder);
-            if (o.readable)
-                // Read once: an item that disappears later is simply passed over.
-                o.entries = QDir(folder).entryInfoList(
-                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDir::Name | QDir::IgnoreCase);
-            return o;
-        },
-        [this, generation] { return Current(generation); });
-    if (!opened)
-        return;
-    if (!opened->isDir) {
+    // The folder itself, in its medium's queue; waited for while wanted.
+    const std::shared_future<Opened> opening = EntryLooks::Run<Opened>(folder, [folder] { return Open(folder); });
+    const auto waitingSince = std::chrono::steady_clock::now();
+    bool said = false;
+    while (opening.wait_for(kCancelTick) != std::future_status::ready) {
+        if (!Current(generation))
+            return;
+        if (!said && std::chrono::steady_clock::now() - waitingSince >= kPatience) {
+            said = true;
+            Q_EMIT waitingFor(generation, NameOf(folder));
+        }
+    }
+    if (said)
+        Q_EMIT waitingFor(generation, QString());
+    const Opened& opened = opening.get();
+    if (!opened.isDir) {
         Q_EMIT folderMissing(generation);
         return;
     }
-    if (!opened->readable) {
-        Q_EMIT folderUnreadable(generation, {opened->path, opened->name, 0, opened->created, opened->modified});
+    if (!opened.readable) {
+        Q_EMIT folderUnreadable(generation, {opened.path, opened.name, 0, opened.created, opened.modified});
         return;
     }
-    const QFileInfoList& entries = opened->entries;
+    const QFileInfoList& entries = opened.entries;
     const int count = int(entries.size());
-    Q_EMIT folderRead(generation, {opened->path, opened->name, count, opened->created, opened->modified});
+    Q_EMIT folderRead(generation, {opened.path, opened.name, count, opened.created, opened.modified});
 
     // The icon's MIME type goes by the name alone, so one lookup per
     // extension serves a folder of ten thousand photos.
     QHash<QString, QString> mimeBySuffix;
-    auto mimeOf = [&](const Candidate& c) {
+    auto mimeOf = [&](const ListedEntry& c) {
         if (c.kind == QLatin1String("folder"))
             return QStringLiteral("inode/directory");
         // By the name alone: the item is no folder, and its file system is
@@ -264,33 +169,25 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
     };
     bool pending = false;
     bool detectFailed = false;
-    QVector<Candidate> batch;
+    QVector<ListedEntry> batch;
     int limit = 100;  // a small first batch: a screenful shows at once
-    auto flush = [&](int index) {
-        if (batch.isEmpty())
-            return;
+    // The rows of a batch, with the thumbnails the cache holds.
+    auto rowsOf = [&](QVector<ListedEntry>& listed, QStringList& mimes) {
         QStringList thumbPaths;
-        for (const Candidate& c : std::as_const(batch))
+        for (const ListedEntry& c : std::as_const(listed))
             if (WantsThumb(c.kind))
                 thumbPaths << c.path;
         const auto records = VaroThumbCache::LookupMany(thumbPaths);
-        QVector<QByteArray> jpegs(batch.size());
-        for (int k = 0; k < batch.size(); ++k) {
-            const auto it = records.constFind(batch[k].path);
-            if (it != records.cend())
-                jpegs[k] = VaroThumbCache::ReadCurrent(*it, batch[k].mtime);
-        }
         QVector<ThumbRow> rows;
-        QStringList mimes;
-        rows.reserve(batch.size());
-        for (int k = 0; k < batch.size(); ++k) {
-            const Candidate& c = batch[k];
+        rows.reserve(listed.size());
+        for (const ListedEntry& c : std::as_const(listed)) {
             ThumbRow row;
-            row.jpeg = jpegs[k];
+            const auto it = records.constFind(c.path);
+            if (it != records.cend())
+                row.jpeg = VaroThumbCache::ReadCurrent(*it, c.mtime);
             row.label = c.label;
             if (WantsThumb(c.kind))
                 row.state = row.jpeg.isEmpty() ? ThumbRow::Pending : ThumbRow::Cached;
-            pending = pending || row.state == ThumbRow::Pending;
             row.cells[ThumbModel::NameCol] = c.name;
             row.cells[ThumbModel::RefCol] = Platform::FileRefText(c.path);
             row.cells[ThumbModel::KindCol] = c.kind;
@@ -298,68 +195,101 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
             rows.append(row);
             mimes << (row.jpeg.isEmpty() ? mimeOf(c) : QString());
         }
-        batch.clear();
+        listed.clear();
+        return rows;
+    };
+    auto flush = [&](int index) {
+        if (batch.isEmpty())
+            return;
+        QStringList mimes;
+        const QVector<ThumbRow> rows = rowsOf(batch, mimes);
+        for (const ThumbRow& row : rows)
+            pending = pending || row.state == ThumbRow::Pending;
         if (Current(generation))
             Q_EMIT rowsListed(generation, rows, mimes, index, count);
         limit = qMin(limit * 2, 512);
     };
+    auto take = [&](const EntryLook& look, QVector<ListedEntry>& into) {
+        if (look.detectFailed && !std::exchange(detectFailed, true))
+            Q_EMIT detectionFailed(generation);
+        if (look.entry)
+            into.append(*look.entry);
+    };
 
-    std::shared_ptr<Looker> looker = count > 0 ? StartLooker(entries, 1) : nullptr;
-    // The looker is left behind however the listing ends.
-    const std::shared_ptr<void> leave(nullptr, [&looker](void*) {
-        if (looker)
-            looker->left.store(true);
-    });
-    std::deque<Looked> ready;
-    for (int next = 1; next <= count;) {
-        if (!Current(generation))
+    EntryLooks looks(entries);
+    // Items waited for past the patience, in order; the listing went on
+    // without them and they join when they answer.
+    QVector<int> late;
+    QString saidWaiting;
+    auto sayWaiting = [&] {
+        const QString name = late.isEmpty() ? QString() : entries[late.first() - 1].fileName();
+        if (name != saidWaiting)
+            Q_EMIT waitingFor(generation, saidWaiting = name);
+    };
+    // Late items that answered: flushed rows first, so the list is in name
+    // order when they are put in their places.
+    auto join = [&](int index) {
+        QVector<ListedEntry> joined;
+        for (int k = 0; k < late.size();) {
+            if (const auto look = looks.Take(late[k], std::chrono::milliseconds(0))) {
+                take(*look, joined);
+                late.removeAt(k);
+            } else {
+                ++k;
+            }
+        }
+        if (joined.isEmpty()) {
+            sayWaiting();
             return;
-        if (!ready.empty()) {
-            Looked looked = std::move(ready.front());
-            ready.pop_front();
-            next = looked.index + 1;
-            if (looked.detectFailed && !std::exchange(detectFailed, true))
-                Q_EMIT detectionFailed(generation);
-            if (looked.candidate) {
-                batch.append(std::move(*looked.candidate));
+        }
+        flush(index);
+        QStringList mimes;
+        const QVector<ThumbRow> rows = rowsOf(joined, mimes);
+        if (Current(generation))
+            Q_EMIT rowsJoined(generation, rows, mimes);
+        sayWaiting();
+    };
+    auto lateOn = [&](const QString& medium) {
+        for (const int index : std::as_const(late))
+            if (looks.MediumOf(index) == medium)
+                return true;
+        return false;
+    };
+    for (int next = 1; next <= count; ++next) {
+        const auto since = std::chrono::steady_clock::now();
+        // An item whose medium already keeps one waiting is not waited for
+        // again; the others get about a second.
+        const bool mediumLate = lateOn(looks.MediumOf(next));
+        for (;;) {
+            if (!Current(generation))
+                return;
+            if (const auto look = looks.Take(next, mediumLate ? std::chrono::milliseconds(0) : kCancelTick)) {
+                take(*look, batch);
                 if (batch.size() >= limit)
-                    flush(looked.index);
-            }
-            continue;
-        }
-        int stuck = 0;
-        bool lookerDone = false;
-        {
-            std::unique_lock hold(looker->mutex);
-            const auto waitingSince = std::chrono::steady_clock::now();
-            const int waitingAt = looker->at;
-            while (looker->looked.empty() && !looker->finished && Current(generation)) {
-                looker->answered.wait_for(hold, kCancelTick);
-                if (looker->looked.empty() && looker->at == waitingAt
-                    && std::chrono::steady_clock::now() - waitingSince > kItemPatience)
-                    break;
-            }
-            ready.swap(looker->looked);
-            stuck = looker->at;
-            lookerDone = looker->finished;
-        }
-        if (!Current(generation))
-            return;
-        if (!ready.empty())
-            continue;
-        if (lookerDone)
-            break;
-        {
-            // The item being looked at does not answer: it is passed over,
-            // and a new looker goes on after it.
-            looker->left.store(true);
-            next = stuck + 1;
-            looker = next <= count ? StartLooker(entries, next) : nullptr;
-            if (!looker)
+                    flush(next);
                 break;
+            }
+            if (mediumLate || std::chrono::steady_clock::now() - since >= kPatience) {
+                flush(next - 1);
+                late.append(next);
+                break;
+            }
+            // A slow medium: the rows so far show while the next is awaited.
+            flush(next - 1);
         }
+        if (!late.isEmpty())
+            join(next);
     }
     flush(count);
-    if (Current(generation))
-        Q_EMIT listingFinished(generation, pending);
+    if (!Current(generation))
+        return;
+    Q_EMIT listingFinished(generation, pending);
+    // The items still waited for join when they answer, for as long as this
+    // listing is the one wanted.
+    while (!late.isEmpty()) {
+        if (!Current(generation))
+            return;
+        std::this_thread::sleep_for(kCancelTick);
+        join(count);
+    }
 }

@@ -5,6 +5,12 @@
 // thread in batches by queued signals, each tagged with the listing's
 // generation; Start cancels the listing before it ("kill and run again"),
 // and receivers drop anything of an older generation.
+//
+// The folder and its items are looked at in the listing queues of their
+// media (see EntryLooks). An item whose disk or share does not answer within
+// about a second is said to be waited for, and the listing goes on without
+// it; when it answers, however late, it joins the listing (rowsJoined) until
+// the listing is cancelled. No item is ever left out for being slow.
 #include "browser/thumbs/thumbmodel.h"
 
 #include <QDateTime>
@@ -12,6 +18,7 @@
 #include <QStringList>
 #include <QThreadPool>
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 struct FolderFacts {
@@ -58,6 +65,15 @@ Q_SIGNALS:
     void detectionFailed(quint64 generation);
     // The first pass is over; pending: a row needs its thumbnail made.
     void listingFinished(quint64 generation, bool pending);
+    // Rows of items that answered after the rows around them were listed.
+    void rowsJoined(quint64 generation, const QVector<ThumbRow>& rows, const QStringList& mimes);
+    // The name of the folder or item the listing has waited on for about a
+    // second; empty once nothing is waited for any more.
+    void waitingFor(quint64 generation, const QString& name);
+
+public:
+    // How long the listing waits on an item before it goes on without it.
+    static constexpr std::chrono::milliseconds kPatience{1000};
 
 private:
     void Run(quint64 generation, const QString& folder);

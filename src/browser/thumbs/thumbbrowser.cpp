@@ -43,6 +43,7 @@ ThumbBrowser::ThumbBrowser(QWidget* parent)
     , m_model(new ThumbModel(this))
     , m_maker(new ThumbMaker(this))
     , m_rewrites(new ThumbMaker(this))
+    , m_late(new ThumbMaker(this))
     , m_looks(new FaveLookup(this))
 {
     ThumbCacheAlerts::InstallIfNone();
@@ -72,6 +73,12 @@ ThumbBrowser::ThumbBrowser(QWidget* parent)
         if (generation == m_pass)
             Q_EMIT ThumbPicsFinished();
     });
+    connect(m_late, &ThumbMaker::thumbnailMade, this,
+            [this](quint64 generation, int row, int, const QString&, const QImage& pic, quint64 id) {
+                row = m_model->Find(id, row);
+                if (generation == m_late->Generation() && !pic.isNull() && row >= 0)
+                    m_model->SetPicture(row, pic);
+            });
     connect(m_looks, &FaveLookup::found, this, &ThumbBrowser::OnFound);
     connect(m_rewrites, &ThumbMaker::thumbnailMade, this,
             [this](quint64 generation, int row, int, const QString& path, const QImage& pic) {
@@ -139,16 +146,6 @@ QImage ThumbBrowser::GetFileIcon(const QString& path)
     return FileIcons::PictureForFile(path, 64);
 }
 
-int ThumbBrowser::PassRow(int row, const QString& reference) const
-{
-    // Rows only ever move up while a pass runs (removals; additions go below).
-    for (int r = std::min(row, m_model->rowCount() - 1); r >= 0; --r) {
-        if (m_model->Row(r).cells[ThumbModel::RefCol] == reference)
-            return r;
-    }
-    return -1;
-}
-
 ThumbRow ThumbBrowser::FileRow(const QString& path, const QString& kind, const QString& label,
                                bool& pending) const
 {
@@ -200,20 +197,54 @@ void ThumbBrowser::AddThumbPics()
         // since gives no picture on the worker.
         const QString path = Platform::ResolveFileRef(r.cells[ThumbModel::RefCol]);
         if (!path.isEmpty())
-            jobs.append({i, path, r.cells[ThumbModel::KindCol]});
+            jobs.append({i, path, r.cells[ThumbModel::KindCol], r.id});
     }
     m_pass = m_maker->Start(jobs, count);
 }
 
+void ThumbBrowser::InsertRows(QVector<ThumbRow> rows, const QStringList& mimes)
+{
+    QVector<ThumbJob> jobs;
+    for (int i = 0; i < rows.size(); ++i) {
+        ThumbRow& row = rows[i];
+        if (row.picture.isNull() && row.jpeg.isEmpty())
+            row.picture = FileIcons::PictureForMime(mimes.value(i), 64);
+        // Name order as the listing sorts, ignoring case.
+        const QString& name = row.cells[ThumbModel::NameCol];
+        int lo = 0;
+        int hi = m_model->rowCount();
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (QString::compare(m_model->Row(mid).cells[ThumbModel::NameCol], name, Qt::CaseInsensitive) <= 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        const quint64 id = m_model->Insert(lo, row);
+        const QString path = Platform::ResolveFileRef(row.cells[ThumbModel::RefCol]);
+        if (row.state == ThumbRow::Pending && !path.isEmpty())
+            jobs.append({lo, path, row.cells[ThumbModel::KindCol], id});
+    }
+    if (!jobs.isEmpty())
+        m_late->Add(jobs);
+}
+
+QString ThumbBrowser::WaitedFor(int ms) const
+{
+    const QString first = m_maker->WaitedFor(ms);
+    return first.isEmpty() ? m_late->WaitedFor(ms) : first;
+}
+
 void ThumbBrowser::OnThumbnailMade(quint64 generation, int row, int count, const QString& path,
-                                   const QImage& pic)
+                                   const QImage& pic, quint64 id)
 {
     // A row that changed since the pass began (emptied list, rewritten
-    // favourite) is left alone; one that moved up because rows above it were
-    // removed is found where it went.
+    // favourite) is left alone; one that moved because rows were removed or
+    // joined is found where it went.
+    Q_UNUSED(path);
     if (generation != m_pass)
         return;
-    row = PassRow(row, Platform::FileRefText(path));
+    row = m_model->Find(id, row);
     if (row < 0)
         return;
     Q_EMIT ThumbPicsUpdated(row, count);
@@ -353,6 +384,7 @@ void ThumbBrowser::DeleteAllRows()
     m_levelLook = 0;
     m_maker->Cancel();
     m_rewrites->Cancel();
+    m_late->Cancel();
     m_pass = 0;
     m_model->Clear();
 }

@@ -3,8 +3,8 @@
 // one row per file, folder, favourite or category, a picture in the first
 // column and the name over its grey format label in the second. Rows are
 // filled at once with a cached thumbnail or the file's icon; AddThumbPics
-// then makes the missing thumbnails on a thread pool and puts them in as
-// they come, top row first.
+// then makes the missing thumbnails in the queues of their media and puts
+// them in as they come, top row first.
 #include "browser/thumbs/thumbmodel.h"
 
 #include <QTableView>
@@ -51,6 +51,13 @@ public:
     // Rows prepared off the GUI thread (the folder listing): picture set, or
     // null for the icon of the MIME type in `mimes` (same order).
     void AddRows(QVector<ThumbRow> rows, const QStringList& mimes);
+    // Rows that came after the others (an item whose disk or share answered
+    // late), each put in its place in name order; their missing thumbnails
+    // are made at once, without progress events.
+    void InsertRows(QVector<ThumbRow> rows, const QStringList& mimes);
+    // The file whose thumbnail has been waited for `ms` or more while no
+    // other came; empty when none is.
+    QString WaitedFor(int ms) const;
     // Empties the list and drops a second pass that is still running.
     void DeleteAllRows();
 
@@ -68,9 +75,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void OnThumbnailMade(quint64 generation, int row, int count, const QString& path, const QImage& pic);
-    // Where the row a pass started on stands now; -1 when it is gone.
-    int PassRow(int row, const QString& reference) const;
+    void OnThumbnailMade(quint64 generation, int row, int count, const QString& path, const QImage& pic,
+                         quint64 id);
     ThumbRow FileRow(const QString& path, const QString& kind, const QString& label, bool& pending) const;
     enum class Look { Added, Listed, Rewritten };
     void LookUp(int first, int count, Look look);
@@ -82,6 +88,8 @@ private:
     ThumbMaker* m_maker;
     // Thumbnails of rows rewritten in place (an edited favourite).
     ThumbMaker* m_rewrites;
+    // Thumbnails of rows that joined late.
+    ThumbMaker* m_late;
     quint64 m_pass = 0;
     FaveLookup* m_looks;
     // The lookups under way: how each one's rows are finished.

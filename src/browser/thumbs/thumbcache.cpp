@@ -112,7 +112,7 @@ bool IsThumbKind(const QString& kind)
     return kind == QLatin1String("image") || kind == QLatin1String("video");
 }
 
-QImage MakeFor(const QString& file, const QString& kind)
+QImage MakeFor(const QString& file, const QString& kind, bool* notAnswering = nullptr)
 {
     // A FIFO or device named like a movie would hold the frame grabber in
     // its opening for ever; pictures are checked again where they are opened.
@@ -121,7 +121,7 @@ QImage MakeFor(const QString& file, const QString& kind)
     if (kind == QLatin1String("image"))
         return MakePicImage(file);
     if (kind == QLatin1String("video"))
-        return MakePicVideo(file);
+        return MakePicVideo(file, notAnswering);
     return QImage();
 }
 
@@ -319,14 +319,16 @@ QImage GetThumb(const QString& file, const QString& kind, const QString& type)
     return pic;
 }
 
-QImage CreateThumb(const QString& file, const QString& kind, const QString& type)
+QImage CreateThumb(const QString& file, const QString& kind, const QString& type, bool* notAnswering)
 {
     Q_UNUSED(type);
+    if (notAnswering)
+        *notAnswering = false;
     const QFileInfo info(file);
     if (file.isEmpty() || !info.exists() || !IsThumbKind(kind))
         return QImage();
     const QString path = info.absoluteFilePath();
-    const QImage pic = MakeFor(path, kind);
+    const QImage pic = MakeFor(path, kind, notAnswering);
     if (pic.isNull())
         return QImage();
     const QByteArray jpeg = Jpeg(pic);
@@ -385,10 +387,12 @@ QImage MakePicImage(const QString& file)
     return Fit(img, target);
 }
 
-QImage MakePicVideo(const QString& file)
+QImage MakePicVideo(const QString& file, bool* notAnswering)
 {
-    const QImage frame = VideoFrame::Grab(file, 1.0);
-    return frame.isNull() ? QImage() : Fit(frame, ThumbSize(frame.size()));
+    const VideoFrame::Result taken = VideoFrame::Take(file, 1.0);
+    if (notAnswering)
+        *notAnswering = taken.outcome == VideoFrame::Outcome::NotAnswering;
+    return taken.frame.isNull() ? QImage() : Fit(taken.frame, ThumbSize(taken.frame.size()));
 }
 
 } // namespace VaroThumbCache

@@ -51,8 +51,11 @@ QString ThumbFile(qint64 thid);  // Thumbnails/th<thid div 100>/<thid>.jpg
 // own number. A null image means none (the list then shows the file's icon).
 QImage GetThumb(const QString& file, const QString& kind, const QString& type = QString());
 // Makes, stores and returns the thumbnail of an "image" or "video" file; a
-// null image when none could be made or stored.
-QImage CreateThumb(const QString& file, const QString& kind, const QString& type = QString());
+// null image when none could be made or stored. `notAnswering`, when given,
+// is set when none was made because the file's medium gave nothing for the
+// whole wait (the file itself may be sound: it is worth another try).
+QImage CreateThumb(const QString& file, const QString& kind, const QString& type = QString(),
+                   bool* notAnswering = nullptr);
 // Removes every row and moves the picture folder to the Trash; numbering
 // starts again at 0. A failure is reported and the pictures stay.
 void EmptyCache();
@@ -60,7 +63,7 @@ void EmptyCache();
 // The 70-pixel rule: the longer side scaled to 70, both sides rounded up.
 QSize ThumbSize(const QSize& source);
 QImage MakePicImage(const QString& file);
-QImage MakePicVideo(const QString& file);
+QImage MakePicVideo(const QString& file, bool* notAnswering = nullptr);
 
 // For the folder listing: one round trip for a whole batch of paths.
 struct Record {

@@ -79,6 +79,31 @@ void ThumbModel::Append(const QVector<ThumbRow>& rows)
     endInsertRows();
 }
 
+quint64 ThumbModel::Insert(int row, const ThumbRow& value)
+{
+    row = qBound(0, row, int(m_rows.size()));
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows.insert(row, value);
+    m_rows[row].id = m_nextId++;
+    endInsertRows();
+    return m_rows[row].id;
+}
+
+int ThumbModel::Find(quint64 id, int hint) const
+{
+    const int n = int(m_rows.size());
+    hint = qBound(0, hint, n - 1);
+    for (int d = 0; d < n; ++d) {
+        if (hint - d < 0 && hint + d >= n)
+            break;
+        if (hint - d >= 0 && m_rows[hint - d].id == id)
+            return hint - d;
+        if (hint + d < n && m_rows[hint + d].id == id)
+            return hint + d;
+    }
+    return -1;
+}
+
 void ThumbModel::Replace(int row, const ThumbRow& value)
 {
     if (row < 0 || row >= m_rows.size())

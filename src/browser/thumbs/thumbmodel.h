@@ -46,6 +46,11 @@ public:
     bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
 
     void Append(const QVector<ThumbRow>& rows);
+    // Puts one row in at `row`; returns its id.
+    quint64 Insert(int row, const ThumbRow& value);
+    // Where the row with `id` stands now, looked for around `hint`; -1 when
+    // it is gone.
+    int Find(quint64 id, int hint) const;
     void Replace(int row, const ThumbRow& value);  // keeps column 5 (the node path)
     void SetPicture(int row, const QImage& picture);
     // One text cell, the node path included.

@@ -3,6 +3,7 @@
 // rows, whole.
 #include "app/prefstable.h"
 #include "app/varoglobals.h"
+#include "browser/listing/browselisting.h"
 #include "browser/listing/choosefolder.h"
 #include "browser/thumbs/rowcolorlist.h"
 #include "browser/search/searchscopes.h"
@@ -72,8 +73,9 @@ class TestBrowseFolders : public QObject {
     void ListFully(const QString& folder)
     {
         window->LoadMediaFile(folder, QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
+        // The folder is looked at first, on a thread of its medium.
+        QTRY_COMPARE_WITH_TIMEOUT(Label(), QFileInfo(folder).fileName(), 30000);
         QVERIFY(WaitListed());
-        QCOMPARE(Label(), QFileInfo(folder).fileName());
     }
 
 private Q_SLOTS:
@@ -126,6 +128,8 @@ private Q_SLOTS:
         const QString home = Platform::HomeFolder();
         QVERIFY(ThumbFixtures::WriteJpeg(home + QStringLiteral("/beach.jpg"), 64, 48));
         window->LoadDefaultThumbs();
+        // The home folder is looked at first, on a thread of its medium.
+        QTRY_COMPARE_WITH_TIMEOUT(Label(), QFileInfo(home).fileName(), 30000);
         QVERIFY(WaitListed());
         QCOMPARE(window->selthumbdir, home);
         QCOMPARE(window->selthumbkind, QStringLiteral("folder"));
@@ -303,6 +307,23 @@ private Q_SLOTS:
         QCOMPARE(window->selthumbdir, Dir(QStringLiteral("last")));
         QVERIFY(!window->ListingRunning());
         QCOMPARE(Names().size(), 5);
+    }
+
+    // A folder on a disk asleep, entered: after about a second the label
+    // says the disk is waited for, and once it spun up the folder is listed.
+    void sleepingDiskIsSaidWhileWaitedFor()
+    {
+        TestUtils::StalledShare share(TestUtils::StalledShare::Medium{.spinUpMs = 3000});
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        QVERIFY(ThumbFixtures::WriteJpeg(share.Source() + QStringLiteral("/a.jpg"), 64, 48));
+        ListFully(Dir(QStringLiteral("last")));
+        TestUtils::AnswerGap gap;
+        window->LoadMediaFile(share.Mounted(), QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
+        QTRY_COMPARE_WITH_TIMEOUT(Label(), BrowseListing::WaitingText(QStringLiteral("share")), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(Label(), QStringLiteral("share"), 15000);
+        QCOMPARE(Names(), QStringList{QStringLiteral("a.jpg")});
+        QVERIFY2(gap.Longest() < 1000, qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(gap.Longest())));
     }
 
     // A share that stopped answering even stat: a command on one of its

@@ -252,6 +252,65 @@ private Q_SLOTS:
         QVERIFY(!watchdog.Fired());
     }
 
+    // A disk asleep at the start, mounted in the listed folder (as a disk in
+    // the home folder), answers only once it has spun up, well past the
+    // second the listing waits on an item. The listing ends without it and
+    // says it waits for it; when the disk answers, the disk's folder and a
+    // link to a photo on it join the listing in their places, the photo
+    // with its thumbnail. Asleep again, the disk's own folder is waited for
+    // and listed with its thumbnails.
+    void sleepingDiskJoinsTheListing()
+    {
+        TestUtils::StalledShare share(TestUtils::StalledShare::Medium{.spinUpMs = 3000});
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        QVERIFY(ThumbFixtures::WriteJpeg(share.Source() + QStringLiteral("/a.jpg"), 300, 200));
+        QVERIFY(ThumbFixtures::WriteJpeg(share.Source() + QStringLiteral("/b.jpg"), 200, 300));
+        const QString folder = QFileInfo(share.Mounted()).path();
+        QVERIFY(ThumbFixtures::WriteJpeg(folder + QStringLiteral("/local.jpg"), 64, 48));
+        QVERIFY(QFile::link(share.Mounted() + QStringLiteral("/a.jpg"), folder + QStringLiteral("/on-disk.jpg")));
+        Page page;
+        QVERIFY(page.List(folder, 15000));
+        QCOMPARE(page.Names(), (QStringList{QStringLiteral("local.jpg"), QStringLiteral("source")}));
+        QTRY_COMPARE(page.label.text(), BrowseListing::WaitingText(QStringLiteral("on-disk.jpg")));
+        // The link names the photo, so its row is the photo's.
+        QTRY_COMPARE_WITH_TIMEOUT(page.Names(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("local.jpg"),
+                                                             QStringLiteral("share"), QStringLiteral("source")}),
+                                  10000);
+        QTRY_COMPARE(page.list.Model()->Picture(0).size(), QSize(70, 47));
+        QCOMPARE(page.list.Cell(2, 3), QStringLiteral("folder"));
+        QTRY_COMPARE(page.label.text(), QFileInfo(folder).fileName());
+
+        share.SpinDown();
+        QVERIFY(page.List(share.Mounted(), 15000));
+        QCOMPARE(page.Names(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}));
+        QCOMPARE(page.list.Model()->Picture(0).size(), QSize(70, 47));
+        QCOMPARE(page.list.Model()->Picture(1).size(), QSize(47, 70));
+        QCOMPARE(page.label.text(), QStringLiteral("share"));
+    }
+
+    // A share that answers every call after 200 ms: slow, never missing.
+    void slowShareListsEveryItem()
+    {
+        TestUtils::StalledShare share(TestUtils::StalledShare::Medium{.delayMs = 200});
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        QStringList expected;
+        for (int i = 0; i < 6; ++i) {
+            const QString name = QStringLiteral("photo%1.jpg").arg(i);
+            QVERIFY(ThumbFixtures::WriteJpeg(share.Source() + QLatin1Char('/') + name, 120, 90));
+            expected << name;
+        }
+        QDir().mkpath(share.Source() + QStringLiteral("/sub"));
+        QVERIFY(ThumbFixtures::WriteBytes(share.Source() + QStringLiteral("/tune.mp3"), "x"));
+        expected << QStringLiteral("sub") << QStringLiteral("tune.mp3");
+        Page page;
+        QVERIFY(page.List(share.Mounted(), 60000));
+        QTRY_COMPARE_WITH_TIMEOUT(page.Names(), expected, 20000);
+        for (int r = 0; r < 6; ++r)
+            QTRY_COMPARE(page.list.Model()->Picture(r).size(), QSize(70, 53));
+    }
+
     void fileDeletedBeforeItsThumbnailIsPassedOver()
     {
         const QString d = Dir(QStringLiteral("vanishing"));

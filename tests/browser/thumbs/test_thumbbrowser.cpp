@@ -7,10 +7,13 @@
 #include "browser/thumbs/thumbcachealerts.h"
 #include "browser/thumbs/thumbcacheowner.h"
 #include "browser/thumbs/thumbdelegate.h"
+#include "browser/thumbs/thumbmaker.h"
 #include "browser/thumbs/thumbpictures.h"
 #include "platform/filerefs.h"
 #include "platform/largeblocks.h"
+#include "media/player/videoframe.h"
 #include "testutils/alertrecorder.h"
+#include "testutils/stalledshare.h"
 #include "testutils/testmain.h"
 #include "browser/fixtures/thumbfixtures.h"
 
@@ -283,6 +286,74 @@ private Q_SLOTS:
             QCOMPARE(list.Cell(row, ThumbModel::NameCol), QStringLiteral("rm%1.jpg").arg(file));
             QCOMPARE(list.Model()->Picture(row).size(), QSize(70, 47));
         }
+    }
+
+    // A share that stopped answering in the middle of its thumbnails holds
+    // its own: the list then shows a local folder, whose thumbnails all
+    // come while the share's reads are still held, more of them than the
+    // threads one medium may take.
+    void silentShareLeavesLocalThumbnailsGoing()
+    {
+        TestUtils::StalledShare share(0);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        const int stalled = 2 * ThumbMaker::ThreadsPerMedium() + 2;
+        ThumbBrowser list;
+        for (int i = 0; i < stalled; ++i) {
+            const QString name = QStringLiteral("/held%1.jpg").arg(i);
+            QVERIFY(ThumbFixtures::WriteJpeg(share.Source() + name, 300, 200));
+            list.AddThumbnail(share.Mounted() + name, QStringLiteral("image"), QStringLiteral("JPEG"));
+        }
+        TestUtils::ShareWatchdog watchdog(share, 25000);
+        list.AddThumbPics();
+        QTRY_COMPARE(list.WaitedFor(300).isEmpty(), false);  // the share's reads are held
+        QVERIFY(list.WaitedFor(300).startsWith(share.Mounted()));
+
+        list.DeleteAllRows();
+        QSignalSpy finished(&list, &ThumbBrowser::ThumbPicsFinished);
+        const int local = 3 * ThumbMaker::ThreadsPerMedium();
+        for (int i = 0; i < local; ++i)
+            list.AddThumbnail(Picture(QStringLiteral("beside%1.jpg").arg(i)), QStringLiteral("image"),
+                              QStringLiteral("JPEG"));
+        list.AddThumbPics();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
+        QVERIFY2(!watchdog.Fired(), "the local thumbnails waited for the share");
+        for (int row = 0; row < local; ++row)
+            QCOMPARE(list.Model()->Picture(row).size(), QSize(70, 47));
+        QVERIFY(list.WaitedFor(0).isEmpty());
+    }
+
+    // A movie whose share gave nothing for the whole of a frame grab's
+    // patience is no movie without a picture: the list says it waits for
+    // it, and its thumbnail comes once the share answers.
+    void thumbnailComesWhenItsShareAnswers()
+    {
+        TestUtils::StalledShare share(4096);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        if (!ThumbFixtures::WriteVideo(share.Source() + QStringLiteral("/clip.avi")))
+            QSKIP("no MPEG-4 encoder");
+        VideoFrame::SetPatienceForTest(300);
+        ThumbMaker::SetRetryForTest(200);
+        const auto restore = qScopeGuard([] {
+            VideoFrame::SetPatienceForTest(0);
+            ThumbMaker::SetRetryForTest(0);
+        });
+        ThumbBrowser list;
+        QSignalSpy finished(&list, &ThumbBrowser::ThumbPicsFinished);
+        const QString clip = share.Mounted() + QStringLiteral("/clip.avi");
+        list.AddThumbnail(clip, QStringLiteral("video"), QStringLiteral("AVI"));
+        {
+            TestUtils::ShareWatchdog watchdog(share, 20000);
+            list.AddThumbPics();
+            QTest::qWait(2500);  // the grab gave up on the share, maybe more than once
+            QCOMPARE(list.WaitedFor(1000), clip);
+            QCOMPARE(finished.size(), 0);
+            QCOMPARE(list.Model()->Picture(0).size(), QSize(64, 64));
+        }
+        share.Release();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        QCOMPARE(list.Model()->Picture(0).size(), QSize(70, 53));
     }
 
     void resizeThumbPicScalesForSmallThumbs_data()
