@@ -24,6 +24,7 @@
 #include "browser/thumbs/decodebudget.h"
 #include "browser/thumbs/thumbmaker.h"
 #include "guistall.h"
+#include "app/prefstable.h"
 #include "app/varoformat.h"
 #include "app/varoglobals.h"
 #include "app/windowopeners.h"
