@@ -125,7 +125,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(C().MediaPlayer->Notice(), Waiting(QStringLiteral("far.ogv")), 3000);
 
         QVERIFY(Video(F(QStringLiteral("local.ogv"))));
-        QVERIFY(C().MediaPlayer->Notice().isEmpty());
+        QTRY_VERIFY(C().MediaPlayer->Notice().isEmpty());
         (w.get()->*output)();
         if (copy)
             QTRY_COMPARE_WITH_TIMEOUT(Copied(), QSize(320, 240), 10000);
