@@ -22,6 +22,7 @@
 #include "benchsandbox.h"
 #include "testutils/memoryfigures.h"
 #include "browser/thumbs/decodebudget.h"
+#include "browser/thumbs/thumbcache.h"
 #include "browser/thumbs/thumbmaker.h"
 #include "guistall.h"
 #include "app/prefstable.h"
@@ -220,6 +221,8 @@ int main(int argc, char** argv)
         }
         jobs.append(ThumbJob{i, path, QStringLiteral("video")});
     }
+    // Thumbnails are kept in a cache of the run's own, as the listing keeps them.
+    VaroThumbCache::CreateDB(config.path() + QStringLiteral("/Thumbnail Cache.rsd"));
     DecodeBudget& budget = DecodeBudget::Shared();
     ThumbMaker maker;
     std::atomic<bool> watching{true};

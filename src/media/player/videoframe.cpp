@@ -104,20 +104,35 @@ void OnSourceSetup(GstElement*, GstElement* source, gpointer job)
     Watch(source, "src", static_cast<Job*>(job));
 }
 
-// A thumbnail's frames are charged once the decoder tells their size (after
-// they were weighed), before it makes any. The wait for that memory is no
+// The size a stream's caps declare, coded or decoded; 0 when they tell none.
+qint64 DeclaredPixels(GstCaps* caps)
+{
+    if (!caps || gst_caps_get_size(caps) == 0)
+        return 0;
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    gint w = 0;
+    gint h = 0;
+    if (!gst_structure_get_int(s, "width", &w) || !gst_structure_get_int(s, "height", &h) || w <= 0 || h <= 0)
+        return 0;
+    return qint64(w) * h;
+}
+
+// A thumbnail's frames are charged once their size is known (after they
+// were weighed), before the decoder makes any: from what its input declares
+// (so a grab that waits for memory has not set up its decoder for that size
+// yet), and again when its output is larger. The wait for that memory is no
 // lack of progress of the grab.
 GstPadProbeReturn Charge(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
     auto* job = static_cast<Job*>(data);
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
     GstCaps* caps = nullptr;
-    GstVideoInfo video;
     if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS || (gst_event_parse_caps(event, &caps), !caps)
-        || !gst_video_info_from_caps(&video, caps) || job->tooLarge.load())
+        || job->tooLarge.load())
         return GST_PAD_PROBE_OK;
+    const qint64 pixels = DeclaredPixels(caps);
     // The pipeline itself was charged before the grab began.
-    const qint64 want = GrabBytes(qint64(GST_VIDEO_INFO_WIDTH(&video)) * GST_VIDEO_INFO_HEIGHT(&video)) - GrabBytes(0);
+    const qint64 want = pixels > 0 ? GrabBytes(pixels) - GrabBytes(0) : 0;
     if (want <= job->held.load())
         return GST_PAD_PROBE_OK;
     // Larger frames than before: charged anew, one charge at a time.
@@ -148,9 +163,11 @@ void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
     Watch(element, "sink", job);
     WeighBeforeDecoding(element, &job->tooLarge);
     if (job->memory.take) {
-        GstRef::Pad pad(gst_element_get_static_pad(element, "src"));
-        if (pad)
-            gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &Charge, job, nullptr);
+        for (const char* name : {"sink", "src"}) {
+            GstRef::Pad pad(gst_element_get_static_pad(element, name));
+            if (pad)
+                gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &Charge, job, nullptr);
+        }
     }
 }
 
