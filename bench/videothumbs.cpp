@@ -1,5 +1,5 @@
 // Benchmark of video thumbnails' memory: makes a folder of 4K and 8K movies
-// (a few frames each, MPEG-4 in Matroska, as a camera's or a phone's would be
+// (a few frames each, MPEG-4 in MP4, as a camera's or a phone's would be
 // but short) and makes their thumbnails as the Browse listing does, all at
 // once through the thumbnail maker and its shared decode budget, then prints
 // the process's peak memory above what it held before, beside the budget.
@@ -62,15 +62,16 @@ void Print(const char* name, double value, const char* unit)
 
 // Ten frames at five a second: the thumbnail's frame at one second is a
 // few frames past the first key frame, as in a real movie.
-bool MakeMovie(const QString& path, int w, int h, int frames = 10)
+bool MakeMovie(const QString& path, int w, int h, int frames = 10, const char* muxer = "mp4mux")
 {
     const QByteArray description = QStringLiteral("videotestsrc num-buffers=%4 pattern=ball ! "
                                                   "video/x-raw,width=%1,height=%2,framerate=5/1 ! "
-                                                  "avenc_mpeg4 bitrate=4000000 ! matroskamux ! filesink location=\"%3\"")
+                                                  "avenc_mpeg4 bitrate=4000000 ! %5 ! filesink location=\"%3\"")
                                        .arg(w)
                                        .arg(h)
                                        .arg(path)
                                        .arg(frames)
+                                       .arg(QLatin1String(muxer))
                                        .toUtf8();
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.constData(), &error);
@@ -117,12 +118,12 @@ int RunOutputs(const QString& shots)
         std::fprintf(stderr, "no test share: %s\n", qPrintable(share.Why()));
         return 1;
     }
-    const QString local = dir.filePath(QStringLiteral("local.mkv"));
-    if (!MakeMovie(local, 1280, 720, 50) || !QFile::copy(local, share.Source() + QStringLiteral("/far.mkv"))) {
+    const QString local = dir.filePath(QStringLiteral("local.avi"));
+    if (!MakeMovie(local, 1280, 720, 50, "avimux") || !QFile::copy(local, share.Source() + QStringLiteral("/far.avi"))) {
         std::fprintf(stderr, "could not make the movies\n");
         return 1;
     }
-    const QString far = share.Mounted() + QStringLiteral("/far.mkv");
+    const QString far = share.Mounted() + QStringLiteral("/far.avi");
     Platform::SetAlertHook([](const Platform::AlertRecord& alert) {
         std::printf("alert: %s / %s\n", qPrintable(alert.message), qPrintable(alert.explanation));
         return 0;
@@ -159,20 +160,35 @@ int RunOutputs(const QString& shots)
     };
     click(far);
     GuiStallProbe stalls;
+    qint64 worst = 0;
+    const auto phase = [&stalls, &worst](const char* name) {
+        const qint64 stall = stalls.Stop();
+        worst = qMax(worst, stall);
+        Print(name, double(stall), "ms");
+    };
     share.StallEverything();
     clipboard->clear();
     stalls.Start();
     window.CopyShownMedia();
     Pump(2000);
+    phase("share_copy_gui_max_stall_ms");
     std::printf("silent_share_notice: %s\n", qPrintable(player->Notice()));
     shot("outputs-share-waiting.png");
+    stalls.Start();
     click(local);
+    phase("local_click_gui_max_stall_ms");
+    stalls.Start();
     window.CopyShownMedia();
-    Print("local_copy_ms", double(PumpUntil(copied, 30000)), copied() ? "ms (copied)" : "ms (nothing copied)");
+    const qint64 copyMs = PumpUntil(copied, 30000);
+    Print("local_copy_ms", double(copyMs), copied() ? "ms (copied)" : "ms (nothing copied)");
+    phase("local_copy_gui_max_stall_ms");
+    stalls.Start();
     window.PrintShownMedia();
-    Print("local_print_ms", double(PumpUntil(printed, 30000)), printed() ? "ms (printed)" : "ms (not printed)");
+    const qint64 printMs = PumpUntil(printed, 30000);
+    Print("local_print_ms", double(printMs), printed() ? "ms (printed)" : "ms (not printed)");
+    phase("local_print_gui_max_stall_ms");
     shot("outputs-local-done.png");
-    Print("gui_max_stall_ms", double(stalls.Stop()), "ms");
+    Print("gui_max_stall_ms", double(worst), "ms");
     share.Release();
     PumpUntil([] { return VideoFrame::AbandonedGrabs() == 0; }, 20000);
     MediaDialogs::SetPrintHook({});
@@ -214,7 +230,7 @@ int main(int argc, char** argv)
     QVector<ThumbJob> jobs;
     for (int i = 0; i < n4k + n8k; ++i) {
         const bool eight = i >= n4k;
-        const QString path = folder + QStringLiteral("/%1-%2.mkv").arg(eight ? "8k" : "4k").arg(i);
+        const QString path = folder + QStringLiteral("/%1-%2.mp4").arg(eight ? "8k" : "4k").arg(i);
         if (!QFile::exists(path) && !MakeMovie(path, eight ? 7680 : 3840, eight ? 4320 : 2160)) {
             std::fprintf(stderr, "could not make %s (avenc_mpeg4 missing?)\n", qPrintable(path));
             return 1;

@@ -215,7 +215,7 @@ void MoviePlayer::ReleaseNotice()
 }
 
 // The picture fills the player but its lowest 16 pixels, which stay dark;
-// a notice is written over the foot of the picture.
+// a notice is written over the top of the picture.
 void MoviePlayer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -230,7 +230,8 @@ void MoviePlayer::paintEvent(QPaintEvent*)
     if (notice.isEmpty())
         return;
     const QFontMetrics metrics(font());
-    const QRect band(0, qMax(0, height() - metrics.height() - 8), width(), metrics.height() + 8);
+    // Over the top of the picture: a player larger than its pane shows its top.
+    const QRect band(0, 0, width(), metrics.height() + 8);
     p.fillRect(band, QColor(0, 0, 0, 180));
     p.setPen(Qt::white);
     p.drawText(band.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,

@@ -57,7 +57,7 @@ public:
     // read is no longer wanted once it changed (the user moved on).
     quint64 Loads() const { return m_loads; }
 
-    // A line over the foot of the picture while something waits for the
+    // A line over the top of the picture while something waits for the
     // movie's file (its disk spinning up, its share slow), shown as long as
     // one waiter holds it; the newest text is shown.
     void HoldNotice(const QString& text);
