@@ -30,6 +30,8 @@ constexpr int kPatiencePerMegapixelMs = 1000;
 // file without finding the frame has long given up before.
 constexpr qint64 kMostMs = 180000;
 constexpr GstClockTime kPollStep = 50 * GST_MSECOND;
+// A thumbnail's frame at most this wide and high: many times the thumbnail.
+constexpr int kThumbnailSide = 480;
 
 std::atomic<int> g_patienceMs{kPatienceMs};
 std::atomic<int> g_abandoned{0};
@@ -53,6 +55,7 @@ struct Job {
     std::atomic<bool> waitingForMemory{false};
     std::atomic<qint64> held{0};     // charged to the frame memory
     bool countedOnMedium = false;    // guarded by g_mediaLock
+    bool thumbnail = false;          // scaled down as decoded
     QString medium;
     FrameMemory memory;              // empty: frames not charged
     GstElement* convert = nullptr;  // borrowed from the grab's pipeline
@@ -132,7 +135,7 @@ GstPadProbeReturn Charge(GstPad*, GstPadProbeInfo* info, gpointer data)
         return GST_PAD_PROBE_OK;
     const qint64 pixels = DeclaredPixels(caps);
     // The pipeline itself was charged before the grab began.
-    const qint64 want = pixels > 0 ? GrabBytes(pixels) - GrabBytes(0) : 0;
+    const qint64 want = pixels > 0 ? ThumbnailGrabBytes(pixels) - GrabBytes(0) : 0;
     if (want <= job->held.load())
         return GST_PAD_PROBE_OK;
     // Larger frames than before: charged anew, one charge at a time.
@@ -267,25 +270,38 @@ QImage Run(const QString& path, double seconds, Job& job)
     GstElement* decoder = gst_element_factory_make("uridecodebin", nullptr);
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
-    if (!decoder || !convert || !sink) {
-        for (GstElement* e : {decoder, convert, sink})
+    // A thumbnail's frame is scaled down as decoded, before it is converted:
+    // only the decoder's own pictures are ever held at the full size.
+    GstElement* scale = job.thumbnail ? gst_element_factory_make("videoscale", nullptr) : nullptr;
+    if (!decoder || !convert || !sink || (job.thumbnail && !scale)) {
+        for (GstElement* e : {decoder, convert, sink, scale})
             if (e)
                 gst_object_unref(gst_object_ref_sink(e));
         return QImage();
     }
-    job.convert = convert;
+    GstElement* head = scale ? scale : convert;
+    job.convert = head;
     const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
     g_object_set(decoder, "uri", uri.constData(), nullptr);
-    GstRef::Caps caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
+    GstRef::Caps caps(job.thumbnail ? gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width",
+                                                          GST_TYPE_INT_RANGE, 1, kThumbnailSide, "height",
+                                                          GST_TYPE_INT_RANGE, 1, kThumbnailSide,
+                                                          "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr)
+                                    : gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
     g_object_set(sink, "caps", caps.get(), "sync", FALSE, nullptr);
     gst_bin_add_many(GST_BIN(pipeline.get()), decoder, convert, sink, nullptr);
+    if (scale) {
+        gst_bin_add(GST_BIN(pipeline.get()), scale);
+        if (!gst_element_link(scale, convert))
+            return QImage();
+    }
     if (!gst_element_link(convert, sink))
         return QImage();
-    g_signal_connect(decoder, "pad-added", G_CALLBACK(OnPadAdded), convert);
+    g_signal_connect(decoder, "pad-added", G_CALLBACK(OnPadAdded), head);
     g_signal_connect(decoder, "no-more-pads", G_CALLBACK(OnNoMorePads), &job);
     g_signal_connect(decoder, "source-setup", G_CALLBACK(OnSourceSetup), &job);
     g_signal_connect(pipeline.get(), "deep-element-added", G_CALLBACK(OnElementAdded), &job);
-    Watch(convert, "sink", &job);
+    Watch(head, "sink", &job);
 
     QImage frame;
     gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
@@ -357,6 +373,7 @@ Result TakeCharged(const QString& path, double seconds, const std::atomic<bool>*
     }
     auto job = std::make_shared<Job>();
     job->medium = medium;
+    job->thumbnail = charged;
     if (charged) {
         std::lock_guard<std::mutex> hold(g_hookLock);
         job->memory = g_memory;

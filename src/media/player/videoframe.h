@@ -43,16 +43,20 @@ struct Result {
 // nothing of the file system on the calling thread. Gives up at once,
 // Cancelled, once `cancel` is set.
 Result Take(const QString& path, double seconds, const std::atomic<bool>* cancel = nullptr);
-// The frame alone, for a thumbnail: its frames are charged to the frame
-// memory (SetFrameMemory) once their size is known; null for any failure.
+// A frame for a thumbnail, at most 480 pixels wide and high: its frames
+// are charged to the frame memory (SetFrameMemory) once their size is
+// known; null for any failure.
 QImage Grab(const QString& path, double seconds);
 
 // Whether a frame of `pixels` is decoded at all: the decoder's pictures,
 // the converted frame and the copy handed out, each at 32 bits a pixel,
 // together within the memory rule of the picture decoders.
 bool Fits(qint64 pixels);
-// What a grab of frames of `pixels` holds at once, its pipeline included.
+// What a grab of frames of `pixels` holds at once, its pipeline included;
+// for a thumbnail (Grab), whose frame is scaled down as decoded, only the
+// decoder's pictures are of that size.
 qint64 GrabBytes(qint64 pixels);
+qint64 ThumbnailGrabBytes(qint64 pixels);
 // Weighs the frames `decoder` is given and puts out, before it makes any of
 // that size: past the rule, nothing more reaches it, an error is posted on
 // its bus and `tooLarge` is set. `tooLarge` must outlive the decoder.

@@ -140,6 +140,12 @@ qint64 GrabBytes(qint64 pixels)
     return pixels * 4 * kFrameCopies + kPipelineBytes;
 }
 
+qint64 ThumbnailGrabBytes(qint64 pixels)
+{
+    // The decoder's reference and output pictures, at 12 to 16 bits a pixel.
+    return pixels * 4 * 2 + kPipelineBytes;
+}
+
 void WeighBeforeDecoding(GstElement* decoder, std::atomic<bool>* tooLarge)
 {
     Probe(decoder, "sink", &WeighInput, tooLarge);

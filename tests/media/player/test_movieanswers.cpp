@@ -192,7 +192,7 @@ private Q_SLOTS:
         watching.store(false);
         watch.join();
         QVERIFY(!thumbnail.isNull());
-        QCOMPARE(most, VideoFrame::GrabBytes(1024 * 768) - VideoFrame::GrabBytes(0));
+        QCOMPARE(most, VideoFrame::ThumbnailGrabBytes(1024 * 768) - VideoFrame::GrabBytes(0));
         QCOMPARE(budget.InUse(), qint64(0));
     }
 
