@@ -3,6 +3,7 @@
 #include "media/decode/jpegheader.h"
 #include "media/decode/picturedecoder_magick.h"
 #include "media/decode/pictureweight.h"
+#include "media/player/videoframe.h"
 #include "platform/largeblocks.h"
 #include "platform/userfile.h"
 
@@ -18,8 +19,6 @@ namespace {
 constexpr qint64 kSharedLimit = 320LL << 20;
 // What any decode holds besides its pixels: reader, tables, the thumbnail.
 constexpr qint64 kOverhead = 1LL << 20;
-// A video frame taken by a playback pipeline: decoder buffers and a frame.
-constexpr qint64 kVideoCost = 48LL << 20;
 // What the JPEG decoder holds of the file at once: the piece it reads, and
 // of the header's segments, however many there are, the one EXIF segment.
 constexpr qint64 kReadPiece = 256LL << 10;
@@ -55,8 +54,14 @@ qint64 FrameCost(const PictureDecoder::Jpeg::Frame& f)
 
 DecodeBudget& DecodeBudget::Shared()
 {
-    static DecodeBudget budget(kSharedLimit);
-    return budget;
+    static DecodeBudget* budget = [] {
+        auto* b = new DecodeBudget(kSharedLimit);
+        // Thumbnail grabs charge their frames here, by their real size.
+        VideoFrame::SetFrameMemory({[b](qint64 bytes, const std::atomic<bool>& stop) { return b->TopUp(bytes, stop); },
+                                    [b](qint64 bytes) { b->EndTopUp(bytes); }});
+        return b;
+    }();
+    return *budget;
 }
 
 bool DecodeBudget::Fits(qint64 inUse, int running, qint64 cost, qint64 limit)
@@ -117,6 +122,30 @@ void DecodeBudget::WakeAll()
     m_changed.notify_all();
 }
 
+bool DecodeBudget::TopUp(qint64 bytes, const std::atomic<bool>& stop)
+{
+    std::unique_lock lock(m_lock);
+    // Looked at again now and then: the grab that waits is stopped by a flag
+    // nobody wakes this budget for.
+    while (!stop.load() && m_toppedUp > 0 && m_inUse + bytes > m_limit)
+        m_changed.wait_for(lock, std::chrono::milliseconds(20));
+    if (stop.load())
+        return false;
+    m_inUse += bytes;
+    ++m_toppedUp;
+    return true;
+}
+
+void DecodeBudget::EndTopUp(qint64 bytes)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_inUse -= bytes;
+        --m_toppedUp;
+    }
+    m_changed.notify_all();
+}
+
 qint64 DecodeBudget::InUse() const
 {
     std::lock_guard lock(m_lock);
@@ -147,7 +176,7 @@ qint64 DecodeBudget::EstimateJpeg(const QByteArray& head)
 qint64 DecodeBudget::Estimate(const QString& file, const QString& kind)
 {
     if (kind == QLatin1String("video"))
-        return kVideoCost;
+        return VideoFrame::GrabBytes(0);  // the pipeline; the grab tops up its frames
     // A header that cannot be read says nothing of what the decode takes:
     // such a file is charged as large, so it never runs beside others on a
     // guess.

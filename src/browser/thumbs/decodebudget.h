@@ -6,6 +6,13 @@
 // a decode starts when its estimate fits beside those running, in the order
 // they asked, and one may always start when none is running, so a picture
 // larger than the whole budget is still made, alone.
+//
+// A video thumbnail's frames are charged by their real size: the thumbnail
+// holds a small share for its pipeline, and its grab tops that up once the
+// decoder tells the size of the frames it makes (VideoFrame's frame memory),
+// before it makes any. A top-up waits only for memory or for the other
+// top-ups, never behind the queue: the thumbnails holding shares are the
+// ones whose grabs top up.
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -33,6 +40,11 @@ public:
     void Release(qint64 cost);
     // Makes every waiter look at its cancel flag again.
     void WakeAll();
+    // A running decode's frames: waits until `bytes` more fit beside what
+    // is held, or no other top-up runs; false, holding nothing, once `stop`
+    // is set.
+    bool TopUp(qint64 bytes, const std::atomic<bool>& stop);
+    void EndTopUp(qint64 bytes);
 
     qint64 Limit() const { return m_limit; }
     qint64 InUse() const;
@@ -40,7 +52,8 @@ public:
     int Waiting() const;
 
     // The bytes decoding `file` for its thumbnail is expected to hold at
-    // once; kind is "image" or "video".
+    // once; kind is "image" or "video" (a video's pipeline alone: its frames
+    // are topped up by the grab).
     static qint64 Estimate(const QString& file, const QString& kind);
     // The same for a JPEG from its first bytes (up to the first scan);
     // -1 when they hold no frame header.
@@ -58,6 +71,7 @@ private:
     std::list<Waiter*> m_queue;
     qint64 m_inUse = 0;
     int m_running = 0;
+    int m_toppedUp = 0;
 };
 
 // Gives the memory that decoding left behind back to the system: the

@@ -6,6 +6,7 @@
 #include "media/player/videoframe.h"
 #include "platform/largeblocks.h"
 #include "platform/mediacomponents.h"
+#include "platform/mediumqueue.h"
 #include "platform/userfile.h"
 
 #include <QElapsedTimer>
@@ -88,6 +89,14 @@ GstRef::Element MakeVideoSink()
     g_object_set(sink.get(), "caps", caps.get(), "sync", TRUE, "max-buffers", 2u, "drop", TRUE,
                  nullptr);
     return sink;
+}
+
+// The first looks at files, queued by medium: a disk or share that does not
+// answer holds these few threads of its own, whatever is clicked on it.
+Platform::MediumQueue& LookQueue()
+{
+    static auto* queue = new Platform::MediumQueue(2);
+    return *queue;
 }
 
 // How often a preroll in progress looks whether it was cancelled or failed.
@@ -199,22 +208,72 @@ Movie::Opened Movie::Open(const Request& request)
         out.failure = Failure::NoMediaSystem;
         return out;
     }
-    // A FIFO, device or socket is no movie, and is not waited on.
-    UserFile::Opened file = UserFile::Open(request.path);
-    if (!file)
+    // One wait for the whole opening: from here, it is renewed by every
+    // answer of the file (its first looks, then each buffer it hands on).
+    QElapsedTimer quiet;
+    quiet.start();
+    // The first looks at the file (what kind of sound it holds, where its
+    // tags end) are read on a thread of its medium, so a file whose first
+    // read never returns is given up within the wait, holding only that
+    // medium's thread.
+    struct Look {
+        std::mutex lock;
+        std::condition_variable answered;
+        bool done = false;    // guarded by lock
+        bool opened = false;  // a regular file
+        bool wave = false;
+        Frames frames = Frames::None;
+        MpegAudio::Stretch sound;
+        std::atomic<bool> stop{false};
+    };
+    auto look = std::make_shared<Look>();
+    LookQueue().Run(request.path, [look, path = request.path, playbinOnly = request.playbinOnly] {
+        if (!look->stop.load()) {
+            // A FIFO, device or socket is no movie, and is not waited on.
+            if (UserFile::Opened file = UserFile::Open(path)) {
+                // Tags in front may run to gigabytes: each walk over them
+                // hears the stop.
+                const std::atomic<bool>* stop = &look->stop;
+                look->opened = true;
+                look->frames = MpegAudio::Sniff(*file.file, stop) ? Frames::MpegAudio
+                    : MpegAudio::SniffAdts(*file.file, stop)       ? Frames::Adts
+                                                                   : Frames::None;
+                look->wave = !playbinOnly && IsWave(*file.file);
+                if (!playbinOnly && !look->wave && look->frames == Frames::MpegAudio)
+                    look->sound = MpegAudio::SoundStretch(*file.file, stop);
+            }
+        }
+        std::lock_guard<std::mutex> hold(look->lock);
+        look->done = true;
+        look->answered.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> hold(look->lock);
+        while (!look->done) {
+            look->answered.wait_for(hold, std::chrono::milliseconds(20));
+            if (look->done)
+                break;
+            if (request.cancel && request.cancel->load()) {
+                look->stop.store(true);
+                out.failure = Failure::Cancelled;
+                return out;
+            }
+            if (quiet.elapsed() > g_prerollMs.load()) {
+                look->stop.store(true);
+                out.failure = Failure::NotAnswering;
+                return out;
+            }
+        }
+    }
+    if (!look->opened)
         return out;
-    Pipeline first = Pipeline::Playbin;
-    // Tags in front may run to gigabytes: each walk over them hears the cancel.
+    const Frames frames = look->frames;
+    const Pipeline first = request.playbinOnly ? Pipeline::Playbin
+        : look->wave                           ? Pipeline::Wave
+        : frames == Frames::MpegAudio          ? Pipeline::MpegAudio
+                                               : Pipeline::Playbin;
+    const MpegAudio::Stretch sound = first == Pipeline::MpegAudio ? look->sound : MpegAudio::Stretch{};
     const std::atomic<bool>* cancel = request.cancel;
-    const Frames frames = MpegAudio::Sniff(*file.file, cancel) ? Frames::MpegAudio
-        : MpegAudio::SniffAdts(*file.file, cancel)             ? Frames::Adts
-                                                               : Frames::None;
-    if (!request.playbinOnly)
-        first = IsWave(*file.file) ? Pipeline::Wave
-            : frames == Frames::MpegAudio ? Pipeline::MpegAudio : Pipeline::Playbin;
-    const MpegAudio::Stretch sound = first == Pipeline::MpegAudio ? MpegAudio::SoundStretch(*file.file, cancel)
-                                                                  : MpegAudio::Stretch{};
-    file.file.reset();
     if (cancel && cancel->load()) {
         out.failure = Failure::Cancelled;
         return out;
@@ -230,10 +289,12 @@ Movie::Opened Movie::Open(const Request& request)
             out.failure = Failure::Cancelled;
             break;
         }
+        // The wait for an opening slot is no silence of the file.
+        quiet.restart();
         std::unique_ptr<Movie> movie(new Movie(path));
         Failure failure = Failure::NotAMovie;
         if (movie->Build(kind, request.tone, sound))
-            failure = movie->Preroll(request.cancel);
+            failure = movie->Preroll(request.cancel, quiet);
         if (failure == Failure::None) {
             movie->StartCount(frames);
             out.movie = std::move(movie);
@@ -255,7 +316,8 @@ Movie::Opened Movie::Open(const Request& request)
         if (failure == Failure::NotAnswering)
             LetGo(std::move(movie));
         movie.reset();
-        if (failure == Failure::Cancelled || failure == Failure::NotAnswering || kind == Pipeline::Playbin)
+        if (failure == Failure::Cancelled || failure == Failure::NotAnswering || failure == Failure::TooLarge
+            || kind == Pipeline::Playbin)
             break;
     }
     return out;
@@ -281,6 +343,11 @@ bool Movie::Build(Pipeline kind, const Tone& tone, const MpegAudio::Stretch& sou
         g_object_set(playbin.get(), "uri", uri.constData(), "flags", kPlaybinFlags, "audio-filter",
                      filter.get(), "audio-sink", audioSink.get(), "video-sink", videoSink.get(), nullptr);
         m_videoSink = videoSink.get();
+        g_signal_connect(playbin.get(), "source-setup",
+                         G_CALLBACK(+[](GstElement*, GstElement* source, gpointer self) {
+                             static_cast<Movie*>(self)->CountDelivered(source);
+                         }),
+                         this);
         // Each video decoder's frames are weighed from their caps before
         // it makes any.
         g_signal_connect(playbin.get(), "element-setup",
@@ -317,6 +384,7 @@ bool Movie::Build(Pipeline kind, const Tone& tone, const MpegAudio::Stretch& sou
         g_object_set(source.get(), "location", QFile::encodeName(m_path).constData(), nullptr);
         if (mpeg)
             g_object_set(source.get(), "start", guint64(sound.start), "stop", guint64(sound.end), nullptr);
+        CountDelivered(source.get());
         for (GstElement* e : {filter.get(), convert.get(), resample.get(), audioSink.get()})
             gst_bin_add(GST_BIN(pipeline.get()), e);
         if (!gst_element_link_many(decode.get(), filter.get(), convert.get(), resample.get(),
@@ -337,6 +405,19 @@ bool Movie::Build(Pipeline kind, const Tone& tone, const MpegAudio::Stretch& sou
     return true;
 }
 
+// What the file's source hands on is the progress of the opening.
+void Movie::CountDelivered(GstElement* source)
+{
+    GstRef::Pad pad(gst_element_get_static_pad(source, "src"));
+    if (pad)
+        gst_pad_add_probe(pad.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                          +[](GstPad*, GstPadProbeInfo*, gpointer self) {
+                              ++static_cast<Movie*>(self)->m_delivered;
+                              return GST_PAD_PROBE_OK;
+                          },
+                          this, nullptr);
+}
+
 // An error posted (one stream refused) is a failure; it is for a missing
 // decoder when one was reported missing. A stream left out for want of its
 // decoder while another plays is none.
@@ -351,29 +432,35 @@ Movie::Failure Movie::PostedFailure(bool nothingPlays)
     return m_missing.isEmpty() ? Failure::NotAMovie : Failure::MissingDecoder;
 }
 
-Movie::Failure Movie::Preroll(const std::atomic<bool>* cancel)
+Movie::Failure Movie::Preroll(const std::atomic<bool>* cancel, QElapsedTimer& quiet)
 {
     if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
-        return PostedFailure(true);
-    QElapsedTimer waited;
-    waited.start();
+        return m_tooLarge.load() ? Failure::TooLarge : PostedFailure(true);
+    quint64 seen = m_delivered.load();
     for (;;) {
         if (cancel && cancel->load())
             return Failure::Cancelled;
         if (m_tooLarge.load())
-            return Failure::NotAMovie;
+            return Failure::TooLarge;
         const GstStateChangeReturn r = gst_element_get_state(m_pipeline, nullptr, nullptr, kPollStep);
+        if (m_tooLarge.load())
+            return Failure::TooLarge;
         const Failure posted = PostedFailure(r == GST_STATE_CHANGE_FAILURE);
         if (posted != Failure::None)
             return posted;
         if (r == GST_STATE_CHANGE_SUCCESS || r == GST_STATE_CHANGE_NO_PREROLL)
             break;
-        if (waited.elapsed() > g_prerollMs.load())
+        // A file that delivers, however slowly, is waited for.
+        if (const quint64 now = m_delivered.load(); now != seen) {
+            seen = now;
+            quiet.restart();
+        }
+        if (quiet.elapsed() > g_prerollMs.load())
             return Failure::NotAnswering;
     }
     ReadStreams();
     if (m_tooLarge.load())
-        return Failure::NotAMovie;
+        return Failure::TooLarge;
     return PostedFailure(!m_hasSound && !HasVideo());
 }
 

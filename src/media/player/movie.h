@@ -21,6 +21,7 @@
 //     movie->Play();
 //     movie->Position();  movie->Levels();           // every player tick
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMutex>
 #include <QObject>
@@ -61,9 +62,10 @@ public:
     // Loads the plug-ins of the usual pipelines in the background, so the
     // first file opened starts as quickly as the later ones.
     static void Prewarm();
-    // How long Open waits for a file that never gives its first buffer. A
-    // slow file on a busy machine is not meant: an open is cancelled by the
-    // next one long before.
+    // How long Open waits for a file that gives nothing: neither its first
+    // looks (what kind of sound it holds) nor its first buffer, nor any
+    // buffer since the last. A slow file that delivers is waited for; an
+    // open is cancelled by the next one long before.
     static constexpr int PrerollMs = 20000;
     // Tests: a shorter wait for the first buffer (0 restores PrerollMs).
     static void SetPrerollMsForTest(int ms);
@@ -85,7 +87,8 @@ public:
         NotAMovie,      // no regular file, or nothing in it plays
         MissingDecoder, // a stream whose decoder is not installed
         NoMediaSystem,  // GStreamer never finished its set-up
-        NotAnswering,   // its first buffer never came: the file stopped answering
+        NotAnswering,   // its file gave nothing for the whole wait: it stopped answering
+        TooLarge,       // frames past the memory rule: damaged, never decoded
         Cancelled,
     };
     struct Request {
@@ -119,6 +122,8 @@ public:
     // A sound track found at opening, or one that has been heard since.
     bool HasSound() const { return m_hasSound || m_readings.load() > 0; }
     bool HasVideo() const { return !NaturalSize().isEmpty(); }
+    // Frames past the memory rule came while it played: it stopped there.
+    bool FramesTooLarge() const { return m_tooLarge.load(); }
 
     void Play();
     // Halts and keeps the position.
@@ -170,7 +175,8 @@ private:
     struct Count;
     explicit Movie(const QString& path);
     bool Build(Pipeline kind, const Tone& tone, const MpegAudio::Stretch& sound);
-    Failure Preroll(const std::atomic<bool>* cancel);
+    Failure Preroll(const std::atomic<bool>* cancel, QElapsedTimer& quiet);
+    void CountDelivered(GstElement* source);
     void StartCount(Frames frames);
     void StopCount();
     void TakeCount(double seconds);
@@ -203,6 +209,7 @@ private:
     mutable double m_furthest = 0;
     QSize m_size{0, 0};                 // guarded by m_lock
     std::atomic<bool> m_tooLarge{false};  // a picture past the memory rule, never decoded
+    std::atomic<quint64> m_delivered{0};  // buffers the file's source handed on
     bool m_hasSound = false;
     bool m_playing = false;
     bool m_eos = false;

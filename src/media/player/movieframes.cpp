@@ -39,7 +39,7 @@ QImage Movie::Frame() const
 
 QImage Movie::FrameAt(double seconds) const
 {
-    return VideoFrame::Grab(m_path, seconds);
+    return VideoFrame::Take(m_path, seconds).frame;
 }
 
 void Movie::TakeFrame(GstSample* sample)

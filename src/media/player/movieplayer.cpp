@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QThread>
 #include <QTimer>
@@ -77,6 +78,7 @@ void MoviePlayer::Release()
 
 void MoviePlayer::Load(const QString& path, const Movie::Tone& tone, Extra extra, Done done)
 {
+    ++m_loads;
     CancelOpening();
     Release();
     update();
@@ -138,6 +140,7 @@ void MoviePlayer::CancelOpening()
 
 void MoviePlayer::Unload()
 {
+    ++m_loads;
     ++m_stopCount;
     CancelOpening();
     Release();
@@ -196,17 +199,41 @@ void MoviePlayer::SetVolume(int volume)
         m_movie->SetVolume(volume);
 }
 
-// The picture fills the player but its lowest 16 pixels, which stay dark.
+void MoviePlayer::HoldNotice(const QString& text)
+{
+    ++m_noticeHolds;
+    m_notice = text;
+    update();
+}
+
+void MoviePlayer::ReleaseNotice()
+{
+    if (m_noticeHolds > 0 && --m_noticeHolds == 0) {
+        m_notice.clear();
+        update();
+    }
+}
+
+// The picture fills the player but its lowest 16 pixels, which stay dark;
+// a notice is written over the top of the picture.
 void MoviePlayer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
-    if (!m_movie)
-        return;
-    const QImage frame = m_movie->Frame();
+    const QImage frame = m_movie ? m_movie->Frame() : QImage();
     const QRect area(0, 0, width(), qMax(0, height() - 16));
     if (!frame.isNull() && !area.isEmpty()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(area, frame);
     }
+    const QString notice = Notice();
+    if (notice.isEmpty())
+        return;
+    const QFontMetrics metrics(font());
+    // Over the top of the picture: a player larger than its pane shows its top.
+    const QRect band(0, 0, width(), metrics.height() + 8);
+    p.fillRect(band, QColor(0, 0, 0, 180));
+    p.setPen(Qt::white);
+    p.drawText(band.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
+               metrics.elidedText(notice, Qt::ElideMiddle, qMax(0, band.width() - 12)));
 }

@@ -53,6 +53,16 @@ public:
     // Times Stop or Unload was asked, for the tests of the callers that stop
     // the player.
     int StopCount() const { return m_stopCount; }
+    // Counts every Load and Unload: work for the movie shown when it was
+    // read is no longer wanted once it changed (the user moved on).
+    quint64 Loads() const { return m_loads; }
+
+    // A line over the top of the picture while something waits for the
+    // movie's file (its disk spinning up, its share slow), shown as long as
+    // one waiter holds it; the newest text is shown.
+    void HoldNotice(const QString& text);
+    void ReleaseNotice();
+    QString Notice() const { return m_noticeHolds > 0 ? m_notice : QString(); }
 
     // Opens still running in the whole program (each ends soon once cancelled).
     static int OpensRunning();
@@ -78,4 +88,7 @@ private:
     std::shared_ptr<Job> m_opening;
     bool m_playing = false;
     int m_stopCount = 0;
+    quint64 m_loads = 0;
+    QString m_notice;
+    int m_noticeHolds = 0;
 };

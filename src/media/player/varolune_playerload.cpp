@@ -38,6 +38,16 @@ QString DurationText(const Movie* movie)
     return movie->Duration() > 0 ? TimeTexts::TrkCountUp(movie->Duration()) : QString();
 }
 
+// A movie whose frames are past the memory rule is a damaged file, and
+// is named: the selection is not to blame.
+void TooLargeAlert(QWidget* owner, const QString& file)
+{
+    VaroGlobals::AlertWarning(owner, QStringLiteral("Varolune cannot play this file."),
+                              QStringLiteral("The frames of \u201c%1\u201d are too large to be shown. The file may be "
+                                             "damaged.")
+                                  .arg(QFileInfo(file).fileName()));
+}
+
 void SetRow(RowColorList* list, const QString& label, const QString& value)
 {
     for (int row = 0; row < list->rowCount(); ++row) {
@@ -130,6 +140,11 @@ void Varolune::LoadMovie(const QString& file, const QString& type, bool video, b
                         layOut(size);
                         SetRow(m_c.FilePropsList, QStringLiteral("Pixels: "), FileProps::PixelText(size));
                     });
+                // Frames past the memory rule later on stop the movie there.
+                connect(movie, &Movie::Failed, this, [this, movie, file] {
+                    if (movie->FramesTooLarge())
+                        TooLargeAlert(this, file);
+                });
                 ShowPlayLook(false);
                 m_c.MediaPlayer->Play();
             }
@@ -155,6 +170,8 @@ void Varolune::LoadMovie(const QString& file, const QString& type, bool video, b
                     QStringLiteral("\u201c%1\u201d does not answer. The disk or network share it is on may have "
                                    "stopped responding.")
                         .arg(QFileInfo(file).fileName()));
+            if (failure == Movie::Failure::TooLarge)
+                TooLargeAlert(this, file);
             // Nor is a media system that never finished starting waited for.
             if (failure == Movie::Failure::NoMediaSystem)
                 VaroGlobals::AlertWarning(this,

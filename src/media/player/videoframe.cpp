@@ -1,14 +1,11 @@
 #include "media/player/videoframe.h"
 
 #include "media/player/gstref.h"
-#include "media/decode/picturedecoder.h"
+#include "platform/mediumqueue.h"
 #include "platform/userfile.h"
 
-#include <QFile>
-#include <map>
-#include <sys/stat.h>
-
 #include <QElapsedTimer>
+#include <QHash>
 #include <QUrl>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -17,13 +14,14 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <cstring>
 #include <thread>
 
 namespace VideoFrame {
 namespace {
 
-constexpr int kPatienceMs = 5000;
+// As long as an opening waits for a file's first buffer: a disk asleep
+// takes seconds to spin up, and a grab of one of its files waits for it.
+constexpr int kPatienceMs = 20000;
 // A 4K picture, seeked to far from its key frame, decodes a few frames a
 // second on a busy machine: each one counts as progress, and the picture's
 // size lengthens the wait for the next.
@@ -32,10 +30,8 @@ constexpr int kPatiencePerMegapixelMs = 1000;
 // file without finding the frame has long given up before.
 constexpr qint64 kMostMs = 180000;
 constexpr GstClockTime kPollStep = 50 * GST_MSECOND;
-// Copies of a frame held at once while it is grabbed, at 32 bits a pixel:
-// the decoder's pictures (reference and output, at 12 to 16 bits each),
-// the converted frame, and the copy handed out.
-constexpr qint64 kFrameCopies = 4;
+// A thumbnail's frame at most this wide and high: many times the thumbnail.
+constexpr int kThumbnailSide = 480;
 
 std::atomic<int> g_patienceMs{kPatienceMs};
 std::atomic<int> g_abandoned{0};
@@ -44,9 +40,10 @@ std::atomic<int> g_abandoned{0};
 // new grab of one fails at once rather than add another held thread. Files
 // elsewhere are grabbed as ever.
 std::mutex g_mediaLock;
-std::map<dev_t, int> g_abandonedOn;  // guarded by g_mediaLock
+QHash<QString, int> g_abandonedOn;  // guarded by g_mediaLock
 std::mutex g_hookLock;
 std::function<void(const QString&)> g_hook;  // guarded by g_hookLock
+FrameMemory g_memory;                        // guarded by g_hookLock
 
 // Shared by a grab's thread and the thread waiting for it.
 struct Job {
@@ -55,12 +52,26 @@ struct Job {
     std::atomic<bool> noVideo{false};
     std::atomic<bool> tooLarge{false};
     std::atomic<bool> abandoned{false};
-    dev_t medium = 0;
+    std::atomic<bool> waitingForMemory{false};
+    std::atomic<qint64> held{0};     // charged to the frame memory
+    bool countedOnMedium = false;    // guarded by g_mediaLock
+    bool thumbnail = false;          // scaled down as decoded
+    QString medium;
+    FrameMemory memory;              // empty: frames not charged
     GstElement* convert = nullptr;  // borrowed from the grab's pipeline
     std::mutex lock;
     std::condition_variable finished;
     bool done = false;  // guarded by lock
     QImage frame;       // guarded by lock
+
+    // Whoever comes first gives the charge back: the grab when it ends, or
+    // its waiter when it abandons it (a pipeline held by a read that does
+    // not return keeps no other thumbnail from its memory).
+    void GiveBack()
+    {
+        if (const qint64 bytes = held.exchange(0); bytes > 0 && memory.give)
+            memory.give(bytes);
+    }
 };
 
 GstPadProbeReturn CountStep(GstPad*, GstPadProbeInfo* info, gpointer data)
@@ -96,17 +107,6 @@ void OnSourceSetup(GstElement*, GstElement* source, gpointer job)
     Watch(source, "src", static_cast<Job*>(job));
 }
 
-// What goes into a decoder is the progress of a seek, whose frames before
-// the one wanted never come out of it.
-void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
-{
-    auto* job = static_cast<Job*>(data);
-    if (IsDecoder(element)) {
-        Watch(element, "sink", job);
-        WeighBeforeDecoding(element, &job->tooLarge);
-    }
-}
-
 // The size a stream's caps declare, coded or decoded; 0 when they tell none.
 qint64 DeclaredPixels(GstCaps* caps)
 {
@@ -120,24 +120,58 @@ qint64 DeclaredPixels(GstCaps* caps)
     return qint64(w) * h;
 }
 
-// Once a decoder's caps are past the rule, nothing more reaches it: not
-// the caps (so it sets up no frames) nor any buffer.
-GstPadProbeReturn Weigh(GstPad*, GstPadProbeInfo* info, gpointer data)
+// A thumbnail's frames are charged once their size is known (after they
+// were weighed), before the decoder makes any: from what its input declares
+// (so a grab that waits for memory has not set up its decoder for that size
+// yet), and again when its output is larger. The wait for that memory is no
+// lack of progress of the grab.
+GstPadProbeReturn Charge(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
-    auto* tooLarge = static_cast<std::atomic<bool>*>(data);
-    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-        if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
-            GstCaps* caps = nullptr;
-            gst_event_parse_caps(event, &caps);
-            if (!Fits(DeclaredPixels(caps)))
-                tooLarge->store(true);
+    auto* job = static_cast<Job*>(data);
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    GstCaps* caps = nullptr;
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS || (gst_event_parse_caps(event, &caps), !caps)
+        || job->tooLarge.load())
+        return GST_PAD_PROBE_OK;
+    const qint64 pixels = DeclaredPixels(caps);
+    // The pipeline itself was charged before the grab began.
+    const qint64 want = pixels > 0 ? ThumbnailGrabBytes(pixels) - GrabBytes(0) : 0;
+    if (want <= job->held.load())
+        return GST_PAD_PROBE_OK;
+    // Larger frames than before: charged anew, one charge at a time.
+    job->GiveBack();
+    job->waitingForMemory.store(true);
+    const bool taken = job->memory.take(want, job->abandoned);
+    job->waitingForMemory.store(false);
+    if (!taken)
+        return GST_PAD_PROBE_DROP;  // abandoned meanwhile: nothing more is made
+    job->held.store(want);
+    if (job->abandoned.load())
+        job->GiveBack();
+    return GST_PAD_PROBE_OK;
+}
+
+// What goes into a decoder is the progress of a seek, whose frames before
+// the one wanted never come out of it.
+void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
+{
+    auto* job = static_cast<Job*>(data);
+    if (!IsDecoder(element))
+        return;
+    // One frame is wanted: a decoder that works on several frames at once
+    // holds a picture for each of its threads, gigabytes for an 8K movie on
+    // a machine of many cores. Threads within a frame hold nothing more.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "thread-type"))
+        gst_util_set_object_arg(G_OBJECT(element), "thread-type", "slice");
+    Watch(element, "sink", job);
+    WeighBeforeDecoding(element, &job->tooLarge);
+    if (job->memory.take) {
+        for (const char* name : {"sink", "src"}) {
+            GstRef::Pad pad(gst_element_get_static_pad(element, name));
+            if (pad)
+                gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &Charge, job, nullptr);
         }
-        if (!tooLarge->load() || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
-            return GST_PAD_PROBE_OK;
-        return GST_PAD_PROBE_DROP;
     }
-    return tooLarge->load() ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
 }
 
 // Every stream found and none of them a picture: nothing will come.
@@ -236,25 +270,38 @@ QImage Run(const QString& path, double seconds, Job& job)
     GstElement* decoder = gst_element_factory_make("uridecodebin", nullptr);
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
-    if (!decoder || !convert || !sink) {
-        for (GstElement* e : {decoder, convert, sink})
+    // A thumbnail's frame is scaled down as decoded, before it is converted:
+    // only the decoder's own pictures are ever held at the full size.
+    GstElement* scale = job.thumbnail ? gst_element_factory_make("videoscale", nullptr) : nullptr;
+    if (!decoder || !convert || !sink || (job.thumbnail && !scale)) {
+        for (GstElement* e : {decoder, convert, sink, scale})
             if (e)
                 gst_object_unref(gst_object_ref_sink(e));
         return QImage();
     }
-    job.convert = convert;
+    GstElement* head = scale ? scale : convert;
+    job.convert = head;
     const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
     g_object_set(decoder, "uri", uri.constData(), nullptr);
-    GstRef::Caps caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
+    GstRef::Caps caps(job.thumbnail ? gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width",
+                                                          GST_TYPE_INT_RANGE, 1, kThumbnailSide, "height",
+                                                          GST_TYPE_INT_RANGE, 1, kThumbnailSide,
+                                                          "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr)
+                                    : gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
     g_object_set(sink, "caps", caps.get(), "sync", FALSE, nullptr);
     gst_bin_add_many(GST_BIN(pipeline.get()), decoder, convert, sink, nullptr);
+    if (scale) {
+        gst_bin_add(GST_BIN(pipeline.get()), scale);
+        if (!gst_element_link(scale, convert))
+            return QImage();
+    }
     if (!gst_element_link(convert, sink))
         return QImage();
-    g_signal_connect(decoder, "pad-added", G_CALLBACK(OnPadAdded), convert);
+    g_signal_connect(decoder, "pad-added", G_CALLBACK(OnPadAdded), head);
     g_signal_connect(decoder, "no-more-pads", G_CALLBACK(OnNoMorePads), &job);
     g_signal_connect(decoder, "source-setup", G_CALLBACK(OnSourceSetup), &job);
     g_signal_connect(pipeline.get(), "deep-element-added", G_CALLBACK(OnElementAdded), &job);
-    Watch(convert, "sink", &job);
+    Watch(head, "sink", &job);
 
     QImage frame;
     gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
@@ -289,60 +336,51 @@ QImage Run(const QString& path, double seconds, Job& job)
 
 } // namespace
 
-bool IsDecoder(GstElement* element)
-{
-    GstElementFactory* factory = gst_element_get_factory(element);
-    const gchar* klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
-    return klass && std::strstr(klass, "Decoder");
-}
-
-bool Fits(qint64 pixels)
-{
-    return pixels <= PictureDecoder::kMaxBytes / 4 / kFrameCopies;
-}
-
-void WeighBeforeDecoding(GstElement* decoder, std::atomic<bool>* tooLarge)
-{
-    GstRef::Pad pad(gst_element_get_static_pad(decoder, "sink"));
-    if (pad)
-        gst_pad_add_probe(pad.get(),
-                          GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST
-                                          | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                          &Weigh, tooLarge, nullptr);
-}
-
 int PatienceMs(qint64 pixels)
 {
     return g_patienceMs.load() + int(pixels * kPatiencePerMegapixelMs / 1000000);
 }
 
-QImage Grab(const QString& path, double seconds)
+namespace {
+
+// Counts a grab given up on; on its medium too when its file did not answer.
+void Abandon(Job& job, bool onMedium)
 {
-    return Take(path, seconds).frame;
+    job.abandoned.store(true);
+    ++g_abandoned;
+    if (onMedium) {
+        std::lock_guard<std::mutex> media(g_mediaLock);
+        ++g_abandonedOn[job.medium];
+        job.countedOnMedium = true;
+    }
+    job.GiveBack();
 }
 
-Result Take(const QString& path, double seconds)
+Result TakeCharged(const QString& path, double seconds, const std::atomic<bool>* cancel, bool charged)
 {
     Result out;
     if (!GstRef::EnsureInit())
         return out;
-    // The medium is asked on the caller's thread, which is never the
-    // window's; a file gone by now is no frame.
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return out;
+    // The medium is told by the path's text alone: this thread asks nothing
+    // of a file system that may not answer.
+    const QString medium = Platform::MediumOf(path);
     {
         std::lock_guard<std::mutex> hold(g_mediaLock);
-        const auto held = g_abandonedOn.find(st.st_dev);
-        if (held != g_abandonedOn.end() && held->second >= MostAbandonedPerMedium) {
+        if (g_abandonedOn.value(medium) >= MostAbandonedPerMedium) {
             out.outcome = Outcome::NotAnswering;
             return out;
         }
     }
     auto job = std::make_shared<Job>();
-    job->medium = st.st_dev;
+    job->medium = medium;
+    job->thumbnail = charged;
+    if (charged) {
+        std::lock_guard<std::mutex> hold(g_hookLock);
+        job->memory = g_memory;
+    }
     std::thread([job, path, seconds] {
         QImage frame = Run(path, seconds, *job);
+        job->GiveBack();
         std::lock_guard<std::mutex> hold(job->lock);
         job->frame = std::move(frame);
         job->done = true;
@@ -350,8 +388,8 @@ Result Take(const QString& path, double seconds)
         if (job->abandoned.load()) {
             --g_abandoned;
             std::lock_guard<std::mutex> media(g_mediaLock);
-            if (--g_abandonedOn[job->medium] <= 0)
-                g_abandonedOn.erase(job->medium);
+            if (job->countedOnMedium && --g_abandonedOn[job->medium] <= 0)
+                g_abandonedOn.remove(job->medium);
         }
     }).detach();
     std::unique_lock<std::mutex> hold(job->lock);
@@ -363,19 +401,22 @@ Result Take(const QString& path, double seconds)
     while (!job->done) {
         job->finished.wait_for(hold, std::chrono::milliseconds(50));
         const quint64 now = job->steps.load();
-        if (now != seen) {
+        // Waiting for memory beside other thumbnails is no lack of progress.
+        if (now != seen || job->waitingForMemory.load()) {
             seen = now;
             still.restart();
         }
-        if (!job->done && (still.elapsed() > PatienceMs(job->pixels.load()) || total.elapsed() > kMostMs)) {
-            // Under the lock: the grab's thread counts itself back in
-            // under it when it ends.
-            job->abandoned.store(true);
-            ++g_abandoned;
-            {
-                std::lock_guard<std::mutex> media(g_mediaLock);
-                ++g_abandonedOn[job->medium];
-            }
+        if (job->done)
+            break;
+        // Under the lock: the grab's thread counts itself back in under it
+        // when it ends.
+        if (cancel && cancel->load()) {
+            Abandon(*job, false);
+            out.outcome = Outcome::Cancelled;
+            return out;
+        }
+        if (still.elapsed() > PatienceMs(job->pixels.load()) || total.elapsed() > kMostMs) {
+            Abandon(*job, true);
             out.outcome = Outcome::NotAnswering;
             return out;
         }
@@ -385,6 +426,24 @@ Result Take(const QString& path, double seconds)
         : job->tooLarge.load()        ? Outcome::TooLarge
                                       : Outcome::Failed;
     return out;
+}
+
+} // namespace
+
+Result Take(const QString& path, double seconds, const std::atomic<bool>* cancel)
+{
+    return TakeCharged(path, seconds, cancel, false);
+}
+
+QImage Grab(const QString& path, double seconds)
+{
+    return TakeCharged(path, seconds, nullptr, true).frame;
+}
+
+void SetFrameMemory(FrameMemory memory)
+{
+    std::lock_guard<std::mutex> hold(g_hookLock);
+    g_memory = std::move(memory);
 }
 
 void SetPatienceForTest(int ms)

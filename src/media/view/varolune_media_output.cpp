@@ -13,19 +13,22 @@
 #include "media/view/pictureoutput.h"
 #include "media/view/shownpicture.h"
 #include "ui/controls/radpicview.h"
+#include "platform/mediumqueue.h"
 #include "platform/pictureclipboard.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPrinter>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -66,39 +69,69 @@ void SaveAlert(QWidget* owner)
 }
 
 // Where the frame of a movie is decoded for an output: opening the file and
-// decoding a 4K frame takes a second, which the window never waits for. A
-// grab that stops moving is abandoned (VideoFrame), so a file that stops
-// answering never holds up the outputs after it.
-QThreadPool& FramePool()
+// decoding a 4K frame takes a second, which the window never waits for.
+// Grabs are queued by the medium of their file, so a disk or share that
+// does not answer holds only its own few threads, and the outputs of files
+// elsewhere go on at once.
+Platform::MediumQueue& FrameQueue()
 {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setObjectName(QStringLiteral("Frames put out"));
-        p->setMaxThreadCount(1);
-        return p;
-    }();
-    return *pool;
+    static auto* queue = new Platform::MediumQueue(2);
+    return *queue;
 }
 
+// After this long an output still waiting for its frame says what it waits for.
+constexpr int kNoticeAfterMs = 1000;
+
 // The frame of `path` at `seconds`, decoded on a worker and handed to `work`
-// there; `done` gets its outcome on `context`'s thread (Taken only when
-// `work` succeeded too), unless `context` has gone by then.
-void WithMovieFrame(QObject* context, const QString& path, double seconds,
+// there; `done` gets its outcome on the window's thread (Taken only when
+// `work` succeeded too). A slow disk or share is waited for, with a notice
+// over the player after a second; once the player's movie changes (the
+// user moved on) the wait is given up and nothing more is done or said.
+void WithMovieFrame(MoviePlayer* player, const QString& path, double seconds,
                     std::function<bool(const QImage&)> work, std::function<void(VideoFrame::Outcome)> done)
 {
-    auto* watcher = new QFutureWatcher<VideoFrame::Outcome>(context);
-    QObject::connect(watcher, &QFutureWatcher<VideoFrame::Outcome>::finished, context,
-                     [watcher, done = std::move(done)] {
-                         const VideoFrame::Outcome outcome = watcher->result();
-                         watcher->deleteLater();
-                         done(outcome);
-                     });
-    watcher->setFuture(QtConcurrent::run(&FramePool(), [path, seconds, work = std::move(work)] {
-        const VideoFrame::Result grabbed = VideoFrame::Take(path, seconds);
-        if (grabbed.outcome != VideoFrame::Outcome::Taken)
-            return grabbed.outcome;
-        return work(grabbed.frame) ? VideoFrame::Outcome::Taken : VideoFrame::Outcome::Failed;
-    }));
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto* watch = new QTimer(player);
+    auto waited = std::make_shared<QElapsedTimer>();
+    auto noticed = std::make_shared<bool>(false);
+    waited->start();
+    const quint64 loads = player->Loads();
+    const auto end = [player, watch, noticed] {
+        if (std::exchange(*noticed, false))
+            player->ReleaseNotice();
+        watch->deleteLater();
+    };
+    QObject::connect(watch, &QTimer::timeout, player, [=] {
+        if (player->Loads() != loads) {
+            cancel->store(true);
+            end();
+            return;
+        }
+        if (!*noticed && waited->elapsed() >= kNoticeAfterMs) {
+            *noticed = true;
+            player->HoldNotice(QStringLiteral("Waiting for the disk or network share of \u201c%1\u201d\u2026")
+                                   .arg(QFileInfo(path).fileName()));
+        }
+    });
+    watch->start(100);
+    const QPointer<QTimer> alive(watch);
+    FrameQueue().Run(path, [=, work = std::move(work), done = std::move(done)] {
+        VideoFrame::Outcome outcome = VideoFrame::Outcome::Cancelled;
+        if (!cancel->load()) {
+            const VideoFrame::Result grabbed = VideoFrame::Take(path, seconds, cancel.get());
+            outcome = grabbed.outcome;
+            if (outcome == VideoFrame::Outcome::Taken)
+                outcome = cancel->load() ? VideoFrame::Outcome::Cancelled
+                    : work(grabbed.frame) ? VideoFrame::Outcome::Taken
+                                          : VideoFrame::Outcome::Failed;
+        }
+        QMetaObject::invokeMethod(qApp, [=] {
+            if (!alive || cancel->load())
+                return;  // moved on, or the window is gone
+            end();
+            done(outcome);
+        }, Qt::QueuedConnection);
+    });
 }
 
 // A copy that failed says so while it is the latest: one replaced by a later
@@ -134,7 +167,7 @@ void Varolune::PrintShownMedia()
     if (video) {
         const QString path = m_c.MediaPlayer->GetMovie()->Path();
         WithMovieFrame(
-            this, path, GetPlayerPosition(),
+            m_c.MediaPlayer, path, GetPlayerPosition(),
             [printer](const QImage& frame) { return PictureOutput::PrintPicture(frame, *printer); },
             [path, self = QPointer<QWidget>(this)](VideoFrame::Outcome outcome) {
                 if (outcome != VideoFrame::Outcome::Taken)
@@ -186,7 +219,7 @@ void Varolune::CopyShownMedia()
     auto frame = std::make_shared<QImage>();
     const QString path = m_c.MediaPlayer->GetMovie()->Path();
     WithMovieFrame(
-        this, path, GetPlayerPosition(),
+        m_c.MediaPlayer, path, GetPlayerPosition(),
         [frame](const QImage& grabbed) {
             *frame = grabbed;
             return true;

@@ -147,6 +147,44 @@ bool WriteVbrAac(const QString& path, double silenceSeconds, double noiseSeconds
                               "avenc_aac ! aacparse ! audio/mpeg,stream-format=adts");
 }
 
+bool WriteLyingAvi(const QString& path, QSize frame, QSize header, QSize declared)
+{
+    const QByteArray description = QStringLiteral("videotestsrc num-buffers=3 ! video/x-raw,width=%1,height=%2,"
+                                                  "framerate=5/1 ! jpegenc ! avimux ! filesink name=out")
+                                       .arg(frame.width())
+                                       .arg(frame.height())
+                                       .toLatin1();
+    if (!Run(description.constData(), path, QString()))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const auto put32 = [&bytes](qsizetype at, quint32 v) { qToLittleEndian(v, bytes.data() + at); };
+    const qsizetype avih = bytes.indexOf("avih");
+    const qsizetype strf = bytes.indexOf("strf");
+    if (avih < 0 || strf < 0)
+        return false;
+    put32(avih + 8 + 32, quint32(header.width()));
+    put32(avih + 8 + 36, quint32(header.height()));
+    put32(strf + 8 + 4, quint32(header.width()));
+    put32(strf + 8 + 8, quint32(header.height()));
+    if (const qsizetype vprp = bytes.indexOf("vprp"); vprp >= 0) {
+        put32(vprp + 8 + 24, quint32(header.width()));
+        put32(vprp + 8 + 28, quint32(header.height()));
+    }
+    if (declared.isValid()) {
+        int pictures = 0;
+        for (qsizetype at = bytes.indexOf("\xff\xc0"); at >= 0; at = bytes.indexOf("\xff\xc0", at + 2), ++pictures) {
+            qToBigEndian(quint16(declared.height()), bytes.data() + at + 5);
+            qToBigEndian(quint16(declared.width()), bytes.data() + at + 7);
+        }
+        if (pictures == 0)
+            return false;
+    }
+    return file.seek(0) && file.write(bytes) == bytes.size();
+}
+
 QByteArray MidiFile()
 {
     QByteArray events;

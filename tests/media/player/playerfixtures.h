@@ -1,6 +1,7 @@
 #pragma once
 // Small sound and movie files made on the spot for the player's tests and
 // its benchmark.
+#include <QSize>
 #include <QString>
 
 namespace PlayerFixtures {
@@ -33,6 +34,11 @@ bool Encode(const QByteArray& description, const QString& path, const QString& i
 bool WriteVbrMp3(const QString& path, double silenceSeconds, double noiseSeconds);
 // The same as ADTS AAC.
 bool WriteVbrAac(const QString& path, double silenceSeconds, double noiseSeconds);
+// A Motion JPEG movie in AVI of three `frame` pictures whose container
+// header says `header` and whose pictures' own headers say `declared` (the
+// real size when empty; with another size, the picture data is that of
+// `frame` all the same); false when the encoder is missing.
+bool WriteLyingAvi(const QString& path, QSize frame, QSize header, QSize declared = QSize());
 // A small Standard MIDI File: four notes of half a second each.
 QByteArray MidiFile();
 // An APE tag (as put at the end of a file) holding `item` as its cover

@@ -696,8 +696,8 @@ private Q_SLOTS:
 
     // A movie's frames are weighed from what its streams declare before
     // any is decoded: past the memory rule, the player refuses it as a
-    // damaged file and grabs and thumbnails give nothing, without ever
-    // holding such a frame.
+    // damaged file (frames too large) and grabs and thumbnails give
+    // nothing, without ever holding such a frame.
     void framesPastTheMemoryRuleAreNeverDecoded()
     {
         QVERIFY(VideoFrame::Fits(7680 * 4320));
@@ -709,7 +709,7 @@ private Q_SLOTS:
         const double start = MemoryFigures::RssMb();
         const Movie::Opened opened = Movie::Open(Movie::Request{F("huge.avi")});
         QVERIFY(!opened.movie);
-        QCOMPARE(opened.failure, Movie::Failure::NotAMovie);
+        QCOMPARE(opened.failure, Movie::Failure::TooLarge);
         const VideoFrame::Result grabbed = VideoFrame::Take(F("huge.avi"), 0.0);
         QCOMPARE(grabbed.outcome, VideoFrame::Outcome::TooLarge);
         QVERIFY(VaroThumbCache::MakePicVideo(F("huge.avi")).isNull());
