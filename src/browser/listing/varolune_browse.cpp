@@ -135,6 +135,10 @@ void Varolune::LoadFolder()
 void Varolune::LoadMediaFile(const QString& file, const QString& kind, const QString& type,
                              bool useZoom, bool useRotation)
 {
+    // The user moved on: a picture still opening for the item before never
+    // lands, whatever the look at this one says.
+    if (MediaRouting::BranchFor(kind) != MediaRouting::Branch::Folder)
+        PictureShow().ForgetOpening();
     m_itemLook->Ask(file, [=, this](const ItemLook::Answer& answer) {
         ShowLookedMediaFile(answer.reached, file, kind, type, useZoom, useRotation);
     });
