@@ -35,9 +35,11 @@
 //   medium_note_ms    the last FILE clicked until the window said it waits
 //                     for its disk or share (-1: not within 3 s)
 //   medium_local_ms   LOCAL clicked until it is shown (-1: not within 30 s)
+//   medium_stall_ms   the longest the window stood still meanwhile
 //   print_dialog_ms   the toolkit's print dialog opened and closed at once
-//                     (a share in the home folder may be silent)
-//   gui_max_stall_ms  the longest the window stood still during those
+//                     (a share in the home folder may be silent), and its
+//                     print_dialog_stall_ms
+//   gui_max_stall_ms  the longest the window stood still during all those
 //
 //   view FILE...
 #include "guistall.h"
@@ -386,6 +388,10 @@ void MediumFigures(Varolune& window, const QStringList& files, const QString& lo
     window.LoadMediaFile(local, QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
     const bool shown = RunWithin([&] { return !window.PictureShow().Opening(); }, 30000);
     Print("medium_local_ms", shown ? t.nsecsElapsed() / 1e6 : -1);
+    Settle(200);
+    const qint64 mediumStall = probe.Stop();
+    Print("medium_stall_ms", double(mediumStall));
+    probe.Start();
     QPrinter printer(QPrinter::HighResolution);
     QTimer close;
     QObject::connect(&close, &QTimer::timeout, [] {
@@ -397,7 +403,9 @@ void MediumFigures(Varolune& window, const QStringList& files, const QString& lo
     MediaDialogs::RunPrintDialog(printer, &window);
     Print("print_dialog_ms", t.nsecsElapsed() / 1e6);
     Settle(200);
-    Print("gui_max_stall_ms", double(probe.Stop()));
+    const qint64 dialogStall = probe.Stop();
+    Print("print_dialog_stall_ms", double(dialogStall));
+    Print("gui_max_stall_ms", double(std::max(mediumStall, dialogStall)));
 }
 
 } // namespace

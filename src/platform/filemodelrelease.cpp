@@ -1,6 +1,7 @@
 #include "platform/filemodelrelease.h"
 
 #include <QDir>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -20,6 +21,14 @@ QString LastFolder()
     return dir.isValid() ? dir.path() : QString();
 }
 
+// The icons of a model let go: the dialog's own provider goes with it, and
+// answers that come later still ask for icons.
+QFileIconProvider& Icons()
+{
+    static QFileIconProvider* icons = new QFileIconProvider;
+    return *icons;
+}
+
 int& WaitingCount()
 {
     static int waiting = 0;
@@ -35,8 +44,10 @@ void FileModelRelease::Release(QObject* dialog)
     const QString last = LastFolder();
     const QList<QFileSystemModel*> models = dialog->findChildren<QFileSystemModel*>();
     for (QFileSystemModel* model : models) {
-        // Out of the dialog's tree: it no longer goes with the dialog.
+        // Out of the dialog's tree: it no longer goes with the dialog, nor
+        // does it use anything of the dialog's.
         model->setParent(nullptr);
+        model->setIconProvider(&Icons());
         ++WaitingCount();
         if (last.isEmpty())
             continue;  // no folder to close its queue with: kept for good, never waited for
