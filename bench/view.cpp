@@ -445,7 +445,9 @@ int main(int argc, char* argv[])
         Varolune window;
         window.resize(1600, 1000);
         window.show();
-        Settle(200);
+        // The start-up's own work (the media components' check loads the
+        // GStreamer plug-ins, holding the loader's lock) is over first.
+        Settle(5000);
         MediumFigures(window, files, qEnvironmentVariable("VIEW_BENCH_MEDIUM"));
         // Whatever still waits on the medium is let go, not waited for.
         std::fflush(stdout);

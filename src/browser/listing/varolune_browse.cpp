@@ -139,6 +139,8 @@ void Varolune::LoadMediaFile(const QString& file, const QString& kind, const QSt
     // lands, whatever the look at this one says.
     if (MediaRouting::BranchFor(kind) != MediaRouting::Branch::Folder)
         PictureShow().ForgetOpening();
+    if (MediaRouting::BranchFor(kind) == MediaRouting::Branch::Picture)
+        PictureShow().Looking(file);
     m_itemLook->Ask(file, [=, this](const ItemLook::Answer& answer) {
         ShowLookedMediaFile(answer.reached, file, kind, type, useZoom, useRotation);
     });
@@ -150,6 +152,8 @@ void Varolune::ShowLookedMediaFile(bool reached, const QString& file, const QStr
     using MediaRouting::Branch;
     const Branch branch = MediaRouting::BranchFor(kind);
     if (!reached || branch == Branch::Nothing) {
+        if (branch != Branch::Folder)
+            PictureShow().ForgetOpening();
         selmediafile.clear();
         m_c.FilePropsList->DeleteAllRows();
         return;

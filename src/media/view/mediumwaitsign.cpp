@@ -37,9 +37,13 @@ QString MediumWaitSign::Text(const QString& file)
 
 void MediumWaitSign::Watch(const QString& file, std::function<bool()> waiting)
 {
+    m_waiting = std::move(waiting);
+    // The same file gone from its look to its opening waits on.
+    if (m_tick.isActive() && file == m_file)
+        return;
+    m_file = file;
     m_note->hide();
     m_note->setText(Text(file));
-    m_waiting = std::move(waiting);
     m_since.start();
     m_tick.start();
 }
@@ -48,6 +52,7 @@ void MediumWaitSign::Stop()
 {
     m_tick.stop();
     m_waiting = nullptr;
+    m_file.clear();
     m_note->hide();
 }
 

@@ -36,5 +36,6 @@ private:
     QLabel* m_note;
     QTimer m_tick;
     QElapsedTimer m_since;
+    QString m_file;
     std::function<bool()> m_waiting;
 };

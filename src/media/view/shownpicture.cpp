@@ -96,18 +96,26 @@ void ShownPicture::Open(const QString& file, QSize fitInto)
     pendingZoom.reset();
     pendingTurn = 0;
     opening = m_loader->Request(file, fitInto);
+    m_looking.clear();
     m_sign->Watch(file, [loader = m_loader] { return loader->WaitsOnMedium(); });
 }
 
 void ShownPicture::ForgetOpening()
 {
+    m_looking.clear();
+    m_sign->Stop();
     if (!Opening())
         return;
     m_loader->Forget();
     opening = 0;
     pendingZoom.reset();
     pendingTurn = 0;
-    m_sign->Stop();
+}
+
+void ShownPicture::Looking(const QString& file)
+{
+    m_looking = file;
+    m_sign->Watch(file, [this, file] { return m_looking == file; });
 }
 
 void ShownPicture::OpenAhead(const QString& file, QSize fitInto)
@@ -118,6 +126,7 @@ void ShownPicture::OpenAhead(const QString& file, QSize fitInto)
 void ShownPicture::Drop()
 {
     m_loader->Cancel();
+    m_looking.clear();
     m_sign->Stop();
     opening = 0;
     ++m_shown;

@@ -57,6 +57,10 @@ public:
     // The user moved on (another item was chosen): the opening under way,
     // if any, is dropped and never lands; the picture shown stays.
     void ForgetOpening();
+    // The picture `file` was chosen and is being looked at before it opens:
+    // after a second of a look its disk or share does not answer, the note
+    // says so (until Open, ForgetOpening or Drop).
+    void Looking(const QString& file);
     // Drops the opening and every piece of work for the picture shown: none
     // of them reports. The view's picture is the caller's.
     void Drop();
@@ -117,6 +121,8 @@ private:
     RadPicView* m_view;
     PictureLoader* m_loader;
     MediumWaitSign* m_sign;
+    // The file chosen whose look has not answered.
+    QString m_looking;
     QThreadPool m_pool;
     Platform::MediumQueue m_files;
     OwnerLink m_link;

@@ -84,16 +84,28 @@ private Q_SLOTS:
 
     void cleanup() { alerts.reset(); }
 
-    // Two photos whose share holds their reads take that share's threads
-    // only: a local picture clicked after them shows at once. The photo
-    // waited for says so after about a second, and not once it is left.
+    // Two photos whose share holds their reads (or answers nothing at all,
+    // not even a look at them) take that share's threads only: a local
+    // picture clicked after them shows at once. The photo waited for says
+    // so after about a second, and not once it is left.
+    void localPictureShowsWhileStalledPhotosWait_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("reads held") << false;
+        QTest::newRow("share silent") << true;
+    }
     void localPictureShowsWhileStalledPhotosWait()
     {
+        QFETCH(bool, silent);
         TestUtils::StalledShare share(2048);
         if (!share.IsMounted())
             QSKIP(qPrintable(share.Why()));
         for (const char* name : {"one.jpg", "two.jpg"})
             QVERIFY(WriteAll(share.Source() + QLatin1Char('/') + QLatin1String(name), Jpeg(Noise(300, 200))));
+        if (silent) {
+            share.StallEverything();
+            QTest::qWait(100); // the share's program takes the stall by a signal
+        }
         TestUtils::ShareWatchdog watchdog(share, 15000);
         Click(share.Mounted() + QStringLiteral("/one.jpg"));
         QTest::qWait(100);
