@@ -29,6 +29,18 @@
 //
 // VIEW_BENCH_WINDOW_ONLY set: only the figures through the main window.
 //
+// VIEW_BENCH_MEDIUM=LOCAL set: the FILEs lie on a disk or share that is slow
+// or does not answer (mounted by hand); through the main window each is
+// clicked in turn, then the picture LOCAL, and it prints
+//   medium_note_ms    the last FILE clicked until the window said it waits
+//                     for its disk or share (-1: not within 3 s)
+//   medium_local_ms   LOCAL clicked until it is shown (-1: not within 30 s)
+//   medium_stall_ms   the longest the window stood still meanwhile
+//   print_dialog_ms   the toolkit's print dialog opened and closed at once
+//                     (a share in the home folder may be silent), and its
+//                     print_dialog_stall_ms
+//   gui_max_stall_ms  the longest the window stood still during all those
+//
 //   view FILE...
 #include "guistall.h"
 #include "testutils/memoryfigures.h"
@@ -41,6 +53,7 @@
 #include "browser/thumbs/thumbcache.h"
 #include "mainwindow/varolune.h"
 #include "media/view/mediadialogs.h"
+#include "media/view/mediumwaitsign.h"
 #include "media/view/pictureloader.h"
 #include "media/view/shownpicture.h"
 #include "platform/alerts.h"
@@ -51,6 +64,7 @@
 #include <QBuffer>
 #include <QMimeData>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -347,6 +361,53 @@ void WindowFigures(Varolune& window, const QString& file, const QString& scratch
     window.LoadMediaFile(QString(), QString(), QString(), false, false);
 }
 
+// Runs the loop until `done`, at most `ms`; whether it came to that.
+template <typename Pred> bool RunWithin(Pred done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    RunUntil([&] { return done() || t.elapsed() >= ms; });
+    return done();
+}
+
+// Pictures on a slow or silent medium, then a local one, and the print
+// dialog, through the main window.
+void MediumFigures(Varolune& window, const QStringList& files, const QString& local)
+{
+    GuiStallProbe probe;
+    QElapsedTimer t;
+    for (const QString& file : files) {
+        window.LoadMediaFile(file, QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
+        t.start();
+        Settle(100);
+    }
+    const MediumWaitSign& sign = window.PictureShow().WaitSign();
+    const bool noted = RunWithin([&] { return sign.Shown(); }, 3000);
+    Print("medium_note_ms", noted ? t.nsecsElapsed() / 1e6 : -1);
+    t.start();
+    window.LoadMediaFile(local, QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
+    const bool shown = RunWithin([&] { return !window.PictureShow().Opening(); }, 30000);
+    Print("medium_local_ms", shown ? t.nsecsElapsed() / 1e6 : -1);
+    Settle(200);
+    const qint64 mediumStall = probe.Stop();
+    Print("medium_stall_ms", double(mediumStall));
+    probe.Start();
+    QPrinter printer(QPrinter::HighResolution);
+    QTimer close;
+    QObject::connect(&close, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    close.start(50);
+    t.start();
+    MediaDialogs::RunPrintDialog(printer, &window);
+    Print("print_dialog_ms", t.nsecsElapsed() / 1e6);
+    Settle(200);
+    const qint64 dialogStall = probe.Stop();
+    Print("print_dialog_stall_ms", double(dialogStall));
+    Print("gui_max_stall_ms", double(std::max(mediumStall, dialogStall)));
+}
+
 } // namespace
 
 // Qt's name of the kind of `file` when the decoder process decodes it.
@@ -376,6 +437,21 @@ int main(int argc, char* argv[])
     if (files.isEmpty()) {
         std::fprintf(stderr, "usage: view FILE...\n");
         return 2;
+    }
+    if (qEnvironmentVariableIsSet("VIEW_BENCH_MEDIUM")) {
+        QDir().mkpath(config.path() + QStringLiteral("/Varolune"));
+        VaroThumbCache::CreateDB(config.path() + QStringLiteral("/Varolune/Thumbnail Cache.rsd"));
+        VaroGlobals::SetPrefDefaults();
+        Varolune window;
+        window.resize(1600, 1000);
+        window.show();
+        // The start-up's own work (the media components' check loads the
+        // GStreamer plug-ins, holding the loader's lock) is over first.
+        Settle(5000);
+        MediumFigures(window, files, qEnvironmentVariable("VIEW_BENCH_MEDIUM"));
+        // Whatever still waits on the medium is let go, not waited for.
+        std::fflush(stdout);
+        _exit(0);
     }
     RadPicView view;
     view.resize(1600, 1000);

@@ -7,6 +7,7 @@
 #include "favourites/favesdoc.h"
 #include "favourites/favessaving.h"
 #include "favourites/qfdatacaster.h"
+#include "platform/filemodelrelease.h"
 #include "platform/filerefs.h"
 #include "platform/folders.h"
 
@@ -165,6 +166,7 @@ QString EditFaveWin::ChooseFile()
     if (Hook())
         return Hook()();
     QFileDialog dialog(this, QStringLiteral("Select Media File"), Platform::HomeFolder());
+    const Platform::FileModelRelease released(&dialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Please choose a supported media file."));
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));

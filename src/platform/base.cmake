@@ -28,4 +28,5 @@ target_link_libraries(varolune_core PUBLIC PkgConfig::XCB PkgConfig::X11)
 target_sources(varolune_ui PRIVATE
   alerts.h alerts.cpp
   dialogowner.h dialogowner.cpp
+  filemodelrelease.h filemodelrelease.cpp
 )

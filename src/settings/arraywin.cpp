@@ -6,6 +6,7 @@
 #include "app/varoalerts.h"
 #include "app/varoglobals.h"
 #include "app/varoservices.h"
+#include "platform/filemodelrelease.h"
 #include "platform/alerts.h"
 #include "platform/appnames.h"
 #include "platform/folders.h"
@@ -132,6 +133,7 @@ QString ArrayWin::ChooseApplication()
     }
     // A dialog of its own, not a sheet of the sheet.
     QFileDialog dialog(nullptr, QStringLiteral("Add New Application"), start);
+    const Platform::FileModelRelease released(&dialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({FileTypes::AppExeMac().FilterText(), QStringLiteral("Executable Files (*)")});
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));

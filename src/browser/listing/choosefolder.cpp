@@ -1,4 +1,5 @@
 #include "browser/listing/choosefolder.h"
+#include "platform/filemodelrelease.h"
 
 #include <QFileDialog>
 
@@ -17,6 +18,7 @@ QString ChooseFolder(const ChooseFolderRequest& request, QWidget* parent)
     if (Hook())
         return Hook()(request);
     QFileDialog dialog(parent, request.title, request.startFolder);
+    const Platform::FileModelRelease released(&dialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::LookIn, request.prompt);

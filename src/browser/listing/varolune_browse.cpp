@@ -135,6 +135,12 @@ void Varolune::LoadFolder()
 void Varolune::LoadMediaFile(const QString& file, const QString& kind, const QString& type,
                              bool useZoom, bool useRotation)
 {
+    // The user moved on: a picture still opening for the item before never
+    // lands, whatever the look at this one says.
+    if (MediaRouting::BranchFor(kind) != MediaRouting::Branch::Folder)
+        PictureShow().ForgetOpening();
+    if (MediaRouting::BranchFor(kind) == MediaRouting::Branch::Picture)
+        PictureShow().Looking(file);
     m_itemLook->Ask(file, [=, this](const ItemLook::Answer& answer) {
         ShowLookedMediaFile(answer.reached, file, kind, type, useZoom, useRotation);
     });
@@ -146,6 +152,8 @@ void Varolune::ShowLookedMediaFile(bool reached, const QString& file, const QStr
     using MediaRouting::Branch;
     const Branch branch = MediaRouting::BranchFor(kind);
     if (!reached || branch == Branch::Nothing) {
+        if (branch != Branch::Folder)
+            PictureShow().ForgetOpening();
         selmediafile.clear();
         m_c.FilePropsList->DeleteAllRows();
         return;

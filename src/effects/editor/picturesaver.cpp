@@ -2,6 +2,7 @@
 
 #include "app/varoalerts.h"
 #include "media/view/mediadialogs.h"
+#include "platform/filemodelrelease.h"
 #include "platform/dialogowner.h"
 
 #include <QDir>
@@ -109,6 +110,7 @@ PictureOutput::ExportTarget ChooseTarget(QWidget* parent, const QString& suggest
         if (!dialog)
             return {};
         const std::unique_ptr<SaveDialog> done(dialog.data());
+        const Platform::FileModelRelease released(done.get());
         if (result != QDialog::Accepted)
             return {};
         path = done->chosen;

@@ -1,5 +1,6 @@
 #include "media/view/mediadialogs.h"
 
+#include "platform/filemodelrelease.h"
 #include "platform/dialogowner.h"
 
 #include <QFileDialog>
@@ -46,6 +47,7 @@ bool RunPrintDialog(QPrinter& printer, QWidget* parent)
     const bool accepted = dialog->exec() == QDialog::Accepted;
     if (!dialog)
         return false;
+    Platform::FileModelRelease::Release(dialog);
     delete dialog;
     return accepted;
 }
@@ -75,6 +77,7 @@ QString AskSavePath(QWidget* parent, const QString& suggested, const QStringList
         if (filter)
             *filter = d->selectedNameFilter();
     }
+    Platform::FileModelRelease::Release(d);
     delete d;
     return chosen;
 }

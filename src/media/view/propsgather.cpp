@@ -1,7 +1,6 @@
 #include "media/view/propsgather.h"
 
-#include "platform/apart.h"
-
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -18,9 +17,10 @@ constexpr std::chrono::milliseconds kPatience{30};
 struct PropsGather::Shared {
     std::mutex mutex;
     PropsGather* owner = nullptr; // cleared, under the mutex, when the owner goes
+    std::atomic<quint64> latest{0};
 };
 
-PropsGather::PropsGather(QObject* parent) : QObject(parent), m_shared(std::make_shared<Shared>())
+PropsGather::PropsGather(QObject* parent) : QObject(parent), m_shared(std::make_shared<Shared>()), m_queue(2)
 {
     m_shared->owner = this;
 }
@@ -40,16 +40,36 @@ PropsGather& PropsGather::Of(QObject* list)
 
 void PropsGather::Gather(Gathering gathering, Then then)
 {
-    const quint64 generation = ++m_generation;
-    m_pending = std::move(then);
     // A thread of its own: a stat that never returns holds no pool.
-    const auto future = Platform::RunApart([shared = m_shared, gathering = std::move(gathering), generation] {
+    GatherBy([](std::function<void()> work) { std::thread(std::move(work)).detach(); }, std::move(gathering),
+             std::move(then));
+}
+
+void PropsGather::Gather(const QString& file, Gathering gathering, Then then)
+{
+    GatherBy([this, file](std::function<void()> work) { m_queue.Run(file, std::move(work)); },
+             std::move(gathering), std::move(then));
+}
+
+void PropsGather::GatherBy(const Start& start, Gathering gathering, Then then)
+{
+    const quint64 generation = ++m_generation;
+    m_shared->latest.store(generation);
+    m_pending = std::move(then);
+    auto promise = std::make_shared<std::promise<std::optional<PropRows>>>();
+    std::future<std::optional<PropRows>> future = promise->get_future();
+    start([shared = m_shared, gathering = std::move(gathering), generation, promise] {
+        // Replaced while it waited for its turn: not asked at all.
+        if (shared->latest.load() != generation) {
+            promise->set_value(std::nullopt);
+            return;
+        }
         const std::optional<PropRows> rows = gathering();
         std::lock_guard lock(shared->mutex);
         if (PropsGather* owner = shared->owner)
             QMetaObject::invokeMethod(owner, [owner, generation, rows] { owner->Gathered(generation, rows); },
                                       Qt::QueuedConnection);
-        return rows;
+        promise->set_value(rows);
     });
     if (future.wait_for(kPatience) == std::future_status::ready)
         Gathered(generation, future.get());
@@ -57,7 +77,7 @@ void PropsGather::Gather(Gathering gathering, Then then)
 
 void PropsGather::Forget()
 {
-    ++m_generation;
+    m_shared->latest.store(++m_generation);
     m_pending = nullptr;
 }
 

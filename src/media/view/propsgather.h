@@ -4,8 +4,11 @@
 // answering that would hold the window. Rows that come at once are written
 // at once, late ones when they come, unless a newer request (or a writer
 // that filled the list itself) replaced them; rows that never come hold
-// only their own thread.
+// only their own thread. Rows of a file are gathered on the queue of its
+// medium: a share that stops answering holds two threads of its own, and a
+// gathering that is no longer wanted when its turn comes is skipped.
 #include "media/view/fileprops.h"
+#include "platform/mediumqueue.h"
 
 #include <QObject>
 
@@ -31,14 +34,19 @@ public:
     // few milliseconds, else when they come, unless Gather or Forget came
     // again in between.
     void Gather(Gathering gathering, Then then);
+    // The same for rows of `file`, gathered on the queue of its medium.
+    void Gather(const QString& file, Gathering gathering, Then then);
     // Drops the request waiting for its rows.
     void Forget();
 
 private:
     struct Shared;
+    using Start = std::function<void(std::function<void()>)>;
+    void GatherBy(const Start& start, Gathering gathering, Then then);
     void Gathered(quint64 generation, const std::optional<PropRows>& rows);
 
     std::shared_ptr<Shared> m_shared;
+    Platform::MediumQueue m_queue;
     quint64 m_generation = 0;
     Then m_pending;
 };

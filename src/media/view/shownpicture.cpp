@@ -2,29 +2,15 @@
 
 #include "media/decode/pictureconversion.h"
 #include "media/view/viewlayout.h"
-#include "platform/apart.h"
 #include "ui/controls/radpicview.h"
 
-#include <QFile>
 #include <QFutureWatcher>
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <chrono>
-#include <future>
-#include <sys/stat.h>
-#include <thread>
+#include <memory>
 
 namespace {
-
-// The window's look at a file: its stamp when the file system answers within
-// a frame, else an empty one (which matches nothing), so a share that stopped
-// answering holds only a thread of its own.
-FileStamp StampWithin(const QString& path)
-{
-    return Platform::Within([path] { return FileStamp::Of(path); }, std::chrono::milliseconds(30))
-        .value_or(FileStamp{});
-}
 
 int Normal(int angle)
 {
@@ -58,25 +44,18 @@ DecodedPicture DecodeSame(const QString& file, const FileStamp& stamp)
 
 } // namespace
 
-FileStamp FileStamp::Of(const QString& path)
-{
-    struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
-    FileStamp f;
-    f.device = quint64(st.st_dev);
-    f.inode = quint64(st.st_ino);
-    f.size = qint64(st.st_size);
-    f.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return f;
-}
-
 ShownPicture::ShownPicture(RadPicView* view, QObject* parent)
     : QObject(parent)
     , m_view(view)
     , m_loader(new PictureLoader(this))
+    , m_sign(new MediumWaitSign(view, this))
+    , m_files(2)
+    , m_link(this)
 {
     setObjectName(QStringLiteral("ShownPicture"));
+    // Before the window hears of it: whatever the opening brought, it no
+    // longer waits.
+    connect(m_loader, &PictureLoader::pictureReady, m_sign, &MediumWaitSign::Stop);
     // A turn or a full-size decode of the picture shown, beside the output
     // of a command.
     m_pool.setMaxThreadCount(2);
@@ -84,6 +63,8 @@ ShownPicture::ShownPicture(RadPicView* view, QObject* parent)
 
 ShownPicture::~ShownPicture()
 {
+    // Work held by a medium is never waited for; its answer is dropped.
+    m_link.Cut();
     m_pool.waitForDone();
 }
 
@@ -101,30 +82,52 @@ template <typename T, typename Job, typename Done> void ShownPicture::Run(Job jo
     watcher->setFuture(QtConcurrent::run(&m_pool, std::move(job)));
 }
 
+template <typename T, typename Job, typename Done>
+void ShownPicture::RunOnFile(const QString& file, Job job, Done done)
+{
+    m_files.Run(file, [job = std::move(job), done = std::move(done), link = m_link]() mutable {
+        auto result = std::make_shared<T>(job());
+        link.Post([done = std::move(done), result]() mutable { done(std::move(*result)); });
+    });
+}
+
 void ShownPicture::Open(const QString& file, QSize fitInto)
 {
     pendingZoom.reset();
     pendingTurn = 0;
-    // The picture decoded ahead is as its file was when that decode began.
-    const bool ahead = file == m_aheadFile && fitInto == m_aheadFit;
-    stamp = ahead ? m_aheadStamp : StampWithin(file);
-    m_aheadFile.clear();
     opening = m_loader->Request(file, fitInto);
+    m_looking.clear();
+    m_sign->Watch(file, [loader = m_loader] { return loader->WaitsOnMedium(); });
+}
+
+void ShownPicture::ForgetOpening()
+{
+    m_looking.clear();
+    m_sign->Stop();
+    if (!Opening())
+        return;
+    m_loader->Forget();
+    opening = 0;
+    pendingZoom.reset();
+    pendingTurn = 0;
+}
+
+void ShownPicture::Looking(const QString& file)
+{
+    m_looking = file;
+    m_sign->Watch(file, [this, file] { return m_looking == file; });
 }
 
 void ShownPicture::OpenAhead(const QString& file, QSize fitInto)
 {
-    if (file == m_aheadFile && fitInto == m_aheadFit)
-        return;
-    m_aheadFile = file;
-    m_aheadFit = fitInto;
-    m_aheadStamp = StampWithin(file);
     m_loader->Prefetch(file, fitInto);
 }
 
 void ShownPicture::Drop()
 {
     m_loader->Cancel();
+    m_looking.clear();
+    m_sign->Stop();
     opening = 0;
     ++m_shown;
     m_file.clear();
@@ -134,14 +137,15 @@ void ShownPicture::Drop()
     m_fullAsked = m_largestOnly = false;
 }
 
-void ShownPicture::ShowOpened(const QString& file, const DecodedPicture& decoded, bool askedFull,
-                              const QImage& picture, int openTurn)
+void ShownPicture::ShowOpened(const QString& file, const DecodedPicture& decoded, const FileStamp& stamp,
+                              bool askedFull, const QImage& picture, int openTurn)
 {
     ++m_shown;
     m_file = file;
     m_fileSize = decoded.fullSize;
-    // Unchanged from before the decode to now: the picture is the file's.
-    m_stamp = stamp == StampWithin(file) ? stamp : FileStamp();
+    // Empty when the file changed while it was decoded: then nothing more
+    // is decoded from it.
+    m_stamp = stamp;
     m_openTurn = Normal(openTurn);
     m_turn = m_viewTurn = 0;
     m_fullAsked = askedFull;
@@ -244,8 +248,8 @@ void ShownPicture::FullPictureWanted()
     const QSize expected = m_fileSize;
     const int target = m_turn;
     const int angle = Normal(m_openTurn + target);
-    Run<DecodedPicture>(
-        [file = m_file, stamp = m_stamp, angle] {
+    RunOnFile<DecodedPicture>(
+        m_file, [file = m_file, stamp = m_stamp, angle] {
             DecodedPicture d = DecodeSame(file, stamp);
             d.image = TurnAs32(d.image, angle);
             return d;
@@ -285,7 +289,7 @@ void ShownPicture::WithFullPicture(std::function<bool(const QImage&)> work, std:
     }
     // The view holds a reduced stand-in: the file it came from is decoded
     // again, and only the same picture, whole, will do.
-    Run<bool>([work = std::move(work), file = m_file, stamp = m_stamp, expected = m_fileSize,
+    RunOnFile<bool>(m_file, [work = std::move(work), file = m_file, stamp = m_stamp, expected = m_fileSize,
                angle = Normal(m_openTurn + m_turn)] {
         const DecodedPicture d = DecodeSame(file, stamp);
         if (d.IsNull() || d.IsReduced() || d.fullSize != expected)

@@ -6,7 +6,11 @@
 // that print, copy and export take are all made on workers; the view gets
 // their results when they are ready, so a 50-megapixel picture never holds
 // the window up. One of it lives as a child of the window.
+#include "media/view/filestamp.h"
+#include "media/view/mediumwaitsign.h"
+#include "media/view/ownerlink.h"
 #include "media/view/pictureloader.h"
+#include "platform/mediumqueue.h"
 
 #include <QObject>
 #include <QSize>
@@ -16,23 +20,6 @@
 
 class RadPicView;
 
-// Which file, as it was: a picture decoded again from the file must be the
-// one shown, not another written over it since (same size or not).
-struct FileStamp {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = -1;
-    qint64 modifiedNs = 0;
-    // An empty stamp (the file could not be looked at) matches nothing.
-    static FileStamp Of(const QString& path);
-    bool IsValid() const { return size >= 0; }
-    bool operator==(const FileStamp& o) const
-    {
-        return IsValid() && device == o.device && inode == o.inode && size == o.size
-            && modifiedNs == o.modifiedNs;
-    }
-};
-
 class ShownPicture : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +27,8 @@ public:
     ~ShownPicture() override;
 
     PictureLoader* Loader() const { return m_loader; }
+    // The note that the opening waits for its disk or share.
+    const MediumWaitSign& WaitSign() const { return *m_sign; }
 
     // The opening under way (its generation) and what it asked for.
     quint64 opening = 0;
@@ -52,8 +41,6 @@ public:
     QSize viewSize;
     // The opening asked for a picture reduced to fit the view.
     bool fitted = false;
-    // The file as it was when the opening began.
-    FileStamp stamp;
     // Commands chosen while the opening runs, for the picture it brings:
     // the zoom chosen last and the turns, added up.
     std::optional<int> pendingZoom;
@@ -67,14 +54,22 @@ public:
 
     // True while an opening has not reported.
     bool Opening() const { return opening != 0; }
+    // The user moved on (another item was chosen): the opening under way,
+    // if any, is dropped and never lands; the picture shown stays.
+    void ForgetOpening();
+    // The picture `file` was chosen and is being looked at before it opens:
+    // after a second of a look its disk or share does not answer, the note
+    // says so (until Open, ForgetOpening or Drop).
+    void Looking(const QString& file);
     // Drops the opening and every piece of work for the picture shown: none
     // of them reports. The view's picture is the caller's.
     void Drop();
 
     // The opening's picture goes into the view: decoded from `file` (whose
-    // upright size is `decoded.fullSize`), turned by `openTurn` degrees.
-    void ShowOpened(const QString& file, const DecodedPicture& decoded, bool askedFull, const QImage& picture,
-                    int openTurn);
+    // upright size is `decoded.fullSize`, and which was as `stamp` says
+    // while it was read), turned by `openTurn` degrees.
+    void ShowOpened(const QString& file, const DecodedPicture& decoded, const FileStamp& stamp, bool askedFull,
+                    const QImage& picture, int openTurn);
 
     // The file the shown picture was decoded from; empty when nothing is shown.
     QString ShownFile() const { return m_file; }
@@ -119,19 +114,23 @@ Q_SIGNALS:
 private:
     void KickTurn();
     template <typename T, typename Job, typename Done> void Run(Job job, Done done);
+    // The same for work that reads `file`: queued on its medium, so a share
+    // that stops answering holds none of the pool's threads.
+    template <typename T, typename Job, typename Done> void RunOnFile(const QString& file, Job job, Done done);
 
     RadPicView* m_view;
     PictureLoader* m_loader;
+    MediumWaitSign* m_sign;
+    // The file chosen whose look has not answered.
+    QString m_looking;
     QThreadPool m_pool;
+    Platform::MediumQueue m_files;
+    OwnerLink m_link;
     // What the view shows: the file, its upright size at 100% and the turn
     // made at opening; which picture it is (a new one for each opening).
     QString m_file;
     QSize m_fileSize;
     FileStamp m_stamp;
-    // The picture decoded ahead, and its file as it was before.
-    QString m_aheadFile;
-    QSize m_aheadFit;
-    FileStamp m_aheadStamp;
     int m_openTurn = 0;
     quint64 m_shown = 0;
     // Turns asked for, and those the view's picture has.

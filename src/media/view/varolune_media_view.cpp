@@ -48,7 +48,7 @@ void RotateAlert(QWidget* owner)
 
 // The opened picture arrived: it becomes VaroPicture, fills the rows and is
 // laid out as the opening asked.
-void FinishOpening(Varolune& w, ShownPicture& s, DecodedPicture decoded)
+void FinishOpening(Varolune& w, ShownPicture& s, DecodedPicture decoded, const FileStamp& stamp)
 {
     s.opening = 0;
     const std::optional<int> pendingZoom = s.pendingZoom;
@@ -82,7 +82,7 @@ void FinishOpening(Varolune& w, ShownPicture& s, DecodedPicture decoded)
     // The decode has read the file, but its share may stop answering before
     // the size and dates are asked.
     PropsGather::Of(c.FilePropsList)
-        .Gather([path = s.path, type = s.type, full, resolution = decoded.resolution, depth = decoded.depth] {
+        .Gather(s.path, [path = s.path, type = s.type, full, resolution = decoded.resolution, depth = decoded.depth] {
                     return std::optional<PropRows>(FileProps::PictureRows(path, type, full, resolution, depth));
                 },
                 [list = c.FilePropsList](const std::optional<PropRows>& rows) { PropsList::Fill(list, *rows); });
@@ -94,7 +94,7 @@ void FinishOpening(Varolune& w, ShownPicture& s, DecodedPicture decoded)
     else if (s.useZoom)
         zoom = w.zoomImage;
     c.MediaCanvas->SetZoom(zoom);
-    s.ShowOpened(s.path, decoded, !s.fitted, picture, openTurn);
+    s.ShowOpened(s.path, decoded, stamp, !s.fitted, picture, openTurn);
     if (pendingTurn != 0)
         s.TurnView(pendingTurn);
 }
@@ -107,9 +107,9 @@ ShownPicture& Varolune::PictureShow()
         return *s;
     auto* s = new ShownPicture(m_c.MediaCanvas, this);
     connect(s->Loader(), &PictureLoader::pictureReady, this,
-            [this, s](quint64 generation, const QString&, const DecodedPicture& picture) {
+            [this, s](quint64 generation, const QString&, const DecodedPicture& picture, const FileStamp& stamp) {
                 if (generation == s->opening)
-                    FinishOpening(*this, *s, picture);
+                    FinishOpening(*this, *s, picture, stamp);
             });
     connect(m_c.MediaCanvas, &RadPicView::fullPictureWanted, s, &ShownPicture::FullPictureWanted);
     connect(s, &ShownPicture::turnFailed, this, [this] { RotateAlert(this); });
@@ -226,7 +226,7 @@ void Varolune::ActionScaleFit()
 void Varolune::ShowFileProps(const QString& file, const QString& kind, const QString& type)
 {
     PropsGather::Of(m_c.FilePropsList)
-        .Gather([file, kind, type] { return FileProps::ShownItemRows(file, kind, type); },
+        .Gather(file, [file, kind, type] { return FileProps::ShownItemRows(file, kind, type); },
                 [this, file](const std::optional<PropRows>& rows) {
                     // Late rows of an item no longer shown are dropped.
                     if (rows && file == selmediafile)
