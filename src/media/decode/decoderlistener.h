@@ -1,0 +1,37 @@
+#pragma once
+// Listens to a busy decoder for its answer and what follows it, with one
+// deadline for all of it, looking at the cancel token (and the quit) at every
+// tick, and at the decoder's progress now and then: stopped, or asleep
+// without using CPU for long, it is stuck. One that waits for the disk or for
+// a processor is not. For DecoderHost; runs on the thread that decodes.
+#include "media/decode/decoderpool.h"
+#include "media/decode/decoderwire.h"
+
+#include <QElapsedTimer>
+
+class DecoderListener {
+public:
+    // Gone: its end of the socket closed. Garbled: it said something that is
+    // no answer.
+    enum class Wait { Answered, Gone, Garbled, Cancelled, TimedOut, Stuck };
+
+    DecoderListener(const DecoderPool::Child& child, int waitMs);
+
+    // The next datagram into `data` (at most `size` bytes); `got` is its
+    // length (with MSG_TRUNC in `flags`, its whole length).
+    Wait Next(void* data, qsizetype size, int& fd, bool& surplus, qsizetype& got, int flags = 0);
+    // The answer, with the descriptor and the surplus that came with it.
+    Wait Answer(DecoderWire::Answer& answer, int& shared, bool& surplus);
+    // The pixels a streamed answer announced, into memory of the program's
+    // own; Answered when every byte came, in datagrams no longer than their
+    // bound and without descriptors. The answer has been checked.
+    Wait Pixels(const DecoderWire::Answer& answer, void* at);
+
+private:
+    const DecoderPool::Child& m_child;
+    const int m_waitMs;
+    QElapsedTimer m_clock;
+    qint64 m_lookedAt = 0;
+    qint64 m_movedAt = 0;
+    quint64 m_cpu = 0;
+};
