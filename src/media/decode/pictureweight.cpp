@@ -126,7 +126,7 @@ Weight WeighGif(QIODevice& file)
 // What a PNG says in the chunks before its pixel data.
 struct PngChunks {
     bool transparency = false;  // tRNS: a colour key, or a palette's alpha
-    bool resolution = false;    // pHYs
+    bool resolution = false;    // pHYs in pixels a metre
 };
 
 PngChunks ChunksBeforeData(QIODevice& file)
@@ -141,7 +141,11 @@ PngChunks ChunksBeforeData(QIODevice& file)
         if (type == "IDAT" || type == "IEND")
             break;
         out.transparency = out.transparency || type == "tRNS";
-        out.resolution = out.resolution || type == "pHYs";
+        // Without its unit (0), pHYs gives only the pixels' aspect ratio.
+        if (type == "pHYs") {
+            const QByteArray unit = ReadAt(file, at + 8 + 8, 1);
+            out.resolution = out.resolution || (chunk.U32(0) == 9 && unit == QByteArray(1, '\x01'));
+        }
         at += 12 + qint64(chunk.U32(0));
     }
     return out;
