@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace DecoderAnswer {
 namespace {
@@ -48,15 +49,18 @@ bool WithinMemoryRule(const DecoderWire::Answer& a, int bits, const Job& job)
     return a.fullWidth >= a.width && a.fullHeight >= a.height && qint64(a.fullWidth) * a.fullHeight <= pixels;
 }
 
-// Memory the decoder can no longer shrink, grow or write, of at least
-// `bytes`: mapped, it can neither fault nor change under the program.
+// Memory the decoder can no longer shrink, grow or write, of `bytes`
+// rounded up to a page: mapped, it can neither fault nor change under the
+// program, and none of it past the picture stays with the program for as
+// long as the picture does.
 bool Sealed(int fd, qint64 bytes)
 {
     constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+    static const qint64 page = qMax<qint64>(4096, ::sysconf(_SC_PAGESIZE));
     const int seals = ::fcntl(fd, F_GET_SEALS);
     struct stat st {};
     return seals >= 0 && (seals & kSeals) == kSeals && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
-        && st.st_size >= bytes;
+        && st.st_size >= bytes && st.st_size <= (bytes + page - 1) / page * page;
 }
 
 } // namespace

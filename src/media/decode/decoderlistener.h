@@ -1,9 +1,12 @@
 #pragma once
-// Listens to a busy decoder for its answer and what follows it, with one
-// deadline for all of it, looking at the cancel token (and the quit) at every
-// tick, and at the decoder's progress now and then: stopped, or asleep
-// without using CPU for long, it is stuck. One that waits for the disk or for
-// a processor is not. For DecoderHost; runs on the thread that decodes.
+// Listens to a busy decoder for its answer and what follows it, looking at
+// the cancel token (and the quit) at every tick, and at the decoder's
+// progress now and then: stopped, or asleep without using CPU or reading its
+// file for long, it is stuck. One that waits for the disk or for a processor
+// is not. One deadline holds for all of it, counting only the decoder's own
+// time (while it runs, and the CPU it uses while it sleeps): the time its
+// file's bytes take to come, however slow its medium, is the medium's. For
+// DecoderHost; runs on the thread that decodes.
 #include "media/decode/decoderpool.h"
 #include "media/decode/decoderwire.h"
 
@@ -15,7 +18,9 @@ public:
     // no answer.
     enum class Wait { Answered, Gone, Garbled, Cancelled, TimedOut, Stuck };
 
-    DecoderListener(const DecoderPool::Child& child, int waitMs);
+    // `fileBytes` is the size of the file the decoder reads (-1: not known):
+    // its reading counts as progress up to a few times that.
+    DecoderListener(const DecoderPool::Child& child, int waitMs, qint64 fileBytes);
 
     // The next datagram into `data` (at most `size` bytes); `got` is its
     // length (with MSG_TRUNC in `flags`, its whole length).
@@ -28,10 +33,18 @@ public:
     Wait Pixels(const DecoderWire::Answer& answer, void* at);
 
 private:
+    // Looks at the decoder's progress; Answered while it goes on.
+    Wait Look();
+
     const DecoderPool::Child& m_child;
     const int m_waitMs;
     QElapsedTimer m_clock;
     qint64 m_lookedAt = 0;
     qint64 m_movedAt = 0;
+    // The decoder's own time so far, what the deadline counts.
+    qint64 m_charged = 0;
     quint64 m_cpu = 0;
+    // Bytes it had read, and up to where its reading counts.
+    quint64 m_read = 0;
+    quint64 m_readUpTo = 0;
 };

@@ -42,12 +42,35 @@ QString HelperPath(const QString& program)
 #endif
 }
 
+// How long a killed process may stay in an uninterruptible wait before it
+// is taken for held there.
+constexpr int kHeldMs = 50;
+
+// Reaps a killed process: at once, or on a thread of its own when the
+// kernel holds it (a read of a share that does not answer).
+void Collect(pid_t pid)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const pid_t done = ::waitpid(pid, nullptr, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR))
+            return;
+        if (clock.elapsed() >= kHeldMs && ProgressOf(pid).state == 'D')
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
 void Reap(Child& child)
 {
     if (child.pid > 0) {
         ::kill(child.pid, SIGKILL);
-        while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        Collect(child.pid);
     }
     if (child.sock >= 0)
         ::close(child.sock);
@@ -248,6 +271,26 @@ Progress ProgressOf(pid_t pid)
         return {};
     out.cpu = user + system;
     return out;
+}
+
+quint64 BytesReadBy(pid_t pid)
+{
+    char path[48];
+    snprintf(path, sizeof path, "/proc/%d/io", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[512];
+    ssize_t n;
+    do {
+        n = ::read(fd, text, sizeof text - 1);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0)
+        return 0;
+    text[n] = 0;
+    unsigned long long read = 0;
+    return sscanf(text, "rchar: %llu", &read) == 1 ? read : 0;
 }
 
 Child Take(Limits& limits, quint64& generation)

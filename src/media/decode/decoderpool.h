@@ -23,7 +23,9 @@ Child Take(DecoderHost::Limits& limits, quint64& generation);
 // A child that answered, back among the idle ones (or ended when the limits
 // changed meanwhile, enough are idle, or the program quits).
 void GiveBack(Child child, quint64 generation);
-// Ends a busy child and forgets it.
+// Ends a busy child and forgets it. One held in the kernel (a read its
+// medium does not answer, which not even a kill ends) is reaped once it
+// goes, on a thread of its own: the caller never waits for it.
 void Kill(Child& child);
 
 // A decoder whose socket closed before it answered, waited for until it is
@@ -40,5 +42,8 @@ struct Progress {
     quint64 cpu = 0;
 };
 Progress ProgressOf(pid_t pid);
+// The bytes a process has read so far, from files and sockets alike (0 when
+// /proc does not say).
+quint64 BytesReadBy(pid_t pid);
 
 } // namespace DecoderPool

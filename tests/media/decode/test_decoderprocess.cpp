@@ -13,10 +13,12 @@
 #include "platform/quit.h"
 #include "platform/releasethread.h"
 #include "testutils/filesizelimit.h"
+#include "testutils/stalledshare.h"
 #include "testutils/testmain.h"
 #include "media/view/viewfixtures.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -496,6 +498,60 @@ private Q_SLOTS:
         QVERIFY2(joined < 200, qPrintable(QStringLiteral("%1 ms").arg(joined)));
         QVERIFY(!DecoderHost::Processes().contains(run.pid));
         QCOMPARE(PictureDecoder::Decode(SlowPng()).fullSize, QSize(6000, 4000));
+    }
+
+    // A picture on a slow share is read at the share's pace: the time its
+    // bytes take to come is the medium's, and the decode's deadline (made
+    // shorter here than the reading) does not count it.
+    void aSlowShareIsWaitedFor()
+    {
+        TestUtils::StalledShare share(TestUtils::StalledShare::Medium{.bytesPerSecond = 500 * 1000});
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        const QString name = QStringLiteral("/noise.png");
+        QVERIFY(BadPictures::NoisePicture(800, 600).save(share.Source() + name, "PNG"));
+        QVERIFY(QFileInfo(share.Source() + name).size() > 1000 * 1000);
+        const DecoderHost::Limits normal = DecoderHost::CurrentLimits();
+        const auto restore = qScopeGuard([&] { DecoderHost::SetLimits(normal); });
+        DecoderHost::Limits quick = normal;
+        quick.waitMs = 1000;
+        DecoderHost::SetLimits(quick);
+        QElapsedTimer clock;
+        clock.start();
+        const DecodedPicture pic = PictureDecoder::Decode(share.Mounted() + name);
+        const qint64 took = clock.elapsed();
+        qInfo("shown after %lld ms", took);
+        QCOMPARE(pic.failure, PictureFailure::None);
+        QCOMPARE(pic.image.size(), QSize(800, 600));
+        QVERIFY2(took > quick.waitMs, "read faster than the deadline: the test shows nothing");
+    }
+
+    // A decode on a share whose reads are held (its decoder waiting in the
+    // kernel, deaf to every signal until the share answers) stops at once
+    // when it is no longer wanted.
+    void aDecodeOnAHeldShareStopsAtOnce()
+    {
+        TestUtils::StalledShare share(64 * 1024);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        const QString name = QStringLiteral("/held.png");
+        QVERIFY(BadPictures::NoisePicture(400, 300).save(share.Source() + name, "PNG"));
+        TestUtils::ShareWatchdog watchdog(share, 8000);
+        std::atomic<bool> stop{false};
+        DecodedPicture result;
+        std::thread decoding([&] {
+            const PictureDecoder::CancelScope scope(&stop);
+            result = PictureDecoder::Decode(share.Mounted() + name);
+        });
+        QThread::msleep(1000);
+        QElapsedTimer clock;
+        clock.start();
+        stop = true;
+        decoding.join();
+        const qint64 took = clock.elapsed();
+        QVERIFY(!watchdog.Fired());
+        QCOMPARE(result.failure, PictureFailure::Cancelled);
+        QVERIFY2(took < 500, qPrintable(QStringLiteral("%1 ms").arg(took)));
     }
 
     // A decoder process that crashes, runs past its time or out of its
