@@ -12,7 +12,8 @@ namespace {
 // How often a waiting decode looks at its cancel token.
 constexpr int kTickMs = 10;
 // How often it looks whether its decoder still makes progress, and how long
-// a decoder may sleep without using any CPU before it is taken for stuck.
+// a decoder may sleep without using any CPU or reading any of its file
+// before it is taken for stuck.
 constexpr int kProgressEveryMs = 200;
 constexpr int kStuckMs = 4000;
 // The reading of its file counts as a decoder's progress up to this many

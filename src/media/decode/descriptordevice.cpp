@@ -14,14 +14,16 @@ DescriptorDevice::DescriptorDevice(int fd) : m_fd(fd)
 
 // Readers ask for a few bytes at a time; the file is read a piece at a time
 // and served from it. A read is answered whole up to the end of the file, as
-// from a plain file.
+// from a plain file; a large one (ImageMagick's of the whole file) is made
+// of reads of at most a megabyte, so the program sees the bytes come from a
+// slow medium while they come.
 qint64 DescriptorDevice::readData(char* data, qint64 max)
 {
     qint64 done = 0;
     while (done < max) {
         const qint64 at = pos() + done;
         if (max - done >= kPiece) {
-            const qint64 n = Pread(data + done, max - done, at);
+            const qint64 n = Pread(data + done, qMin(max - done, kLargestRead), at);
             if (n <= 0)
                 return done > 0 ? done : n;
             done += n;

@@ -19,6 +19,7 @@ private:
     qint64 Pread(char* to, qint64 n, qint64 at) const;
 
     static constexpr qint64 kPiece = 256 * 1024;
+    static constexpr qint64 kLargestRead = qint64(1) << 20;
     int m_fd;
     qint64 m_size = 0;
     QByteArray m_piece;

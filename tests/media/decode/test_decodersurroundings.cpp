@@ -53,15 +53,28 @@ class TestDecoderSurroundings : public QObject {
 private Q_SLOTS:
     // A picture on a slow share is read at the share's pace: the time its
     // bytes take to come is the medium's, and the decode's deadline (made
-    // shorter here than the reading) does not count it.
+    // shorter here than the reading) does not count it, whether its reader
+    // reads a piece at a time (Qt's) or the whole file at once (ImageMagick).
+    void aSlowShareIsWaitedFor_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("PNG") << "noise.png" << "PNG";
+        QTest::newRow("JPEG 2000") << "noise.jp2" << "JP2";
+    }
     void aSlowShareIsWaitedFor()
     {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
         TestUtils::StalledShare share(TestUtils::StalledShare::Medium{.bytesPerSecond = 500 * 1000});
         if (!share.IsMounted())
             QSKIP(qPrintable(share.Why()));
-        const QString name = QStringLiteral("/noise.png");
-        QVERIFY(BadPictures::NoisePicture(800, 600).save(share.Source() + name, "PNG"));
-        QVERIFY(QFileInfo(share.Source() + name).size() > 1000 * 1000);
+        const QString source = share.Source() + QLatin1Char('/') + name;
+        if (kind == QLatin1String("PNG"))
+            QVERIFY(BadPictures::NoisePicture(800, 600).save(source, "PNG"));
+        else if (!BadPictures::Convert(BadPictures::NoisePicture(800, 600), kind, source))
+            QSKIP("ImageMagick's convert could not write the picture");
+        QVERIFY(QFileInfo(source).size() > 1000 * 1000);
         const DecoderHost::Limits normal = DecoderHost::CurrentLimits();
         const auto restore = qScopeGuard([&] { DecoderHost::SetLimits(normal); });
         DecoderHost::Limits quick = normal;
@@ -69,7 +82,7 @@ private Q_SLOTS:
         DecoderHost::SetLimits(quick);
         QElapsedTimer clock;
         clock.start();
-        const DecodedPicture pic = PictureDecoder::Decode(share.Mounted() + name);
+        const DecodedPicture pic = PictureDecoder::Decode(share.Mounted() + QLatin1Char('/') + name);
         const qint64 took = clock.elapsed();
         qInfo("shown after %lld ms", took);
         QCOMPARE(pic.failure, PictureFailure::None);
