@@ -72,7 +72,7 @@ DecodedPicture Decode(int fd, const Job& job)
         DecoderWire::Answer answer;
         int shared = -1;
         bool surplus = false;
-        DecoderListener listener(child, limits.waitMs, job.fileBytes);
+        DecoderListener listener(child, limits.waitMs, fd, job.fileBytes);
         Wait wait = listener.Answer(answer, shared, surplus);
         if (wait == Wait::Answered && answer.streamed == 1 && answer.failure == int(PictureFailure::None)
             && shared < 0 && !surplus) {

@@ -27,8 +27,8 @@ constexpr quint64 kReadMore = quint64(16) << 20;
 using DecoderPool::ProgressOf;
 using Progress = DecoderPool::Progress;
 
-DecoderListener::DecoderListener(const DecoderPool::Child& child, int waitMs, qint64 fileBytes)
-    : m_child(child), m_waitMs(waitMs), m_cpu(ProgressOf(child.pid).cpu), m_read(DecoderPool::BytesReadBy(child.pid))
+DecoderListener::DecoderListener(const DecoderPool::Child& child, int waitMs, int file, qint64 fileBytes)
+    : m_child(child), m_waitMs(waitMs), m_file(file), m_cpu(ProgressOf(child.pid).cpu), m_read(DecoderPool::BytesReadBy(child.pid))
 {
     m_readUpTo = fileBytes < 0 ? ~quint64(0) : m_read + quint64(fileBytes) * kReadTimes + kReadMore;
     m_clock.start();
@@ -56,8 +56,14 @@ DecoderListener::Wait DecoderListener::Look()
     const quint64 read = DecoderPool::BytesReadBy(m_child.pid);
     const bool reading = read > m_read && read <= m_readUpTo;
     m_read = qMax(m_read, read);
-    const bool moved = reading || used > 0 || p.state == 'R' || p.state == 'D';
+    bool moved = reading || used > 0 || p.state == 'R' || p.state == 'D';
     m_cpu = qMax(m_cpu, p.cpu);
+    // Asleep in a read of its own file (a share that has given nothing yet
+    // sleeps its readers interruptibly): it waits for its medium, and is
+    // waited for as long as the decode is wanted. Not once it reads past what
+    // its file's reading may take, nor where the kernel does not say.
+    if (!moved && p.state == 'S' && read <= m_readUpTo)
+        moved = DecoderPool::WaitsInAReadOf(m_child.pid, m_file);
     if (moved)
         m_movedAt = now;
     else if (p.state != 0 && now - m_movedAt > kStuckMs)

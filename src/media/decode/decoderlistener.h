@@ -3,7 +3,9 @@
 // the cancel token (and the quit) at every tick, and at the decoder's
 // progress now and then: stopped, or asleep without using CPU or reading its
 // file for long, it is stuck. One that waits for the disk or for a processor
-// is not. One deadline holds for all of it, counting only the decoder's own
+// is not, nor one asleep in a read of its file, however long its medium
+// takes to answer (it waits until the bytes come or the decode is no longer
+// wanted). One deadline holds for all of it, counting only the decoder's own
 // time (while it runs, and the CPU it uses while it sleeps): the time its
 // file's bytes take to come, however slow its medium, is the medium's. For
 // DecoderHost; runs on the thread that decodes.
@@ -18,9 +20,10 @@ public:
     // no answer.
     enum class Wait { Answered, Gone, Garbled, Cancelled, TimedOut, Stuck };
 
-    // `fileBytes` is the size of the file the decoder reads (-1: not known):
-    // its reading counts as progress up to a few times that.
-    DecoderListener(const DecoderPool::Child& child, int waitMs, qint64 fileBytes);
+    // `file` is the program's descriptor of the file the decoder reads, and
+    // `fileBytes` its size (-1: not known): its reading counts as progress up
+    // to a few times that.
+    DecoderListener(const DecoderPool::Child& child, int waitMs, int file, qint64 fileBytes);
 
     // The next datagram into `data` (at most `size` bytes); `got` is its
     // length (with MSG_TRUNC in `flags`, its whole length).
@@ -38,6 +41,7 @@ private:
 
     const DecoderPool::Child& m_child;
     const int m_waitMs;
+    const int m_file;
     QElapsedTimer m_clock;
     qint64 m_lookedAt = 0;
     qint64 m_movedAt = 0;

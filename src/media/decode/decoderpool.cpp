@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -236,6 +237,45 @@ bool OwnDoing(int signal)
     }
 }
 
+// The text of a file of /proc, into `text` (NUL-terminated); false when it
+// cannot be read.
+bool ReadProc(const char* path, char* text, size_t size)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ssize_t n;
+    do {
+        n = ::read(fd, text, size - 1);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    text[n] = 0;
+    return true;
+}
+
+// The calls that read a descriptor into memory, by their number here.
+bool AReadCall(long long call)
+{
+    static const long long reads[] = {
+        SYS_read,
+#ifdef SYS_pread64
+        SYS_pread64,
+#endif
+#ifdef SYS_readv
+        SYS_readv,
+#endif
+#ifdef SYS_preadv
+        SYS_preadv,
+#endif
+#ifdef SYS_preadv2
+        SYS_preadv2,
+#endif
+    };
+    return std::find(std::begin(reads), std::end(reads), call) != std::end(reads);
+}
+
 } // namespace
 
 // One for each of a thumbnail pass's parallel decodes, so none pays a
@@ -250,18 +290,9 @@ Progress ProgressOf(pid_t pid)
 {
     char path[48];
     snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
     char text[1024];
-    ssize_t n;
-    do {
-        n = ::read(fd, text, sizeof text - 1);
-    } while (n < 0 && errno == EINTR);
-    ::close(fd);
-    if (n <= 0)
+    if (!ReadProc(path, text, sizeof text))
         return {};
-    text[n] = 0;
     // The name in brackets may hold anything; the fields follow the last one.
     const char* after = strrchr(text, ')');
     Progress out;
@@ -277,20 +308,33 @@ quint64 BytesReadBy(pid_t pid)
 {
     char path[48];
     snprintf(path, sizeof path, "/proc/%d/io", int(pid));
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
     char text[512];
-    ssize_t n;
-    do {
-        n = ::read(fd, text, sizeof text - 1);
-    } while (n < 0 && errno == EINTR);
-    ::close(fd);
-    if (n <= 0)
-        return 0;
-    text[n] = 0;
     unsigned long long read = 0;
-    return sscanf(text, "rchar: %llu", &read) == 1 ? read : 0;
+    return ReadProc(path, text, sizeof text) && sscanf(text, "rchar: %llu", &read) == 1 ? read : 0;
+}
+
+bool WaitsInAReadOf(pid_t pid, int file)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/syscall", int(pid));
+    // "running", or the call's number and its arguments in hex; unreadable
+    // where the kernel keeps it from us.
+    char text[256];
+    long long call = -1;
+    unsigned long long fd = 0;
+    if (!ReadProc(path, text, sizeof text) || sscanf(text, "%lld 0x%llx", &call, &fd) != 2 || !AReadCall(call)
+        || fd > 0x7fffffffULL)
+        return false;
+    // Its descriptor and ours name the same file (the decoder's copy of the
+    // one it was handed). Neither link asks anything of the file system.
+    snprintf(path, sizeof path, "/proc/%d/fd/%d", int(pid), int(fd));
+    char theirs[4096];
+    const ssize_t n = ::readlink(path, theirs, sizeof theirs);
+    snprintf(path, sizeof path, "/proc/self/fd/%d", file);
+    char ours[4096];
+    const ssize_t m = ::readlink(path, ours, sizeof ours);
+    return n > 0 && n < ssize_t(sizeof theirs) && n == m && memcmp(theirs, ours, size_t(n)) == 0
+           && strncmp(ours, "socket:", 7) != 0;
 }
 
 Child Take(Limits& limits, quint64& generation)

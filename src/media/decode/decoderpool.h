@@ -45,5 +45,10 @@ Progress ProgressOf(pid_t pid);
 // The bytes a process has read so far, from files and sockets alike (0 when
 // /proc does not say).
 quint64 BytesReadBy(pid_t pid);
+// Whether a process sleeps in a read of the file `file` (a descriptor of
+// this process's own on it), as the kernel says: waiting for the file's
+// medium to hand it bytes. False where /proc does not say (another kernel,
+// or one that keeps a process's calls from others).
+bool WaitsInAReadOf(pid_t pid, int file);
 
 } // namespace DecoderPool

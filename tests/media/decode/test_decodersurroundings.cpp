@@ -118,6 +118,43 @@ private Q_SLOTS:
         QVERIFY2(took < 500, qPrintable(QStringLiteral("%1 ms").arg(took)));
     }
 
+    // A share that holds its reads for longer than a decoder may sleep, then
+    // answers: its decoder, asleep in a read of its own file all that time,
+    // waits for the medium. It is not taken for stuck nor replaced by a fresh
+    // one, and the picture comes whole once the share answers.
+    void aHeldShareIsWaitedForUntilItAnswers()
+    {
+        TestUtils::StalledShare share(64 * 1024);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        const QString name = QStringLiteral("/held.png");
+        const QImage picture = BadPictures::NoisePicture(400, 300);
+        QVERIFY(picture.save(share.Source() + name, "PNG"));
+        // No idle decoder is listed: every one seen is this picture's.
+        DecoderHost::SetLimits(DecoderHost::CurrentLimits());
+        TestUtils::ShareWatchdog answers(share, 9000);
+        std::atomic<bool> done{false};
+        DecodedPicture result;
+        std::thread decoding([&] {
+            result = PictureDecoder::Decode(share.Mounted() + name);
+            done = true;
+        });
+        QSet<qint64> decoders;
+        QElapsedTimer clock;
+        clock.start();
+        while (!done && clock.elapsed() < 30000) {
+            for (const qint64 pid : DecoderHost::Processes())
+                decoders << pid;
+            QThread::msleep(20);
+        }
+        decoding.join();
+        qInfo("shown after %lld ms", clock.elapsed());
+        QVERIFY2(answers.Fired(), "decoded before the share answered: the test shows nothing");
+        QCOMPARE(result.failure, PictureFailure::None);
+        QCOMPARE(decoders.size(), 1);
+        QCOMPARE(result.image.convertToFormat(QImage::Format_RGB32), picture);
+    }
+
     // A user's file-size limit (ulimit -f) holds no picture back: a
     // decoder's shared memory is no file, and where a hard limit leaves no
     // room for it, the pixels come another way.
