@@ -31,19 +31,24 @@ struct Job {
     // The header declared samples of more than 8 bits: only then may the
     // decoder answer at 64 bits a pixel.
     bool deep = false;
+    // The file's size; -1 when not known. The decoder's reading of it is
+    // the medium's time, and counts as its progress.
+    qint64 fileBytes = -1;
 };
 
 // Decodes the file open at `fd` (read from its start; the descriptor stays
 // the caller's). Hears the calling thread's CancelScope and the program's
 // quit. Nothing the decoder answers is believed unchecked: its shared memory
-// must be sealed against change and as large as the picture (pixels sent
-// over the socket instead must come whole, and are weighed before the program
-// makes room for them), and the
-// picture's size, format, line length and resolution within their ranges,
+// must be sealed against change and as large as the picture, rounded up to a
+// page and no larger (pixels sent over the socket instead must come whole, in
+// datagrams that are not empty, and are weighed before the program makes
+// room for them), and the picture's size, format, line length and resolution
+// within their ranges,
 // the memory rule (in bytes) and what was asked, its bytes a pixel within
 // what the header's samples need; an answer that is not gives a damaged file
 // and costs that decoder its life. A decoder that stops making progress
-// (stopped, or asleep without using any CPU for a few seconds), or that is
+// (stopped, or asleep without using any CPU or reading any of its file for a
+// few seconds), or that is
 // ended from outside before it answers (killed by the user or the
 // out-of-memory killer), is replaced and the picture tried once more on a
 // fresh one; one that crashes on its own gives a damaged file. A decoder
@@ -66,6 +71,9 @@ struct Limits {
     // file read whole by ImageMagick, besides the libraries.
     qint64 addressSpace = PictureDecoder::kMaxBytes * 4 + (qint64(512) << 20);
     // CPU seconds of one decode, and how long the program waits for it.
+    // The wait counts only the time the decoder spends on its own: not the
+    // time it waits for its file's medium, nor the time its bytes take to
+    // come, however slow the medium is.
     int cpuSeconds = 30;
     int waitMs = 60000;
     // The decoder program; empty for the one beside the program (tests start

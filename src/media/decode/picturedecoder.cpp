@@ -34,7 +34,7 @@ DecodedPicture DecodeElsewhere(QFile& file, PictureWeight::Kind kind, const Targ
         format = PictureWeight::FormatName(kind, weight.magick);
         deep = weight.deep;
     }
-    return DecoderHost::Decode(file.handle(), {format, target.fitInto, target.longSide, weighed, deep});
+    return DecoderHost::Decode(file.handle(), {format, target.fitInto, target.longSide, weighed, deep, file.size()});
 }
 
 // `name` tells the kinds without a signature (PICT, Targa); the content

@@ -37,42 +37,57 @@ QByteArray Policy()
         + limit("disk", 0) + "</policymap>\n";
 }
 
-// Starts ImageMagick with the policy above, from a folder of its own made
-// for that read alone and removed once ImageMagick has read it. Without
-// one (no temporary folder to write in) the system's limits stand.
-void StartWithOwnPolicy()
+// The policy above in a folder of its own, made for ImageMagick's read alone
+// in `parent`; empty when none could be written there.
+QByteArray WritePolicy(const QByteArray& parent)
 {
-    const QByteArray folder = QFile::encodeName(QDir::tempPath()) + "/varolune-magick-XXXXXX";
-    std::vector<char> made(folder.begin(), folder.end());
-    made.push_back('\0');
-    const bool own = ::mkdtemp(made.data()) != nullptr;
+    std::vector<char> made(parent.begin(), parent.end());
+    const char* const kName = "/varolune-magick-XXXXXX";
+    made.insert(made.end(), kName, kName + strlen(kName) + 1);
+    if (!::mkdtemp(made.data()))
+        return {};
     const QByteArray dir(made.data());
     const QByteArray file = dir + "/policy.xml";
     bool written = false;
-    if (own) {
-        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            const QByteArray policy = Policy();
-            written = ::write(fd, policy.constData(), size_t(policy.size())) == policy.size();
-            ::close(fd);
-        }
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        const QByteArray policy = Policy();
+        written = ::write(fd, policy.constData(), size_t(policy.size())) == policy.size();
+        written = ::close(fd) == 0 && written;
+    }
+    if (written)
+        return dir;
+    ::unlink(file.constData());
+    ::rmdir(dir.constData());
+    return {};
+}
+
+// Starts ImageMagick with the policy above, from a folder of its own that is
+// removed once ImageMagick has read it. The folder is made in the memory
+// file system of shared memory, which a full or read-only /tmp leaves
+// alone, and in the temporary folder only where that one is missing.
+void StartWithOwnPolicy()
+{
+    QByteArray dir;
+    for (const QByteArray& parent : {QByteArray("/dev/shm"), QFile::encodeName(QDir::tempPath())}) {
+        dir = WritePolicy(parent);
+        if (!dir.isEmpty())
+            break;
     }
     const char* const kPath = "MAGICK_CONFIGURE_PATH";
     const QByteArray before = qgetenv(kPath);
     const bool had = qEnvironmentVariableIsSet(kPath);
-    if (written)
+    if (!dir.isEmpty())
         qputenv(kPath, dir);
     Magick::InitializeMagick(nullptr);
-    if (written) {
-        if (had)
-            qputenv(kPath, before);
-        else
-            qunsetenv(kPath);
-    }
-    if (own) {
-        ::unlink(file.constData());
-        ::rmdir(dir.constData());
-    }
+    if (dir.isEmpty())
+        return;
+    if (had)
+        qputenv(kPath, before);
+    else
+        qunsetenv(kPath);
+    ::unlink((dir + "/policy.xml").constData());
+    ::rmdir(dir.constData());
 }
 
 } // namespace

@@ -1,12 +1,17 @@
 #include "media/decode/pictureweight.h"
 
+#include "media/decode/headerbytes.h"
+#include "media/decode/magickweight.h"
+
 #include <QFileInfo>
-#include <QtEndian>
 
 namespace PictureWeight {
 namespace {
 
 using PictureDecoder::kMaxBytes;
+using Bytes = HeaderBytes;
+using MagickWeight::IsCodeStream;
+using MagickWeight::IsJp2File;
 
 // Pixels a byte of compressed data can stand for at most, for each coding:
 // an LZW code of at least 3 bits (GIF) or 9 bits (TIFF) stands for at most
@@ -19,58 +24,10 @@ constexpr qint64 kTiffLzwPerByte = 4096 * 8 / 9 + 1;
 constexpr qint64 kDeflatePerByte = 1032;
 constexpr qint64 kPackBitsPerByte = 64;
 constexpr qint64 kBmpRlePixelsPerByte = 255 * 255 / 4 + 1;
-// Top-level boxes a JPEG 2000 file may hold before its code stream.
-constexpr int kMaxBoxes = 1024;
-constexpr qint64 kMaxSide = 1 << 20;
-// The first bytes of a file that the headers of the kinds ImageMagick
-// decodes are read from.
-constexpr qint64 kHeadBytes = 1024;
 // GIF extensions are read in pieces of this size.
 constexpr qint64 kGifPiece = qint64(64) << 10;
 // Chunks a PNG may hold before its pixel data that are looked through.
 constexpr int kMaxPngChunks = 1024;
-
-Weight Refused(PictureFailure why)
-{
-    Weight w;
-    w.failure = why;
-    return w;
-}
-
-// Reads `n` bytes at `at`; shorter (or empty) where the file ends.
-QByteArray ReadAt(QIODevice& file, qint64 at, qint64 n)
-{
-    if (at < 0 || !file.seek(at))
-        return {};
-    return file.read(n);
-}
-
-struct Bytes {
-    QByteArray b;
-    bool little = false;
-    bool Has(qsizetype at, qsizetype n) const { return at >= 0 && at + n <= b.size(); }
-    quint16 U16(qsizetype at) const
-    {
-        if (!Has(at, 2))
-            return 0;
-        const auto* p = reinterpret_cast<const uchar*>(b.constData()) + at;
-        return little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
-    }
-    quint32 U32(qsizetype at) const
-    {
-        if (!Has(at, 4))
-            return 0;
-        const auto* p = reinterpret_cast<const uchar*>(b.constData()) + at;
-        return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
-    }
-    quint64 U64(qsizetype at) const
-    {
-        if (!Has(at, 8))
-            return 0;
-        const auto* p = reinterpret_cast<const uchar*>(b.constData()) + at;
-        return little ? qFromLittleEndian<quint64>(p) : qFromBigEndian<quint64>(p);
-    }
-};
 
 // Sides no picture has: refused before anything is counted from them, as
 // a product of sides read from a header would pass what 64 bits hold.
@@ -95,16 +52,6 @@ Weight Judge(qint64 w, qint64 h, int bytesPerPixel, qint64 needPixels, qint64 da
     if (out.Bytes() > kMaxBytes)
         return Refused(PictureFailure::TooLarge);
     return out;
-}
-
-// Bytes a pixel costs while ImageMagick decodes `kind`: its own copy at 16
-// bits a sample (four samples), and ours at 8. OpenJPEG keeps one more
-// copy, at 32 bits a sample of each of the code stream's `components`
-// (four when not known).
-int MagickBytesPerPixel(Kind kind, int components = 4)
-{
-    const int ours = 4 + 8;
-    return kind == Kind::Jp2 || kind == Kind::J2k ? ours + 4 * (components > 0 ? qMin(components, 16384) : 4) : ours;
 }
 
 // `weight` as ImageMagick decodes it: from the whole file in memory.
@@ -179,7 +126,7 @@ Weight WeighGif(QIODevice& file)
 // What a PNG says in the chunks before its pixel data.
 struct PngChunks {
     bool transparency = false;  // tRNS: a colour key, or a palette's alpha
-    bool resolution = false;    // pHYs
+    bool resolution = false;    // pHYs in pixels a metre
 };
 
 PngChunks ChunksBeforeData(QIODevice& file)
@@ -194,7 +141,11 @@ PngChunks ChunksBeforeData(QIODevice& file)
         if (type == "IDAT" || type == "IEND")
             break;
         out.transparency = out.transparency || type == "tRNS";
-        out.resolution = out.resolution || type == "pHYs";
+        // Without its unit (0), pHYs gives only the pixels' aspect ratio.
+        if (type == "pHYs") {
+            const QByteArray unit = ReadAt(file, at + 8 + 8, 1);
+            out.resolution = out.resolution || (chunk.U32(0) == 9 && unit == QByteArray(1, '\x01'));
+        }
         at += 12 + qint64(chunk.U32(0));
     }
     return out;
@@ -217,7 +168,7 @@ Weight WeighPng(QIODevice& file)
     // Qt's reader scrambles the pixels of a 16-bit RGB picture with a colour
     // key (its transparent colour).
     Weight out = depth == 16 && colour == 2 && ChunksBeforeData(file).transparency
-        ? ToMagick(Judge(w, h, MagickBytesPerPixel(Kind::Png), raw, file.size() - 33, kDeflatePerByte), file.size())
+        ? ToMagick(Judge(w, h, MagickWeight::BytesPerPixel(Kind::Png), raw, file.size() - 33, kDeflatePerByte), file.size())
         : Judge(w, h, depth == 16 ? 8 : 4, raw, file.size() - 33, kDeflatePerByte);
     out.deep = depth == 16;
     return out;
@@ -342,149 +293,10 @@ Weight WeighTiff(QIODevice& file)
     const bool grey = page.photometric == 0 || page.photometric == 1;
     const bool cmyk = page.photometric == 5;
     Weight out = (cmyk && (bits > 8 || spp > 4)) || (grey && spp > 1)
-        ? ToMagick(Judge(w, h, MagickBytesPerPixel(Kind::Tiff), raw, file.size(), perByte), file.size())
+        ? ToMagick(Judge(w, h, MagickWeight::BytesPerPixel(Kind::Tiff), raw, file.size(), perByte), file.size())
         : Judge(w, h, bits > 8 ? 8 : 4, raw, file.size(), perByte);
     out.deep = bits > 8;
     return out;
-}
-
-// Where a JPEG 2000 code stream's size segment starts (its marker), or -1.
-qsizetype SizeSegment(const QByteArray& head)
-{
-    return head.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4));
-}
-
-bool StartsWith(const QByteArray& head, const char* signature, qsizetype n)
-{
-    return head.startsWith(QByteArray(signature, n));
-}
-bool IsJp2File(const QByteArray& head) { return StartsWith(head, "\x00\x00\x00\x0CjP  \r\n\x87\n", 12); }
-bool IsCodeStream(const QByteArray& head) { return StartsWith(head, "\xFF\x4F\xFF\x51", 4); }
-
-// The upright size the header declares for the kinds whose header is plain
-// (Photoshop, PICT, Targa, a JPEG 2000 code stream's size segment); invalid
-// when it cannot be read. Unsigned, and compared before anything is
-// multiplied: a header's fields are whatever the file says.
-QSize MagickDeclaredSize(const Bytes& head, Kind kind)
-{
-    quint32 w = 0, h = 0;
-    if (kind == Kind::Psd) {
-        w = head.U32(18);
-        h = head.U32(14);
-    } else if (kind == Kind::Tga) {
-        w = head.U16(12);
-        h = head.U16(14);
-    } else if (kind == Kind::Pict) {
-        // A 512-byte file header, the picture's size word, then its frame.
-        const int top = qint16(head.U16(514)), left = qint16(head.U16(516));
-        const int bottom = qint16(head.U16(518)), right = qint16(head.U16(520));
-        if (right > left && bottom > top) {
-            w = quint32(right - left);
-            h = quint32(bottom - top);
-        }
-    } else if (kind == Kind::J2k || kind == Kind::Jp2) {
-        const qsizetype at = SizeSegment(head.b);
-        if (at >= 0) {
-            const quint32 x = head.U32(at + 8), y = head.U32(at + 12);
-            const quint32 x0 = head.U32(at + 16), y0 = head.U32(at + 20);
-            if (x > x0 && y > y0) {
-                w = x - x0;
-                h = y - y0;
-            }
-        }
-    }
-    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide)
-        return {};
-    return QSize(int(w), int(h));
-}
-
-// Samples of more than 8 bits, as the header of a Photoshop picture (its
-// depth) or a JPEG 2000 size segment (each component's precision) says.
-bool DeepSamples(const Bytes& head, Kind kind)
-{
-    if (kind == Kind::Psd)
-        return head.U16(22) > 8;
-    if (kind != Kind::J2k && kind != Kind::Jp2)
-        return false;
-    const qsizetype at = SizeSegment(head.b);
-    const int components = at >= 0 ? qMin<int>(head.U16(at + 40), 16384) : 0;
-    for (int c = 0; c < components; ++c) {
-        const qsizetype precision = at + 42 + qsizetype(c) * 3;
-        if (!head.Has(precision, 1))
-            break;
-        if ((uchar(head.b[precision]) & 0x7F) + 1 > 8)
-            return true;
-    }
-    return false;
-}
-
-// Weighs a file of a kind ImageMagick decodes by its first bytes (for
-// JPEG 2000, its code stream's) and its size: a header whose size cannot be
-// read or cannot be, a picture whose decode would take more than the
-// picture memory, or more tiles than the file has room for, is refused.
-Weight WeighMagickKind(const QByteArray& headBytes, Kind kind, qint64 fileSize)
-{
-    const bool jpeg2000 = kind == Kind::Jp2 || kind == Kind::J2k;
-    if ((kind == Kind::Psd && !headBytes.startsWith("8BPS")) || (jpeg2000 && !IsCodeStream(headBytes)))
-        return Refused(PictureFailure::Damaged);  // named like one, but not one
-    const Bytes head{headBytes, kind == Kind::Tga};
-    const QSize size = MagickDeclaredSize(head, kind);
-    if (!size.isValid())
-        return Refused(PictureFailure::Damaged);
-    Weight out;
-    out.canvas = size;
-    out.bytesPerPixel = MagickBytesPerPixel(kind, jpeg2000 ? head.U16(SizeSegment(headBytes) + 40) : 4);
-    out.magick = true;
-    out.deep = DeepSamples(head, kind);
-    if (out.Bytes() > kMaxBytes)
-        return Refused(PictureFailure::TooLarge);
-    if (jpeg2000) {
-        // Every tile has a tile-part of its own, at least a start-of-tile
-        // segment (12 bytes) and a start-of-data marker (2).
-        const qsizetype at = SizeSegment(headBytes);
-        const quint32 tw = head.U32(at + 24), th = head.U32(at + 28);
-        const quint32 tx0 = head.U32(at + 32), ty0 = head.U32(at + 36);
-        const quint32 x = head.U32(at + 8), y = head.U32(at + 12);
-        if (tw == 0 || th == 0 || tx0 >= x || ty0 >= y)
-            return Refused(PictureFailure::Damaged);
-        const qint64 tiles = ((qint64(x) - tx0 + tw - 1) / tw) * ((qint64(y) - ty0 + th - 1) / th);
-        if (tiles > fileSize / 14)
-            return Refused(PictureFailure::Damaged);
-    }
-    // ImageMagick decodes from the whole file in memory.
-    if (fileSize > kMaxBytes)
-        return Refused(PictureFailure::TooLarge);
-    return out;
-}
-
-// A JPEG 2000 code stream's first bytes: at the start of a bare code
-// stream, or inside the JP2 file's code-stream box, after whatever boxes
-// (colour profiles, metadata) come first.
-QByteArray CodeStreamHead(QIODevice& file, Kind kind)
-{
-    if (kind == Kind::J2k)
-        return ReadAt(file, 0, kHeadBytes);
-    qint64 at = 0;
-    const qint64 size = file.size();
-    for (int box = 0; box < kMaxBoxes && at + 8 <= size; ++box) {
-        Bytes header{ReadAt(file, at, 16)};
-        if (!header.Has(0, 8))
-            return {};
-        qint64 length = header.U32(0);
-        qint64 body = 8;
-        if (length == 1) {
-            length = qint64(qMin<quint64>(header.U64(8), quint64(size)));
-            body = 16;
-        } else if (length == 0) {
-            length = size - at;
-        }
-        if (header.b.mid(4, 4) == "jp2c")
-            return ReadAt(file, at + body, kHeadBytes);
-        if (length < body)
-            return {};
-        at += length;
-    }
-    return {};
 }
 
 } // namespace
@@ -586,12 +398,7 @@ Weight Weigh(QIODevice& file, Kind kind)
     case Kind::J2k:
     case Kind::Psd:
     case Kind::Pict:
-    case Kind::Tga: {
-        // The size segment is judged as a bare code stream's, wherever it was.
-        const bool jpeg2000 = kind == Kind::Jp2 || kind == Kind::J2k;
-        const QByteArray head = jpeg2000 ? CodeStreamHead(file, kind) : ReadAt(file, 0, kHeadBytes);
-        return WeighMagickKind(head, kind, file.size());
-    }
+    case Kind::Tga: return MagickWeight::Weigh(file, kind);
     case Kind::Jpeg:
     case Kind::None: break;
     }

@@ -67,7 +67,8 @@ struct Weight {
 // kilobytes at once.
 Weight Weigh(QIODevice& file, Kind kind);
 
-// True when a file of `kind` says its resolution (a PNG's pHYs chunk, a
+// True when a file of `kind` says its resolution (a PNG's pHYs chunk in
+// pixels a metre, not one that gives only the pixels' aspect ratio, a
 // TIFF's resolution tag, a bitmap's pixels per metre; a GIF never does).
 // Qt's readers leave a picture that says none at their own default.
 bool DeclaresResolution(QIODevice& file, Kind kind);

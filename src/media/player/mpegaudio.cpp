@@ -23,11 +23,14 @@ constexpr qint64 kId3v1 = 128;
 constexpr int kApeFooter = 32;
 // Where the frames a length header counts are looked at: this many places
 // along them, this many frames at each, and the last stretch before its end.
-constexpr int kSamplePlaces = 8;
+constexpr int kSamplePlaces = 16;
 constexpr int kSampleFrames = 32;
 // How far a length header's frame count may lie from what the frames seen
-// along the stream make of its bytes: the sample's own error is far less.
-constexpr double kMostCountFactor = 1.5;
+// along the stream make of its bytes. An encoder's own count is within a few
+// hundredths of it; where the sample is further off (a rate that changes
+// sharply between the places looked at), the frames are counted, which
+// costs reading them and nothing else.
+constexpr double kMostCountFactor = 1.25;
 constexpr qint64 kSyncSpan = 8 * 1024;
 constexpr qint64 kTailSpan = 16 * 1024;
 
@@ -282,14 +285,18 @@ bool FramesAgree(const Kind& kind, Window& w, qint64 at, const LengthHeader& h)
     const qint64 from = at + h.frame.bytes, end = at + h.bytes;
     FreeSize free;
     qint64 least = LLONG_MAX, most = 0;
-    // The mean size of the frames at each place, each place weighing the
-    // same: the stream's own mean, near enough, however its rate varies.
-    double placeMeans = 0;
+    // The frames a byte holds at each place, each place weighing the same:
+    // the places stand evenly over the bytes (each in the middle of its
+    // share), so their mean is the stream's own, near enough, however its
+    // rate varies. (A mean of the frames' sizes would count the loud parts,
+    // whose frames take more bytes, for more than their share.)
+    double framesPerByte = 0;
     int places = 0;
     bool landed = false;
     for (int place = 0; place <= kSamplePlaces; ++place) {
         const bool tail = place == kSamplePlaces;
-        const qint64 start = tail ? qMax(from, end - kTailSpan) : from + (end - from) * place / kSamplePlaces;
+        const qint64 start = tail ? qMax(from, end - kTailSpan)
+                                  : from + (end - from) * (2 * place + 1) / (2 * kSamplePlaces);
         qint64 frame = SyncAt(kind, w, start, end, h.frame.shape, &free);
         if (frame < 0) {
             if (w.Cancelled() || tail)
@@ -307,8 +314,8 @@ bool FramesAgree(const Kind& kind, Window& w, qint64 at, const LengthHeader& h)
             seen += f.bytes;
             frame += f.bytes;
         }
-        if (!tail && n > 0) {
-            placeMeans += double(seen) / n;
+        if (!tail && seen > 0) {
+            framesPerByte += double(n) / seen;
             ++places;
         }
         landed = tail && frame == end;
@@ -318,12 +325,11 @@ bool FramesAgree(const Kind& kind, Window& w, qint64 at, const LengthHeader& h)
     const qint64 bytes = end - from;
     if (!landed || most == 0 || (h.frames - 1) * least > bytes || bytes > (h.frames + 1) * most)
         return false;
-    // A count half or twice what the frames seen make of its bytes is a
-    // wrong count, however widely the rate varies; an encoder's own is
-    // within a few hundredths of it.
+    // A count a quarter off what the frames seen make of its bytes is a
+    // wrong count (0.7 or 1.4 times the frames is no encoder's rounding).
     if (places == 0)
         return true;
-    const double estimated = bytes / (placeMeans / places);
+    const double estimated = bytes * framesPerByte / places;
     return h.frames <= estimated * kMostCountFactor && h.frames * kMostCountFactor >= estimated;
 }
 

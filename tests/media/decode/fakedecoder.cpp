@@ -22,6 +22,7 @@
 //   sent=N        bytes of pixels streamed (as claimed by default); the
 //                 decoder ends after streaming fewer
 //   chunk=N       bytes a datagram of them (the bound by default)
+//   empty=N       an empty datagram after the first N datagrams of them
 #include "media/decode/decoderwire.h"
 
 #include <QImage>
@@ -129,9 +130,14 @@ void Serve(int sock, int file)
     if (answer.streamed) {
         const qint64 sent = get("sent", answer.bytes);
         const std::string white(size_t(get("chunk", DecoderWire::kChunkBytes)), char(0xFF));
-        for (qint64 done = 0; done < sent; done += qint64(white.size()))
+        const long long emptyAfter = get("empty", 0);
+        long long datagrams = 0;
+        for (qint64 done = 0; done < sent; done += qint64(white.size())) {
             if (!DecoderWire::Send(sock, white.data(), qMin(qint64(white.size()), sent - done), -1))
                 ::_exit(0);
+            if (++datagrams == emptyAfter && !DecoderWire::Send(sock, white.data(), 0, -1))
+                ::_exit(0);
+        }
         if (sent < answer.bytes)
             ::_exit(0);
     }

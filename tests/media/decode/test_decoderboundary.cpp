@@ -123,6 +123,10 @@ private Q_SLOTS:
         QTest::newRow("sealed memory of one page for 1000x1000 RGB32") << "w=1000 h=1000 mem=4096" << QSize() << 0 << big;
         QTest::newRow("memory cut 20 ms after the answer") << "w=1000 h=1000 seal=0 cut=20" << QSize() << 0 << big;
         QTest::newRow("memory left unsealed") << "seal=0" << QSize() << 0 << QSize(64, 48);
+        // Memory past the picture would stay with the program as long as
+        // the picture does.
+        QTest::newRow("sealed memory of 2 GB for a 64x48 picture") << "mem=2147483648" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("sealed memory a page past the picture") << "mem=16384" << QSize() << 0 << QSize(64, 48);
         QTest::newRow("past the memory rule") << "w=20000 h=20000" << QSize() << 0 << QSize();
         QTest::newRow("whole size past the memory rule") << "fw=20000 fh=20000" << QSize(200, 200) << 0 << QSize();
         QTest::newRow("full decode larger than weighed") << "w=128 h=96" << QSize() << 0 << QSize(64, 48);
@@ -158,6 +162,8 @@ private Q_SLOTS:
         QTest::newRow("pixels streamed in datagrams past their bound")
             << "w=1000 h=1000 stream=1 chunk=131072" << QSize() << 0 << big;
         QTest::newRow("pixels streamed with memory") << "stream=1 fds=1" << QSize() << 0 << QSize(64, 48);
+        QTest::newRow("pixels streamed with an empty datagram among them")
+            << "w=1000 h=1000 stream=1 empty=1" << QSize() << 0 << big;
         QTest::newRow("pixels streamed with a failure") << "stream=1 failure=2" << QSize() << 0 << QSize(64, 48);
     }
     void anAnswerThatLiesIsADamagedFile()
@@ -171,7 +177,12 @@ private Q_SLOTS:
         DecoderHost::Job job = FullJob(weighed);
         job.fitInto = fitInto;
         job.longSide = longSide;
+        QElapsedTimer clock;
+        clock.start();
         const DecodedPicture lie = DecodeScript(script, job);
+        // Found out at once, not after waiting for the liar to go.
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took < 1500, qPrintable(QStringLiteral("%1 ms").arg(took)));
         if (!lie.IsNull()) {
             // Taken as a picture: what the program would do with it.
             QThread::msleep(100);
@@ -203,6 +214,8 @@ private Q_SLOTS:
         QTest::newRow("16-bit grey") << QStringLiteral("format=%1 bpl=128 depth=16").arg(int(QImage::Format_Grayscale16))
                                      << QSize() << 0 << QSize(64, 48) << 0;
         QTest::newRow("high resolution") << "res=2400" << QSize() << 0 << QSize(64, 48) << 0;
+        QTest::newRow("memory of 400 bytes rounded up to a page")
+            << "w=10 h=10 mem=4096" << QSize() << 0 << QSize(10, 10) << 0;
         QTest::newRow("too large") << "failure=3 fds=0" << QSize() << 0 << QSize(64, 48) << 3;
         QTest::newRow("pixels streamed") << "stream=1" << QSize() << 0 << QSize(64, 48) << 0;
         QTest::newRow("pixels of 1000x1000 streamed")

@@ -5,10 +5,12 @@
 // reduced by area when it is shown smaller.
 #include "decoderkindsfixture.h"
 #include "effects/editor/picturework.h"
+#include "media/decode/decoderhost.h"
 #include "media/decode/decoderwire.h"
 #include "media/decode/picturedecoder.h"
 #include "testutils/testmain.h"
 
+#include <QScopeGuard>
 #include <functional>
 
 class TestDecoderKinds : public QObject {
@@ -70,6 +72,41 @@ private Q_SLOTS:
             const QString mismatch = DecoderKinds::Mismatch(pasted.picture, r);
             QVERIFY2(mismatch.isEmpty(), qPrintable(QStringLiteral("pasted: ") + mismatch));
         }
+    }
+
+    // The decoder's ImageMagick limits are the program's whatever the
+    // temporary folder is: with /tmp read-only or full, the large pictures
+    // a system policy would refuse still show.
+    void largeKindsShowWhateverTmpIs_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("name");
+        const QList<std::pair<const char*, const char*>> narrowed = {{"read-only", VAROLUNE_READONLY_TMP},
+                                                                     {"full", VAROLUNE_FULL_TMP}};
+        for (const auto& [tmp, program] : narrowed)
+            for (const char* name : {"CMYK PSD with alpha of 3508 x 4961", "JPEG 2000 of 16500 x 1000"})
+                QTest::addRow("%s, /tmp %s", name, tmp) << QString::fromUtf8(program) << QString::fromUtf8(name);
+    }
+    void largeKindsShowWhateverTmpIs()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, name);
+        if (QProcess::execute(program, {QStringLiteral("--probe")}) != 0)
+            QSKIP("no mount namespace of its own can be made here");
+        const auto row = std::find_if(m_rows.begin(), m_rows.end(), [&](const DecoderKinds::Row& r) { return r.name == name; });
+        QVERIFY(row != m_rows.end());
+        if (!row->missing.isEmpty())
+            QSKIP(qPrintable(row->missing));
+        const DecoderHost::Limits normal = DecoderHost::CurrentLimits();
+        const auto restore = qScopeGuard([&] { DecoderHost::SetLimits(normal); });
+        DecoderHost::Limits narrowed = normal;
+        narrowed.program = program;
+        DecoderHost::SetLimits(narrowed);
+        const DecodedPicture pic = PictureDecoder::Decode(row->path);
+        QCOMPARE(pic.failure, PictureFailure::None);
+        QCOMPARE(pic.image.size(), row->pattern.size);
+        const QString mismatch = DecoderKinds::Mismatch(pic.image, *row);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 };
 

@@ -11,7 +11,6 @@
 #include "media/view/pictureloader.h"
 #include "media/decode/pictureweight.h"
 #include "platform/quit.h"
-#include "platform/releasethread.h"
 #include "testutils/filesizelimit.h"
 #include "testutils/testmain.h"
 #include "media/view/viewfixtures.h"
@@ -19,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QImageWriter>
 #include <QScopeGuard>
-#include <QSemaphore>
 #include <QtEndian>
 #include <csignal>
 #include <functional>
@@ -181,21 +179,6 @@ double ChildCpuSeconds(qint64 pid)
         return 0;
     const QList<QByteArray> fields = stat.readAll().split(')').value(1).split(' ');
     return (fields.value(12).toDouble() + fields.value(13).toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-// Whether `address` lies in one of the process's mappings.
-bool Mapped(const void* address)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    const quintptr at = quintptr(address);
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        const QList<QByteArray> range = line.split(' ').value(0).split('-');
-        if (range.size() == 2 && range[0].toULongLong(nullptr, 16) <= at && at < range[1].toULongLong(nullptr, 16))
-            return true;
-    }
-    return false;
 }
 
 bool Alive(qint64 pid)
@@ -571,91 +554,6 @@ private Q_SLOTS:
                 failed << QStringLiteral("try %1: failure %2").arg(i).arg(int(next.failure));
         }
         QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QLatin1String(", "))));
-    }
-
-    // A user's file-size limit (ulimit -f) holds no picture back: a
-    // decoder's shared memory is no file, and where a hard limit leaves no
-    // room for it, the pixels come another way.
-    void aFileSizeLimitRefusesNoPicture_data()
-    {
-        QTest::addColumn<int>("limitKb");
-        QTest::addColumn<bool>("hard");
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("50 MB, a PNG of 8000 x 6000") << 50000 << false << QSize(8000, 6000);
-        QTest::newRow("48 KB, a PNG of 320 x 240") << 48 << false << QSize(320, 240);
-        QTest::newRow("50 MB hard, a PNG of 8000 x 6000") << 50000 << true << QSize(8000, 6000);
-        QTest::newRow("48 KB hard, a PNG of 320 x 240") << 48 << true << QSize(320, 240);
-    }
-    void aFileSizeLimitRefusesNoPicture()
-    {
-        QFETCH(int, limitKb);
-        QFETCH(bool, hard);
-        QFETCH(QSize, size);
-        if (hard && !TestUtils::InARunOfItsOwn()) {
-            QString output;
-            QVERIFY2(TestUtils::PassesInARunOfItsOwn(&output), qPrintable(output));
-            return;
-        }
-        const QString png = Put(QStringLiteral("limited.png"),
-                                DecoderKinds::Encoded(HalfAndHalf(size.width(), size.height()), "png", 9));
-        const auto fresh = qScopeGuard([] { DecoderHost::SetLimits(DecoderHost::CurrentLimits()); });
-        // The program's own process is under the limit as well.
-        TestUtils::FileSizeLimit limit(rlim_t(limitKb) * 1024, hard);
-        // Decoders started under the limit.
-        DecoderHost::SetLimits(DecoderHost::CurrentLimits());
-        const DecodedPicture full = PictureDecoder::Decode(png);
-        QCOMPARE(full.failure, PictureFailure::None);
-        QCOMPARE(full.image.size(), size);
-        QVERIFY(Reddish(full.image.pixel(5, size.height() / 2)));
-        QVERIFY(Bluish(full.image.pixel(size.width() - 5, size.height() / 2)));
-        const DecodedPicture small = PictureDecoder::DecodeSmall(png, 70);
-        QCOMPARE(small.failure, PictureFailure::None);
-        QCOMPARE(small.fullSize, size);
-    }
-
-    // A large decoded picture let go of on the window's thread is given back
-    // to the system on the release thread, wherever it was decoded.
-    void largePicturesAreLetGoOffTheWindowThread_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("bytes");
-        QImage flat(3000, 2000, QImage::Format_RGB32);
-        flat.fill(qRgb(30, 60, 90));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        QVERIFY(flat.save(&buffer, "PNG"));
-        QTest::newRow("PNG from the decoder process") << "l.png" << png;
-        QByteArray tga(18, 0);
-        tga[2] = 2;
-        qToLittleEndian<quint16>(3000, tga.data() + 12);
-        qToLittleEndian<quint16>(2000, tga.data() + 14);
-        tga[16] = 24;
-        tga += QByteArray(3000 * 2000 * 3, char(0x50));
-        QTest::newRow("Targa read by rows") << "l.tga" << tga;
-    }
-    void largePicturesAreLetGoOffTheWindowThread()
-    {
-        QFETCH(QString, name);
-        QFETCH(QByteArray, bytes);
-        const QString path = Put(name, bytes);
-        DecodedPicture pic = PictureDecoder::Decode(path);
-        QCOMPARE(pic.image.size(), QSize(3000, 2000));
-        const void* pixels = pic.image.constBits();
-        QVERIFY(Mapped(pixels));
-        // The release thread is held up while the window lets go.
-        QSemaphore hold;
-        QSemaphore holding;
-        DropOnReleaseThread(std::shared_ptr<void>(new int(0), [&](void* p) {
-            holding.release();
-            hold.acquire();
-            delete static_cast<int*>(p);
-        }));
-        holding.acquire();
-        pic = DecodedPicture();
-        QVERIFY2(Mapped(pixels), "given back on the window's thread");
-        hold.release();
-        QTRY_VERIFY(!Mapped(pixels));
     }
 
     // Another program's offer goes through the same decoders: liars are

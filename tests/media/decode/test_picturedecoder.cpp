@@ -65,6 +65,26 @@ QByteArray PackBits(const QList<QPair<uchar, qint64>>& runs)
 void Be16(QByteArray& b, quint16 v) { b += char(v >> 8); b += char(v & 0xFF); }
 void Be32(QByteArray& b, quint32 v) { Be16(b, quint16(v >> 16)); Be16(b, quint16(v)); }
 
+// `png` with the unit of its pHYs chunk set to `unit` (0: none, 1: metre),
+// its check sum made again.
+QByteArray WithPhysUnit(QByteArray png, char unit)
+{
+    const qsizetype type = png.indexOf("pHYs");
+    if (type < 4)
+        return {};
+    png[type + 4 + 8] = unit;
+    quint32 crc = 0xFFFFFFFFu;
+    for (qsizetype i = type; i < type + 4 + 9; ++i) {
+        crc ^= uchar(png[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    for (int k = 0; k < 4; ++k)
+        png[type + 4 + 9 + k] = char(crc >> (24 - 8 * k));
+    return png;
+}
+
 // An 8-bit RGB Photoshop file of ThreePartsAt, raw or PackBits, saying 300 dpi.
 QByteArray Psd(int w, int h, bool packBits)
 {
@@ -250,6 +270,8 @@ private Q_SLOTS:
         QVERIFY(phys > 4);
         bare.remove(phys - 4, 4 + 4 + 9 + 4);
         QTest::newRow("PNG that gives none") << "bare.png" << bare << 72;
+        // A pHYs chunk without a unit gives only the pixels' aspect.
+        QTest::newRow("PNG whose pHYs has no unit") << "unitless.png" << WithPhysUnit(encoded(3937, "PNG"), 0) << 72;
         QTest::newRow("GIF") << "one.gif"
                              << QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
                                            ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",

@@ -376,6 +376,16 @@ private Q_SLOTS:
                                                            << true;
         QTest::newRow("a header counting twice its frames") << Headed(wide, 16000, wide.size()) << 8000 * mp3
                                                             << true;
+        QTest::newRow("a header counting 0.7 times its frames") << Headed(wide, 5600, wide.size()) << 8000 * mp3
+                                                                << true;
+        QTest::newRow("a header counting 1.4 times its frames") << Headed(wide, 11200, wide.size()) << 8000 * mp3
+                                                                << true;
+        // A quiet first minute at the lowest rate, then the rest at 128 kbit/s.
+        QByteArray quietStart;
+        for (int i = 0; i < 8000; ++i)
+            quietStart += Mp3Frame(i < 1300 ? 1 : 9);
+        QTest::newRow("an honest header over a quiet start") << Headed(quietStart, 8000, quietStart.size())
+                                                             << 8000 * mp3 << false;
         // Its bytes are the file's, its frames would last 188 days.
         const QByteArray second = L3Frames(61, true, 0);
         QTest::newRow("1.6 s said to last 188 days")

@@ -1,0 +1,54 @@
+#pragma once
+// The decoder processes themselves, for DecoderHost: started from one thread
+// that lives as long as the program, a few kept warm between decodes, taken
+// for a decode, then given back or killed; and what /proc says of one while
+// it decodes. Runs on any thread.
+#include "media/decode/decoderhost.h"
+
+#include <sys/types.h>
+
+namespace DecoderPool {
+
+struct Child {
+    pid_t pid = -1;
+    int sock = -1;
+};
+
+// Idle children kept for the next decodes.
+int Warm();
+
+// An idle child, or a new one; invalid when none can be started. `limits`
+// and `generation` get those it was started under.
+Child Take(DecoderHost::Limits& limits, quint64& generation);
+// A child that answered, back among the idle ones (or ended when the limits
+// changed meanwhile, enough are idle, or the program quits).
+void GiveBack(Child child, quint64 generation);
+// Ends a busy child and forgets it. One held in the kernel (a read its
+// medium does not answer, which not even a kill ends) is reaped once it
+// goes, on a thread of its own: the caller never waits for it.
+void Kill(Child& child);
+
+// A decoder whose socket closed before it answered, waited for until it is
+// gone and reaped: true when something outside ended it, so the picture it
+// had says nothing of the file. A decoder that ended itself (crashed on the
+// picture, stopped by its own limits, or left of its own accord) or that
+// lives on without its socket tells against the file.
+bool EndedFromOutside(Child& child);
+
+// What /proc says of a process: its state letter and the CPU it has used
+// (all its threads, in clock ticks). No state when it is gone.
+struct Progress {
+    char state = 0;
+    quint64 cpu = 0;
+};
+Progress ProgressOf(pid_t pid);
+// The bytes a process has read so far, from files and sockets alike (0 when
+// /proc does not say).
+quint64 BytesReadBy(pid_t pid);
+// Whether a process sleeps in a read of the file `file` (a descriptor of
+// this process's own on it), as the kernel says: waiting for the file's
+// medium to hand it bytes. False where /proc does not say (another kernel,
+// or one that keeps a process's calls from others).
+bool WaitsInAReadOf(pid_t pid, int file);
+
+} // namespace DecoderPool
