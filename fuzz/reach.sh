@@ -15,7 +15,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 rm -f "$target.reached"
-LLVM_PROFILE_FILE="$work/%p.profraw" "$target" "$@" >"$work/fed"
+if ! LLVM_PROFILE_FILE="$work/%p.profraw" "$target" "$@" >"$work/fed"; then
+  echo "$name: failed on $(tail -n 1 "$work/fed")" >&2
+  exit 1
+fi
 fed=$(tail -n 1 "$work/fed")
 "$profdata" merge -sparse "$work"/*.profraw -o "$work/all.profdata"
 "$cov" export -format=lcov -instr-profile="$work/all.profdata" "$target" >"$work/lcov"
@@ -28,11 +31,13 @@ grep '^FNDA:' "$work/lcov" | sed -e 's/^FNDA:\([0-9]*\),\([^:]*:\)\{0,1\}/\1 /' 
 lines=$(awk -F'[:,]' '/^SF:/ { own = ($2 ~ /\/src\//) } own && /^LH:/ { hit += $2 } own && /^LF:/ { all += $2 }
   END { printf "%d of %d lines of src/ ran", hit, all }' "$work/lcov")
 
+trim() { sed -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' <<<"$1"; }
+
 summary="$work/summary"
 echo "$name (AddressSanitizer, UndefinedBehaviorSanitizer): $fed; $lines" >"$summary"
 missed=0
 while IFS= read -r line; do
-  fn=$(echo "${line%%#*}" | xargs)
+  fn=$(trim "${line%%#*}")
   [ -z "$fn" ] && continue
   entries=$(awk -v fn="$fn" '{
       n = $1; $1 = ""; sub(/^ /, "")
@@ -42,7 +47,9 @@ while IFS= read -r line; do
   if [ "$entries" -gt 0 ]; then
     echo "  reached $fn: $entries" >>"$summary"
   else
-    echo "  NOT REACHED $fn (${line#*#})" >>"$summary"
+    what=""
+    [[ $line == *"#"* ]] && what=" ($(trim "${line#*#}"))"
+    echo "  NOT REACHED $fn$what" >>"$summary"
     missed=1
   fi
 done <"$reach"
