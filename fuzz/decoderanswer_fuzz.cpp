@@ -108,10 +108,14 @@ void Played(const AnswerInput::Case& c, const uint8_t* data, size_t size, const 
     // place the answer said they would come.
     FUZZ_CHECK(c.answer.failure == 0);
     Taken(out, c.answer, job);
+    const int kind = AnswerInput::DescriptorKind(c.memory);
     if (c.answer.streamed == 0) {
-        FUZZ_CHECK(AnswerInput::DescriptorKind(c.memory) >= 3);
+        // From memory sealed whole, which came alone.
+        FUZZ_CHECK(kind >= 4 || (kind == 3 && (c.memory & 0xF) == 0xF));
+        FUZZ_CHECK(!(c.surplus & 1));
         return;
     }
+    FUZZ_CHECK(kind == 0);
     // Streamed: the pixels are the datagrams' bytes, in their order.
     FUZZ_CHECK(out.image.sizeInBytes() == c.answer.bytes);
     QByteArray sent;

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -240,8 +241,13 @@ void Answers()
         QImage::Format format;
         int fullW = 0, fullH = 0;
     };
-    const auto answer = [](const Picture& p) {
-        DecoderWire::Answer a;
+    // Filled in place, field by field, on zeroed bytes: the seeds hold no
+    // stray padding and come out the same at every run.
+    const auto answer = [](AnswerInput::Case& c, const Picture& p) {
+        std::memset(static_cast<void*>(&c), 0, sizeof c);
+        DecoderWire::Answer& a = c.answer;
+        a.magic = DecoderWire::kMagic;
+        a.resolution = 72;
         a.width = p.w;
         a.height = p.h;
         a.format = p.format;
@@ -250,7 +256,15 @@ void Answers()
         a.fullHeight = p.fullH ? p.fullH : p.h;
         a.depth = QImage(1, 1, p.format).depth();
         a.bytes = qint64(a.bytesPerLine) * a.height;
-        return a;
+    };
+    // A failure alone, as a decoder answers one.
+    const auto failed = [](AnswerInput::Case& c, PictureFailure why) {
+        DecoderWire::Answer& a = c.answer;
+        a.failure = int(why);
+        a.width = a.height = a.bytesPerLine = a.format = a.fullWidth = a.fullHeight = 0;
+        a.bytes = 0;
+        c.memory = 0;
+        c.length = 0;
     };
     const auto pixels = [](qint64 n) {
         QByteArray out;
@@ -261,7 +275,7 @@ void Answers()
     // The picture in memory of its own bytes, sealed whole.
     const auto shared = [&](const char* name, const Picture& p, std::function<void(AnswerInput::Case&)> change = {}) {
         AnswerInput::Case c;
-        c.answer = answer(p);
+        answer(c, p);
         c.memory = 4 << 5;
         c.length = quint32(c.answer.bytes);
         if (change)
@@ -283,12 +297,7 @@ void Answers()
     shared("deep.bin", deep, deepJob);
     shared("grey16.bin", {3, 3, QImage::Format_Grayscale16}, deepJob);
     shared("deep-unasked.bin", deep);
-    shared("failure.bin", rgb, [](AnswerInput::Case& c) {
-        c.answer = DecoderWire::Answer();
-        c.answer.failure = int(PictureFailure::Damaged);
-        c.memory = 0;
-        c.length = 0;
-    });
+    shared("failure.bin", rgb, [&](AnswerInput::Case& c) { failed(c, PictureFailure::Damaged); });
     shared("unsealed.bin", rgb, [](AnswerInput::Case& c) { c.memory = 2 << 5; });
     shared("sealed-but-writable.bin", rgb, [](AnswerInput::Case& c) { c.memory = 3 << 5 | 0xB; });
     shared("short-memory.bin", rgb, [](AnswerInput::Case& c) { c.length -= 4096 < c.length ? 4096 : 1; });
@@ -299,7 +308,7 @@ void Answers()
     const auto played = [&](const char* name, const Picture& p, const QList<qint64>& datagrams,
                             std::function<void(AnswerInput::Case&)> change = {}) {
         AnswerInput::Case c;
-        c.answer = answer(p);
+        answer(c, p);
         c.how = AnswerInput::kThroughDecoder;
         c.answer.streamed = datagrams.isEmpty() ? 0 : 1;
         if (datagrams.isEmpty()) {
@@ -322,12 +331,7 @@ void Answers()
         c.memory = 4 << 5;
         c.length = 768;
     });
-    played("played-failure.bin", rgb, {}, [](AnswerInput::Case& c) {
-        c.answer = DecoderWire::Answer();
-        c.answer.failure = int(PictureFailure::TooLarge);
-        c.memory = 0;
-        c.length = 0;
-    });
+    played("played-failure.bin", rgb, {}, [&](AnswerInput::Case& c) { failed(c, PictureFailure::TooLarge); });
 }
 
 } // namespace
