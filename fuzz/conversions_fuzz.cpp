@@ -1,22 +1,33 @@
-// libFuzzer target for the decoder's conversions of what the readers give:
-// a palette or 1-bit picture turned into one the program draws as it
-// stands, 16-bit pictures kept deep, every one reduced for a view or a
-// thumbnail. An input is either a picture file (PNG, BMP, GIF or TIFF) for
-// the decoder, or a picture's own pixels, colour table and form, handed to
-// it as a PNG of exactly that form. Each result is converted once more as
-// the view converts, in pieces, which must match Qt's own conversion. A
-// crash, sanitizer report, over-sized allocation, a slow conversion or a
-// broken promise below is a finding.
+// libFuzzer target for decoding what the program hands to the readers it
+// does not own, and the conversions of what they give. An input is either a
+// file, taken as the program takes one (its kind told from its content, or
+// for Targa and PICT from its name; a Photoshop or Targa file of a common
+// form read by rows; any other weighed by its header and, when its weight
+// passes, decoded as the decoder process decodes it: by Qt's readers or
+// ImageMagick), or a picture's own pixels, colour table and form, handed to
+// the decoder as a PNG of exactly that form. The decoder turns a palette or
+// 1-bit picture into one the program draws as it stands, keeps 16-bit
+// pictures deep and reduces any for a view or a thumbnail. Each result is
+// converted once more as the view converts, in pieces, which must match
+// Qt's own conversion. A crash, sanitizer report, over-sized allocation, a
+// slow conversion or a broken promise below is a finding.
+#include "conversionsinput.h"
 #include "fuzzcheck.h"
 #include "media/decode/decoderchild.h"
 #include "media/decode/decoderwire.h"
 #include "media/decode/pictureconversion.h"
+#include "media/decode/pictureweight.h"
+#include "media/decode/rowreader.h"
+#include "memfdinput.h"
 
 #include <QBuffer>
 #include <QImageWriter>
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+
+FUZZ_ALLOCATION_BOUND(qint64(256) << 20);
 
 namespace {
 
@@ -80,6 +91,73 @@ void Converted(const QImage& picture)
     }
 }
 
+bool Within(QSize inner, QSize outer)
+{
+    return qMax(inner.width(), inner.height()) <= qMax(outer.width(), outer.height())
+        && qMin(inner.width(), inner.height()) <= qMin(outer.width(), outer.height());
+}
+
+// What a decoder gives for the size asked: whole, or reduced from the whole.
+void Decoded(const DecodedPicture& out, QSize fitInto, int longSide)
+{
+    FUZZ_CHECK(out.IsNull() == (out.failure != PictureFailure::None));
+    if (out.IsNull())
+        return;
+    FUZZ_CHECK(Within(out.image.size(), out.fullSize));
+    if (fitInto.isEmpty() && longSide == 0)
+        FUZZ_CHECK(out.image.size() == out.fullSize);
+}
+
+// Entered when each way of decoding gives a picture (the replay counts them).
+void ReadByRows() {}
+void ReadByQt() {}
+void ReadByMagick() {}
+
+// The decoder process's decode of `format`, in the form it answers.
+void Decode(QIODevice& device, const QByteArray& format, QSize fitInto, int longSide, QSize weighed)
+{
+    const DecodedPicture out = DecoderChild::DecodeAs(device, format, fitInto, longSide);
+    Decoded(out, fitInto, longSide);
+    if (out.IsNull())
+        return;
+    FUZZ_CHECK(DecoderWire::IsWireFormat(out.image.format()));
+    FUZZ_CHECK(!weighed.isValid() || Within(out.fullSize, weighed));
+    Converted(out.image);
+    if (PictureWeight::MagickFormatName(format))
+        ReadByMagick();
+    else
+        ReadByQt();
+}
+
+void File(const QByteArray& bytes, const QString& name, QSize fitInto, int longSide)
+{
+    const PictureWeight::Kind kind = PictureWeight::KindOf(bytes.left(16), name);
+    if (kind == PictureWeight::Kind::None || kind == PictureWeight::Kind::Jpeg)
+        return;  // not for a decoder (the JPEG decoder is jpeg_fuzz's)
+    FuzzInput::MemFile input(bytes);
+    if (!input.ok())
+        std::abort();
+    if (kind == PictureWeight::Kind::Psd || kind == PictureWeight::Kind::Tga) {
+        const RowReader::Want want{fitInto, longSide};
+        const std::optional<DecodedPicture> read = kind == PictureWeight::Kind::Psd ? RowReader::ReadPsd(input.file, want)
+                                                                                  : RowReader::ReadTga(input.file, want);
+        if (read) {
+            Decoded(*read, fitInto, longSide);
+            FUZZ_CHECK(read->failure != PictureFailure::Unreadable && read->failure != PictureFailure::Cancelled);
+            if (!read->IsNull())
+                ReadByRows();
+            return;
+        }
+    }
+    const PictureWeight::Weight weight = PictureWeight::Weigh(input.file, kind);
+    if (weight.failure != PictureFailure::None)
+        return;
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    Decode(device, PictureWeight::FormatName(kind, weight.magick), fitInto, longSide, weight.canvas);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -87,30 +165,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Input in{data, size};
     const quint8 how = in.Byte();
     static const QSize kFits[] = {QSize(), QSize(40, 30), QSize(), QSize(1, 1)};
-    const QSize fitInto = kFits[how & 3];
-    const int longSide = (how & 3) == 2 ? 24 : 0;
-    QByteArray file;
-    QByteArray format;
-    if (how & 0x80) {
+    const QSize fitInto = kFits[how & ConversionsInput::kFitMask];
+    const int longSide = (how & ConversionsInput::kFitMask) == 2 ? 24 : 0;
+    if (how & ConversionsInput::kPixels) {
         const QImage picture = Picture(in);
         Converted(picture);
-        file = Png(picture);
-        format = "png";
-    } else {
-        static const char* const kFormats[] = {"png", "bmp", "gif", "tiff"};
-        format = kFormats[in.Byte() % 4];
-        file = QByteArray(reinterpret_cast<const char*>(in.at), qsizetype(in.left));
-    }
-    QBuffer device;
-    device.setData(file);
-    device.open(QIODevice::ReadOnly);
-    const DecodedPicture out = DecoderChild::DecodeAs(device, format, fitInto, longSide);
-    if (out.IsNull())
+        QBuffer device;
+        device.setData(Png(picture));
+        device.open(QIODevice::ReadOnly);
+        Decode(device, "png", fitInto, longSide, QSize());
         return 0;
-    FUZZ_CHECK(DecoderWire::IsWireFormat(out.image.format()));
-    FUZZ_CHECK(out.image.width() <= out.fullSize.width() && out.image.height() <= out.fullSize.height());
-    if (fitInto.isEmpty() && longSide == 0)
-        FUZZ_CHECK(out.image.size() == out.fullSize);
-    Converted(out.image);
+    }
+    const QString name = ConversionsInput::NameOf(in.Byte());
+    File(QByteArray(reinterpret_cast<const char*>(in.at), qsizetype(in.left)), name, fitInto, longSide);
     return 0;
 }

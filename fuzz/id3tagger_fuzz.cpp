@@ -3,6 +3,7 @@
 // made from the input and writes its trailer back. Any crash, sanitizer
 // report, over-sized allocation or broken promise below is a finding.
 #include "fuzzcheck.h"
+#include "tags/id3genres.h"
 #include "tags/id3tagger.h"
 
 #include <QByteArray>
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <unistd.h>
+
+FUZZ_ALLOCATION_BOUND(qint64(4) << 20);
 
 namespace {
 
@@ -71,14 +74,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ID3Tagger tag(path);
     ReadEverything(tag, input.size());
 
-    // Values for the editing side come from the input's last bytes.
+    // Values for the editing side come from the input's last bytes. The
+    // tagger holds each as UTF-8 (a genre as its key, when it names one),
+    // where a Latin-1 character past ASCII takes two bytes.
     const QString value = QString::fromLatin1(input.right(40));
     tag.SetTitle(value);
     tag.SetGenre(value.left(12));
     tag.SetTrack(value.mid(3, 6));
     tag.SetComments(value);
     tag.SetYear(value.left(5));
-    ReadEverything(tag, input.size() + 5 * value.size());
+    const QString genreKey = ID3Genres::KeyForName(value.left(12));
+    const QString genre = genreKey.isEmpty() ? value.left(12) : genreKey;
+    const qsizetype set = 2 * value.toUtf8().size() + genre.toUtf8().size() + value.mid(3, 6).toUtf8().size()
+        + value.left(5).toUtf8().size();
+    ReadEverything(tag, input.size() + set);
 
     const bool trailerRead = tag.version == 1 && !input.toUpper().startsWith("ID3");
     const bool written = tag.Write();

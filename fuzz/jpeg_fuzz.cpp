@@ -12,6 +12,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+// The memory rule the decoder keeps to bounds what it asks for at once: the
+// picture (in pooled memory), and the coefficients a progressive picture
+// keeps, which the header check holds to the rule (libjpeg allocates them
+// in pieces of no more).
+FUZZ_ALLOCATION_BOUND(PictureDecoder::kMaxBytes);
+
 namespace {
 
 bool Within(QSize inner, QSize outer)

@@ -1,20 +1,30 @@
 // Writes the fuzz targets' seeds: small valid inputs of every form each
-// reader meets, made by the tests' own fixtures. Run by hand when a target
-// or a fixture changes (the seeds are kept in the tree):
+// reader meets, made by the tests' own fixtures and, for the targets whose
+// inputs carry more than a file, in the targets' own input layouts. Run
+// before the fuzz tests (the test fuzz_seeds) into the build tree
+// (fuzz/seeds), so the seeds follow the structures and fixtures they come
+// from. Each target's folder in FOLDER is made afresh:
 //
-//   build/fuzz/makeseeds fuzz/seeds
+//   makeseeds FOLDER
 #include "../tests/favourites/favesfixture.h"
 #include "../tests/media/decode/decoderkindsfixture.h"
 #include "../tests/media/decode/jpegfixtures.h"
 #include "../tests/media/player/playerfixtures.h"
 #include "../tests/media/view/viewfixtures.h"
+#include "../tests/tags/id3bytes.h"
+#include "answerinput.h"
+#include "conversionsinput.h"
 #include "media/decode/decoderwire.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -24,6 +34,11 @@ int g_failed = 0;
 void Put(const char* target, const QString& name, const QByteArray& bytes)
 {
     const QString dir = QDir(g_root).filePath(QString::fromLatin1(target));
+    static QSet<QString> made;
+    if (!made.contains(dir)) {
+        QDir(dir).removeRecursively();
+        made.insert(dir);
+    }
     QDir().mkpath(dir);
     if (bytes.isEmpty() || !TestUtils::WriteAll(QDir(dir).filePath(name), bytes)) {
         std::fprintf(stderr, "could not make %s/%s\n", target, qPrintable(name));
@@ -43,6 +58,14 @@ QByteArray FromFile(const std::function<bool(const QString&)>& make)
     QTemporaryDir tmp;
     const QString path = tmp.filePath(QStringLiteral("out"));
     return make(path) ? TestUtils::ReadAll(path) : QByteArray();
+}
+
+// ConversionsInput::NameOf's choice for a file of this name.
+quint8 NameIndex(const QString& name)
+{
+    if (name.endsWith(QLatin1String(".tga")))
+        return 1;
+    return name.endsWith(QLatin1String(".pict")) || name.endsWith(QLatin1String(".pct")) ? 2 : 0;
 }
 
 void Pictures()
@@ -70,8 +93,9 @@ void Pictures()
         {QStringLiteral("clear.gif"), Encoded(Indexed(clear), "gif").isEmpty() ? Converted(clear.Image(), "GIF")
                                                                               : Encoded(Indexed(clear), "gif")},
     };
+    int fit = 0;
     for (const auto& [name, bytes] : files) {
-        Put("conversions", name, bytes);
+        Put("conversions", name, ConversionsInput::File(quint8(fit++), 0, bytes));
         Put("pictureweight", name, bytes);
     }
     // The decoder's own inputs for pixels handed over as they stand: the
@@ -79,7 +103,7 @@ void Pictures()
     // form, the size, the colours and the pixels.
     for (int form = 0; form < 9; ++form) {
         QByteArray raw;
-        raw += char(0x80 | (form % 4));
+        raw += char(ConversionsInput::kPixels | (form & ConversionsInput::kFitMask));
         raw += char(form);
         raw += char(7 + form);
         raw += char(5);
@@ -101,8 +125,21 @@ void Pictures()
         {QStringLiteral("fax.tif"), Converted(Mono(bilevel), "TIFF", {QStringLiteral("-compress"), QStringLiteral("Group4")})},
         {QStringLiteral("tiles.tif"), Converted(colours.Image(), "TIFF", {QStringLiteral("-define"), QStringLiteral("tiff:tile-geometry=16x16")})},
     };
-    for (const auto& [name, bytes] : magick)
+    for (const auto& [name, bytes] : magick) {
         Put("pictureweight", name, bytes);
+        Put("conversions", name, ConversionsInput::File(quint8(fit++), NameIndex(name), bytes));
+    }
+
+    // A file of every form the decoder tests hold a reader to.
+    QTemporaryDir tmp;
+    for (const Row& row : Make(tmp.path(), false)) {
+        if (!row.missing.isEmpty())
+            continue;
+        const QString name = QStringLiteral("kinds-") + QFileInfo(row.path).fileName();
+        const QByteArray bytes = TestUtils::ReadAll(row.path);
+        Put("pictureweight", name, bytes);
+        Put("conversions", name, ConversionsInput::File(quint8(fit++), NameIndex(name), bytes));
+    }
 }
 
 void Jpegs()
@@ -160,45 +197,141 @@ void XmlFiles()
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><prefs><item key=\"a\">caf\xe9</item><empty/></prefs>");
 }
 
+void Tags()
+{
+    using namespace ID3Bytes;
+    const QByteArray audio = Audio(64);
+    Trailer t;
+    t.title = "Title";
+    t.artist = "Artist";
+    t.album = "Album";
+    t.year = "1999";
+    t.comment = "Comment";
+    t.track = 7;
+    t.genre = 17;
+    Trailer old = t;
+    old.track = -1;
+    const QByteArray unicode = QByteArray("\x01\xff\xfe", 3) + QByteArray("A\0B\0", 4);
+    const QList<std::pair<const char*, QByteArray>> tags = {
+        {"v22.mp3", Tag(2, Text(2, "TT2", "Song") + Frame(2, "TP1", unicode) + Text(2, "TCO", "(17)")) + audio},
+        {"v23.mp3", Tag(3, Text(3, "TIT2", "Song") + Frame(3, "TPE1", unicode)
+                               + Frame(3, "COMM", QByteArray("\0eng\0Nice", 9)) + Text(3, "TCON", "Rock")
+                               + Text(3, "TRCK", "3/12") + Text(3, "TYER", "2001"), 16) + audio},
+        {"v24.mp3", Tag(4, Frame(4, "TIT2", QByteArray("\x03Song\0Two", 10)) + Text(4, "TIT3", "I")
+                               + Text(4, "TCON", "13")) + audio},
+        {"v23-unsynchronised.mp3", Tag(3, Text(3, "TIT2", "Song"), 0, 0x80) + audio},
+        {"v23-empty-frame.mp3", Tag(3, Frame(3, "TENC", {}) + Text(3, "TIT2", "Song")) + audio},
+        {"v23-size-past-end.mp3", "ID3\x03\0\0\xff\xff\xff\xff" + Text(3, "TIT2", "Song") + Frame(3, "TPE1", "\0Ba").left(7)},
+        {"v1.mp3", audio + TrailerBytes(t)},
+        {"v10.mp3", audio + TrailerBytes(old)},
+        {"v23-and-v1.mp3", Tag(3, Text(3, "TIT2", "Song")) + audio + TrailerBytes(t)},
+    };
+    for (const auto& [name, bytes] : tags)
+        Put("id3tagger", QString::fromLatin1(name), bytes);
+}
+
+// Each answer of an honest decoder (and a few of a lying one), with the job
+// it answers: in sealed shared memory of the picture's bytes, checked
+// straight from its bytes, or played back by a decoder process, its pixels
+// in shared memory or streamed after it.
 void Answers()
 {
-    // An honest decoder's answer, the job it answers, and its memory:
-    // sealed (the descriptor's kind in the flags' top bits), of the
-    // picture's bytes.
-    const auto answer = [](const char* name, int w, int h, QImage::Format format, int bpl, int fitW, int fitH,
-                           int longSide, int fullW, int fullH, quint8 kind, int failure = 0) {
-        DecoderWire::Answer a;
-        a.width = w;
-        a.height = h;
-        a.format = format;
-        a.bytesPerLine = bpl;
-        a.fullWidth = fullW;
-        a.fullHeight = fullH;
-        a.failure = failure;
-        a.bytes = qint64(bpl) * h;
-        QByteArray b(reinterpret_cast<const char*>(&a), sizeof a);
-        const auto u16 = [&b](int v) { b += char(v & 0xff); b += char(v >> 8); };
-        u16(fitW);
-        u16(fitH);
-        u16(longSide);
-        u16(fullW);
-        u16(fullH);
-        b += char(kind << 5);
-        const quint32 length = quint32(a.bytes);
-        b += QByteArray(reinterpret_cast<const char*>(&length), 4);
-        b += char(0);
-        for (qint64 i = 0; i < qMin<qint64>(a.bytes, 512); ++i)
-            b += char(i * 31);
-        Put("decoderanswer", QString::fromLatin1(name), b);
+    struct Picture {
+        int w, h;
+        QImage::Format format;
+        int fullW = 0, fullH = 0;
     };
-    answer("full.bin", 16, 12, QImage::Format_RGB32, 64, 0, 0, 0, 16, 12, 4);
-    answer("fitted.bin", 8, 6, QImage::Format_ARGB32_Premultiplied, 32, 10, 10, 0, 64, 48, 4);
-    answer("thumbnail.bin", 9, 7, QImage::Format_Grayscale8, 12, 0, 0, 8, 72, 56, 4);
-    answer("deep.bin", 5, 3, QImage::Format_RGBA64, 40, 0, 0, 0, 5, 3, 4);
-    answer("grey16.bin", 3, 3, QImage::Format_Grayscale16, 8, 0, 0, 0, 3, 3, 4);
-    answer("failure.bin", 0, 0, QImage::Format_Invalid, 0, 0, 0, 0, 0, 0, 0, 2);
-    answer("unsealed.bin", 4, 4, QImage::Format_RGB32, 16, 0, 0, 0, 4, 4, 2);
-    answer("pipe.bin", 4, 4, QImage::Format_RGB32, 16, 0, 0, 0, 4, 4, 1);
+    // Filled in place, field by field, on zeroed bytes: the seeds hold no
+    // stray padding and come out the same at every run.
+    const auto answer = [](AnswerInput::Case& c, const Picture& p) {
+        std::memset(static_cast<void*>(&c), 0, sizeof c);
+        DecoderWire::Answer& a = c.answer;
+        a.magic = DecoderWire::kMagic;
+        a.resolution = 72;
+        a.width = p.w;
+        a.height = p.h;
+        a.format = p.format;
+        a.bytesPerLine = int(QImage(1, 1, p.format).depth() * p.w + 31) / 32 * 4;
+        a.fullWidth = p.fullW ? p.fullW : p.w;
+        a.fullHeight = p.fullH ? p.fullH : p.h;
+        a.depth = QImage(1, 1, p.format).depth();
+        a.bytes = qint64(a.bytesPerLine) * a.height;
+    };
+    // A failure alone, as a decoder answers one.
+    const auto failed = [](AnswerInput::Case& c, PictureFailure why) {
+        DecoderWire::Answer& a = c.answer;
+        a.failure = int(why);
+        a.width = a.height = a.bytesPerLine = a.format = a.fullWidth = a.fullHeight = 0;
+        a.bytes = 0;
+        c.memory = 0;
+        c.length = 0;
+    };
+    const auto pixels = [](qint64 n) {
+        QByteArray out;
+        for (qint64 i = 0; i < n; ++i)
+            out += char(i * 31 + 7);
+        return out;
+    };
+    // The picture in memory of its own bytes, sealed whole.
+    const auto shared = [&](const char* name, const Picture& p, std::function<void(AnswerInput::Case&)> change = {}) {
+        AnswerInput::Case c;
+        answer(c, p);
+        c.memory = 4 << 5;
+        c.length = quint32(c.answer.bytes);
+        if (change)
+            change(c);
+        Put("decoderanswer", QString::fromLatin1(name), AnswerInput::Bytes(c) + pixels(c.length));
+    };
+    const Picture rgb{16, 12, QImage::Format_RGB32};
+    const Picture deep{5, 3, QImage::Format_RGBA64};
+    const auto deepJob = [](AnswerInput::Case& c) { c.how |= AnswerInput::kDeepJob; };
+    shared("full.bin", rgb);
+    shared("fitted.bin", {8, 6, QImage::Format_ARGB32_Premultiplied, 64, 48}, [](AnswerInput::Case& c) {
+        c.fitWidth = c.fitHeight = 10;
+    });
+    shared("thumbnail.bin", {9, 7, QImage::Format_Grayscale8, 72, 56}, [](AnswerInput::Case& c) { c.longSide = 8; });
+    shared("weighed.bin", rgb, [](AnswerInput::Case& c) {
+        c.weighedWidth = 12;
+        c.weighedHeight = 16;
+    });
+    shared("deep.bin", deep, deepJob);
+    shared("grey16.bin", {3, 3, QImage::Format_Grayscale16}, deepJob);
+    shared("deep-unasked.bin", deep);
+    shared("failure.bin", rgb, [&](AnswerInput::Case& c) { failed(c, PictureFailure::Damaged); });
+    shared("unsealed.bin", rgb, [](AnswerInput::Case& c) { c.memory = 2 << 5; });
+    shared("sealed-but-writable.bin", rgb, [](AnswerInput::Case& c) { c.memory = 3 << 5 | 0xB; });
+    shared("short-memory.bin", rgb, [](AnswerInput::Case& c) { c.length -= 4096 < c.length ? 4096 : 1; });
+    shared("two-descriptors.bin", rgb, [](AnswerInput::Case& c) { c.surplus = 1; });
+    shared("pipe.bin", rgb, [](AnswerInput::Case& c) { c.memory = 1 << 5; });
+
+    // Played back by a decoder process.
+    const auto played = [&](const char* name, const Picture& p, const QList<qint64>& datagrams,
+                            std::function<void(AnswerInput::Case&)> change = {}) {
+        AnswerInput::Case c;
+        answer(c, p);
+        c.how = AnswerInput::kThroughDecoder;
+        c.answer.streamed = datagrams.isEmpty() ? 0 : 1;
+        if (datagrams.isEmpty()) {
+            c.memory = 4 << 5;
+            c.length = quint32(c.answer.bytes);
+        }
+        if (change)
+            change(c);
+        QByteArray rest;
+        for (const qint64 n : datagrams)
+            rest += AnswerInput::Datagram(pixels(n));
+        Put("decoderanswer", QString::fromLatin1(name), AnswerInput::Bytes(c) + rest);
+    };
+    played("played-shared.bin", rgb, {});
+    played("streamed.bin", rgb, {512, 256});
+    played("streamed-deep.bin", deep, {120}, deepJob);
+    played("streamed-short.bin", rgb, {512});
+    played("streamed-long-datagram.bin", {128, 130, QImage::Format_RGB32}, {DecoderWire::kChunkBytes + 4});
+    played("streamed-with-memory.bin", rgb, {768}, [](AnswerInput::Case& c) {
+        c.memory = 4 << 5;
+        c.length = 768;
+    });
+    played("played-failure.bin", rgb, {}, [&](AnswerInput::Case& c) { failed(c, PictureFailure::TooLarge); });
 }
 
 } // namespace
@@ -214,6 +347,7 @@ int main(int argc, char* argv[])
     Pictures();
     Jpegs();
     Sounds();
+    Tags();
     XmlFiles();
     Answers();
     return g_failed == 0 ? 0 : 1;

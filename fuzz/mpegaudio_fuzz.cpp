@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <vector>
 
+FUZZ_ALLOCATION_BOUND(qint64(64) << 20);
+
 namespace {
 
 // Every walk starts from a device opened afresh, as the player opens files.

@@ -1,8 +1,9 @@
 // libFuzzer target for the picture weighing. Each input is a file's bytes:
 // its kind is told from them as the program tells it (a Targa or PICT only
 // by its name, so an input of no other kind is weighed as each of those),
-// then weighed. A crash, sanitizer report, over-sized allocation, a slow
-// weighing or a broken promise below is a finding.
+// then weighed, and asked whether it says its resolution. A crash,
+// sanitizer report, over-sized allocation, a slow weighing or a broken
+// promise below is a finding.
 #include "fuzzcheck.h"
 #include "media/decode/pictureweight.h"
 
@@ -10,6 +11,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+
+FUZZ_ALLOCATION_BOUND(qint64(64) << 20);
 
 namespace {
 
@@ -25,6 +28,8 @@ void Weigh(const QByteArray& bytes, PictureWeight::Kind kind)
         FUZZ_CHECK(w.canvas.width() > 0 && w.canvas.height() > 0);
         FUZZ_CHECK(w.bytesPerPixel > 0 && w.Bytes() <= PictureDecoder::kMaxBytes);
     }
+    file.seek(0);
+    PictureWeight::DeclaresResolution(file, kind);
     const QByteArray name = PictureWeight::FormatName(kind);
     FUZZ_CHECK(!name.isEmpty() && PictureWeight::KindOfFormatName(name) == kind);
 }

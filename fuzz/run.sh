@@ -31,34 +31,40 @@ WORKERS=${3:-2}
 shift $(( $# < 3 ? $# : 3 ))
 
 # Inputs no larger than the readers need to reach every branch, and bounds
-# far above what an input that small can honestly cost: a single allocation
-# past malloc_limit_mb, a process past rss_limit_mb or an input that takes
-# longer than timeout seconds is a finding like any crash.
+# far above what an input that small can honestly cost: a process past
+# rss_limit_mb or an input that takes longer than timeout seconds is a
+# finding like any crash. A single allocation past what the target's readers
+# honestly ask for at once is one too: each target sets that bound itself
+# (FUZZ_ALLOCATION_BOUND), the same in the sanitizers' replay; a target
+# without one has it here.
 case $NAME in
-  id3tagger)     LIMITS=(-max_len=16384 -malloc_limit_mb=4 -timeout=5) ;;
-  pictureweight) LIMITS=(-max_len=16384 -malloc_limit_mb=64 -timeout=5) ;;
-  jpeg)          LIMITS=(-max_len=32768 -malloc_limit_mb=256 -timeout=10) ;;
-  mpegaudio)     LIMITS=(-max_len=32768 -malloc_limit_mb=64 -timeout=5) ;;
+  id3tagger)     LIMITS=(-max_len=16384 -timeout=5) ;;
+  pictureweight) LIMITS=(-max_len=16384 -timeout=5) ;;
+  jpeg)          LIMITS=(-max_len=32768 -timeout=10 -rss_limit_mb=3072) ;;
+  mpegaudio)     LIMITS=(-max_len=32768 -timeout=5) ;;
   xmlfile)       LIMITS=(-max_len=8192 -malloc_limit_mb=512 -timeout=10) ;;
-  decoderanswer) LIMITS=(-max_len=4096 -malloc_limit_mb=64 -timeout=5) ;;
-  conversions)   LIMITS=(-max_len=16384 -malloc_limit_mb=256 -timeout=10) ;;
+  decoderanswer) LIMITS=(-max_len=4096 -timeout=5) ;;
+  conversions)   LIMITS=(-max_len=16384 -timeout=10) ;;
   *)             LIMITS=(-max_len=16384 -malloc_limit_mb=64 -timeout=5) ;;
 esac
 
-scripts/deps.sh clang libclang-rt-14-dev
+scripts/deps.sh --sanitizers
 OUT=${FUZZ_OUT:-build-fuzz}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 cmake -S . -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVAROLUNE_FUZZ=ON -DVAROLUNE_BUILD_TESTS=OFF -DVAROLUNE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$OUT" --target "${NAME}_fuzz" -- -j"${JOBS:-3}"
+cmake --build "$OUT" --target "${NAME}_fuzz" makeseeds -- -j"${JOBS:-3}"
+export QT_QPA_PLATFORM=offscreen
+ASAN_OPTIONS=detect_leaks=0 "$OUT/fuzz/makeseeds" "$OUT/fuzz/seeds" >/dev/null
 
 mkdir -p "$OUT/corpus/$NAME" "$OUT/findings/$NAME"
 DICT=()
 [ -f "fuzz/$NAME.dict" ] && DICT=(-dict="fuzz/$NAME.dict")
-export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
+SEEDS=("$OUT/fuzz/seeds/$NAME")
+[ -d "fuzz/seeds/$NAME" ] && SEEDS+=("fuzz/seeds/$NAME")
 exec "$OUT/fuzz/${NAME}_fuzz" \
   -fork="$WORKERS" -max_total_time="$RUN_SECONDS" -rss_limit_mb=2048 "${LIMITS[@]}" "${DICT[@]}" \
   -artifact_prefix="$OUT/findings/$NAME/" -print_final_stats=1 \
-  "$@" "$OUT/corpus/$NAME" "fuzz/seeds/$NAME"
+  "$@" "$OUT/corpus/$NAME" "${SEEDS[@]}"

@@ -24,7 +24,12 @@ PACKAGES=(
   fuse3 libfuse3-dev
 )
 
-# Callers may name further packages they alone need (the fuzz script does).
+# The fuzz targets' sanitizer builds (fuzz/replay.sh, fuzz/run.sh): clang,
+# its sanitizer, fuzzer and coverage runtimes, and LLVM's coverage tools.
+SANITIZER_PACKAGES=(clang libclang-rt-14-dev llvm)
+if [ "${1:-}" = --sanitizers ]; then shift; PACKAGES+=("${SANITIZER_PACKAGES[@]}"); fi
+
+# Callers may name further packages they alone need.
 PACKAGES+=("$@")
 
 missing=()
