@@ -59,7 +59,7 @@ private Q_SLOTS:
                     ++*localDone;
                 });
             QTRY_COMPARE_WITH_TIMEOUT(localDone->load(), 20, 3000);
-            QCOMPARE(started->load(), 2);
+            QTRY_COMPARE(started->load(), 2);
             QCOMPARE(queue.Pending(Platform::MediumOf(onShare)), 5);
             QVERIFY(!queue.WaitForIdle(50));
             // Going away waits for none of the held jobs and drops the rest.

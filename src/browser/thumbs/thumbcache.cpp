@@ -389,7 +389,7 @@ QImage MakePicImage(const QString& file)
 
 QImage MakePicVideo(const QString& file, bool* notAnswering)
 {
-    const VideoFrame::Result taken = VideoFrame::Take(file, 1.0);
+    const VideoFrame::Result taken = VideoFrame::Grab(file, 1.0);
     if (notAnswering)
         *notAnswering = taken.outcome == VideoFrame::Outcome::NotAnswering;
     return taken.frame.isNull() ? QImage() : Fit(taken.frame, ThumbSize(taken.frame.size()));

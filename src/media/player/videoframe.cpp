@@ -435,9 +435,9 @@ Result Take(const QString& path, double seconds, const std::atomic<bool>* cancel
     return TakeCharged(path, seconds, cancel, false);
 }
 
-QImage Grab(const QString& path, double seconds)
+Result Grab(const QString& path, double seconds)
 {
-    return TakeCharged(path, seconds, nullptr, true).frame;
+    return TakeCharged(path, seconds, nullptr, true);
 }
 
 void SetFrameMemory(FrameMemory memory)

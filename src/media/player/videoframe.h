@@ -45,8 +45,8 @@ struct Result {
 Result Take(const QString& path, double seconds, const std::atomic<bool>* cancel = nullptr);
 // A frame for a thumbnail, at most 480 pixels wide and high: its frames
 // are charged to the frame memory (SetFrameMemory) once their size is
-// known; null for any failure.
-QImage Grab(const QString& path, double seconds);
+// known.
+Result Grab(const QString& path, double seconds);
 
 // Whether a frame of `pixels` is decoded at all: the decoder's pictures,
 // the converted frame and the copy handed out, each at 32 bits a pixel,
