@@ -61,11 +61,15 @@ bool NarrowTmp()
 
 int main(int argc, char* argv[])
 {
+    // Opened first: a build under /tmp is hidden once /tmp is covered.
+    const int decoder = ::open(VAROLUNE_DECODER, O_PATH | O_CLOEXEC);
+    if (decoder < 0)
+        return 4;
     if (!NarrowTmp())
         return 3;
     if (argc > 1 && strcmp(argv[1], "--probe") == 0)
         return 0;
     argv[0] = const_cast<char*>(VAROLUNE_DECODER);
-    ::execv(VAROLUNE_DECODER, argv);
+    ::execveat(decoder, "", argv, environ, AT_EMPTY_PATH);
     return 4;
 }
