@@ -107,19 +107,6 @@ void OnSourceSetup(GstElement*, GstElement* source, gpointer job)
     Watch(source, "src", static_cast<Job*>(job));
 }
 
-// The size a stream's caps declare, coded or decoded; 0 when they tell none.
-qint64 DeclaredPixels(GstCaps* caps)
-{
-    if (!caps || gst_caps_get_size(caps) == 0)
-        return 0;
-    const GstStructure* s = gst_caps_get_structure(caps, 0);
-    gint w = 0;
-    gint h = 0;
-    if (!gst_structure_get_int(s, "width", &w) || !gst_structure_get_int(s, "height", &h) || w <= 0 || h <= 0)
-        return 0;
-    return qint64(w) * h;
-}
-
 // A thumbnail's frames are charged once their size is known (after they
 // were weighed), before the decoder makes any: from what its input declares
 // (so a grab that waits for memory has not set up its decoder for that size
@@ -133,7 +120,7 @@ GstPadProbeReturn Charge(GstPad*, GstPadProbeInfo* info, gpointer data)
     if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS || (gst_event_parse_caps(event, &caps), !caps)
         || job->tooLarge.load())
         return GST_PAD_PROBE_OK;
-    const qint64 pixels = DeclaredPixels(caps);
+    const qint64 pixels = CapsPixels(caps);
     // The pipeline itself was charged before the grab began.
     const qint64 want = pixels > 0 ? ThumbnailGrabBytes(pixels) - GrabBytes(0) : 0;
     if (want <= job->held.load())

@@ -23,6 +23,7 @@
 #include <functional>
 
 typedef struct _GstElement GstElement;
+typedef struct _GstCaps GstCaps;
 
 namespace VideoFrame {
 
@@ -61,6 +62,8 @@ qint64 ThumbnailGrabBytes(qint64 pixels);
 // that size: past the rule, nothing more reaches it, an error is posted on
 // its bus and `tooLarge` is set. `tooLarge` must outlive the decoder.
 void WeighBeforeDecoding(GstElement* decoder, std::atomic<bool>* tooLarge);
+// The size a stream's caps declare, coded or decoded; 0 when they tell none.
+qint64 CapsPixels(GstCaps* caps);
 // A decoder of any kind (pictures, video, sound: the caps of sound carry
 // no size).
 bool IsDecoder(GstElement* element);

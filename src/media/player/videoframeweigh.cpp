@@ -30,17 +30,6 @@ struct Scale {
     bool jpeg = false;  // its input is JPEG frames, each with its own header
 };
 
-qint64 CapsPixels(GstCaps* caps)
-{
-    if (!caps || gst_caps_get_size(caps) == 0)
-        return 0;
-    const GstStructure* s = gst_caps_get_structure(caps, 0);
-    gint w = 0;
-    gint h = 0;
-    if (!gst_structure_get_int(s, "width", &w) || !gst_structure_get_int(s, "height", &h) || w <= 0 || h <= 0)
-        return 0;
-    return qint64(w) * h;
-}
 
 // The size a JPEG frame's own header declares; 0 when it tells none.
 qint64 JpegPixels(GstBuffer* buffer)
@@ -121,6 +110,18 @@ void Probe(GstElement* decoder, const char* padName, GstPadProbeCallback weigh, 
 }
 
 } // namespace
+
+qint64 CapsPixels(GstCaps* caps)
+{
+    if (!caps || gst_caps_get_size(caps) == 0)
+        return 0;
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    gint w = 0;
+    gint h = 0;
+    if (!gst_structure_get_int(s, "width", &w) || !gst_structure_get_int(s, "height", &h) || w <= 0 || h <= 0)
+        return 0;
+    return qint64(w) * h;
+}
 
 bool IsDecoder(GstElement* element)
 {
