@@ -58,15 +58,24 @@ void Refuse(GstPad* pad, Scale* scale)
     gst_object_unref(decoder);
 }
 
+// The caps a downstream event brings; nothing for any other event.
+GstCaps* CapsOf(GstPadProbeInfo* info)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return nullptr;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    return caps;
+}
+
 GstPadProbeReturn WeighInput(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
     auto* scale = static_cast<Scale*>(data);
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-        if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        GstCaps* caps = CapsOf(info);
+        if (!caps)
             return GST_PAD_PROBE_OK;
-        GstCaps* caps = nullptr;
-        gst_event_parse_caps(event, &caps);
         scale->jpeg = caps && gst_caps_get_size(caps) > 0
             && gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg");
         if (!Fits(CapsPixels(caps)))
@@ -86,11 +95,9 @@ GstPadProbeReturn WeighOutput(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
     auto* scale = static_cast<Scale*>(data);
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-        if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        GstCaps* caps = CapsOf(info);
+        if (!caps)
             return GST_PAD_PROBE_OK;
-        GstCaps* caps = nullptr;
-        gst_event_parse_caps(event, &caps);
         if (!Fits(CapsPixels(caps)))
             Refuse(pad, scale);
     }
