@@ -17,6 +17,7 @@
 #include "effects/editor/imgeffectswin.h"
 #include "effects/editor/picturesaver.h"
 #include "effects/editor/picturework.h"
+#include "effects/routines/rowbands.h"
 #include "mainwindow/varolune.h"
 #include "platform/alerts.h"
 #include "platform/dialogowner.h"
@@ -197,10 +198,6 @@ private Q_SLOTS:
         // O saves under Quit; Q's question is up; W is the window looked at.
         // Quit meets them in this order.
         const bool afterSave = end == "quit after save";
-        // Known fault, still open: Quit resumed by another window's finished
-        // save while this window renders ends only after the save patience.
-        if (afterSave && state == "rendering")
-            QSKIP("Quit resumed after another window's save while this one renders ends only after 30 s");
         QPointer<ImgEffectsWin> o = afterSave ? OpenWindow("o") : nullptr;
         QPointer<ImgEffectsWin> q = state == "another's question up" ? OpenWindow("q") : nullptr;
         QPointer<ImgEffectsWin> w = OpenWindow("w", state == "rendering" ? QSize(800, 600) : QSize(64, 48));
@@ -298,7 +295,9 @@ private Q_SLOTS:
             w->_FileSaveFinalAs_Action();
             QVERIFY(w->Busy());
         } else if (state == "rendering") {
-            heldRenders.emplace();
+            // The effects' own band threads, never Qt's pool: the window
+            // paints with that one and would wait for it.
+            heldRenders.emplace(&RowBands::Pool());
             w->slidTwirl->setValue(w->slidTwirl->value() == 200 ? 100 : 200);
             QVERIFY(w->Rendering());
         }
