@@ -69,46 +69,67 @@ bool DecodeBudget::Fits(qint64 inUse, int running, qint64 cost, qint64 limit)
     return running == 0 || inUse + cost <= limit;
 }
 
-bool DecodeBudget::AdmitsLocked(const Waiter* w) const
+bool DecodeBudget::FitsLocked(qint64 cost, const QString& medium) const
 {
-    return m_queue.front() == w && Fits(m_inUse, m_running, w->cost, m_limit);
+    return Fits(m_inUse, m_running, cost, m_limit) || m_runningOn.value(medium) == 0;
 }
 
-bool DecodeBudget::TryAcquire(qint64 cost)
+bool DecodeBudget::AdmitsLocked(const Waiter* w) const
 {
-    std::lock_guard lock(m_lock);
-    if (!m_queue.empty() || !Fits(m_inUse, m_running, cost, m_limit))
-        return false;
+    for (const Waiter* before : m_queue) {
+        if (before == w)
+            break;
+        if (before->medium == w->medium)
+            return false;
+    }
+    return FitsLocked(w->cost, w->medium);
+}
+
+void DecodeBudget::TakeLocked(qint64 cost, const QString& medium)
+{
     m_inUse += cost;
     ++m_running;
+    ++m_runningOn[medium];
+}
+
+bool DecodeBudget::TryAcquire(qint64 cost, const QString& medium)
+{
+    std::lock_guard lock(m_lock);
+    for (const Waiter* waiting : m_queue)
+        if (waiting->medium == medium)
+            return false;
+    if (!FitsLocked(cost, medium))
+        return false;
+    TakeLocked(cost, medium);
     return true;
 }
 
-bool DecodeBudget::Acquire(qint64 cost, const std::atomic<bool>& cancelled)
+bool DecodeBudget::Acquire(qint64 cost, const std::atomic<bool>& cancelled, const QString& medium)
 {
     std::unique_lock lock(m_lock);
-    Waiter me{cost};
+    Waiter me{cost, medium};
     m_queue.push_back(&me);
     const auto place = std::prev(m_queue.end());
     m_changed.wait(lock, [&] { return cancelled.load() || AdmitsLocked(&me); });
     const bool admitted = !cancelled.load();
     m_queue.erase(place);
-    if (admitted) {
-        m_inUse += cost;
-        ++m_running;
-    }
+    if (admitted)
+        TakeLocked(cost, medium);
     lock.unlock();
     // The next in line may fit too, or may be first now.
     m_changed.notify_all();
     return admitted;
 }
 
-void DecodeBudget::Release(qint64 cost)
+void DecodeBudget::Release(qint64 cost, const QString& medium)
 {
     {
         std::lock_guard lock(m_lock);
         m_inUse -= cost;
         --m_running;
+        auto it = m_runningOn.find(medium);
+        if (it != m_runningOn.end() && --*it <= 0)
+            m_runningOn.erase(it);
     }
     m_changed.notify_all();
 }

@@ -4,8 +4,16 @@
 // whole picture (about six bytes a pixel at full colour resolution), other
 // formats are decoded whole. The thumbnail makers share one budget of bytes:
 // a decode starts when its estimate fits beside those running, in the order
-// they asked, and one may always start when none is running, so a picture
-// larger than the whole budget is still made, alone.
+// its medium's decodes asked, and one may always start when none of its
+// medium is running, so a picture larger than the whole budget is still
+// made, alone on its medium.
+//
+// The order and that last rule are kept per medium (a disk, a share: see
+// Platform::MediumOf) because a decode holds its memory while its medium
+// keeps it waiting: photos half read from a share that stopped answering
+// may hold nearly the whole budget for as long as it is silent, and never
+// keep the local disk's thumbnails from being made. Memory then goes past
+// the budget by at most one decode of each other medium.
 //
 // A video thumbnail's frames are charged by their real size: the thumbnail
 // holds a small share for its pipeline, and its grab tops that up once the
@@ -14,6 +22,7 @@
 // top-ups, never behind the queue: the thumbnails holding shares are the
 // ones whose grabs top up.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
@@ -31,13 +40,14 @@ public:
     // The admission rule: nothing running, or the cost fits beside the rest.
     static bool Fits(qint64 inUse, int running, qint64 cost, qint64 limit);
 
-    // Takes cost when it is admitted now and nobody waits before it.
-    bool TryAcquire(qint64 cost);
-    // Waits its turn, first come first served, until cost is admitted.
-    // Returns false, holding nothing, once `cancelled` is set and WakeAll
-    // was called.
-    bool Acquire(qint64 cost, const std::atomic<bool>& cancelled);
-    void Release(qint64 cost);
+    // Takes cost for a decode on `medium` when it is admitted now and no
+    // decode of that medium waits before it.
+    bool TryAcquire(qint64 cost, const QString& medium = QString());
+    // Waits its turn, first come first served among its medium's decodes,
+    // until cost is admitted. Returns false, holding nothing, once
+    // `cancelled` is set and WakeAll was called.
+    bool Acquire(qint64 cost, const std::atomic<bool>& cancelled, const QString& medium = QString());
+    void Release(qint64 cost, const QString& medium = QString());
     // Makes every waiter look at its cancel flag again.
     void WakeAll();
     // A running decode's frames: waits until `bytes` more fit beside what
@@ -62,8 +72,11 @@ public:
 private:
     struct Waiter {
         qint64 cost = 0;
+        QString medium;
     };
     bool AdmitsLocked(const Waiter* w) const;
+    bool FitsLocked(qint64 cost, const QString& medium) const;
+    void TakeLocked(qint64 cost, const QString& medium);
 
     const qint64 m_limit;
     mutable std::mutex m_lock;
@@ -71,6 +84,7 @@ private:
     std::list<Waiter*> m_queue;
     qint64 m_inUse = 0;
     int m_running = 0;
+    QHash<QString, int> m_runningOn;  // by medium
     int m_toppedUp = 0;
 };
 

@@ -152,9 +152,11 @@ void ThumbMaker::Queue(const std::shared_ptr<Pass>& pass, int from)
 void ThumbMaker::Work(const std::shared_ptr<Pass>& pass, int k)
 {
     ThumbJob job;
+    QString medium;
     {
         QMutexLocker lock(&pass->lock);
         job = pass->items[k].job;
+        medium = pass->items[k].medium;
         pass->items[k].startedMs = Clock().elapsed();
     }
     QImage pic;
@@ -167,9 +169,9 @@ void ThumbMaker::Work(const std::shared_ptr<Pass>& pass, int k)
         // Decodes wait for memory, not only for a thread: a few
         // progressive photos of 50 megapixels would take gigabytes.
         const qint64 cost = DecodeBudget::Estimate(job.path, job.kind);
-        if (pass->budget->Acquire(cost, pass->cancelled)) {
+        if (pass->budget->Acquire(cost, pass->cancelled, medium)) {
             pic = VaroThumbCache::CreateThumb(job.path, job.kind, QString(), &unanswered);
-            pass->budget->Release(cost);
+            pass->budget->Release(cost, medium);
         }
     }
     QMutexLocker lock(&pass->lock);

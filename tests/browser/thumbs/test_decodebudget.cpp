@@ -1,15 +1,18 @@
 // The memory budget of thumbnail decoding: which decodes may run side by
 // side, in what order waiting ones start, what a picture is estimated to
-// take, and that the thumbnail maker waits on it.
+// take, and that the thumbnail maker waits on it, each medium apart.
 #include "browser/fixtures/thumbfixtures.h"
 #include "browser/thumbs/decodebudget.h"
 #include "browser/thumbs/thumbcache.h"
 #include "browser/thumbs/thumbmaker.h"
 #include "media/decode/badpictures.h"
 #include "media/decode/segmentfixtures.h"
+#include "platform/mediumqueue.h"
+#include "testutils/stalledshare.h"
 #include "testutils/testmain.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QImageWriter>
 #include <QSignalSpy>
@@ -283,6 +286,107 @@ private Q_SLOTS:
         QVERIFY2(peak * MB < estimate + 16 * MB, qPrintable(QStringLiteral("grew by %1 MB").arg(peak)));
     }
 
+    // A share that stopped answering in the middle of its photos keeps what
+    // their decodes took. Another medium's decodes still start: the first at
+    // once, the next when it fits or that one is done; the share's own wait
+    // for memory, and starts in the order each medium asked.
+    void aSilentMediumLeavesOthersGoing()
+    {
+        DecodeBudget budget(320 * MB);
+        const QString share = QStringLiteral("share"), local = QStringLiteral("local");
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(budget.TryAcquire(36 * MB, share));
+        std::atomic<bool> stop{false};
+        std::atomic<int> shareIn{0}, largeIn{0}, smallIn{0};
+        std::unique_ptr<QThread> shareNext(QThread::create([&] {
+            shareIn = budget.Acquire(36 * MB, stop, share) ? 1 : 2;
+        }));
+        shareNext->start();
+        std::unique_ptr<QThread> large, small;
+        // A failed check leaves no waiter behind.
+        const auto end = qScopeGuard([&] {
+            stop = true;
+            budget.WakeAll();
+            for (QThread* t : {shareNext.get(), large.get(), small.get()})
+                if (t)
+                    t->wait(5000);
+        });
+        QTRY_COMPARE(budget.Waiting(), 1);
+        large.reset(QThread::create([&] {
+            largeIn = budget.Acquire(100 * MB, stop, local) ? 1 : 2;
+        }));
+        large->start();
+        QTRY_COMPARE(int(largeIn), 1);
+        QVERIFY(!budget.TryAcquire(3 * MB, local));
+        small.reset(QThread::create([&] {
+            smallIn = budget.Acquire(3 * MB, stop, local) ? 1 : 2;
+        }));
+        small->start();
+        QTRY_COMPARE(budget.Waiting(), 2);
+        HoldMs(50);
+        QCOMPARE(int(smallIn), 0);  // past the budget beside the large one
+        budget.Release(100 * MB, local);
+        QTRY_COMPARE(int(smallIn), 1);
+        budget.Release(3 * MB, local);
+        QCOMPARE(int(shareIn), 0);
+        QCOMPARE(budget.InUse(), 288 * MB);
+
+        for (int i = 0; i < 8; ++i)
+            budget.Release(36 * MB, share);
+        QTRY_COMPARE(int(shareIn), 1);
+        budget.Release(36 * MB, share);
+        QVERIFY(shareNext->wait(5000) && large->wait(5000) && small->wait(5000));
+        QCOMPARE(budget.InUse(), 0);
+        QCOMPARE(budget.Running(), 0);
+        QVERIFY(budget.TryAcquire(900 * MB, local));
+    }
+
+    // On a real share that stops answering in the middle of its photos:
+    // their decodes hold nearly all of the budget, and a photo of the local
+    // disk is made all the same.
+    void stalledShareKeepsOnlyItsOwnPhotosWaiting()
+    {
+        TestUtils::StalledShare share(64 << 10);  // past the headers, reads are held
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        QImage noise(1600, 1200, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, qRgb((x * 7 + y * 13) % 256, (x * y) % 251, (x ^ y) % 256));
+        const auto writeProgressive = [&noise](const QString& path) {
+            QImageWriter writer(path, "jpg");
+            writer.setProgressiveScanWrite(true);
+            return writer.write(noise);
+        };
+        const int held = ThumbMaker::ThreadsPerMedium();
+        QVector<ThumbJob> shareJobs;
+        for (int i = 0; i < held; ++i) {
+            const QString name = QStringLiteral("/far%1.jpg").arg(i);
+            QVERIFY(writeProgressive(share.Source() + name));
+            shareJobs.append({i, share.Mounted() + name, QStringLiteral("image")});
+        }
+        const QString near = m_media + QStringLiteral("/near.jpg");
+        QVERIFY(writeProgressive(near));
+        QVERIFY(QFileInfo(near).size() > 2 * (64 << 10));
+        const qint64 cost = DecodeBudget::Estimate(near, QStringLiteral("image"));
+        // The share's decodes fit; one more photo does not.
+        DecodeBudget budget(held * cost + cost / 2);
+        ThumbMaker maker(budget);
+        QSignalSpy made(&maker, &ThumbMaker::thumbnailMade);
+        TestUtils::ShareWatchdog watchdog(share, 25000);
+        maker.Start(shareJobs, held + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(budget.Running(), held, 10000);
+        QTest::qWait(200);
+        QCOMPARE(made.size(), 0);  // their reads are held
+
+        maker.Add({{held, near, QStringLiteral("image")}});
+        QTRY_COMPARE_WITH_TIMEOUT(made.size(), 1, 15000);
+        QVERIFY2(!watchdog.Fired(), "the local photo waited for the share");
+        QCOMPARE(made[0][3].toString(), near);
+        share.Release();
+        QTRY_COMPARE_WITH_TIMEOUT(made.size(), held + 1, 20000);
+    }
+
     // The maker decodes only what the budget admits: with the whole budget
     // held elsewhere its pass waits, and goes on once it is released; a
     // cancelled pass stops waiting.
@@ -298,19 +402,21 @@ private Q_SLOTS:
             QVERIFY(ThumbFixtures::WriteJpeg(path, 400, 300));
             jobs.append({i, path, QStringLiteral("image")});
         }
-        QVERIFY(budget.TryAcquire(64 * MB));
+        // Held by decodes of the same disk as the photos.
+        const QString disk = Platform::MediumOf(jobs[0].path);
+        QVERIFY(budget.TryAcquire(64 * MB, disk));
         maker.Start(jobs, 4);
         QTRY_VERIFY(budget.Waiting() > 0);
         HoldMs(100);
         QCOMPARE(made.size(), 0);
-        budget.Release(64 * MB);
+        budget.Release(64 * MB, disk);
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(made.size(), 4);
         for (const QVariantList& m : std::as_const(made))
             QCOMPARE(m[4].value<QImage>().size(), QSize(70, 53));
         QCOMPARE(budget.Running(), 0);
 
-        QVERIFY(budget.TryAcquire(64 * MB));
+        QVERIFY(budget.TryAcquire(64 * MB, disk));
         for (ThumbJob& job : jobs)
             job.path.replace(QStringLiteral("/wait"), QStringLiteral("/wait-again"));
         for (const ThumbJob& job : std::as_const(jobs))
@@ -319,10 +425,23 @@ private Q_SLOTS:
         QTRY_VERIFY(budget.Waiting() > 0);
         maker.Cancel();
         QTRY_COMPARE(budget.Waiting(), 0);
-        budget.Release(64 * MB);
+        budget.Release(64 * MB, disk);
         HoldMs(100);
         QCOMPARE(made.size(), 4);
         QCOMPARE(finished.size(), 1);
+
+        // Held by decodes of another medium (a share that stopped
+        // answering): the photos of this disk are made all the same.
+        QVERIFY(budget.TryAcquire(64 * MB, QStringLiteral("a silent share")));
+        for (ThumbJob& job : jobs)
+            job.path.replace(QStringLiteral("/wait-again"), QStringLiteral("/beside"));
+        for (const ThumbJob& job : std::as_const(jobs))
+            QVERIFY(ThumbFixtures::WriteJpeg(job.path, 400, 300));
+        maker.Start(jobs, 4);
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(made.size(), 8);
+        budget.Release(64 * MB, QStringLiteral("a silent share"));
+        QCOMPARE(budget.Running(), 0);
     }
 };
 
