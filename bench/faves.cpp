@@ -46,11 +46,11 @@
 // file_kb (the favourites file), rss_mb and peak_mb (the process's memory
 // after those commands and at its most until then), then the figures of
 // --startup for that file.
+#include "faves.h"
 #include "guistall.h"
 #include "testutils/memoryfigures.h"
 
 #include "app/prefstable.h"
-#include "app/varoapp.h"
 #include "app/varoglobals.h"
 #include "app/xmlfile.h"
 #include "browser/thumbs/thumbbrowser.h"
@@ -59,305 +59,25 @@
 #include "favourites/editfavewin.h"
 #include "favourites/favesdoc.h"
 #include "mainwindow/pagepanel.h"
-#include "ui/controls/pillbutton.h"
 #include "mainwindow/varolune.h"
 #include "platform/alerts.h"
 #include "platform/filerefs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
-#include <QPainter>
-#include <QProcess>
-#include <QDateTime>
 #include <QTemporaryDir>
-#include <QTextEdit>
 #include <QTimer>
-#include <QtConcurrent>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <string>
 #include <time.h>
-#include <unistd.h>
-#if __has_include("app/favesfilesaver.h")
-#include "app/favesfilesaver.h"
-#define FAVES_SAVED_ON_A_THREAD 1
-#endif
 
-namespace {
-
-void Print(const char* name, double value)
-{
-    std::printf("%s: %.1f\n", name, value);
-    std::fflush(stdout);
-}
-
-// Every save handed over has landed; at once where saves are made in the
-// command itself.
-bool SavesLanded()
-{
-#ifdef FAVES_SAVED_ON_A_THREAD
-    return FavesFileSaver::Instance().Finish(0);
-#else
-    return true;
-#endif
-}
-
-// Milliseconds since the process started (from /proc: the start time in
-// clock ticks after boot, against the uptime).
-double ProcessAgeMs()
-{
-    std::ifstream stat("/proc/self/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    QList<QByteArray> fields = QByteArray::fromStdString(line.substr(close + 2)).split(' ');
-    const double startTicks = fields.value(19).toDouble();
-    std::ifstream uptime("/proc/uptime");
-    double up = 0;
-    uptime >> up;
-    return (up - startTicks / double(sysconf(_SC_CLK_TCK))) * 1000.0;
-}
-
-// Favourites of several kinds over a few real files: pictures (looked up in
-// the thumbnail cache), songs, folders and missing files.
-QByteArray MakeDocument(int n, const QString& media)
-{
-    const QString kinds[][3] = {{"image", "JPEG", media + "/photo.jpg"},
-                                {"audio", "MP3", media + "/song.mp3"},
-                                {"folder", "Folder", media},
-                                {"image", "JPEG", media + "/gone.jpg"}};
-    pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("favorites");
-    const int categories = 100;
-    const int top = n / 10;
-    QVector<pugi::xml_node> cats;
-    for (int i = 0; i < n; ++i) {
-        const auto& k = kinds[i % 4];
-        const FavesDoc::Favourite fave{QStringLiteral("Favourite %1").arg(i), k[0], k[1],
-                                       Platform::FileRefText(k[2]), QStringLiteral("notes %1").arg(i),
-                                       QStringLiteral("2024-05-06 07:08:09")};
-        if (i < top) {
-            if (i % (top / categories + 1) == 0 && cats.size() < categories)
-                cats.append(FavesDoc::AppendCategory(doc, QStringLiteral("Category %1").arg(cats.size() + 1)));
-            FavesDoc::AppendFavourite(root, fave);
-        } else {
-            while (cats.size() < categories)
-                cats.append(FavesDoc::AppendCategory(doc, QStringLiteral("Category %1").arg(cats.size() + 1)));
-            FavesDoc::AppendFavourite(cats[i % categories], fave);
-        }
-    }
-    return XmlFile::Text(doc);
-}
-
-// A small document: two categories and a few favourites, one of them gone.
-int Shots(const QString& dir, const QString& media)
-{
-    const auto fave = [&media](const char* name, const char* kind, const char* type, const QString& file) {
-        return FavesDoc::Favourite{QString::fromUtf8(name), QString::fromLatin1(kind), QString::fromLatin1(type),
-                                   Platform::FileRefText(file), QStringLiteral("."),
-                                   QStringLiteral("2024-05-06 07:08:09")};
-    };
-    pugi::xml_document& doc = VaroGlobals::favesxml;
-    doc.reset();
-    pugi::xml_node root = doc.append_child("favorites");
-    FavesDoc::AppendFavourite(root, fave("Harbour at dusk", "image", "JPEG", media + QStringLiteral("/photo.jpg")));
-    pugi::xml_node trips = FavesDoc::AppendCategory(doc, QStringLiteral("Trips"));
-    FavesDoc::AppendFavourite(trips, fave("Song", "audio", "MP3", media + QStringLiteral("/song.mp3")));
-    FavesDoc::AppendFavourite(root, fave("Media folder", "folder", "Folder", media));
-    FavesDoc::AppendCategory(doc, QString::fromUtf8("Family & Friends"));
-    FavesDoc::AppendFavourite(root, fave("Lost picture", "image", "JPEG", media + QStringLiteral("/gone.jpg")));
-    VaroGlobals::SaveFavesFile();
-    Varolune window;
-    window.show();
-    window.Controls().FavesTab->Pressed();
-    window.FavesTab_MouseDown();
-    window.FavesTab_MouseUp();
-    window.Controls().FSelNoteBtn->Pressed = true;
-    window.FSelNoteBtn_Action();
-    window.Controls().FavesLister->selectRow(0);
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 1500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    window.grab().save(dir + QStringLiteral("/favorites-page.png"));
-    EditFaveWin sheet(&window);
-    sheet.setWindowTitle(QStringLiteral("Edit Favorite"));
-    sheet.newfave = false;
-    sheet.favenode = FavesDoc::Resolve(doc, QStringLiteral("favorites/cat[1]/file[1]"));
-    sheet.FaveNameField->setText(QStringLiteral("Song"));
-    sheet.favefile = media + QStringLiteral("/song.mp3");
-    sheet.ShowSource(sheet.favefile);
-    sheet.NotesField->setPlainText(QStringLiteral("Heard on the ferry."));
-    sheet.PopulateMenu();
-    sheet.SetTimeStamp(QStringLiteral("2024-05-06 07:08:09"));
-    sheet.show();
-    QCoreApplication::processEvents();
-    sheet.grab().save(dir + QStringLiteral("/favourite-sheet.png"));
-    std::printf("# pictures in %s\n", qPrintable(dir));
-    return 0;
-}
-
-// N photos whose thumbnails were cached and which were edited since, so
-// listing them has every thumbnail made again; their favourites at the top.
-int Stall(int n, const QString& media)
-{
-    QImage photo(400, 300, QImage::Format_RGB32);
-    QPainter painter(&photo);
-    QLinearGradient g(0, 0, 400, 300);
-    g.setColorAt(0, QColor(30, 120, 200));
-    g.setColorAt(1, QColor(240, 200, 90));
-    painter.fillRect(photo.rect(), g);
-    painter.end();
-    const QString first = media + QStringLiteral("/edited 00000.jpg");
-    photo.save(first, "JPG", 88);
-    QStringList paths{first};
-    for (int i = 1; i < n; ++i) {
-        paths << QStringLiteral("%1/edited %2.jpg").arg(media).arg(i, 5, 10, QLatin1Char('0'));
-        QFile::copy(first, paths.last());
-    }
-    QtConcurrent::blockingMap(paths, [](const QString& path) {
-        VaroThumbCache::CreateThumb(path, QStringLiteral("image"));
-        QFile file(path);
-        if (file.open(QIODevice::ReadWrite))
-            file.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime);
-    });
-    pugi::xml_document& doc = VaroGlobals::favesxml;
-    doc.reset();
-    pugi::xml_node root = doc.append_child("favorites");
-    for (int i = 0; i < n; ++i)
-        FavesDoc::AppendFavourite(root, {QStringLiteral("Edited %1").arg(i), QStringLiteral("image"),
-                                         QStringLiteral("JPEG"), Platform::FileRefText(paths[i]),
-                                         QStringLiteral("."), QStringLiteral("2024-05-06 07:08:09")});
-    VaroGlobals::SaveFavesFile();
-    std::printf("# %d favourites at the top level, photos edited since they were cached\n", n);
-
-    Varolune window;
-    window.resize(1000, 700);
-    window.show();
-    window.Controls().MediaTabs->SetValue(1);
-    QCoreApplication::processEvents();
-    ThumbBrowser* list = window.Controls().FavesLister;
-    const auto allMade = [list, n] {
-        if (list->RowCount() != n)
-            return false;
-        // Current in the cache when listed, or made by the second pass.
-        for (int row = 0; row < n; ++row) {
-            const ThumbRow& r = list->Model()->Row(row);
-            if (r.state != ThumbRow::Cached && (r.picture.isNull() || r.picture.width() == 64))
-                return false;
-        }
-        return true;
-    };
-    // The window's start listed them already; Refresh List lists them again
-    // with every thumbnail stale once more.
-    QElapsedTimer wait;
-    wait.start();
-    while (!allMade() && wait.elapsed() < 600000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    for (const QString& path : std::as_const(paths)) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadWrite))
-            file.setFileTime(QDateTime::currentDateTime().addSecs(7200), QFileDevice::FileModificationTime);
-    }
-    GuiStallProbe stall;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (allMade() || wait.elapsed() > 600000)
-            loop.quit();
-    });
-    QTimer::singleShot(0, &window, [&window] { window.ActionsEdit(QStringLiteral("Refresh List")); });
-    stall.Start();
-    wait.restart();
-    poll.start(20);
-    loop.exec();
-    const qint64 stallMs = stall.Stop();
-    const qint64 fillMs = wait.elapsed();
-    std::printf("rows: %d\n", list->RowCount());
-    std::printf("all_made: %s\n", allMade() ? "yes" : "no");
-    std::printf("fill_ms: %lld\n", static_cast<long long>(fillMs));
-    std::printf("gui_max_stall_ms: %lld\n", static_cast<long long>(stallMs));
-    return 0;
-}
-
-// A start of the program in a process of its own, on the sandbox the
-// parent made: the time from the process's start until the main window is
-// shown.
-int StartupChild(int argc, char* argv[])
-{
-    VaroApp app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    Platform::SetAlertHook([](const Platform::AlertRecord&) { return 0; });
-    app.Event_Open();
-    const double shownMs = ProcessAgeMs();
-    if (!app.MainWindow() || !app.MainWindow()->isVisible()) {
-        std::printf("# no window\n");
-        return 1;
-    }
-    std::printf("startup_window_ms: %.1f\n", shownMs);
-    std::printf("startup_peak_mb: %.1f\n", MemoryFigures::PeakMb());
-    std::printf("# favourites at the top level: %d\n",
-                int(std::distance(VaroGlobals::favesxml.document_element().begin(),
-                                  VaroGlobals::favesxml.document_element().end())));
-    std::fflush(stdout);
-    // Quit waits for the saves; none is under way.
-    return 0;
-}
-
-// A favourites file of 32 MB whose text is all references to one entity of
-// one character, and plain text of the same size: the time each takes to
-// load, as a start loads them.
-void ReferencesFigures()
-{
-    constexpr int kReferences = 11000000;
-    const QByteArray references = "<!DOCTYPE favorites [<!ENTITY a \"x\">]><favorites><cat name=\"x\">"
-        + QByteArray("&a;").repeated(kReferences) + "</cat></favorites>";
-    const QByteArray plain = "<favorites><cat name=\"x\">" + QByteArray(references.size() - 43, 'x') + "</cat></favorites>";
-    const auto loadMs = [](const QByteArray& text) {
-        pugi::xml_document doc;
-        QElapsedTimer took;
-        took.start();
-        const bool loaded = XmlFile::LoadText(doc, text);
-        const double ms = took.nsecsElapsed() / 1e6;
-        return loaded ? ms : -1.0;
-    };
-    std::printf("# 32 MB of references (%d), and plain text of %.1f MB\n", kReferences, plain.size() / 1e6);
-    Print("load_references_ms", loadMs(references));
-    Print("load_same_size_text_ms", loadMs(plain));
-}
-
-int Startup(int n, const QString& media)
-{
-    ReferencesFigures();
-    pugi::xml_document doc;
-    XmlFile::LoadText(doc, MakeDocument(n, media));
-    const QByteArray text = XmlFile::Text(doc);
-    QFile file(VaroGlobals::PrefsFolderItem(VaroGlobals::FavesFileName));
-    file.open(QIODevice::WriteOnly);
-    file.write(text);
-    file.close();
-    std::printf("# a start with %d favourites, a file of %.1f MB\n", n, text.size() / 1e6);
-    // The media check's plug-in registry is kept between runs, so the start
-    // is one of a program that ran before on this machine.
-    qputenv("GST_REGISTRY", QDir::tempPath().toLocal8Bit() + "/varobench-faves-gst-registry.bin");
-    for (int run = 0; run < 2; ++run) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--startup-child")});
-        child.waitForFinished(120000);
-        if (run == 1)
-            std::printf("%s", child.readAllStandardOutput().constData());
-    }
-    return 0;
-}
-
-} // namespace
+using namespace FavesBench;
 
 int main(int argc, char* argv[])
 {
