@@ -4,6 +4,7 @@
 // and a movie whose frames are past the memory rule, named in its alert.
 #include "testutils/alertrecorder.h"
 #include "testutils/stalledshare.h"
+#include "testutils/printtopdf.h"
 #include "testutils/testmain.h"
 
 #include "app/varoglobals.h"
@@ -43,22 +44,6 @@ class TestFrameOutputs : public QObject {
             QTest::qWait(5);
         w->selmediafile = path;  // as the list's click sets it
         return C().MediaPlayer->HasMovie();
-    }
-    // Until the guard returned goes, Print asks no page setup, answers its
-    // dialog by itself and writes its page to `pdf`.
-    [[nodiscard]] static auto PrintToPdf(const QString& pdf)
-    {
-        VaroGlobals::PageSettings.clear();
-        VaroGlobals::SetPageSetupHook([](QPrinter&) { return true; });
-        MediaDialogs::SetPrintHook([pdf](QPrinter& printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(pdf);
-            return true;
-        });
-        return qScopeGuard([] {
-            VaroGlobals::SetPageSetupHook({});
-            MediaDialogs::SetPrintHook({});
-        });
     }
     static bool Printed(const QString& pdf)
     {
@@ -111,7 +96,7 @@ private Q_SLOTS:
         QVERIFY(Video(share.Mounted() + QStringLiteral("/far.ogv")));
         const QString pdf = F(QStringLiteral("frame.pdf"));
         QFile::remove(pdf);
-        const auto printing = PrintToPdf(pdf);
+        const auto printing = TestUtils::PrintToPdf(pdf);
         QGuiApplication::clipboard()->setText(QStringLiteral("another program's"));
         const auto output = copy ? &Varolune::CopyShownMedia : &Varolune::PrintShownMedia;
         share.StallEverything();

@@ -9,6 +9,7 @@
 #include "media/view/mediadialogs.h"
 #include "platform/pictureclipboard.h"
 #include "testutils/alertrecorder.h"
+#include "testutils/printtopdf.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -28,22 +29,6 @@
 class TestVarolunePlayerOutputs : public PlayerWindowTest {
     Q_OBJECT
 
-    // Until the guard returned goes, Print asks no page setup, answers its
-    // dialog by itself and writes its page to `pdf`.
-    [[nodiscard]] static auto PrintToPdf(const QString& pdf)
-    {
-        VaroGlobals::PageSettings.clear();
-        VaroGlobals::SetPageSetupHook([](QPrinter&) { return true; });
-        MediaDialogs::SetPrintHook([pdf](QPrinter& printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(pdf);
-            return true;
-        });
-        return qScopeGuard([] {
-            VaroGlobals::SetPageSetupHook({});
-            MediaDialogs::SetPrintHook({});
-        });
-    }
 
     static QByteArray Page(const QString& pdf)
     {
@@ -69,7 +54,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(PictureClipboard::OwnPicture(clipboard->mimeData()).size(), QSize(320, 240), 15000);
 
         const QString pdf = F("frame.pdf");
-        const auto printing = PrintToPdf(pdf);
+        const auto printing = TestUtils::PrintToPdf(pdf);
         w->PrintShownMedia();
         QTRY_VERIFY_WITH_TIMEOUT(Page(pdf).contains("%%EOF"), 15000);
         QVERIFY(Page(pdf).contains("/Width 320") && Page(pdf).contains("/Height 240"));
@@ -106,7 +91,7 @@ private Q_SLOTS:
                 }
             });
         };
-        const auto printing = PrintToPdf(F("never.pdf"));
+        const auto printing = TestUtils::PrintToPdf(F("never.pdf"));
         const QList<std::pair<void (Varolune::*)(), QString>> outputs{
             {&Varolune::CopyShownMedia, QStringLiteral("Unable to copy item to the clipboard.")},
             {&Varolune::PrintShownMedia, QStringLiteral("Unable to print item.")}};
@@ -185,7 +170,7 @@ private Q_SLOTS:
         });
         const QString pdf = F("frame.pdf");
         QFile::remove(pdf);
-        const auto printing = PrintToPdf(pdf);
+        const auto printing = TestUtils::PrintToPdf(pdf);
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->setText(QStringLiteral("another program's"));
         const auto output = copy ? &Varolune::CopyShownMedia : &Varolune::PrintShownMedia;
