@@ -22,21 +22,7 @@ bool SendAnswer(int sock, const DecoderWire::Answer& answer, int shared, bool su
 {
     const int fds[2] = {shared, shared >= 0 && surplus ? ::dup(shared) : -1};
     const int count = shared < 0 ? 0 : fds[1] >= 0 ? 2 : 1;
-    iovec iov{const_cast<DecoderWire::Answer*>(&answer), sizeof answer};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 2)] = {};
-    if (count > 0) {
-        msg.msg_control = control;
-        msg.msg_controllen = CMSG_SPACE(sizeof(int) * size_t(count));
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int) * size_t(count));
-        std::memcpy(CMSG_DATA(c), fds, sizeof(int) * size_t(count));
-    }
-    const bool sent = ::sendmsg(sock, &msg, MSG_NOSIGNAL) == ssize_t(sizeof answer);
+    const bool sent = DecoderWire::SendWith(sock, &answer, sizeof answer, fds, count);
     if (fds[1] >= 0)
         ::close(fds[1]);
     return sent;

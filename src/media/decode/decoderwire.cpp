@@ -26,19 +26,27 @@ bool IsWireFormat(QImage::Format format)
 
 bool Send(int sock, const void* data, qsizetype size, int fd)
 {
+    return SendWith(sock, data, size, &fd, fd >= 0 ? 1 : 0);
+}
+
+bool SendWith(int sock, const void* data, qsizetype size, const int* fds, int count)
+{
+    constexpr int kMost = 8;
+    if (count < 0 || count > kMost)
+        return false;
     iovec iov{const_cast<void*>(data), size_t(size)};
     msghdr msg{};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (fd >= 0) {
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMost)] = {};
+    if (count > 0) {
         msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
+        msg.msg_controllen = CMSG_SPACE(sizeof(int) * size_t(count));
         cmsghdr* c = CMSG_FIRSTHDR(&msg);
         c->cmsg_level = SOL_SOCKET;
         c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        memcpy(CMSG_DATA(c), &fd, sizeof fd);
+        c->cmsg_len = CMSG_LEN(sizeof(int) * size_t(count));
+        memcpy(CMSG_DATA(c), fds, sizeof(int) * size_t(count));
     }
     ssize_t n;
     do {

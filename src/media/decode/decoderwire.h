@@ -52,6 +52,8 @@ constexpr int kSocketFd = 3;
 // Sends one datagram of `size` bytes, with descriptor `fd` beside it when it
 // is not negative. True when all of it went.
 bool Send(int sock, const void* data, qsizetype size, int fd);
+// The same with `count` descriptors beside it (at most 8).
+bool SendWith(int sock, const void* data, qsizetype size, const int* fds, int count);
 // Receives one datagram into `data` (at most `size` bytes); `fd` gets the
 // descriptor that came with it, or stays as it was. Descriptors beyond the
 // first are closed at once, and `surplus` (when given) is set when any came:

@@ -59,21 +59,7 @@ std::map<std::string, long long> Script(int fd)
 
 bool SendWith(int sock, const DecoderWire::Answer& answer, const int* fds, int count)
 {
-    iovec iov{const_cast<DecoderWire::Answer*>(&answer), sizeof answer};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 2)] = {};
-    if (count > 0) {
-        msg.msg_control = control;
-        msg.msg_controllen = CMSG_SPACE(sizeof(int) * size_t(count));
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int) * size_t(count));
-        memcpy(CMSG_DATA(c), fds, sizeof(int) * size_t(count));
-    }
-    return ::sendmsg(sock, &msg, MSG_NOSIGNAL) == ssize_t(sizeof answer);
+    return DecoderWire::SendWith(sock, &answer, sizeof answer, fds, count);
 }
 
 void Serve(int sock, int file)
