@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -50,39 +51,41 @@ int main(int argc, char* argv[])
     // The plug-in registry is built (on a first start) while the rest starts.
     Platform::StartMediaSetUp();
     FileTypes::Setup();
-    VaroApp app(argc, argv);
+    std::optional<VaroApp> app(std::in_place, argc, argv);
     // A later start on the same configuration folder hands its request to
     // the program running there and ends before it touches the folder.
     // It ends at once: GStreamer may still be setting itself up on its own
     // thread, and the program's statics must not go under it.
-    if (!app.ClaimConfigFolder())
+    if (!app->ClaimConfigFolder())
         EndNow(Platform::QuitStatus());
     // From here a session's end saves what Quit saves.
-    app.QuitOnEndSignals();
-    app.Event_Open();
+    app->QuitOnEndSignals();
+    app->Event_Open();
     // The desktop session's end asks the effects windows' questions.
     VaroGlobals::AnswerSessionEnd();
     // A quit asked during start-up would be lost once the loop runs.
     if (Platform::QuitRequested()) {
-        app.ReleaseConfigFolder();
+        app->ReleaseConfigFolder();
         EndNow(Platform::QuitStatus());
     }
-    const int status = app.exec();
+    const int status = app->exec();
     const int result = Platform::QuitRequested() ? Platform::QuitStatus() : status;
     // Favourites saves under way land, or fail with their alert, first.
-    app.FinishRun();
+    app->FinishRun();
     // Decodes still running see the quit and stop.
     Platform::RequestQuit(result);
     // No decoder process outlives the program.
     DecoderHost::EndAll();
     // Other computers sharing the folder may use it again.
-    app.ReleaseConfigFolder();
+    app->ReleaseConfigFolder();
     // A picture this program copied is handed to the desktop's clipboard
     // manager as the application goes, so that it can still be pasted once
     // the program has ended: that is worth the orderly end, within a bound.
+    // Even then the process ends without its libraries' finalisers: a
+    // thread still mapping a plug-in's library would meet them half run.
     if (QGuiApplication::clipboard()->ownsClipboard()) {
         EndWithin(std::chrono::milliseconds(1500), result);
-        return result;
+        app.reset();
     }
     EndNow(result);
 }

@@ -17,6 +17,7 @@
 #include <gst/video/video.h>
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -164,8 +165,62 @@ bool GstRef::EnsureInit()
     return Platform::MediaSystemReady();
 }
 
+namespace {
+
+// The warm-up's thread, as the program's end sees it. A library being mapped
+// while the process ends meets libraries whose finalisers have already run
+// (libgomp, under libav, then sets itself up a second time and aborts): the
+// end stops the warm-up between two plug-ins and waits for the one loading.
+struct Warming {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ending = false;
+    bool loading = false;
+};
+
+Warming& TheWarming()
+{
+    static auto* warming = new Warming;  // outlives the statics the end takes down
+    return *warming;
+}
+
+std::atomic<void (*)(const char*)> g_prewarmHook{nullptr};
+
+void EndWarmUp()
+{
+    Warming& w = TheWarming();
+    std::unique_lock<std::mutex> hold(w.lock);
+    w.ending = true;
+    w.changed.wait(hold, [&w] { return !w.loading; });
+}
+
+// False once the program's end has begun; otherwise the caller loads.
+bool StartLoading()
+{
+    Warming& w = TheWarming();
+    std::lock_guard<std::mutex> hold(w.lock);
+    if (w.ending)
+        return false;
+    w.loading = true;
+    return true;
+}
+
+void LoadingDone()
+{
+    Warming& w = TheWarming();
+    {
+        std::lock_guard<std::mutex> hold(w.lock);
+        w.loading = false;
+    }
+    w.changed.notify_all();
+}
+
+} // namespace
+
 void Movie::Prewarm()
 {
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(&EndWarmUp); });
     // All on a thread of its own, GStreamer's set-up included: on a first
     // start that builds the plug-in registry.
     std::thread([] {
@@ -176,10 +231,18 @@ void Movie::Prewarm()
                                     "audioconvert", "audioresample", "volume", "equalizer-3bands",
                                     "spectrum", "fakesink", "autoaudiosink", "playbin", "appsink",
                                     "videoconvert", "videoscale", "typefind", "oggdemux", "theoradec",
-                                    "vorbisdec", "qtdemux", "avdec_h264"})
+                                    "vorbisdec", "qtdemux", "avdec_h264"}) {
+            if (!StartLoading())
+                return;
+            if (auto hook = g_prewarmHook.load())
+                hook(factory);
             GstRef::Make(factory);
+            LoadingDone();
+        }
     }).detach();
 }
+
+void Movie::SetPrewarmHookForTest(void (*hook)(const char* factory)) { g_prewarmHook.store(hook); }
 
 void Movie::SetFakeSinks(bool fake) { g_fakeSinks.store(fake); }
 void Movie::SetPrerollMsForTest(int ms) { g_prerollMs.store(ms > 0 ? ms : PrerollMs); }

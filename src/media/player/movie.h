@@ -61,7 +61,11 @@ public:
     static int PeakPipelineOpenings();
     // Loads the plug-ins of the usual pipelines in the background, so the
     // first file opened starts as quickly as the later ones.
+    // The process's end stops it between two plug-ins and waits for the
+    // one loading.
     static void Prewarm();
+    // Tests: called on the warm-up's thread before each plug-in it loads.
+    static void SetPrewarmHookForTest(void (*hook)(const char* factory));
     // How long Open waits for a file that gives nothing: neither its first
     // looks (what kind of sound it holds) nor its first buffer, nor any
     // buffer since the last. A slow file that delivers is waited for; an

@@ -96,12 +96,17 @@ void WithMovieFrame(MoviePlayer* player, const QString& path, double seconds,
     auto noticed = std::make_shared<bool>(false);
     waited->start();
     const quint64 loads = player->Loads();
+    // Stopped as well as let go: a look already due in the same pass as the
+    // answer would put the notice back for good.
     const auto end = [player, watch, noticed] {
+        watch->stop();
         if (std::exchange(*noticed, false))
             player->ReleaseNotice();
         watch->deleteLater();
     };
     QObject::connect(watch, &QTimer::timeout, player, [=] {
+        if (!watch->isActive())
+            return;  // ended in this pass
         if (player->Loads() != loads) {
             cancel->store(true);
             end();

@@ -24,6 +24,9 @@
 #include <QPrinter>
 #include <QScopeGuard>
 
+#include <chrono>
+#include <thread>
+
 class TestFrameOutputs : public QObject {
     Q_OBJECT
 
@@ -143,6 +146,29 @@ private Q_SLOTS:
         QVERIFY2(waited.elapsed() > 5000, qPrintable(QString::number(waited.elapsed())));
         QVERIFY2(alerts.alerts.isEmpty(), qPrintable(alerts.alerts.value(0).explanation));
         QTRY_VERIFY(C().MediaPlayer->Notice().isEmpty());
+    }
+
+    // The notice goes with the output even when the frame comes while the
+    // window's thread is busy: its answer and the notice's next look are
+    // then handled in one pass, the answer first.
+    void noticeGoesWhenTheFrameComesDuringABusyMoment()
+    {
+        if (!haveVideo)
+            QSKIP("encoder missing");
+        TestUtils::StalledShare disk(TestUtils::StalledShare::Medium{.spinUpMs = 1500});
+        if (!disk.IsMounted())
+            QSKIP(qPrintable(disk.Why()));
+        QVERIFY(QFile::copy(F(QStringLiteral("local.ogv")), disk.Source() + QStringLiteral("/busy.ogv")));
+        QVERIFY(Video(disk.Mounted() + QStringLiteral("/busy.ogv")));
+        C().MediaPlayer->Stop();
+        QGuiApplication::clipboard()->setText(QStringLiteral("another program's"));
+        disk.SpinDown();
+        w->CopyShownMedia();
+        QTRY_COMPARE_WITH_TIMEOUT(C().MediaPlayer->Notice(), Waiting(QStringLiteral("busy.ogv")), 3000);
+        std::this_thread::sleep_for(std::chrono::seconds(5));  // the disk wakes and the frame comes meanwhile
+        QTRY_COMPARE_WITH_TIMEOUT(Copied(), QSize(320, 240), 20000);
+        QTest::qWait(300);
+        QCOMPARE(C().MediaPlayer->Notice(), QString());
     }
 
     // Frames past the memory rule make the movie a damaged file that names
