@@ -10,9 +10,11 @@
 #include <QGuiApplication>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <cstdio>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +31,22 @@ namespace {
     Platform::EndMediaSetUp();
     std::fflush(nullptr);
     ::_exit(status);
+}
+
+// The program while its run's loop runs.
+VaroApp* g_running = nullptr;
+
+// The process is ending from inside the run's loop: the toolkit ends it so
+// when the display has gone (its X server ended). What a signal's end keeps
+// is kept, and the process ends as every end of the program does.
+void EndWithTheDisplay()
+{
+    VaroApp* app = std::exchange(g_running, nullptr);
+    if (!app)
+        return;
+    app->KeepWithoutDisplay();
+    DecoderHost::EndAll();
+    EndNow(1);
 }
 
 // The orderly end, for when it is worth its wait: the windows and workers
@@ -68,7 +86,10 @@ int main(int argc, char* argv[])
         app->ReleaseConfigFolder();
         EndNow(Platform::QuitStatus());
     }
+    std::atexit(&EndWithTheDisplay);
+    g_running = &*app;
     const int status = app->exec();
+    g_running = nullptr;
     const int result = Platform::QuitRequested() ? Platform::QuitStatus() : status;
     // Favourites saves under way land, or fail with their alert, first.
     app->FinishRun();

@@ -256,6 +256,17 @@ void VaroApp::QuitOnEndSignals()
     });
 }
 
+void VaroApp::KeepWithoutDisplay()
+{
+    m_finishing = true;
+    if (m_main && !m_main->KeepWithoutDisplay())
+        qWarning("Varolune could not save its preferences.");
+    if (!FavesFileSaver::Instance().Finish(QuitSavePatienceMs))
+        qWarning("Varolune ended before its favourites were saved.");
+    Platform::RequestQuit(1);
+    ReleaseConfigFolder();
+}
+
 void VaroApp::RegisterHelpBookStep() { HelpRunner::RegisterAppleHelp(); }
 
 void VaroApp::MediaComponentsNoticeStep()

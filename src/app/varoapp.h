@@ -30,6 +30,12 @@ public:
     // effects windows' questions, so the end waits for the saves as Quit's
     // does.
     void QuitOnEndSignals();
+    // The display has gone (its X server ended: a logout without a session
+    // manager, or the server's failure) and the toolkit is ending the
+    // process from inside the run's loop. What a signal's end keeps is kept
+    // here, with nothing shown: the preferences, the favourites saves under
+    // way (within Quit's bound) and the lock's release.
+    void KeepWithoutDisplay();
 
     // Start-up. A failure shows the caution alert and requests a quit with
     // status 1; main() checks Platform::QuitRequested() before exec().

@@ -295,6 +295,12 @@ void Varolune::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+bool Varolune::KeepWithoutDisplay()
+{
+    StoreBounds();
+    return VaroGlobals::SavePrefsFile();
+}
+
 void Varolune::Event_Close()
 {
     QFDataCaster::RemoveListener(this);

@@ -119,6 +119,9 @@ public:
     // ---- Window events --------------------------------------------------------
     void Event_Open();
     void Event_Close();
+    // The display has gone: what the close writes is written, and nothing
+    // is shown (false when the preferences could not be saved).
+    bool KeepWithoutDisplay();
     void Event_Activate();
     void Event_Deactivate();
     bool Event_KeyDown(const QString& key, Qt::KeyboardModifiers modifiers);

@@ -11,12 +11,14 @@
 #include "favourites/favessaving.h"
 #include "testutils/alertrecorder.h"
 #include "testutils/filebytes.h"
+#include "testutils/privatexserver.h"
 #include "testutils/testmain.h"
 #include "realprogram.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSysInfo>
 
 #include <csignal>
@@ -87,6 +89,38 @@ private Q_SLOTS:
         if (!Runs({"unshare", "-u", "true"}))
             QSKIP("this machine cannot give a start another host name (unshare -u)");
         endsLeavingNoLock(*TestUtils::StartProgram(configHome, QString(), otherHost));
+    }
+
+    // The display goes (its X server ends, as at a logout without a session
+    // manager) while the program runs: it keeps what a signal's end keeps,
+    // the preferences written and no lock left, and ends.
+    void displayGoneKeepsWhatAnEndKeeps()
+    {
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        const QByteArray display = qgetenv("DISPLAY");
+        const auto restore = qScopeGuard([&] {
+            TestUtils::EndPrivateXServer();
+            qputenv("QT_QPA_PLATFORM", platform);
+            qputenv("DISPLAY", display);
+        });
+        if (!TestUtils::StartPrivateXServer())
+            QSKIP("no X server could be started");
+        const QString folder = TestUtils::SandboxHome() + "/config-display/Varolune";
+        QVERIFY(QDir().mkpath(folder));
+        const SingleInstance names(folder);
+        const QString lock = names.LockFileName();
+        const QString prefs = folder + "/" + PrefsFileName;
+        const auto program = TestUtils::StartProgram(TestUtils::SandboxHome() + "/config-display");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lock) && QFileInfo::exists(folder + "/" + ThumbCacheFileName)
+                                     && TestUtils::Running(names.SocketName()),
+                                 kStartMs);
+        QVERIFY(QFile::remove(prefs));
+        TestUtils::EndPrivateXServer();
+        QVERIFY(program->waitForFinished(40000));
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 1);
+        QVERIFY2(TestUtils::ReadAll(prefs).contains("</"), "the preferences were not written");
+        QVERIFY2(!QFileInfo::exists(lock), "the lock file was left behind");
     }
 
     // The lock file goes at the end only while it is this program's: one

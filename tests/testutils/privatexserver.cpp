@@ -90,6 +90,8 @@ bool StartPrivateXServer()
     return true;
 }
 
+void EndPrivateXServer() { EndServer(); }
+
 bool OnPrivateXServer()
 {
     return g_server > 0 && QGuiApplication::platformName() == QLatin1String("xcb");

@@ -11,6 +11,9 @@ namespace TestUtils {
 // left as it was) when no X server could be started; tests then skip.
 bool StartPrivateXServer();
 
+// Ends the private X server, as a logout without a session manager does.
+void EndPrivateXServer();
+
 // Whether the application runs on the private X server.
 bool OnPrivateXServer();
 
