@@ -124,12 +124,24 @@ private Q_SLOTS:
     }
 
     // A disk asleep takes seconds to spin up: a frame's Copy waits for it,
-    // with a notice after a second, and works the first time.
+    // with a notice after a second, and works the first time. The notice
+    // goes with the output, also when the frame comes while the window's
+    // thread is busy: its answer and the notice's next look are then
+    // handled in one pass, the answer first.
+    void spinUpDiskIsWaitedFor_data()
+    {
+        QTest::addColumn<int>("spinUpMs");
+        QTest::addColumn<int>("busyMs");
+        QTest::newRow("window free") << 7000 << 0;
+        QTest::newRow("window busy as the frame comes") << 1500 << 5000;
+    }
     void spinUpDiskIsWaitedFor()
     {
+        QFETCH(int, spinUpMs);
+        QFETCH(int, busyMs);
         if (!haveVideo)
             QSKIP("encoder missing");
-        TestUtils::StalledShare disk(TestUtils::StalledShare::Medium{.spinUpMs = 7000});
+        TestUtils::StalledShare disk(TestUtils::StalledShare::Medium{.spinUpMs = spinUpMs});
         if (!disk.IsMounted())
             QSKIP(qPrintable(disk.Why()));
         QVERIFY(QFile::copy(F(QStringLiteral("local.ogv")), disk.Source() + QStringLiteral("/asleep.ogv")));
@@ -142,31 +154,10 @@ private Q_SLOTS:
         waited.start();
         w->CopyShownMedia();
         QTRY_COMPARE_WITH_TIMEOUT(C().MediaPlayer->Notice(), Waiting(QStringLiteral("asleep.ogv")), 3000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(busyMs));  // the disk wakes meanwhile
         QTRY_COMPARE_WITH_TIMEOUT(Copied(), QSize(320, 240), 20000);
-        QVERIFY2(waited.elapsed() > 5000, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY2(waited.elapsed() > spinUpMs - 2000, qPrintable(QString::number(waited.elapsed())));
         QVERIFY2(alerts.alerts.isEmpty(), qPrintable(alerts.alerts.value(0).explanation));
-        QTRY_VERIFY(C().MediaPlayer->Notice().isEmpty());
-    }
-
-    // The notice goes with the output even when the frame comes while the
-    // window's thread is busy: its answer and the notice's next look are
-    // then handled in one pass, the answer first.
-    void noticeGoesWhenTheFrameComesDuringABusyMoment()
-    {
-        if (!haveVideo)
-            QSKIP("encoder missing");
-        TestUtils::StalledShare disk(TestUtils::StalledShare::Medium{.spinUpMs = 1500});
-        if (!disk.IsMounted())
-            QSKIP(qPrintable(disk.Why()));
-        QVERIFY(QFile::copy(F(QStringLiteral("local.ogv")), disk.Source() + QStringLiteral("/busy.ogv")));
-        QVERIFY(Video(disk.Mounted() + QStringLiteral("/busy.ogv")));
-        C().MediaPlayer->Stop();
-        QGuiApplication::clipboard()->setText(QStringLiteral("another program's"));
-        disk.SpinDown();
-        w->CopyShownMedia();
-        QTRY_COMPARE_WITH_TIMEOUT(C().MediaPlayer->Notice(), Waiting(QStringLiteral("busy.ogv")), 3000);
-        std::this_thread::sleep_for(std::chrono::seconds(5));  // the disk wakes and the frame comes meanwhile
-        QTRY_COMPARE_WITH_TIMEOUT(Copied(), QSize(320, 240), 20000);
         QTest::qWait(300);
         QCOMPARE(C().MediaPlayer->Notice(), QString());
     }
