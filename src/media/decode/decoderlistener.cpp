@@ -43,12 +43,13 @@ DecoderListener::Wait DecoderListener::Look()
     const Progress p = ProgressOf(m_child.pid);
     if (p.state == 'T' || p.state == 't')
         return Wait::Stuck;
-    // Its own time: while it runs (or waits for a processor), the time
-    // since the last look; while it sleeps, only the CPU it used. A decoder
-    // waiting for its file's bytes, however slowly its medium hands them
-    // over, sleeps.
+    // Its own time: the CPU it used since the last look, and never more
+    // than the time that passed (its threads together may use more). A
+    // decoder waiting for a processor on a busy machine uses none, nor does
+    // one waiting for its file's bytes, however slowly its medium hands
+    // them over.
     const quint64 used = p.cpu > m_cpu ? p.cpu - m_cpu : 0;
-    m_charged += p.state == 'R' ? since : qint64(used) * 1000 / ticksPerSecond;
+    m_charged += qMin(since, qint64(used) * 1000 / ticksPerSecond);
     if (m_charged > m_waitMs)
         return Wait::TimedOut;
     // Bytes of its file that came since the last look are progress, as a

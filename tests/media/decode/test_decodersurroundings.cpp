@@ -15,6 +15,9 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QtEndian>
+#include <atomic>
+#include <sched.h>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace ViewFixtures;
@@ -88,6 +91,58 @@ private Q_SLOTS:
         QCOMPARE(pic.failure, PictureFailure::None);
         QCOMPARE(pic.image.size(), QSize(800, 600));
         QVERIFY2(took > quick.waitMs, "read faster than the deadline: the test shows nothing");
+    }
+
+    // A machine so busy that the decoder waits for a processor most of the
+    // time: that wait is not the decoder's own time, and the decode's
+    // deadline (made shorter here than the wait) does not count it.
+    void aBusyMachineIsWaitedFor()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("busy.png"));
+        QVERIFY(BadPictures::NoisePicture(1200, 900).save(path, "PNG"));
+        const DecoderHost::Limits normal = DecoderHost::CurrentLimits();
+        DecoderHost::Limits quick = normal;
+        quick.waitMs = 500;
+        DecoderHost::SetLimits(quick);
+        // The decoders slowed below go with the test.
+        const auto restore = qScopeGuard([&] { DecoderHost::SetLimits(normal); });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!PictureDecoder::Decode(path).IsNull());
+        const qint64 alone = clock.elapsed();
+        // Every decoder on one processor at the lowest priority, beside a
+        // thread of ours that never stops running there.
+        cpu_set_t ours;
+        QCOMPARE(::sched_getaffinity(0, sizeof ours, &ours), 0);
+        int first = 0;
+        while (!CPU_ISSET(first, &ours))
+            ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        const QList<qint64> decoders = DecoderHost::Processes();
+        QVERIFY(!decoders.isEmpty());
+        for (const qint64 pid : decoders) {
+            QCOMPARE(::sched_setaffinity(pid_t(pid), sizeof one, &one), 0);
+            QCOMPARE(::setpriority(PRIO_PROCESS, id_t(pid), 19), 0);
+        }
+        std::atomic<bool> stop{false};
+        std::thread busy([&stop, one] {
+            ::sched_setaffinity(0, sizeof one, &one);
+            while (!stop.load(std::memory_order_relaxed)) {
+            }
+        });
+        const auto ended = qScopeGuard([&] {
+            stop = true;
+            busy.join();
+        });
+        clock.restart();
+        const DecodedPicture pic = PictureDecoder::Decode(path);
+        const qint64 took = clock.elapsed();
+        qInfo("shown after %lld ms (%lld ms on an idle machine)", took, alone);
+        QCOMPARE(pic.failure, PictureFailure::None);
+        QCOMPARE(pic.image.size(), QSize(1200, 900));
+        QVERIFY2(took > quick.waitMs, "decoded faster than the deadline: the test shows nothing");
     }
 
     // A decode on a share whose reads are held (its decoder waiting in the
