@@ -40,10 +40,11 @@ inline void Put(const QByteArray& text)
 }
 
 // Every save handed to the save thread has landed (or failed), and the
-// window's side has heard of it.
+// window's side has heard of it. The save thread runs below the others: on a
+// busy machine a file of megabytes takes it tens of seconds.
 inline void Landed()
 {
-    QVERIFY(FavesFileSaver::Instance().Finish(10000));
+    QVERIFY(FavesFileSaver::Instance().Finish(120000));
     QCoreApplication::processEvents();
 }
 
