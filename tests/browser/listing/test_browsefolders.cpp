@@ -301,7 +301,9 @@ private Q_SLOTS:
         window->selmediafile = Dir(QStringLiteral("last/photo.jpg"));
         window->selmediakind = QStringLiteral("image");
         window->LoadMediaFile(file, kind, QString(), false, false);
-        QVERIFY(window->selmediafile.isEmpty());
+        // The look at the item answers on its own thread, at once on an idle
+        // machine.
+        QTRY_VERIFY(window->selmediafile.isEmpty());
         QCOMPARE(window->selmediakind, QStringLiteral("image"));
         QCOMPARE(window->Controls().FilePropsList->rowCount(), 0);
         QCOMPARE(window->selthumbdir, Dir(QStringLiteral("last")));

@@ -46,7 +46,7 @@ private Q_SLOTS:
 
         // A file of no media kind: nothing shown, the shown kind kept.
         window->LoadMediaFile(Path("e notes.txt"), QStringLiteral("none"), QString(), false, false);
-        QVERIFY(window->selmediafile.isEmpty());
+        QTRY_VERIFY(window->selmediafile.isEmpty());
         QCOMPARE(window->selmediakind, QStringLiteral("audio"));
         QCOMPARE(C().FilePropsList->rowCount(), 0);
         QVERIFY(alerts->alerts.isEmpty());
