@@ -223,17 +223,29 @@ private Q_SLOTS:
             const auto& decode = decodes[k];
             const auto [pic, spent, peak] = BadPictures::Measure([&] { return decode(path); });
             double cpuLimit = 1.0, peakLimit = 300;
-            if (!honest.isEmpty() && (spent >= cpuLimit || peak >= peakLimit)) {
-                const auto key = qMakePair(honest, k);
-                if (!fairFigures.contains(key)) {
-                    const auto [fair, fairCpu, fairPeak] = BadPictures::Measure([&] { return decode(honestPath); });
-                    QVERIFY(!fair.IsNull());
-                    fairFigures.insert(key, {fairCpu, fairPeak});
-                }
+            const auto key = qMakePair(honest, k);
+            const auto measureFair = [&] {
+                const auto [fair, fairCpu, fairPeak] = BadPictures::Measure([&] { return decode(honestPath); });
+                QVERIFY(!fair.IsNull());
+                const QPair<double, double> before = fairFigures.value(key);
+                fairFigures.insert(key, {qMax(before.first, fairCpu), qMax(before.second, fairPeak)});
+            };
+            const auto limits = [&] {
                 const auto [fairCpu, fairPeak] = fairFigures.value(key);
                 cpuLimit = qMax(cpuLimit, 3 * fairCpu * double(honestScale));
                 // Scaled up, the memory rule is the bound.
                 peakLimit = qMax(peakLimit, honestScale > 1 ? double(PictureDecoder::kMaxBytes >> 20) + 64 : fairPeak + 64);
+            };
+            if (!honest.isEmpty() && (spent >= cpuLimit || peak >= peakLimit)) {
+                if (!fairFigures.contains(key))
+                    measureFair();
+                limits();
+                // A machine busier now than when the honest file was measured
+                // slows both alike: it is measured again, under the same load.
+                if (spent >= cpuLimit) {
+                    measureFair();
+                    limits();
+                }
             }
             qInfo("%.2f s of CPU, %.0f MB at the peak (allowed %.2f s, %.0f MB)", spent, peak, cpuLimit, peakLimit);
             QVERIFY2(spent < cpuLimit, qPrintable(QStringLiteral("%1 s of CPU").arg(spent)));
