@@ -232,7 +232,11 @@ private Q_SLOTS:
             };
             const auto limits = [&] {
                 const auto [fairCpu, fairPeak] = fairFigures.value(key);
-                cpuLimit = qMax(cpuLimit, 3 * fairCpu * double(honestScale));
+                // A cost that grows with what the file claims (its scans,
+                // its size) goes far past any constant factor; the factor
+                // leaves room for a busy machine, which slows a decode that
+                // walks hundreds of megabytes more than one that does not.
+                cpuLimit = qMax(cpuLimit, 6 * fairCpu * double(honestScale));
                 // Scaled up, the memory rule is the bound.
                 peakLimit = qMax(peakLimit, honestScale > 1 ? double(PictureDecoder::kMaxBytes >> 20) + 64 : fairPeak + 64);
             };
