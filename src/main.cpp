@@ -10,9 +10,9 @@
 #include <QGuiApplication>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <cstdio>
 #include <thread>
 #include <utility>
 #include <unistd.h>

@@ -97,7 +97,8 @@ void WithMovieFrame(MoviePlayer* player, const QString& path, double seconds,
     waited->start();
     const quint64 loads = player->Loads();
     // Stopped as well as let go: a look already due in the same pass as the
-    // answer would put the notice back for good.
+    // answer would put the notice back for good (a stopped timer fires no
+    // more, due or not).
     const auto end = [player, watch, noticed] {
         watch->stop();
         if (std::exchange(*noticed, false))
@@ -105,8 +106,6 @@ void WithMovieFrame(MoviePlayer* player, const QString& path, double seconds,
         watch->deleteLater();
     };
     QObject::connect(watch, &QTimer::timeout, player, [=] {
-        if (!watch->isActive())
-            return;  // ended in this pass
         if (player->Loads() != loads) {
             cancel->store(true);
             end();
