@@ -72,6 +72,10 @@ inline QByteArray Datagram(const QByteArray& bytes)
     return QByteArray(reinterpret_cast<const char*>(&n), sizeof n) + bytes;
 }
 
+// The bytes of a case's shared memory: at most 4 MiB, as every byte the
+// checks let through is read.
+inline qint64 Length(const Case& c) { return c.length & 0x3FFFFF; }
+
 // The descriptor a case's answer comes with: -1, or one the caller closes.
 // Shared memory holds `content` from its start.
 inline int Descriptor(const Case& c, const uint8_t* content, size_t contentSize)
@@ -91,8 +95,7 @@ inline int Descriptor(const Case& c, const uint8_t* content, size_t contentSize)
     const int fd = ::memfd_create("answer", MFD_CLOEXEC | (sealable ? MFD_ALLOW_SEALING : 0));
     if (fd < 0)
         std::abort();
-    // At most 4 MiB: every byte the checks let through is read.
-    const off_t length = off_t(c.length & 0x3FFFFF);
+    const off_t length = off_t(Length(c));
     if (::ftruncate(fd, length) != 0)
         std::abort();
     (void)!::pwrite(fd, content, qMin<size_t>(contentSize, size_t(length)), 0);

@@ -9,8 +9,10 @@
 // 1-bit picture into one the program draws as it stands, keeps 16-bit
 // pictures deep and reduces any for a view or a thumbnail. Each result is
 // converted once more as the view converts, in pieces, which must match
-// Qt's own conversion. A crash, sanitizer report, over-sized allocation, a
-// slow conversion or a broken promise below is a finding.
+// Qt's own conversion. A crash, sanitizer report, a slow conversion, a broken
+// promise below or an allocation past the bound is a finding: past 256 MB, or
+// for a weighed file past what the weighing charged for its decode (for
+// ImageMagick's, past the memory rule its limits hold it to).
 #include "conversionsinput.h"
 #include "fuzzcheck.h"
 #include "media/decode/decoderchild.h"
@@ -152,6 +154,11 @@ void File(const QByteArray& bytes, const QString& name, QSize fitInto, int longS
     const PictureWeight::Weight weight = PictureWeight::Weigh(input.file, kind);
     if (weight.failure != PictureFailure::None)
         return;
+    // A picture the weighing admits may take what it was weighed at. What
+    // ImageMagick allocates is held by its own limits to the memory rule,
+    // whatever the header weighed: a PICT's pixel maps may be far larger
+    // than its frame.
+    FuzzBound::Allow(weight.magick ? PictureDecoder::kMaxBytes : weight.Bytes());
     QBuffer device;
     device.setData(bytes);
     device.open(QIODevice::ReadOnly);
@@ -160,7 +167,7 @@ void File(const QByteArray& bytes, const QString& name, QSize fitInto, int longS
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+static int FuzzOne(const uint8_t* data, size_t size)
 {
     Input in{data, size};
     const quint8 how = in.Byte();

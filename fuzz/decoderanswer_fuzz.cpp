@@ -13,6 +13,7 @@
 #include "media/decode/decoderhost.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -53,6 +54,15 @@ void Taken(const DecodedPicture& out, const DecoderWire::Answer& answer, const D
     seen = sum;
 }
 
+// Shared memory taken as a picture is of the picture's size, rounded up to
+// a page: none past it stays with the program for as long as the picture.
+void NoSurplus(qint64 memory, const DecoderWire::Answer& answer)
+{
+    static const qint64 page = qMax<qint64>(4096, ::sysconf(_SC_PAGESIZE));
+    const qint64 bytes = qint64(answer.bytesPerLine) * answer.height;
+    FUZZ_CHECK(memory <= (bytes + page - 1) / page * page);
+}
+
 // Entered when an answer of each form is taken (the replay counts them).
 void TookShared() {}
 void TookDeep() {}
@@ -73,6 +83,9 @@ void Straight(const AnswerInput::Case& c, const uint8_t* rest, size_t left)
         FUZZ_CHECK(shared >= 0 && !surplus && c.answer.streamed == 0);
         if (!out.IsNull()) {
             Taken(out, c.answer, job);
+            struct stat st {};
+            FUZZ_CHECK(::fstat(shared, &st) == 0);
+            NoSurplus(st.st_size, c.answer);
             TookShared();
             if (job.deep && out.image.depth() == 64)
                 TookDeep();
@@ -113,6 +126,7 @@ void Played(const AnswerInput::Case& c, const uint8_t* data, size_t size, const 
         // From memory sealed whole, which came alone.
         FUZZ_CHECK(kind >= 4 || (kind == 3 && (c.memory & 0xF) == 0xF));
         FUZZ_CHECK(!(c.surplus & 1));
+        NoSurplus(AnswerInput::Length(c), c.answer);
         return;
     }
     FUZZ_CHECK(kind == 0);
@@ -140,7 +154,7 @@ void Played(const AnswerInput::Case& c, const uint8_t* data, size_t size, const 
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+static int FuzzOne(const uint8_t* data, size_t size)
 {
     const uint8_t* rest = data;
     size_t left = size;

@@ -63,7 +63,7 @@ QString TrailerField(const QString& value, int width)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+static int FuzzOne(const uint8_t* data, size_t size)
 {
     static const ScratchFile scratch;
     const QString& path = scratch.path;

@@ -41,7 +41,7 @@ DecodedPicture Decode(const QByteArray& bytes, const PictureDecoder::Target& tar
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+static int FuzzOne(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     QBuffer buffer;

@@ -142,6 +142,74 @@ void Pictures()
     }
 }
 
+// A PICT file: its 512-byte header, size word and frame, the version and
+// header opcodes of version 2, `body` (whole opcodes) and the end.
+QByteArray Pict(int width, int height, const QByteArray& body = {})
+{
+    QByteArray out(512, '\0');
+    const auto word = [&out](int v) {
+        out += char((v >> 8) & 0xFF);
+        out += char(v & 0xFF);
+    };
+    const auto rect = [&word](int w, int h) {
+        word(0);
+        word(0);
+        word(h);
+        word(w);
+    };
+    word(0);
+    rect(width, height);
+    word(0x0011);
+    word(0x02FF);
+    word(0x0C00);
+    word(0xFFFE);
+    word(0);
+    word(0x0048);
+    word(0);
+    word(0x0048);
+    word(0);
+    rect(width, height);
+    word(0);
+    word(0);
+    out += body;
+    word(0x00FF);
+    return out;
+}
+
+// A PICT pixel map of `side` x `side` at 8 bits, drawn into 64 x 64, whose
+// rows are missing.
+QByteArray PictPixmap(int side)
+{
+    QByteArray pixmap;
+    const auto word = [&pixmap](int v) {
+        pixmap += char((v >> 8) & 0xFF);
+        pixmap += char(v & 0xFF);
+    };
+    word(0x0098);
+    word(0x8000 | side);
+    for (int v : {0, 0, side, side})
+        word(v);
+    for (int v : {0, 0, 0, 0, 0x48, 0, 0x48, 0, 0, 8, 1, 8, 0, 0, 0, 0, 0, 0})
+        word(v);  // version, packing, resolution, type, depth, components, planes, table
+    for (int v : {0, 0, 0, 1, 0, 0, 0, 0, 1, 0xFFFF, 0xFFFF, 0xFFFF})
+        word(v);  // colour table: seed, flags, two entries
+    for (int v : {0, 0, side, side, 0, 0, 64, 64, 0})
+        word(v);  // source, destination, mode
+    return pixmap;
+}
+
+// Pictures whose header declares a canvas far larger than their bytes: a
+// blank PICT frame of nearly the whole picture memory, which ImageMagick
+// allocates before it draws nothing in it, and small frames whose one pixel
+// map declares a large one, within the memory rule and past it.
+void LargeCanvases()
+{
+    Put("conversions", QStringLiteral("large-blank.pict"), ConversionsInput::File(3, 2, Pict(9000, 9000)));
+    Put("conversions", QStringLiteral("large-pixmap.pict"), ConversionsInput::File(3, 2, Pict(64, 64, PictPixmap(9000))));
+    Put("conversions", QStringLiteral("pixmap-past-the-rule.pict"),
+        ConversionsInput::File(3, 2, Pict(64, 64, PictPixmap(12000))));
+}
+
 void Jpegs()
 {
     using JpegFixtures::Colour;
@@ -301,6 +369,8 @@ void Answers()
     shared("unsealed.bin", rgb, [](AnswerInput::Case& c) { c.memory = 2 << 5; });
     shared("sealed-but-writable.bin", rgb, [](AnswerInput::Case& c) { c.memory = 3 << 5 | 0xB; });
     shared("short-memory.bin", rgb, [](AnswerInput::Case& c) { c.length -= 4096 < c.length ? 4096 : 1; });
+    // Memory two pages past the picture's: the program would hold them with it.
+    shared("surplus-memory.bin", rgb, [](AnswerInput::Case& c) { c.length += 2 * 4096; });
     shared("two-descriptors.bin", rgb, [](AnswerInput::Case& c) { c.surplus = 1; });
     shared("pipe.bin", rgb, [](AnswerInput::Case& c) { c.memory = 1 << 5; });
 
@@ -331,6 +401,7 @@ void Answers()
         c.memory = 4 << 5;
         c.length = 768;
     });
+    played("played-surplus-memory.bin", rgb, {}, [](AnswerInput::Case& c) { c.length += 2 * 4096; });
     played("played-failure.bin", rgb, {}, [&](AnswerInput::Case& c) { failed(c, PictureFailure::TooLarge); });
 }
 
@@ -345,6 +416,7 @@ int main(int argc, char* argv[])
     }
     g_root = QString::fromLocal8Bit(argv[1]);
     Pictures();
+    LargeCanvases();
     Jpegs();
     Sounds();
     Tags();

@@ -54,7 +54,7 @@ void Frames(const uint8_t* data, size_t size, const MpegAudioFrames::Kind& kind)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+static int FuzzOne(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     FUZZ_CHECK(MpegAudio::TagSize(bytes.left(10)) >= 0);

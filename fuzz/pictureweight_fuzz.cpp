@@ -36,7 +36,7 @@ void Weigh(const QByteArray& bytes, PictureWeight::Kind kind)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+static int FuzzOne(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QByteArray head = bytes.left(64);

@@ -35,8 +35,9 @@ shift $(( $# < 3 ? $# : 3 ))
 # rss_limit_mb or an input that takes longer than timeout seconds is a
 # finding like any crash. A single allocation past what the target's readers
 # honestly ask for at once is one too: each target sets that bound itself
-# (FUZZ_ALLOCATION_BOUND), the same in the sanitizers' replay; a target
-# without one has it here.
+# (FUZZ_ALLOCATION_BOUND, fuzz/allocationbound.h), counted only while an
+# input is under way, so libFuzzer's own allocations are not charged to it,
+# and the same in both replays; a target without one has it here.
 case $NAME in
   id3tagger)     LIMITS=(-max_len=16384 -timeout=5) ;;
   pictureweight) LIMITS=(-max_len=16384 -timeout=5) ;;

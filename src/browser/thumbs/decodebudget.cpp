@@ -15,7 +15,7 @@ namespace {
 
 // A picture of 50 megapixels decoded progressively at full colour
 // resolution holds about 300 MB; this lets one such decode run beside a few
-// ordinary ones, never two, so the whole program stays under half a gigabyte.
+// ordinary ones, and the overdraft one more at most, whatever the media.
 constexpr qint64 kSharedLimit = 320LL << 20;
 // What any decode holds besides its pixels: reader, tables, the thumbnail.
 constexpr qint64 kOverhead = 1LL << 20;
@@ -64,14 +64,16 @@ DecodeBudget& DecodeBudget::Shared()
     return *budget;
 }
 
-bool DecodeBudget::Fits(qint64 inUse, int running, qint64 cost, qint64 limit)
+DecodeBudget::Admission DecodeBudget::AdmissionLocked(qint64 cost, const QString& medium) const
 {
-    return running == 0 || inUse + cost <= limit;
-}
-
-bool DecodeBudget::FitsLocked(qint64 cost, const QString& medium) const
-{
-    return Fits(m_inUse, m_running, cost, m_limit) || m_runningOn.value(medium) == 0;
+    // The medium running past the budget waits for that decode to end.
+    if (m_overdrawn && m_overdraftMedium == medium)
+        return Admission::No;
+    if (m_inUse - m_overdraft + cost <= m_limit)
+        return Admission::Within;
+    if (!m_overdrawn && m_runningOn.value(medium) == 0)
+        return Admission::Overdraft;
+    return Admission::No;
 }
 
 bool DecodeBudget::AdmitsLocked(const Waiter* w) const
@@ -82,11 +84,16 @@ bool DecodeBudget::AdmitsLocked(const Waiter* w) const
         if (before->medium == w->medium)
             return false;
     }
-    return FitsLocked(w->cost, w->medium);
+    return AdmissionLocked(w->cost, w->medium) != Admission::No;
 }
 
-void DecodeBudget::TakeLocked(qint64 cost, const QString& medium)
+void DecodeBudget::TakeLocked(Admission how, qint64 cost, const QString& medium)
 {
+    if (how == Admission::Overdraft) {
+        m_overdrawn = true;
+        m_overdraft = cost;
+        m_overdraftMedium = medium;
+    }
     m_inUse += cost;
     ++m_running;
     ++m_runningOn[medium];
@@ -98,9 +105,10 @@ bool DecodeBudget::TryAcquire(qint64 cost, const QString& medium)
     for (const Waiter* waiting : m_queue)
         if (waiting->medium == medium)
             return false;
-    if (!FitsLocked(cost, medium))
+    const Admission how = AdmissionLocked(cost, medium);
+    if (how == Admission::No)
         return false;
-    TakeLocked(cost, medium);
+    TakeLocked(how, cost, medium);
     return true;
 }
 
@@ -114,7 +122,7 @@ bool DecodeBudget::Acquire(qint64 cost, const std::atomic<bool>& cancelled, cons
     const bool admitted = !cancelled.load();
     m_queue.erase(place);
     if (admitted)
-        TakeLocked(cost, medium);
+        TakeLocked(AdmissionLocked(cost, medium), cost, medium);
     lock.unlock();
     // The next in line may fit too, or may be first now.
     m_changed.notify_all();
@@ -125,6 +133,12 @@ void DecodeBudget::Release(qint64 cost, const QString& medium)
 {
     {
         std::lock_guard lock(m_lock);
+        // The overdraft's medium runs that one decode alone.
+        if (m_overdrawn && m_overdraftMedium == medium) {
+            m_overdrawn = false;
+            m_overdraft = 0;
+            m_overdraftMedium.clear();
+        }
         m_inUse -= cost;
         --m_running;
         auto it = m_runningOn.find(medium);
@@ -177,6 +191,12 @@ int DecodeBudget::Running() const
 {
     std::lock_guard lock(m_lock);
     return m_running;
+}
+
+qint64 DecodeBudget::Overdraft() const
+{
+    std::lock_guard lock(m_lock);
+    return m_overdraft;
 }
 
 int DecodeBudget::Waiting() const

@@ -2,18 +2,23 @@
 // Memory for decoding pictures into thumbnails. A decode can take far more
 // memory than its thumbnail: a progressive JPEG keeps every coefficient of the
 // whole picture (about six bytes a pixel at full colour resolution), other
-// formats are decoded whole. The thumbnail makers share one budget of bytes:
-// a decode starts when its estimate fits beside those running, in the order
-// its medium's decodes asked, and one may always start when none of its
-// medium is running, so a picture larger than the whole budget is still
-// made, alone on its medium.
+// formats are decoded whole. Every thumbnail maker of the program shares one
+// budget of bytes: a decode starts when its estimate fits beside those
+// running, in the order its medium's decodes asked.
 //
-// The order and that last rule are kept per medium (a disk, a share: see
-// Platform::MediumOf) because a decode holds its memory while its medium
-// keeps it waiting: photos half read from a share that stopped answering
-// may hold nearly the whole budget for as long as it is silent, and never
-// keep the local disk's thumbnails from being made. Memory then goes past
-// the budget by at most one decode of each other medium.
+// Beside the budget there is one overdraft, for the whole program: a decode
+// that does not fit may run past the budget when no other decode does so and
+// none of its medium's runs. So a picture larger than the whole budget is
+// still made, and memory never goes past the budget by more than one decode,
+// however many media (disks, shares: see Platform::MediumOf) are listed.
+//
+// The order is kept per medium because a decode holds its memory while its
+// medium keeps it waiting, and a share that stopped answering keeps what its
+// decodes took for as long as it is silent: that is the share's price, never
+// another medium's thumbnails. A medium that runs the overdraft starts
+// nothing beside it, so a silent one holds either the overdraft or a part of
+// the budget, never both: the other media go on within what is left, one
+// decode at a time through the overdraft when nothing else fits.
 //
 // A video thumbnail's frames are charged by their real size: the thumbnail
 // holds a small share for its pipeline, and its grab tops that up once the
@@ -37,11 +42,9 @@ public:
     // The budget every thumbnail maker of the program draws on.
     static DecodeBudget& Shared();
 
-    // The admission rule: nothing running, or the cost fits beside the rest.
-    static bool Fits(qint64 inUse, int running, qint64 cost, qint64 limit);
-
-    // Takes cost for a decode on `medium` when it is admitted now and no
-    // decode of that medium waits before it.
+    // Takes cost for a decode on `medium` when it is admitted now (within
+    // the budget, or as the overdraft) and no decode of that medium waits
+    // before it.
     bool TryAcquire(qint64 cost, const QString& medium = QString());
     // Waits its turn, first come first served among its medium's decodes,
     // until cost is admitted. Returns false, holding nothing, once
@@ -59,6 +62,8 @@ public:
     qint64 Limit() const { return m_limit; }
     qint64 InUse() const;
     int Running() const;
+    // The bytes of the decode running past the budget; 0 when none does.
+    qint64 Overdraft() const;
     int Waiting() const;
 
     // The bytes decoding `file` for its thumbnail is expected to hold at
@@ -74,16 +79,20 @@ private:
         qint64 cost = 0;
         QString medium;
     };
+    enum class Admission { No, Within, Overdraft };
     bool AdmitsLocked(const Waiter* w) const;
-    bool FitsLocked(qint64 cost, const QString& medium) const;
-    void TakeLocked(qint64 cost, const QString& medium);
+    Admission AdmissionLocked(qint64 cost, const QString& medium) const;
+    void TakeLocked(Admission how, qint64 cost, const QString& medium);
 
     const qint64 m_limit;
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     std::list<Waiter*> m_queue;
-    qint64 m_inUse = 0;
+    qint64 m_inUse = 0;  // the overdraft and top-ups included
     int m_running = 0;
+    bool m_overdrawn = false;
+    qint64 m_overdraft = 0;
+    QString m_overdraftMedium;
     QHash<QString, int> m_runningOn;  // by medium
     int m_toppedUp = 0;
 };

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -115,6 +116,48 @@ private Q_SLOTS:
                 budget.Release(costs[i] * MB);
         QCOMPARE(budget.InUse(), 0);
         QVERIFY(budget.TryAcquire(900 * MB));
+    }
+
+    // Decodes of many media, each started as soon as the budget admits it
+    // and ended oldest first: every one is made, and memory goes past the
+    // budget by one decode at most, however many media ask.
+    void manyMediaGoPastTheBudgetByOneDecodeAtMost_data()
+    {
+        QTest::addColumn<int>("media");
+        QTest::addColumn<QList<qint64>>("costs");  // each medium's decodes, in order
+        QTest::newRow("thirty 48-megapixel progressive photos on ten media") << 10 << QList<qint64>{151, 151, 151};
+        QTest::newRow("thirty on one disk") << 1 << QList<qint64>(30, 151);
+        QTest::newRow("pictures larger than the budget on four media") << 4 << QList<qint64>{900, 3, 900};
+        QTest::newRow("ordinary photos on ten media") << 10 << QList<qint64>(12, 3);
+        QTest::newRow("a large one among small ones on three media") << 3 << QList<qint64>{3, 300, 3, 3};
+    }
+    void manyMediaGoPastTheBudgetByOneDecodeAtMost()
+    {
+        QFETCH(int, media);
+        QFETCH(QList<qint64>, costs);
+        const qint64 limit = 320 * MB;
+        DecodeBudget budget(limit);
+        QList<int> next(media, 0);  // each medium's first decode not started
+        QList<std::pair<int, qint64>> running;  // medium, cost; oldest first
+        const qint64 largest = *std::max_element(costs.begin(), costs.end()) * MB;
+        qint64 peak = 0;
+        int made = 0;
+        while (made < media * int(costs.size())) {
+            for (int m = 0; m < media; ++m) {
+                const QString medium = QStringLiteral("medium %1").arg(m);
+                while (next[m] < costs.size() && budget.TryAcquire(costs[next[m]] * MB, medium))
+                    running.append({m, costs[next[m]++] * MB});
+            }
+            peak = qMax(peak, budget.InUse());
+            QVERIFY2(budget.InUse() <= limit + largest, qPrintable(QString::number(budget.InUse() / MB)));
+            QVERIFY(!running.isEmpty());  // nothing waits for ever
+            const auto [m, cost] = running.takeFirst();
+            budget.Release(cost, QStringLiteral("medium %1").arg(m));
+            ++made;
+        }
+        QCOMPARE(budget.InUse(), 0);
+        QCOMPARE(budget.Overdraft(), 0);
+        qInfo("peak %lld MB", peak / MB);
     }
 
     // Waiting decodes start in the order they asked: a small one does not
@@ -339,6 +382,36 @@ private Q_SLOTS:
         QCOMPARE(budget.InUse(), 0);
         QCOMPARE(budget.Running(), 0);
         QVERIFY(budget.TryAcquire(900 * MB, local));
+    }
+
+    // A share that stopped answering in a decode larger than the whole
+    // budget holds the overdraft and starts nothing beside it: the other
+    // media have the whole budget, and a second silent medium cannot take
+    // the overdraft too.
+    void aSilentMediumPastTheBudgetLeavesTheBudgetToOthers()
+    {
+        DecodeBudget budget(320 * MB);
+        const QString share = QStringLiteral("share"), other = QStringLiteral("other share");
+        const QString local = QStringLiteral("local");
+        QVERIFY(budget.TryAcquire(900 * MB, share));
+        QCOMPARE(budget.Overdraft(), 900 * MB);
+        QVERIFY(!budget.TryAcquire(3 * MB, share));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(budget.TryAcquire(100 * MB, local));
+        QVERIFY(!budget.TryAcquire(100 * MB, local));
+        QVERIFY(!budget.TryAcquire(400 * MB, other));
+        QVERIFY(budget.TryAcquire(20 * MB, other));
+        budget.Release(100 * MB, local);
+        QVERIFY(budget.TryAcquire(100 * MB, local));
+        QCOMPARE(budget.InUse(), 1220 * MB);
+
+        budget.Release(900 * MB, share);
+        QCOMPARE(budget.Overdraft(), 0);
+        for (int i = 0; i < 3; ++i)
+            budget.Release(100 * MB, local);
+        budget.Release(20 * MB, other);
+        QCOMPARE(budget.InUse(), 0);
+        QCOMPARE(budget.Running(), 0);
     }
 
     // On a real share that stops answering in the middle of its photos:
