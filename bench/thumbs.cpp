@@ -7,6 +7,7 @@
 //   thumbs --kinds N [--size WxH]
 //   thumbs --gif-screens
 //   thumbs --beside-silent-share [--make N] [--size WxH]
+//   thumbs --media-peak FOLDER FOLDER... [--make N] [--size WxH]
 //
 // Without FOLDER it makes N synthetic JPEG photos (default 200 of 3000x2000).
 // --kinds makes N photos each as PNG, palette PNG, GIF and TIFF and
@@ -17,7 +18,10 @@
 // --beside-silent-share makes a local folder's thumbnails alone, then those
 // of a copy of it right after the list showed a share that stopped answering
 // in the middle of its thumbnails (its reads held), and prints both rates and
-// their ratio (the goal is 1).
+// their ratio (the goal is 1). --media-peak (thumbs_media.cpp) makes N
+// progressive photos (default 30 of 8000x6000) on the first folder's medium
+// and spread over all the folders' (each a mount), and prints each pass's
+// peak memory and their ratio.
 // Prints one figure a line as "name: value".
 #include "benchsandbox.h"
 #include "guistall.h"
@@ -415,6 +419,8 @@ int BesideSilentShare(QApplication& app, const QString& media, int make, QSize s
 
 } // namespace
 
+int MediaPeak(const QStringList& folders, int count, QSize size);
+
 int main(int argc, char* argv[])
 {
     QTemporaryDir config(BenchSandboxTemplate());
@@ -429,7 +435,17 @@ int main(int argc, char* argv[])
     int kinds = 0;
     bool gifScreens = false;
     bool besideShare = false;
+    bool mediaPeak = false;
+    QStringList mediaFolders;
     for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--media-peak")) {
+            mediaPeak = true;
+            make = 30;
+            size = QSize(8000, 6000);
+            while (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--")))
+                mediaFolders << args[++i];
+            continue;
+        }
         if (args[i] == QLatin1String("--beside-silent-share")) {
             besideShare = true;
             continue;
@@ -456,6 +472,12 @@ int main(int argc, char* argv[])
     if (kinds > 0) {
         CompareKinds(media.path(), kinds, size);
         return 0;
+    }
+    if (mediaPeak) {
+        const QString prefs = config.path() + QStringLiteral("/Varolune");
+        QDir().mkpath(prefs);
+        VaroThumbCache::CreateDB(prefs + QStringLiteral("/Thumbnail Cache.rsd"));
+        return MediaPeak(mediaFolders, make, size);
     }
     if (besideShare) {
         const QString prefs = config.path() + QStringLiteral("/Varolune");

@@ -199,13 +199,13 @@ QByteArray PictPixmap(int side)
 }
 
 // Pictures whose header declares a canvas far larger than their bytes: a
-// blank PICT frame of nearly the whole picture memory, which ImageMagick
-// allocates before it draws nothing in it, and small frames whose one pixel
+// blank PICT frame of 16 megapixels, whose canvas ImageMagick allocates at
+// 128 MiB before it draws nothing in it, and small frames whose one pixel
 // map declares a large one, within the memory rule and past it.
 void LargeCanvases()
 {
-    Put("conversions", QStringLiteral("large-blank.pict"), ConversionsInput::File(3, 2, Pict(9000, 9000)));
-    Put("conversions", QStringLiteral("large-pixmap.pict"), ConversionsInput::File(3, 2, Pict(64, 64, PictPixmap(9000))));
+    Put("conversions", QStringLiteral("large-blank.pict"), ConversionsInput::File(3, 2, Pict(4096, 4096)));
+    Put("conversions", QStringLiteral("large-pixmap.pict"), ConversionsInput::File(3, 2, Pict(64, 64, PictPixmap(4096))));
     Put("conversions", QStringLiteral("pixmap-past-the-rule.pict"),
         ConversionsInput::File(3, 2, Pict(64, 64, PictPixmap(12000))));
 }

@@ -25,7 +25,8 @@
 // decoder tells the size of the frames it makes (VideoFrame's frame memory),
 // before it makes any. A top-up waits only for memory or for the other
 // top-ups, never behind the queue: the thumbnails holding shares are the
-// ones whose grabs top up.
+// ones whose grabs top up. Only one top-up at a time goes past the budget,
+// a few frames of at most 480 pixels a side.
 #include <QByteArray>
 #include <QHash>
 #include <QString>
