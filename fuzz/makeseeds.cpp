@@ -182,8 +182,8 @@ void Sounds()
 // Inputs that only the XML reader's guards refuse, each guard's own: a
 // file's text that its entities take past the expansion limit (the
 // expansion guard), a chain of entities longer than any stack walks (the
-// bound on declarations that refer onwards) and a million elements from an
-// entity in a few hundred bytes (the document charged as it is built).
+// bound on declarations that refer onwards) and a million elements from
+// entities in 1 KB (the document charged as it is built).
 void XmlGuardSeeds()
 {
     const auto chain = [](const QByteArray& first, int links, int perLink) {
@@ -201,8 +201,11 @@ void XmlGuardSeeds()
     const QByteArray deepest = "&a99999;";
     Put("xmlfile", QStringLiteral("guard-entity-chain-100000.xml"),
         chain("x", 100000, 1) + "<favorites><cat name=\"" + deepest + "\">" + deepest + "</cat></favorites>");
+    // 7 MB of text expanded, within the 8 MiB a short file may come to.
+    const auto hundred = [](const char* name) { return ("&" + QByteArray(name) + ";").repeated(100); };
     Put("xmlfile", QStringLiteral("guard-million-elements.xml"),
-        chain("<a/>", 7, 10) + "<favorites>&a6;</favorites>");
+        "<!DOCTYPE favorites [<!ENTITY a \"<a/>\"><!ENTITY b \"" + hundred("a") + "\"><!ENTITY c \"" + hundred("b")
+            + "\">]><favorites>" + hundred("c") + "</favorites>");
 }
 
 void XmlFiles()

@@ -456,10 +456,12 @@ private Q_SLOTS:
             return head + "<!--" + QByteArray(comment, 'x') + "-->\n" + body;
         };
         QTest::newRow("an entity of elements in a long file") << repeated(QByteArray("<a/>").repeated(500), 31000, 3400000) << false;
-        QByteArray chain = "<!DOCTYPE favorites [<!ENTITY a0 \"<a/>\">";
-        for (int i = 1; i <= 6; ++i)
-            chain += "<!ENTITY a" + QByteArray::number(i) + " \"" + QByteArray("&a" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
-        QTest::newRow("a million elements from 400 bytes") << chain + "]><favorites>&a6;</favorites>" << false;
+        // 7 MB of text expanded, within the 8 MiB a short file may come to.
+        const auto hundred = [](const char* name) { return ("&" + QByteArray(name) + ";").repeated(100); };
+        QTest::newRow("a million elements from 1 KB")
+            << "<!DOCTYPE favorites [<!ENTITY a \"<a/>\"><!ENTITY b \"" + hundred("a") + "\"><!ENTITY c \"" + hundred("b")
+                + "\">]><favorites>" + hundred("c") + "</favorites>"
+            << false;
         QTest::newRow("8 MB of elements never closed") << "<favorites>" + QByteArray("<a>").repeated(8000000 / 3) << false;
         QTest::newRow("16 MB of elements nested") << Nested("favorites", 16000000 / 7) << false;
         QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n";
