@@ -247,8 +247,38 @@ void Sounds()
     Put("mpegaudio", QStringLiteral("joined.mp3"), mp3 + id3 + mp3);
 }
 
+// Inputs that only the XML reader's guards refuse, each guard's own: a
+// file's text that its entities take past the expansion limit (the
+// expansion guard), a chain of entities longer than any stack walks (the
+// bound on declarations that refer onwards) and a million elements from
+// entities in 1 KB (the document charged as it is built).
+void XmlGuardSeeds()
+{
+    const auto chain = [](const QByteArray& first, int links, int perLink) {
+        QByteArray dtd = "<!DOCTYPE favorites [<!ENTITY a0 \"" + first + "\">";
+        for (int i = 1; i < links; ++i)
+            dtd += "<!ENTITY a" + QByteArray::number(i) + " \""
+                + QByteArray("&a" + QByteArray::number(i - 1) + ";").repeated(perLink) + "\">";
+        return dtd + "]>";
+    };
+    // 9 MB of text from 150 KB: past its 8 MiB, but less than a hundred
+    // times the bytes read, which the parser's own guard lets through.
+    Put("xmlfile", QStringLiteral("guard-expansion-past-limit.xml"),
+        chain(QByteArray(1000, 'x'), 1, 0) + "<!--" + QByteArray(120000, '-').replace("--", "- ") + "-->"
+            + "<favorites><cat name=\"x\">" + QByteArray("&a0;").repeated(9000) + "</cat></favorites>");
+    const QByteArray deepest = "&a99999;";
+    Put("xmlfile", QStringLiteral("guard-entity-chain-100000.xml"),
+        chain("x", 100000, 1) + "<favorites><cat name=\"" + deepest + "\">" + deepest + "</cat></favorites>");
+    // 7 MB of text expanded, within the 8 MiB a short file may come to.
+    const auto hundred = [](const char* name) { return ("&" + QByteArray(name) + ";").repeated(100); };
+    Put("xmlfile", QStringLiteral("guard-million-elements.xml"),
+        "<!DOCTYPE favorites [<!ENTITY a \"<a/>\"><!ENTITY b \"" + hundred("a") + "\"><!ENTITY c \"" + hundred("b")
+            + "\">]><favorites>" + hundred("c") + "</favorites>");
+}
+
 void XmlFiles()
 {
+    XmlGuardSeeds();
     Put("xmlfile", QStringLiteral("mixed.xml"), FavesFixture::kMixed);
     Put("xmlfile", QStringLiteral("nested.xml"),
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites><cat name=\"A\"><cat name=\"B\">"

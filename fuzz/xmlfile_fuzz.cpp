@@ -4,8 +4,10 @@
 // each listed row found again by its path, then saved and loaded back, with
 // one favourite added. A crash, sanitizer report, over-sized allocation, a
 // slow load or a broken promise below is a finding; among the promises, the
-// reading's cost: an input whose document would come to more than its
-// expansion limit is refused, and no input of 8 KB costs more than 50 MB.
+// reading's cost, measured here: the texts a loaded document holds come to
+// no more than the input's expansion limit, the document to no more than
+// its memory limit, and no input of 8 KB costs more than 50 MB (the parser,
+// a text it gathered and the document at their most).
 #include "fuzzcheck.h"
 #include "app/xmlfile.h"
 #include "app/xmlreader.h"
@@ -36,12 +38,16 @@ struct ScratchFile {
     ~ScratchFile() { QFile::remove(path); }
 };
 
-// The documents' memory, counted while the reader's cost is measured.
+// The documents' memory, counted here around the program's own allocator
+// (which charges a reading), so the promise stands on what was allocated,
+// not on what the reader says of itself.
+pugi::allocation_function g_allocate = nullptr;
+pugi::deallocation_function g_deallocate = nullptr;
 qint64 g_documentBytes = 0;
 qint64 g_documentPeak = 0;
 void* CountedAllocate(size_t size)
 {
-    void* block = std::malloc(size);
+    void* block = g_allocate(size);
     if (block) {
         g_documentBytes += qint64(malloc_usable_size(block));
         g_documentPeak = std::max(g_documentPeak, g_documentBytes);
@@ -52,7 +58,27 @@ void CountedDeallocate(void* block)
 {
     if (block)
         g_documentBytes -= qint64(malloc_usable_size(block));
-    std::free(block);
+    g_deallocate(block);
+}
+
+// The bytes of every name and value the document holds, walked without
+// recursion (a document may nest deeper than a stack reaches).
+qint64 TextBytes(const pugi::xml_document& doc)
+{
+    qint64 bytes = 0;
+    for (pugi::xml_node node = doc.first_child(); node;) {
+        bytes += qint64(std::strlen(node.name()) + std::strlen(node.value()));
+        for (const pugi::xml_attribute a : node.attributes())
+            bytes += qint64(std::strlen(a.name()) + std::strlen(a.value()));
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling())
+            node = node.parent();
+        node = node ? node.next_sibling() : pugi::xml_node();
+    }
+    return bytes;
 }
 
 // One reading of the input as its own bytes say, with what it held at its
@@ -62,17 +88,19 @@ void ReadingCostsLittle(const QByteArray& input)
     constexpr qint64 kSmallInput = 8 * 1024;
     constexpr qint64 kMostForSmall = 50 * 1024 * 1024;
     XmlReader::Cost cost;
-    bool loaded = false;
     qint64 documentPeak = 0;
     {
         pugi::xml_document doc;
         g_documentPeak = g_documentBytes;
         const qint64 before = g_documentBytes;
-        loaded = XmlReader::Read(doc, input, nullptr, XmlFile::MaxFileBytes, &cost);
+        const bool loaded = XmlReader::Read(doc, input, nullptr, XmlFile::MaxFileBytes, &cost);
         documentPeak = g_documentPeak - before;
+        // What the document holds came out of the bytes read and expanded.
+        FUZZ_CHECK(!loaded || TextBytes(doc) <= XmlReader::Limit(input.size(), XmlFile::MaxFileBytes));
     }
-    // What the document holds came out of the bytes read and expanded.
-    FUZZ_CHECK(!loaded || cost.documentBytes <= XmlReader::Limit(input.size(), XmlFile::MaxFileBytes));
+    // The document alone within the reading's memory limit (give or take
+    // what the allocator rounds a block up to).
+    FUZZ_CHECK(documentPeak <= XmlReader::MemoryLimit(input.size(), XmlFile::MaxFileBytes) + (1 << 20));
     if (input.size() <= kSmallInput)
         FUZZ_CHECK(cost.parserBytes + cost.textBytes + documentPeak <= kMostForSmall);
 }
@@ -131,6 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const ScratchFile scratch;
     static const bool counted = [] {
+        g_allocate = pugi::get_memory_allocation_function();
+        g_deallocate = pugi::get_memory_deallocation_function();
         pugi::set_memory_management_functions(CountedAllocate, CountedDeallocate);
         return true;
     }();

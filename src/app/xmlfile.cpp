@@ -140,6 +140,38 @@ qint64 LeastIndenting(const pugi::xml_document& doc)
     }
     return tabs;
 }
+// A carriage return written as itself comes back as a line feed (a reader
+// makes every line end of the text one), so a return that a file held as
+// "&#13;" would be lost at the first save. The library writes the
+// attributes' returns as references but not the texts': they are made
+// references here. In a CDATA section a reference would be text, so a
+// return there stays as it is; the reader never gives a section one.
+void WriteReturnsAsReferences(QByteArray& text)
+{
+    qsizetype cr = text.indexOf('\r');
+    if (cr < 0)
+        return;
+    QByteArray out;
+    out.reserve(text.size() + 64);
+    bool inCdata = false;
+    // Where the next section opens, or the one open closes: the text holds
+    // no comment or instruction, and the library writes "<" as "&lt;" in
+    // texts and attributes and splits a section's value at "]]>".
+    qsizetype toggle = text.indexOf("<![CDATA[");
+    qsizetype copied = 0;
+    for (; cr >= 0; cr = text.indexOf('\r', cr + 1)) {
+        while (toggle >= 0 && toggle < cr) {
+            const qsizetype after = toggle + (inCdata ? 3 : 9);
+            inCdata = !inCdata;
+            toggle = text.indexOf(inCdata ? "]]>" : "<![CDATA[", after);
+        }
+        out.append(text.constData() + copied, cr - copied);
+        out.append(inCdata ? "\r" : "&#13;");
+        copied = cr + 1;
+    }
+    out.append(text.constData() + copied, text.size() - copied);
+    text = std::move(out);
+}
 } // namespace
 
 bool LoadText(pugi::xml_document& doc, const QByteArray& text, Blanks kept)
@@ -231,6 +263,7 @@ QByteArray Text(const pugi::xml_document& doc, Layout layout)
         if (child.type() != pugi::node_declaration && (child.type() != pugi::node_element || child == root))
             child.print(writer, "\t", format, pugi::encoding_utf8);
     }
+    WriteReturnsAsReferences(writer.bytes);
     return writer.bytes;
 }
 

@@ -41,6 +41,8 @@ enum class Layout { Indented, Compact };
 // <?xml version="1.0" encoding="UTF-8"?> whatever the loaded file declared;
 // indented with tabs, or with no blanks between the elements. Of the
 // elements at the document's top, only the document element is written.
+// A carriage return in a text is written as "&#13;", as in an attribute, so
+// that it reads back as itself rather than as a line feed.
 QByteArray Text(const pugi::xml_document& doc, Layout layout = Layout::Indented);
 // The text a file of the document is saved with, so that the next start
 // reads it: indented, or compact when the indenting would take it past

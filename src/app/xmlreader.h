@@ -1,17 +1,18 @@
 #pragma once
 // The one reading of the program's XML files: expat parses the text, expands
 // the entities the file declares itself and guards that expansion, and the
-// document is built from what it reports, in a single pass.
+// document is built from what it reports, in a single pass, its memory
+// charged as it is allocated.
 #include <QByteArrayView>
 #include <pugixml.hpp>
 
 class XmlReader {
 public:
-    // What one reading held at its most, for a caller that bounds it.
+    // What one reading held at its most, as allocated.
     struct Cost {
         qint64 parserBytes = 0;   // the parser's own memory
         qint64 textBytes = 0;     // a text gathered for the document
-        qint64 documentBytes = 0; // names, values and texts put in the document
+        qint64 documentBytes = 0; // the document
     };
 
     // Reads `text` into `doc` (emptied first). `encoding` is the text's
@@ -21,13 +22,15 @@ public:
     // document empty, when the text is not well-formed XML, declares or
     // uses an entity from outside the file (which is never fetched), or
     // when the bytes read and the bytes of entity text expanded come to
-    // more than Limit() all together.
+    // more than Limit() all together, or when the parser's memory, the
+    // text gathered and the document built come to more than MemoryLimit()
+    // (whatever shape of markup, nesting or expansion builds them).
     //
     // The document holds elements, attributes, text and CDATA sections:
     // comments, instructions and the DOCTYPE are not kept, a text of blanks
     // only where it is all an element holds, and an attribute default
-    // declared in the DTD is not applied. Any depth of nesting loads;
-    // nothing here recurses.
+    // declared in the DTD is not applied. Nesting loads as deep as the
+    // memory allows; nothing here recurses.
     static bool Read(pugi::xml_document& doc, QByteArrayView text, const char* encoding, qint64 bound,
                      Cost* cost = nullptr);
 
@@ -38,4 +41,15 @@ public:
     static qint64 Limit(qint64 inputBytes, qint64 bound);
     static constexpr qint64 kAlwaysAllowed = 8 * 1024 * 1024;
     static constexpr qint64 kMaxAmplification = 20;
+
+    // The most memory a reading may build with, for a text of
+    // `inputBytes`: four bytes for each byte Limit() allows. A document
+    // costs more than its text (each node is a structure of pointers): a
+    // list of 100,000 favourites, 23 MB of text, takes 86 MB of document
+    // and 19 MB of parser; 200,000 (45 MB) take 192 MB, within the bound.
+    // Markup built far past that (a short entity of elements referred to
+    // thousands of times, elements nested millions deep) is refused once
+    // it costs this much, in memory and so in time.
+    static qint64 MemoryLimit(qint64 inputBytes, qint64 bound);
+    static constexpr qint64 kBuiltPerByte = 4;
 };

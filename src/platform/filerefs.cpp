@@ -16,9 +16,11 @@ QString ResolveFileRef(const QString& refText)
     if (!url.isValid() || !url.isLocalFile())
         return QString();
     // Only a path on this machine, from its root: a stored text naming another
-    // host or a relative path is no file of ours.
+    // host or a relative path is no file of ours. A path from its root starts
+    // with "/" (Qt would take one starting ":/" for a resource of the program
+    // and call it absolute, as "file::/pictures/x" gives).
     const QString path = url.toLocalFile();
-    if (!url.host().isEmpty() || !QDir::isAbsolutePath(path) || path.startsWith(QLatin1String("//")))
+    if (!url.host().isEmpty() || !path.startsWith(u'/') || path.startsWith(QLatin1String("//")))
         return QString();
     return QDir::cleanPath(path);
 }

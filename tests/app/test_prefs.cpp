@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <functional>
 #include <limits>
+#include <time.h>
 
 using namespace VaroGlobals;
 
@@ -43,6 +44,14 @@ QByteArray Nested(const QByteArray& root, int depth)
 {
     return "<" + root + ">" + QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth) + "</" + root
         + ">";
+}
+
+// The processor time this thread has used, in seconds.
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 QList<int> AllValues()
@@ -431,6 +440,56 @@ private Q_SLOTS:
         favesxml.reset();
     }
 
+    // What a file builds is charged as it is built, whatever shape builds
+    // it: markup that an entity repeats, or elements nested and never
+    // closed or closed, is refused once the document and the parser cost
+    // more than the file's memory bound, within a bounded time; a long
+    // honest list loads.
+    void builtDocumentIsBoundedByWhatItCosts_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("loads");
+        const auto repeated = [](const QByteArray& entity, int references, qsizetype size) {
+            const QByteArray head = "<?xml version=\"1.0\"?>\n<!DOCTYPE favorites [<!ENTITY e \"" + entity + "\">]>\n";
+            const QByteArray body = "<favorites>" + QByteArray("&e;").repeated(references) + "</favorites>\n";
+            const qsizetype comment = qMax<qsizetype>(0, size - head.size() - body.size() - 8);
+            return head + "<!--" + QByteArray(comment, 'x') + "-->\n" + body;
+        };
+        QTest::newRow("an entity of elements in a long file") << repeated(QByteArray("<a/>").repeated(500), 31000, 3400000) << false;
+        // 7 MB of text expanded, within the 8 MiB a short file may come to.
+        const auto hundred = [](const char* name) { return ("&" + QByteArray(name) + ";").repeated(100); };
+        QTest::newRow("a million elements from 1 KB")
+            << "<!DOCTYPE favorites [<!ENTITY a \"<a/>\"><!ENTITY b \"" + hundred("a") + "\"><!ENTITY c \"" + hundred("b")
+                + "\">]><favorites>" + hundred("c") + "</favorites>"
+            << false;
+        QTest::newRow("8 MB of elements never closed") << "<favorites>" + QByteArray("<a>").repeated(8000000 / 3) << false;
+        QTest::newRow("16 MB of elements nested") << Nested("favorites", 16000000 / 7) << false;
+        QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n";
+        const QByteArray location = QByteArray("file:///home/someone/Pictures/photo.jpg").toBase64();
+        for (int i = 0; i < 100000; ++i)
+            list += "\t<file name=\"Favourite " + QByteArray::number(i) + "\" kind=\"image\" type=\"JPEG\">\n\t\t<location>" + location
+                + "</location>\n\t\t<notes>notes " + QByteArray::number(i) + "</notes>\n\t\t<date>2024-05-06 07:08:09</date>\n\t</file>\n";
+        QTest::newRow("100,000 favourites") << list + "</favorites>\n" << true;
+    }
+    void builtDocumentIsBoundedByWhatItCosts()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, loads);
+        favesxml.reset();
+        bool loaded = false;
+        double cpu = 0;
+        const double grewMb = PeakGrowthMb([&] {
+            const double before = ThreadCpuSeconds();
+            loaded = XmlFile::LoadText(favesxml, file);
+            cpu = ThreadCpuSeconds() - before;
+        });
+        QCOMPARE(loaded, loads);
+        const double boundMb = XmlReader::MemoryLimit(file.size(), XmlFile::MaxFileBytes) / 1e6;
+        QVERIFY2(grewMb < boundMb + 40, qPrintable(QString::number(grewMb) + " MB"));
+        QVERIFY2(cpu < 10, qPrintable(QString::number(cpu) + " s"));
+        favesxml.reset();
+    }
+
     // A file whose declared encoding cannot be decoded is refused whole,
     // never loaded as its raw bytes.
     void favesInAnEncodingThatCannotBeReadAreRefused_data()
@@ -488,6 +547,51 @@ private Q_SLOTS:
         QVERIFY(!ReadAll(path).contains("DOCTYPE"));
         QVERIFY(!ReadAll(path).contains("&place;"));
     }
+    // Where a file's DTD may be partly outside it, a reference to an entity
+    // it does not declare keeps its text as written, in an attribute as in
+    // text, through saves; where it cannot be (no DTD beyond the file's
+    // own declarations) it is no well-formed XML. A reference to a
+    // parameter entity the file does not declare refuses it: the parser
+    // reads none of the declarations after it.
+    void undeclaredEntitiesKeepTheirText_data()
+    {
+        QTest::addColumn<QByteArray>("doctype");
+        QTest::addColumn<QString>("text"); // the name and notes after the load; empty: refused
+        const QString kept = QStringLiteral("Caf&eacute; &nbsp;");
+        QTest::newRow("SYSTEM DTD") << QByteArray("<!DOCTYPE favorites SYSTEM \"favorites.dtd\">") << kept;
+        QTest::newRow("PUBLIC DTD") << QByteArray("<!DOCTYPE favorites PUBLIC \"-//x//y\" \"http://127.0.0.1/f.dtd\">") << kept;
+        QTest::newRow("SYSTEM DTD declaring one itself")
+            << QByteArray("<!DOCTYPE favorites SYSTEM \"f.dtd\" [<!ENTITY eacute \"&#233;\">]>")
+            << QString::fromUtf8("Café &nbsp;");
+        QTest::newRow("parameter entities only")
+            << QByteArray("<!DOCTYPE favorites [<!ENTITY % p \"<!ENTITY q 'Q'>\"> %p;]>") << kept;
+        QTest::newRow("an undeclared parameter entity") << QByteArray("<!DOCTYPE favorites [%p;]>") << QString();
+        QTest::newRow("no DTD") << QByteArray() << QString();
+        QTest::newRow("a DTD of the file's own") << QByteArray("<!DOCTYPE favorites [<!ENTITY q \"Q\">]>") << QString();
+    }
+    void undeclaredEntitiesKeepTheirText()
+    {
+        QFETCH(QByteArray, doctype);
+        QFETCH(QString, text);
+        const QString path = PrefsFolderItem(FavesFileName);
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("<?xml version=\"1.0\"?>\n" + doctype + "\n<favorites><file name=\"Caf&eacute; &amp;nbsp;\" "
+                  "kind=\"image\" type=\"JPEG\"><location>eA==</location><notes>Caf&eacute; &amp;nbsp;</notes>"
+                  "<date>d</date></file></favorites>\n");
+        out.close();
+        favesxml.reset();
+        for (int start = 0; start < 2; ++start) {
+            QCOMPARE(XmlFile::Load(favesxml, path), !text.isEmpty());
+            if (text.isEmpty())
+                return;
+            const pugi::xml_node file = favesxml.document_element().child("file");
+            QCOMPARE(XmlFile::Value(file.attribute("name").value()), text);
+            QCOMPARE(XmlFile::Value(file.child("notes").text().get()), text);
+            QVERIFY(SaveFavesFile());
+        }
+    }
+
     void favesWithEntitiesFromOutsideAreRefused_data()
     {
         QTest::addColumn<QByteArray>("file");

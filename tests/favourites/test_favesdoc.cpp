@@ -275,6 +275,42 @@ private Q_SLOTS:
         QCOMPARE(inCat.entries.value(0).date, QString("2024-02-29 23:59:58"));
     }
 
+    // Characters another tool wrote as references come back as the same
+    // characters after a save, carriage returns too (a return written as
+    // itself would read back as a line feed).
+    void characterReferencesSurviveASave_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("notes");
+        const auto file = [](const char* name, const char* notes) {
+            return QByteArray("<favorites><file name=\"") + name + "\" kind=\"image\" type=\"JPEG\">"
+                "<location>eA==</location><notes>" + notes + "</notes><date>d</date></file></favorites>";
+        };
+        QTest::newRow("a line end of two in notes") << file("A", "one&#13;&#10;two") << "A" << "one\r\ntwo";
+        QTest::newRow("a return alone in notes") << file("A", "one&#13;two&#xD;") << "A" << "one\rtwo\r";
+        QTest::newRow("notes of a return only") << file("A", "&#13;") << "A" << "\r";
+        QTest::newRow("returns in a name") << file("a&#13;&#10;b&#13;", "n") << "a\r\nb\r" << "n";
+        QTest::newRow("a tab and a line feed") << file("a&#9;b&#10;c", "a&#9;b&#10;c") << "a\tb\nc" << "a\tb\nc";
+    }
+    void characterReferencesSurviveASave()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, name);
+        QFETCH(QString, notes);
+        pugi::xml_document doc;
+        QVERIFY(XmlFile::LoadText(doc, file));
+        for (int save = 0; save < 2; ++save) {
+            const std::optional<QByteArray> text = XmlFile::FileText(doc);
+            QVERIFY(text);
+            QVERIFY(XmlFile::LoadText(doc, *text));
+            const Listing top = ListLevel(doc.document_element(), "favorites");
+            QVERIFY(top.ok);
+            QCOMPARE(top.entries.value(0).name, name);
+            QCOMPARE(top.entries.value(0).notes, notes);
+        }
+    }
+
     // Notes of blanks written by another tool as plain text load as written.
     void blankNotesOfAnotherTool_data()
     {
@@ -439,6 +475,8 @@ private Q_SLOTS:
         QTest::newRow("other host") << "file://server/share/a.jpg" << "";
         QTest::newRow("not a file") << "http://example.com/a.jpg" << "";
         QTest::newRow("climbing") << "file:///home/u/../../etc/passwd" << "/etc/passwd";
+        QTest::newRow("a resource of the program") << "file::/pictures/x" << "";
+        QTest::newRow("a colon after the root") << "file:/:/pictures/x" << "/:/pictures/x";
     }
     void referencesAreAbsoluteLocalPaths()
     {
