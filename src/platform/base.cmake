@@ -4,7 +4,8 @@
 target_sources(varolune_platform_base PRIVATE
   folders.h folders.cpp
   mounts.h mounts.cpp
-  mediumqueue.h mediumqueue.cpp
+  mediumqueue.h mediumqueue.cpp mediumof.cpp
+  mediumsilence.h mediumsilence.cpp
   userfile.h userfile.cpp
   quit.h quit.cpp
   releasethread.h releasethread.cpp

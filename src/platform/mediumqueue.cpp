@@ -1,65 +1,14 @@
 #include "platform/mediumqueue.h"
 
-#include "platform/mounts.h"
-
-#include <QFile>
+#include <QDir>
 #include <QHash>
 
 #include <condition_variable>
 #include <deque>
-#include <fcntl.h>
 #include <mutex>
-#include <poll.h>
 #include <thread>
-#include <unistd.h>
 
 namespace Platform {
-namespace {
-
-// The mount table, read again when the kernel marks it changed: an open
-// mountinfo polls with POLLPRI after every mount and unmount of the process's
-// namespace, and each poll takes the mark.
-class MountTable {
-public:
-    QList<Mount> Current()
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_fd < 0) {
-            m_fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-            m_mounts = Mounts();
-        } else if (Changed()) {
-            m_mounts = Mounts();
-        }
-        return m_mounts;
-    }
-
-private:
-    bool Changed() const
-    {
-        pollfd poller{m_fd, POLLPRI, 0};
-        return ::poll(&poller, 1, 0) > 0 && (poller.revents & (POLLPRI | POLLERR));
-    }
-
-    std::mutex m_mutex;
-    int m_fd = -1;
-    QList<Mount> m_mounts;
-};
-
-MountTable& Table()
-{
-    static MountTable table;
-    return table;
-}
-
-} // namespace
-
-QString MediumOf(const QString& path)
-{
-    const std::optional<Mount> mount = MountOf(path, Table().Current());
-    if (!mount)
-        return path.startsWith(u'/') ? QStringLiteral("/") : QString();
-    return mount->majorMinor.isEmpty() ? mount->mountPoint : QString::fromLatin1(mount->majorMinor);
-}
 
 struct MediumQueue::State {
     struct Medium {
@@ -70,12 +19,18 @@ struct MediumQueue::State {
     mutable std::mutex mutex;
     mutable std::condition_variable idle;
     QHash<QString, Medium> media;
+    // Jobs whose path is being followed to its medium, and how many times
+    // the queue was cleared (a job cleared meanwhile is dropped).
+    int finding = 0;
+    quint64 cleared = 0;
     bool closed = false;
 
     explicit State(int threads) : threadsPerMedium(qMax(1, threads)) {}
 
     bool Idle() const
     {
+        if (finding > 0)
+            return false;
         for (const Medium& medium : media)
             if (medium.running > 0 || !medium.waiting.empty())
                 return false;
@@ -122,23 +77,57 @@ MediumQueue::~MediumQueue()
 
 void MediumQueue::Run(const QString& path, std::function<void()> work)
 {
-    RunOnMedium(MediumOf(path), std::move(work));
+    if (const std::optional<QString> medium = KnownMediumOf(path)) {
+        RunOn(m_state, *medium, std::move(work));
+        return;
+    }
+    quint64 cleared = 0;
+    {
+        std::lock_guard lock(m_state->mutex);
+        ++m_state->finding;
+        cleared = m_state->cleared;
+    }
+    // The folder's links; the file itself is taken as it is named (a link
+    // to a file is followed by whoever lists it).
+    const QString clean = QDir::cleanPath(path);
+    const QString name = clean.mid(clean.lastIndexOf(u'/') + 1);
+    const QString folder = clean.left(qMax<qsizetype>(1, clean.lastIndexOf(u'/')));
+    FindMedium(folder, [state = m_state, cleared, name, work = std::move(work)](const FoundMedium& found) mutable {
+        {
+            std::lock_guard lock(state->mutex);
+            --state->finding;
+            if (state->closed || state->cleared != cleared) {
+                if (state->Idle())
+                    state->idle.notify_all();
+                return;
+            }
+        }
+        RunOn(state, MediumOf(found.real == u"/" ? found.real + name : found.real + u'/' + name), std::move(work));
+    });
 }
 
 void MediumQueue::RunOnMedium(const QString& medium, std::function<void()> work)
 {
-    std::lock_guard lock(m_state->mutex);
-    State::Medium& queue = m_state->media[medium];
+    RunOn(m_state, medium, std::move(work));
+}
+
+void MediumQueue::RunOn(const std::shared_ptr<State>& state, const QString& medium, std::function<void()> work)
+{
+    std::lock_guard lock(state->mutex);
+    if (state->closed)
+        return;
+    State::Medium& queue = state->media[medium];
     queue.waiting.push_back(std::move(work));
-    if (queue.running >= m_state->threadsPerMedium)
+    if (queue.running >= state->threadsPerMedium)
         return;
     ++queue.running;
-    std::thread(Serve, m_state, medium).detach();
+    std::thread(Serve, state, medium).detach();
 }
 
 void MediumQueue::Clear()
 {
     std::lock_guard lock(m_state->mutex);
+    ++m_state->cleared;
     for (auto it = m_state->media.begin(); it != m_state->media.end();) {
         it->waiting.clear();
         it = it->running == 0 ? m_state->media.erase(it) : std::next(it);

@@ -5,6 +5,8 @@
 #include "browser/thumbs/rowcolorlist.h"
 #include "browser/thumbs/thumbbrowser.h"
 #include "browser/listing/thumbslister.h"
+#include "platform/mediumqueue.h"
+#include "platform/mediumsilence.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -31,12 +33,14 @@ BrowseListing::BrowseListing(ThumbBrowser* list, RowColorList* props, QLabel* la
     m_tick->setInterval(250);
     connect(m_tick, &QTimer::timeout, this, &BrowseListing::ShowWaiting);
     connect(m_lister, &ThumbsLister::rowsJoined, this, &BrowseListing::OnJoined);
-    connect(m_lister, &ThumbsLister::waitingFor, this, [this](quint64 generation, const QString& name) {
-        if (generation != m_generation)
-            return;
-        m_listWait = name;
-        ShowWaiting();
-    });
+    connect(m_lister, &ThumbsLister::waitingFor, this,
+            [this](quint64 generation, const QString& name, const QString& medium) {
+                if (generation != m_generation)
+                    return;
+                m_listWait = name;
+                m_listWaitMedium = medium;
+                ShowWaiting();
+            });
     connect(m_lister, &ThumbsLister::folderRead, this, &BrowseListing::OnFolderRead);
     connect(m_lister, &ThumbsLister::rowsListed, this, &BrowseListing::OnRows);
     connect(m_lister, &ThumbsLister::folderUnreadable, this, &BrowseListing::OnFolderUnreadable);
@@ -88,6 +92,7 @@ void BrowseListing::Kill()
     m_running = false;
     m_secondPass = false;
     m_listWait.clear();
+    m_listWaitMedium.clear();
     m_lookWait.clear();
     ShowWaiting();
 }
@@ -109,14 +114,28 @@ void BrowseListing::SetLookWait(const QString& name)
 void BrowseListing::ShowWaiting()
 {
     constexpr int kAboutASecond = 1000;
+    // Only a medium that left a call without an answer for about a second
+    // is waited for: a slow thumbnail of a local picture is not. Asked at
+    // every tick while anything is out, so the measure starts early.
+    auto mediumSilent = [](const QString& medium) {
+        const qint64 silent = Platform::MediumSilentMs(medium);
+        return silent < 0 || silent >= kAboutASecond;
+    };
+    const QString thumbOut = m_generation != 0 && m_list ? m_list->WaitedFor(0) : QString();
+    const bool thumbsOut = !thumbOut.isEmpty();
+    // The kernel's measure of every wait starts at its first look.
+    if (m_running || thumbsOut)
+        Platform::MediumSilentMs(QString());
     QString name;
     if (!m_lookWait.isEmpty() && m_lookSince.elapsed() >= kAboutASecond)
         name = m_lookWait;
-    else if (!m_listWait.isEmpty())
+    else if (!m_listWait.isEmpty() && mediumSilent(m_listWaitMedium))
         name = m_listWait;
-    else if (m_generation != 0 && m_list)
-        name = QFileInfo(m_list->WaitedFor(kAboutASecond)).fileName();
-    const bool thumbsOut = m_generation != 0 && m_list && !m_list->WaitedFor(0).isEmpty();
+    else if (thumbsOut) {
+        const QString waited = m_list->WaitedFor(kAboutASecond);
+        if (!waited.isEmpty() && mediumSilent(Platform::MediumOf(waited)))
+            name = QFileInfo(waited).fileName();
+    }
     if (!m_running && m_lookWait.isEmpty() && m_listWait.isEmpty() && !thumbsOut)
         m_tick->stop();
     if (!m_label)

@@ -6,9 +6,10 @@
 // The window's listing methods are thin calls of Restart and Kill.
 //
 // The label also says what the page waits for: after about a second of
-// waiting on a disk or share (the folder, an item, a thumbnail, or the item
-// the window looks at before it shows it), "Waiting for the disk or network
-// share of “NAME”…"; the normal text comes back when it answers. Items that
+// waiting on a disk or share that gives nothing (the folder, an item, a
+// thumbnail, or the item the window looks at before it shows it), "Waiting
+// for the disk or network share of “NAME”…"; the normal text comes back when
+// it answers. Slow work on a medium that answers is not said so. Items that
 // answer after the listing ended join it until the next listing or Kill.
 #include <QElapsedTimer>
 #include <QObject>
@@ -66,6 +67,7 @@ private:
     QString m_name;
     QTimer* m_tick;
     QString m_listWait;        // what the listing waits for
+    QString m_listWaitMedium;  // ... on this medium
     QString m_lookWait;        // what the window's look waits for
     QElapsedTimer m_lookSince;
     QString m_shownWait;       // the waiting text in the label now

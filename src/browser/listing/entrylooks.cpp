@@ -89,27 +89,27 @@ void Look(const std::shared_ptr<EntryLooks::State>& state, const QString& path, 
         state->Answer({index, std::nullopt, false});
         return;
     }
-    QString medium = Platform::MediumOf(target);
     {
+        // What the look waits on: the target's medium as far as known yet.
         std::lock_guard hold(state->mutex);
-        if (medium != state->media[index - 1])
-            state->media[index - 1] = medium;  // what the look waits on now
-        else
-            medium.clear();
+        state->media[index - 1] = Platform::MediumOf(target);
     }
-    if (medium.isEmpty()) {
-        state->Answer(Finish(QFileInfo(target), index));
-        return;
-    }
-    ListingQueue().RunOnMedium(medium, [state, target, index] {
-        if (!state->dropped)
-            state->Answer(Finish(QFileInfo(target), index));
+    // The target's own links lead on, each read where it lies.
+    Platform::FindMedium(target, [state, target, index](const Platform::FoundMedium& found) {
+        {
+            std::lock_guard hold(state->mutex);
+            state->media[index - 1] = found.medium;  // what the look waits on now
+        }
+        ListingQueue().RunOnMedium(found.medium, [state, target, index] {
+            if (!state->dropped)
+                state->Answer(Finish(QFileInfo(target), index));
+        });
     });
 }
 
 } // namespace
 
-EntryLooks::EntryLooks(const QFileInfoList& entries)
+EntryLooks::EntryLooks(const QFileInfoList& entries, const QString& real)
     : m_state(std::make_shared<State>())
 {
     const int count = int(entries.size());
@@ -117,11 +117,13 @@ EntryLooks::EntryLooks(const QFileInfoList& entries)
     QVector<QString> media;
     paths.reserve(count);
     media.reserve(count);
+    const QString folder = real.endsWith(QLatin1Char('/')) ? real : real + QLatin1Char('/');
     for (const QFileInfo& entry : entries) {
         paths << entry.absoluteFilePath();
-        // By the text: an entry is on the folder's medium unless it is a
-        // mount point, which shows a medium of its own.
-        media.append(Platform::MediumOf(paths.last()));
+        // Where the folder really is, by the text: an entry is on the
+        // folder's medium unless it is a mount point, which shows a medium
+        // of its own. The folder's links are not followed again.
+        media.append(Platform::MediumOf(folder + entry.fileName()));
     }
     m_state->media = media;
     int done = 0;
@@ -172,7 +174,10 @@ QString EntryLooks::MediumOf(int index) const
     return m_state->media.value(index - 1);
 }
 
-void EntryLooks::RunOnMediumOf(const QString& path, std::function<void()> work)
+void EntryLooks::RunOnMediumOf(const QString& path, std::function<void(const QString&, const QString&)> work)
 {
-    ListingQueue().Run(path, std::move(work));
+    // Followed afresh at every listing: a link may lead elsewhere since.
+    Platform::FindMedium(path, [work = std::move(work)](const Platform::FoundMedium& found) {
+        ListingQueue().RunOnMedium(found.medium, [work, found] { work(found.real, found.medium); });
+    });
 }

@@ -5,6 +5,7 @@
 #include "browser/listing/entrylooks.h"
 #include "platform/fileicons.h"
 #include "platform/filerefs.h"
+#include "platform/mediumqueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,8 @@ bool Readable(const QString& folder)
 constexpr std::chrono::milliseconds kCancelTick{50};
 
 struct Opened {
+    QString real;    // the folder with its links followed
+    QString medium;  // the medium it is on
     bool isDir = false;
     bool readable = false;
     QString path;
@@ -123,7 +126,13 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
     if (!Current(generation))
         return;
     // The folder itself, in its medium's queue; waited for while wanted.
-    const std::shared_future<Opened> opening = EntryLooks::Run<Opened>(folder, [folder] { return Open(folder); });
+    const std::shared_future<Opened> opening
+        = EntryLooks::Run<Opened>(folder, [folder](const QString& real, const QString& medium) {
+              Opened opened = Open(folder);
+              opened.real = real;
+              opened.medium = medium;
+              return opened;
+          });
     const auto waitingSince = std::chrono::steady_clock::now();
     bool said = false;
     while (opening.wait_for(kCancelTick) != std::future_status::ready) {
@@ -131,11 +140,13 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
             return;
         if (!said && std::chrono::steady_clock::now() - waitingSince >= kPatience) {
             said = true;
-            Q_EMIT waitingFor(generation, NameOf(folder));
+            // Which medium is not known before the folder's links are
+            // followed: the one its text names stands for it meanwhile.
+            Q_EMIT waitingFor(generation, NameOf(folder), Platform::MediumOf(folder));
         }
     }
     if (said)
-        Q_EMIT waitingFor(generation, QString());
+        Q_EMIT waitingFor(generation, QString(), QString());
     const Opened& opened = opening.get();
     if (!opened.isDir) {
         Q_EMIT folderMissing(generation);
@@ -216,7 +227,7 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
             into.append(*look.entry);
     };
 
-    EntryLooks looks(entries);
+    EntryLooks looks(entries, opened.real);
     // Items waited for past the patience, in order; the listing went on
     // without them and they join when they answer.
     QVector<int> late;
@@ -224,7 +235,7 @@ void ThumbsLister::Run(quint64 generation, const QString& folder)
     auto sayWaiting = [&] {
         const QString name = late.isEmpty() ? QString() : entries[late.first() - 1].fileName();
         if (name != saidWaiting)
-            Q_EMIT waitingFor(generation, saidWaiting = name);
+            Q_EMIT waitingFor(generation, saidWaiting = name, late.isEmpty() ? QString() : looks.MediumOf(late.first()));
     };
     // Late items that answered: flushed rows first, so the list is in name
     // order when they are put in their places.

@@ -68,8 +68,9 @@ Q_SIGNALS:
     // Rows of items that answered after the rows around them were listed.
     void rowsJoined(quint64 generation, const QVector<ThumbRow>& rows, const QStringList& mimes);
     // The name of the folder or item the listing has waited on for about a
-    // second; empty once nothing is waited for any more.
-    void waitingFor(quint64 generation, const QString& name);
+    // second, and the medium it waits on; empty once nothing is waited for
+    // any more.
+    void waitingFor(quint64 generation, const QString& name, const QString& medium);
 
 public:
     // How long the listing waits on an item before it goes on without it.

@@ -1,5 +1,8 @@
 #include "media/view/mediumwaitsign.h"
 
+#include "platform/mediumqueue.h"
+#include "platform/mediumsilence.h"
+
 #include <QFileInfo>
 #include <QLabel>
 #include <QWidget>
@@ -64,7 +67,14 @@ bool MediumWaitSign::Shown() const
 void MediumWaitSign::Look()
 {
     // Asked at every look, so that its measure of the wait is fresh.
-    const bool waiting = m_waiting && m_waiting();
+    bool waiting = m_waiting && m_waiting();
+    // A slow decode is no wait for a medium: the medium itself must have
+    // left a call without an answer for about a second. Where the kernel
+    // does not tell, the opening's own measure stands alone.
+    if (waiting) {
+        const qint64 silent = Platform::MediumSilentMs(Platform::MediumOf(m_file));
+        waiting = silent < 0 || silent >= kSayAfterMs;
+    }
     if (!waiting || m_since.elapsed() < kSayAfterMs || !m_view) {
         m_note->hide();
         return;

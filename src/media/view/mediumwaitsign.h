@@ -1,8 +1,10 @@
 #pragma once
 // The sign that the picture asked for waits for its disk or network share:
-// after about a second of an opening whose medium has not answered, a note
-// over the picture view names the file. It goes when the opening reports,
-// is dropped, or its medium answers again. Owned by ShownPicture.
+// after about a second of an opening whose medium has not answered (a call
+// on it has waited that long, Platform::MediumSilentMs), a note over the
+// picture view names the file. A decode that only takes its time shows no
+// note. It goes when the opening reports, is dropped, or its medium answers
+// again. Owned by ShownPicture.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>

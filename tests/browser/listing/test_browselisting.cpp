@@ -12,6 +12,8 @@
 #include "media/decode/badpictures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImageWriter>
 #include <QLabel>
 #include <QStandardPaths>
 #include <cerrno>
@@ -287,6 +289,93 @@ private Q_SLOTS:
         QCOMPARE(page.list.Model()->Picture(0).size(), QSize(70, 47));
         QCOMPARE(page.list.Model()->Picture(1).size(), QSize(47, 70));
         QCOMPARE(page.label.text(), QStringLiteral("share"));
+    }
+
+    // A folder reached through a link is the share the link leads to: once
+    // that share holds its reads, the thumbnails still coming from it hold
+    // only the share's own queues, and a local folder listed next gets its
+    // thumbnails. The label names the share's photo it waits for.
+    void linkedShareHoldsNoLocalThumbnail_data()
+    {
+        QTest::addColumn<bool>("linkToLink");
+        QTest::newRow("link to the share") << false;
+        QTest::newRow("link to a link to the share") << true;
+    }
+    void linkedShareHoldsNoLocalThumbnail()
+    {
+        QFETCH(bool, linkToLink);
+        // Its photos are read up to their first 16 KB, enough to be listed.
+        TestUtils::StalledShare share(16 * 1024);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        QImage noise(400, 300, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * y) & 255, (x ^ y) * 5 & 255));
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(noise.save(share.Source() + QStringLiteral("/far%1.jpg").arg(i, 2, 10, QLatin1Char('0')), "JPEG", 100));
+        QVERIFY(QFileInfo(share.Source() + QStringLiteral("/far00.jpg")).size() > 32 * 1024);
+        const QString home = QDir::homePath();
+        const QString nas = home + QStringLiteral("/nas");
+        QFile::remove(nas);
+        QVERIFY(QFile::link(share.Mounted(), nas));
+        QString listed = nas;
+        if (linkToLink) {
+            listed = home + QStringLiteral("/nas again");
+            QFile::remove(listed);
+            QVERIFY(QFile::link(nas, listed));
+        }
+        const QString local = Dir(QStringLiteral("local"));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(ThumbFixtures::WriteJpeg(local + QStringLiteral("/near%1.jpg").arg(i), 640, 480));
+        TestUtils::ShareWatchdog watchdog(share, 30000);
+        Page page;
+        QSignalSpy rows(&page.listing, &BrowseListing::rowsComplete);
+        page.listing.Restart(listed);
+        QTRY_VERIFY_WITH_TIMEOUT(!rows.isEmpty(), 15000);
+        QCOMPARE(page.list.RowCount(), 12);
+        QTRY_VERIFY_WITH_TIMEOUT(page.label.text().startsWith(QStringLiteral("Waiting for the disk or network share of \u201cfar")),
+                                 5000);
+
+        QVERIFY(page.List(local, 15000));
+        QCOMPARE(page.Names(), (QStringList{QStringLiteral("near0.jpg"), QStringLiteral("near1.jpg"),
+                                            QStringLiteral("near2.jpg")}));
+        for (int r = 0; r < 3; ++r)
+            QTRY_COMPARE_WITH_TIMEOUT(page.list.Model()->Picture(r).size(), QSize(70, 53), 10000);
+        QTRY_COMPARE(page.label.text(), QStringLiteral("local"));
+        QVERIFY2(!watchdog.Fired(), "the local thumbnails waited for the share");
+    }
+
+    // A local picture whose thumbnail takes its time (10000 by 10000 pixels,
+    // decoded whole) is slow work on a disk that answers: the label never
+    // says the page waits for a disk or share.
+    void slowLocalThumbnailIsNoWaitForTheDisk()
+    {
+        const QString d = Dir(QStringLiteral("large"));
+        QImage large(10000, 10000, QImage::Format_RGB32);
+        if (large.isNull())
+            QSKIP("no memory for the large picture here");
+        for (int y = 0; y < large.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(large.scanLine(y));
+            for (int x = 0; x < large.width(); ++x)
+                line[x] = 0xff000000u | (quint32((x * 7) ^ (y * 13)) & 0xffffffu);
+        }
+        QImageWriter writer(d + QStringLiteral("/large.png"), "png");
+        writer.setCompression(1);
+        QVERIFY(writer.write(large));
+        large = QImage();
+        Page page;
+        QElapsedTimer clock;
+        clock.start();
+        page.listing.Restart(d);
+        bool said = false;
+        while (clock.elapsed() < 120000 && page.list.Model()->Picture(0).size() != QSize(70, 70)) {
+            said = said || page.label.text().startsWith(QStringLiteral("Waiting for"));
+            QTest::qWait(50);
+        }
+        QCOMPARE(page.list.Model()->Picture(0).size(), QSize(70, 70));
+        qInfo("the thumbnail came after %lld ms", clock.elapsed());
+        QVERIFY2(!said, "the label said the page waits for the local disk");
     }
 
     // A share that answers every call after 200 ms: slow, never missing.
