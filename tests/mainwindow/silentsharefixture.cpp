@@ -2,6 +2,7 @@
 
 #include "app/quitcommand.h"
 #include "app/varoglobals.h"
+#include "browser/listing/browselisting.h"
 #include "browser/thumbs/thumbbrowser.h"
 #include "browser/thumbs/thumbcache.h"
 #include "effects/editor/imgeffectswin.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QtTest>
@@ -129,9 +131,10 @@ void SilentShareFixture::OpenAndCloseEffectsTwice(const QString& path)
 
 bool SilentShareFixture::WaitSignFor(const QString& path) const
 {
-    const QString text = MediumWaitSign::Text(path);
-    for (const QLabel* note : m_w->findChildren<QLabel*>(QStringLiteral("MediumWaitNote")))
-        if (note->isVisible() && note->text() == text)
+    // Over the picture view, or in the Browse page's label for a row chosen.
+    const QStringList texts{MediumWaitSign::Text(path), BrowseListing::WaitingText(QFileInfo(path).fileName())};
+    for (const QLabel* note : m_w->findChildren<QLabel*>())
+        if (note->isVisible() && texts.contains(note->text()))
             return true;
     return false;
 }
@@ -181,6 +184,17 @@ void SilentShareFixture::initTestCase()
     m_haveSong = PlayerFixtures::WriteMp3(near + QStringLiteral("/song.mp3"), 3, true);
     for (const QString& name : QDir(near).entryList(QDir::Files))
         QVERIFY(QFile::copy(near + QLatin1Char('/') + name, m_share->Source() + QLatin1Char('/') + name));
+    // What a program does once, the first time (its decoder processes and
+    // the player's plug-ins started, libraries read from the disk), is done
+    // here, so that no row counts it as a hold of its window.
+    m_w = std::make_unique<Varolune>();
+    m_w->show();
+    QVERIFY(ShowPicture(File(Where::Near, QStringLiteral("photo.jpg")), false));
+    QVERIFY(!m_haveVideo || LoadInPlayer(File(Where::Near, QStringLiteral("clip.ogv")), true));
+    const QPointer<ImgEffectsWin> effects = OpenEffects(File(Where::Near, QStringLiteral("photo.jpg")));
+    QVERIFY(WaitFor([&] { return effects && !effects->Busy(); }, 60000));
+    delete effects.data();
+    m_w.reset();
 }
 
 void SilentShareFixture::init()

@@ -53,7 +53,8 @@ protected:
     // pictures of the far share left opening, as a user who gave up does.
     void OpenAndCloseEffectsTwice(const QString& path);
 
-    // Whether the view's or the player's waiting sign names the file.
+    // Whether a waiting sign names the file: over the view or in the Browse
+    // page's label (WaitSignFor), over the player (PlayerNoticeFor).
     bool WaitSignFor(const QString& path) const;
     bool PlayerNoticeFor(const QString& path) const;
     static bool ClipboardHasUsersText();

@@ -283,7 +283,7 @@ private Q_SLOTS:
         QTest::newRow("paste into Image Effects") << int(EffectsPaste) << int(Nothing);
         QTest::newRow("Save Final in Image Effects") << int(EffectsSave) << int(Nothing);
         QTest::newRow("Add to Favorites") << int(AddFavorite) << int(Nothing);
-        QTest::newRow("Reveal") << int(Reveal) << int(Nothing);
+        QTest::newRow("Reveal") << int(Reveal) << int(Alert);
         QTest::newRow("Open with") << int(OpenWith) << int(Nothing);
         QTest::newRow("Delete") << int(Delete) << int(Alert);
         QTest::newRow("Rename") << int(Rename) << int(Alert);
@@ -310,7 +310,8 @@ private Q_SLOTS:
         Act(command, Where::Far);
         // The song's opening gives up after its own wait: an alert then.
         const int signWithinMs = command == SongTags ? 60000 : 10000;
-        QVERIFY2(WaitFor([&] { return Waiting(waits, far); }, signWithinMs), "the user is not told of the wait");
+        QVERIFY2(WaitFor([&] { return Waiting(waits, far); }, signWithinMs),
+                 qPrintable(QStringLiteral("the user is not told of the wait (shown: %1)").arg(m_w->selmediafile)));
         if (command == CopyFitted || command == FrameCopy)
             QVERIFY2(ClipboardHasUsersText(), "the user's text left the clipboard before the picture came");
         m_alerts->alerts.clear();
