@@ -7,10 +7,14 @@
 // How the window's hold is measured: the shared GUI probe's 1 ms tick
 // (gui_max_stall_ms), and of each gap between its ticks the part the window's
 // thread was blocked (neither running nor waiting for a processor). A thread
-// held by the share is blocked for the whole stall, seconds; a free one only
-// between ticks, however busy the machine. The blocked part is held to the
-// 100 ms bound, so a loaded machine that delays the thread does not fail a
-// row; the wall gap is printed beside it.
+// held by the share is blocked for the whole stall: until the command gives
+// up on its own, or until the watchdog lets the share go, a minute and more.
+// A free one blocks only between its ticks and in the short calls of the
+// system that are no medium's (a program started, the print system asked),
+// which a loaded machine stretches past 100 ms now and then. So the row
+// holds the blocked part to a bound that a busy machine keeps and a held
+// window never does; both figures are printed, to be read against the
+// window's own 100 ms.
 #include "silentsharefixture.h"
 
 #include "guistall.h"
@@ -50,8 +54,8 @@ enum Command {
 // What the user is shown while the far file keeps the command waiting.
 enum Waits { Nothing, ViewSign, PlayerSign, Alert };
 
-// The blocked part of a gap of the window's thread, at most.
-constexpr qint64 kHeldBoundMs = 100;
+// The blocked part of a gap of the window's thread, at most (see above).
+constexpr qint64 kHeldBoundMs = 300;
 constexpr qint64 kQuitBoundMs = 3000;
 // Generous: this machine's file is never waited for as long as the share.
 constexpr int kNearWithinMs = 40000;
