@@ -145,10 +145,21 @@ void ShowInFinder(Varolune& w)
     if (file.isEmpty())
         return;
     // The listing said what the item is; the share it is on is not asked again.
-    if (BrowseControls::IsPlaceKind(ListRows::Cell(list, row, ThumbModel::KindCol)))
+    if (BrowseControls::IsPlaceKind(ListRows::Cell(list, row, ThumbModel::KindCol))) {
         Platform::OpenUrl(QUrl::fromLocalFile(file));
-    else
-        VaroGlobals::ShowFileLocation(file);
+        return;
+    }
+    // The file manager is asked only for an item that is there: its disk or
+    // share is asked apart from the window, and one that stopped answering
+    // fails this command, not the window.
+    if (!ItemLook::Within(file)) {
+        VaroGlobals::AlertWarning(&w, QStringLiteral("Unable to show the item."),
+                                  QStringLiteral("\u201c%1\u201d does not answer. The disk or network share it is on "
+                                                 "may have stopped responding.")
+                                      .arg(QFileInfo(file).fileName()));
+        return;
+    }
+    VaroGlobals::ShowFileLocation(file);
 }
 
 void RefreshList(Varolune& w)

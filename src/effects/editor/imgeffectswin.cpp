@@ -107,7 +107,7 @@ void ImgEffectsWin::OpenPicture(const QString& file)
     m_openCancel = cancel;
     // The picture view's decoder: full size, upright, and a truncated file
     // is refused as the view refuses it.
-    PictureWork::Run(this, [file, cancel] {
+    PictureWork::Run(this, file, [file, cancel] {
         PictureWork::Outcome outcome;
         const PictureDecoder::CancelScope scope(cancel.get());
         const DecodedPicture decoded = PictureDecoder::Decode(file, QSize());

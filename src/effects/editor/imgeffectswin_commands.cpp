@@ -135,7 +135,7 @@ bool ImgEffectsWin::_EditPaste_Action()
     // to answer, or never).
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     m_pasteCancel = cancel;
-    PictureWork::Run(this, [picture, bytes, viaWorker, cancel]() mutable {
+    PictureWork::Run(this, QString(), [picture, bytes, viaWorker, cancel]() mutable {
         PictureWork::Outcome outcome;
         if (viaWorker) {
             QStringList formats;
@@ -240,7 +240,7 @@ void ImgEffectsWin::StartSave(const QImage& picture, std::function<void(SaveEnd)
     m_savingPath = path;
     UpdateLook();
     UpdateCommands();
-    PictureWork::Run(this, [path, picture] {
+    PictureWork::Run(this, path, [path, picture] {
         PictureWork::Outcome outcome;
         outcome.ok = PictureSaver::WritePicture(path, picture, &outcome.error);
         return outcome;

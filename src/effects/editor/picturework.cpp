@@ -1,27 +1,36 @@
 #include "effects/editor/picturework.h"
 
+#include "effects/editor/picturerelease.h"
 #include "media/decode/picturedecoder.h"
+#include "platform/mediumqueue.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
 namespace PictureWork {
+namespace {
 
-QThreadPool& Pool()
+// Pastes read another program's offer and decode it: no medium of a file.
+const QString kPasteMedium = QStringLiteral("paste");
+
+} // namespace
+
+Platform::MediumQueue& Queue()
 {
-    // Two: a save being encoded does not hold up a paste.
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        return p;
-    }();
-    return *pool;
+    // Never destroyed: work held by a medium may outlive every window, and
+    // the program ends without waiting for it.
+    static auto* queue = new Platform::MediumQueue(kThreadsPerMedium);
+    return *queue;
 }
 
-void Run(QObject* owner, std::function<Outcome()> work, std::function<void(Outcome)> done)
+bool WaitForDone(int ms)
+{
+    return Queue().WaitForIdle(ms);
+}
+
+void Run(QObject* owner, const QString& file, std::function<Outcome()> work, std::function<void(Outcome)> done)
 {
     QPointer<QObject> guard(owner);
-    Pool().start([guard, work = std::move(work), done = std::move(done)]() mutable {
+    auto job = [guard, work = std::move(work), done = std::move(done)]() mutable {
         Outcome outcome;
         try {
             outcome = work();
@@ -34,10 +43,14 @@ void Run(QObject* owner, std::function<Outcome()> work, std::function<void(Outco
                 done(std::move(outcome));
                 return;
             }
-            // Nobody wants it: its pictures go on the worker.
-            Pool().start([outcome = std::move(outcome)]() mutable { outcome = Outcome(); });
+            // Nobody wants it: its picture goes on the release thread.
+            ReleaseOffThread(std::move(outcome.picture));
         }, Qt::QueuedConnection);
-    });
+    };
+    if (file.isEmpty())
+        Queue().RunOnMedium(kPasteMedium, std::move(job));
+    else
+        Queue().Run(file, std::move(job));
 }
 
 QString PastedType(const QStringList& offered)

@@ -5,10 +5,16 @@
 #include "ui/controls/radpicview.h"
 
 #include <QFutureWatcher>
+#include <QScopeGuard>
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <memory>
+#include <pthread.h>
+#include <time.h>
 
 namespace {
 
@@ -30,12 +36,67 @@ bool TooLargeToDecodeWhole(QSize size)
     return qint64(size.width()) * size.height() * 4 > PictureDecoder::kMaxBytes;
 }
 
+// An output's read of the file shown, as its waiting note sees it: it waits
+// on the file's medium while no thread of the medium has taken it, while the
+// file is being looked at, and while its thread spends next to no processor
+// time (it waits for bytes, not for a decode).
+class OutputRead {
+public:
+    void Begin()
+    {
+        if (pthread_getcpuclockid(pthread_self(), &m_clock) == 0)
+            m_hasClock.store(true);
+        m_phase.store(Looking);
+    }
+    void Decoding() { m_phase.store(Reading); }
+    void End()
+    {
+        m_hasClock.store(false);
+        m_phase.store(Done);
+    }
+    // GUI thread only.
+    bool WaitsOnMedium()
+    {
+        const int phase = m_phase.load();
+        if (phase == Queued || phase == Looking)
+            return true;
+        if (phase != Reading || !m_hasClock.load())
+            return false;
+        timespec t{};
+        const qint64 cpu = clock_gettime(m_clock, &t) == 0 ? qint64(t.tv_sec) * 1000000000 + t.tv_nsec : -1;
+        const qint64 before = std::exchange(m_lastCpuNs, cpu);
+        const qint64 wall = m_lastLook.isValid() ? m_lastLook.nsecsElapsed() : 0;
+        m_lastLook.start();
+        // Not measured yet: said only once a look finds it idle.
+        if (cpu < 0 || before < 0 || wall <= 0)
+            return false;
+        return double(cpu - before) < 0.2 * double(wall);
+    }
+
+private:
+    enum { Queued, Looking, Reading, Done };
+    std::atomic<int> m_phase{Queued};
+    std::atomic<bool> m_hasClock{false};
+    clockid_t m_clock{};
+    qint64 m_lastCpuNs = -1;
+    QElapsedTimer m_lastLook;
+};
+
 // The file decoded again, only when it is still the one shown: looked at
 // before and after, so a file written over while it is read is refused too.
-DecodedPicture DecodeSame(const QString& file, const FileStamp& stamp)
+// `read`, when given, follows the steps for the waiting note.
+DecodedPicture DecodeSame(const QString& file, const FileStamp& stamp, OutputRead* read = nullptr)
 {
+    if (read)
+        read->Begin();
+    const auto end = qScopeGuard([read] {
+        if (read)
+            read->End();
+    });
     if (!(FileStamp::Of(file) == stamp))
         return {};
+    if (read)
+        read->Decoding();
     DecodedPicture d = PictureDecoder::Decode(file);
     if (!(FileStamp::Of(file) == stamp))
         return {};
@@ -49,6 +110,7 @@ ShownPicture::ShownPicture(RadPicView* view, QObject* parent)
     , m_view(view)
     , m_loader(new PictureLoader(this))
     , m_sign(new MediumWaitSign(view, this))
+    , m_outputSign(new MediumWaitSign(view, this))
     , m_files(2)
     , m_link(this)
 {
@@ -288,12 +350,20 @@ void ShownPicture::WithFullPicture(std::function<bool(const QImage&)> work, std:
         return;
     }
     // The view holds a reduced stand-in: the file it came from is decoded
-    // again, and only the same picture, whole, will do.
+    // again, and only the same picture, whole, will do. Its disk or share
+    // may not answer: the user is told after a second, until it does.
+    auto read = std::make_shared<OutputRead>();
+    const quint64 output = ++m_outputs;
+    m_outputSign->Watch(m_file, [read] { return read->WaitsOnMedium(); });
     RunOnFile<bool>(m_file, [work = std::move(work), file = m_file, stamp = m_stamp, expected = m_fileSize,
-               angle = Normal(m_openTurn + m_turn)] {
-        const DecodedPicture d = DecodeSame(file, stamp);
+               angle = Normal(m_openTurn + m_turn), read] {
+        const DecodedPicture d = DecodeSame(file, stamp, read.get());
         if (d.IsNull() || d.IsReduced() || d.fullSize != expected)
             return work(QImage());
         return work(TurnAs32(d.image, angle));
-    }, std::move(done));
+    }, [this, output, done = std::move(done)](bool ok) {
+        if (output == m_outputs)
+            m_outputSign->Stop();
+        done(ok);
+    });
 }

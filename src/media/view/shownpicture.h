@@ -29,6 +29,9 @@ public:
     PictureLoader* Loader() const { return m_loader; }
     // The note that the opening waits for its disk or share.
     const MediumWaitSign& WaitSign() const { return *m_sign; }
+    // The note that an output of the picture shown (Copy, Export, Print)
+    // waits for the file's disk or share, which it reads again.
+    const MediumWaitSign& OutputWaitSign() const { return *m_outputSign; }
 
     // The opening under way (its generation) and what it asked for.
     quint64 opening = 0;
@@ -121,6 +124,9 @@ private:
     RadPicView* m_view;
     PictureLoader* m_loader;
     MediumWaitSign* m_sign;
+    MediumWaitSign* m_outputSign;
+    // The output the note watches (a later one replaces it).
+    quint64 m_outputs = 0;
     // The file chosen whose look has not answered.
     QString m_looking;
     QThreadPool m_pool;

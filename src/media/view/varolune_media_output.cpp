@@ -195,10 +195,12 @@ void Varolune::CopyShownMedia()
 {
     const int page = m_c.ViewTabs->Value();
     if (!m_c.MediaCanvas->Picture().isNull() && page == 0) {
-        // The clipboard is taken at once, so that no paste gets what was
-        // there before; the picture as shown, at its full size, follows once
-        // a worker has it, and its PNG for other programs after that.
-        const quint64 copy = PictureClipboard::Claim();
+        // The clipboard keeps what it holds until the picture as shown, at
+        // its full size, is there: it may have to be read again from a disk
+        // or share that stops answering, and the user's own copy is not
+        // lost to a copy that never comes. Its PNG for other programs
+        // follows.
+        const quint64 copy = PictureClipboard::Reserve();
         auto full = std::make_shared<QImage>();
         PictureShow().WithFullPicture(
             [full](const QImage& p) {
@@ -217,8 +219,7 @@ void Varolune::CopyShownMedia()
         CopyAlert(this);
         return;
     }
-    // Unlike a picture's, a movie frame's copy leaves the clipboard as it is
-    // until the frame is there: its file may stop answering.
+    // The same for a movie's frame.
     const quint64 copy = PictureClipboard::Reserve();
     auto frame = std::make_shared<QImage>();
     const QString path = m_c.MediaPlayer->GetMovie()->Path();

@@ -6,6 +6,7 @@
 // program runs as it does (its main window, its loop, real question boxes
 // answered through their buttons), and each case says which windows stay,
 // what is saved, and whether the program ends and how soon.
+#include "heldmedium.h"
 #include "testutils/heldqtpool.h"
 #include "testutils/testmain.h"
 
@@ -207,7 +208,7 @@ private Q_SLOTS:
             QVERIFY(Modify(w, state == "rendering" ? "IEAddEffTwirl" : "IEAddEffInvert"));
 
         QElapsedTimer sinceEnd;
-        std::optional<TestUtils::HeldQtPool> heldWrites;
+        std::optional<TestUtils::HeldMedium> heldWrites;
         std::optional<TestUtils::HeldQtPool> heldRenders;
         bool dialogMode = state == "save dialog open";
         int sessionAnswer = -1;
@@ -281,7 +282,7 @@ private Q_SLOTS:
 
         if (afterSave) {
             // O's close box, "Save As...", its writing held; Quit waits for it.
-            heldWrites.emplace(&PictureWork::Pool());
+            heldWrites.emplace(targetO);
             Platform::SetAlertHook([](const Platform::AlertRecord&) { return 0; });
             o->windowHandle()->close();
             Platform::SetAlertHook({});
@@ -291,7 +292,7 @@ private Q_SLOTS:
         }
         if (state == "saving") {
             if (!heldWrites)
-                heldWrites.emplace(&PictureWork::Pool());
+                heldWrites.emplace(targetO);
             w->_FileSaveFinalAs_Action();
             QVERIFY(w->Busy());
         } else if (state == "rendering") {

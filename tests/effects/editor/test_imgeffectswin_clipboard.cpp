@@ -113,7 +113,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")),
                                  20000);
         QVERIFY(PictureClipboard::Pool().waitForDone(60000));
-        QVERIFY(PictureWork::Pool().waitForDone(60000));
+        QVERIFY(PictureWork::WaitForDone(60000));
         QCoreApplication::processEvents();
         QCOMPARE(QGuiApplication::clipboard()->image(), secondPicture);
         QCOMPARE(QImage::fromData(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png")))

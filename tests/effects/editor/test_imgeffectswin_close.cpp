@@ -84,7 +84,7 @@ private Q_SLOTS:
         const QString huge = m_dir.filePath(QStringLiteral("huge.jpg"));
         if (!QFile::exists(huge))
             VARO_WRITE_HUGE_PHOTO(huge);
-        QVERIFY(PictureWork::Pool().waitForDone(20000));
+        QVERIFY(PictureWork::WaitForDone(20000));
         TestUtils::AlertRecorder alerts;
         QPointer<ImgEffectsWin> w = new ImgEffectsWin;
         w->OpenPicture(huge);
@@ -103,7 +103,7 @@ private Q_SLOTS:
         // sent: nothing comes. It ends soon after the cancel (the decoder's
         // own tests see that), but on a loaded machine that can still take
         // seconds, so the wait is as long as a whole decode could take.
-        QVERIFY(PictureWork::Pool().waitForDone(60000));
+        QVERIFY(PictureWork::WaitForDone(60000));
         QTest::qWait(50);
         QVERIFY(alerts.alerts.isEmpty());
     }

@@ -1,7 +1,7 @@
 // Quit and the desktop session's end with image effects windows open: each
 // modified window asks first, a window may go under another's question,
 // and Quit comes while a close's save still waits.
-#include "testutils/heldqtpool.h"
+#include "heldmedium.h"
 #include "testutils/testmain.h"
 #include "quitdriver.h"
 #include "imgeffectswinfixture.h"
@@ -156,7 +156,7 @@ private Q_SLOTS:
         main.show();
 
         // B's work waits for the held workers until A's question is up.
-        std::optional<TestUtils::HeldQtPool> held;
+        std::optional<TestUtils::HeldMedium> held;
         const auto click = [](QMessageBox* box, const QString& caption) {
             for (QAbstractButton* button : box->buttons()) {
                 if (button->text() == caption)
@@ -194,7 +194,7 @@ private Q_SLOTS:
             }
         });
         if (refused) {
-            held.emplace(&PictureWork::Pool());
+            held.emplace(sourceB);
             b = new ImgEffectsWin;
             b->OpenPicture(sourceB);
             b->show();
@@ -203,7 +203,7 @@ private Q_SLOTS:
             b = Open(sourceB);
             b->show();
             Add(b.data(), "IEAddEffInvert");
-            held.emplace(&PictureWork::Pool());
+            held.emplace(sourceB);
             // B's close box, "Save As...": B saves and waits. Quit comes
             // to A first: A was opened first.
             QVERIFY(!TestUtils::CloseBox(b));

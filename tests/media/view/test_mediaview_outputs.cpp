@@ -189,8 +189,8 @@ private Q_SLOTS:
         MarkClipboard();
         window->CopyShownMedia();
         QTRY_COMPARE(AlertTexts(), QStringList{"Unable to copy item to the clipboard."});
-        // The clipboard was taken at once; it is left empty.
-        QVERIFY(Clipboard().isNull());
+        // The clipboard keeps what it held.
+        QCOMPARE(Clipboard().size(), QSize(7, 7));
         const QString out = TestUtils::SandboxHome() + QStringLiteral("/stand-in.png");
         AnswerSave(out);
         window->SaveCurrentImage();
@@ -271,13 +271,9 @@ private Q_SLOTS:
         MediaDialogs::SetSaveHook({});
         MediaDialogs::SetPrintHook({});
         VaroGlobals::SetPageSetupHook({});
-        // A refused copy leaves the clipboard empty (it was taken at once);
-        // the other commands never touch it. The new file's picture never
-        // reaches it.
-        if (command == QLatin1String("copy"))
-            QVERIFY(Clipboard().isNull());
-        else
-            QCOMPARE(Clipboard().size(), QSize(7, 7));
+        // A refused copy leaves the clipboard as it was, as the other
+        // commands do. The new file's picture never reaches it.
+        QCOMPARE(Clipboard().size(), QSize(7, 7));
         QVERIFY(!QFile::exists(out + QStringLiteral(".png")));
         QVERIFY(!QFile::exists(out + QStringLiteral(".pdf")));
         ShowPicture(QStringLiteral("a wide.jpg"));

@@ -160,8 +160,9 @@ private Q_SLOTS:
         // once a worker has decoded it.
         MarkClipboard();
         window->CopyShownMedia();
-        // Taken at once: a paste right after never gets what was there.
-        QVERIFY(Clipboard().isNull());
+        // What the clipboard held stays until the picture is there: its file
+        // may have to be read again from a disk or share that stops answering.
+        QCOMPARE(Clipboard().size(), QSize(7, 7));
         QTRY_COMPARE(Clipboard().size(), QSize(2400, 1800));
         // Other programs get a PNG made on a worker: Qt is never handed a
         // picture that it would encode on the GUI thread when they ask.
@@ -228,8 +229,8 @@ private Q_SLOTS:
         MarkClipboard();
         window->CopyShownMedia();
         QTRY_COMPARE(AlertTexts(), QStringList{"Unable to copy item to the clipboard."});
-        // The clipboard was taken at once; it is left empty.
-        QVERIFY(Clipboard().isNull());
+        // The clipboard is left as it was.
+        QCOMPARE(Clipboard().size(), QSize(7, 7));
         const QString out = dir.filePath(QStringLiteral("out.png"));
         AnswerSave(out);
         window->SaveCurrentImage();
