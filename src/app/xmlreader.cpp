@@ -406,7 +406,7 @@ qint64 XmlReader::Limit(qint64 inputBytes, qint64 bound)
 
 qint64 XmlReader::MemoryLimit(qint64 inputBytes, qint64 bound)
 {
-    return kBuiltPerByte * Limit(inputBytes, bound);
+    return std::max(kBuiltPerByte * Limit(inputBytes, bound), kBuiltPerTextByte * inputBytes);
 }
 
 bool XmlReader::Read(pugi::xml_document& doc, QByteArrayView text, const char* encoding, qint64 bound, Cost* cost)

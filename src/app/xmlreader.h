@@ -43,13 +43,15 @@ public:
     static constexpr qint64 kMaxAmplification = 20;
 
     // The most memory a reading may build with, for a text of
-    // `inputBytes`: four bytes for each byte Limit() allows. A document
-    // costs more than its text (each node is a structure of pointers): a
-    // list of 100,000 favourites, 23 MB of text, takes 86 MB of document
-    // and 19 MB of parser; 200,000 (45 MB) take 192 MB, within the bound.
-    // Markup built far past that (a short entity of elements referred to
-    // thousands of times, elements nested millions deep) is refused once
-    // it costs this much, in memory and so in time.
+    // `inputBytes`: four bytes for each byte Limit() allows, and never less
+    // than six for each byte of the text itself. A document costs more
+    // than its text (each node is a structure of pointers): a list of
+    // 100,000 favourites, 23 MB of text, takes 86 MB of document and 19 MB
+    // of parser, and a list as long as the program writes (MaxFileBytes)
+    // must load again. Markup built far past that (a short entity of
+    // elements referred to thousands of times, elements nested millions
+    // deep) is refused once it costs this much, in memory and so in time.
     static qint64 MemoryLimit(qint64 inputBytes, qint64 bound);
     static constexpr qint64 kBuiltPerByte = 4;
+    static constexpr qint64 kBuiltPerTextByte = 6;
 };

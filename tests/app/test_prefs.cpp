@@ -464,12 +464,18 @@ private Q_SLOTS:
             << false;
         QTest::newRow("8 MB of elements never closed") << "<favorites>" + QByteArray("<a>").repeated(8000000 / 3) << false;
         QTest::newRow("16 MB of elements nested") << Nested("favorites", 16000000 / 7) << false;
-        QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n";
-        const QByteArray location = QByteArray("file:///home/someone/Pictures/photo.jpg").toBase64();
-        for (int i = 0; i < 100000; ++i)
-            list += "\t<file name=\"Favourite " + QByteArray::number(i) + "\" kind=\"image\" type=\"JPEG\">\n\t\t<location>" + location
-                + "</location>\n\t\t<notes>notes " + QByteArray::number(i) + "</notes>\n\t\t<date>2024-05-06 07:08:09</date>\n\t</file>\n";
-        QTest::newRow("100,000 favourites") << list + "</favorites>\n" << true;
+        const auto favourites = [](qsizetype size) {
+            QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n";
+            const QByteArray location = QByteArray("file:///home/someone/Pictures/photo.jpg").toBase64();
+            for (int i = 0; list.size() < size; ++i)
+                list += "\t<file name=\"Favourite " + QByteArray::number(i) + "\" kind=\"image\" type=\"JPEG\">\n\t\t<location>"
+                    + location + "</location>\n\t\t<notes>notes " + QByteArray::number(i)
+                    + "</notes>\n\t\t<date>2024-05-06 07:08:09</date>\n\t</file>\n";
+            return list + "</favorites>\n";
+        };
+        QTest::newRow("100,000 favourites") << favourites(22800000) << true;
+        // What the program itself may save must load again at the next start.
+        QTest::newRow("as many favourites as a saved file holds") << favourites(XmlFile::MaxFileBytes - 4096) << true;
     }
     void builtDocumentIsBoundedByWhatItCosts()
     {
