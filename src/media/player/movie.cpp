@@ -360,6 +360,7 @@ Movie::Opened Movie::Open(const Request& request)
             failure = movie->Preroll(request.cancel, quiet);
         if (failure == Failure::None) {
             movie->StartCount(frames);
+            movie->HandOverCommands();
             out.movie = std::move(movie);
             out.failure = Failure::None;
             return out;
@@ -464,6 +465,7 @@ bool Movie::Build(Pipeline kind, const Tone& tone, const MpegAudio::Stretch& sou
         callbacks.new_preroll = reinterpret_cast<GstFlowReturn (*)(GstAppSink*, gpointer)>(&Movie::OnPreroll);
         callbacks.new_sample = reinterpret_cast<GstFlowReturn (*)(GstAppSink*, gpointer)>(&Movie::OnSample);
         gst_app_sink_set_callbacks(GST_APP_SINK(m_videoSink), &callbacks, this, nullptr);
+        WatchTurn();
     }
     return true;
 }

@@ -20,6 +20,8 @@
 //     auto movie = Movie::Open(path, {128, 0, 0});   // null: not a movie
 //     movie->Play();
 //     movie->Position();  movie->Levels();           // every player tick
+#include "media/player/videoturn.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QImage>
@@ -119,7 +121,12 @@ public:
     // once they play, a count of the frames tells it a while after opening
     // (DurationChanged then); at the latest the end tells it.
     double Duration() const { return m_duration; }
-    // The picture's size with its pixel aspect applied; 0 by 0 without one.
+    // The length is the one it keeps: not a count still under way (whose
+    // length so far, when there is one, is a header's word).
+    bool DurationFinal() const { return !m_counting; }
+    // The picture's size with its pixel aspect applied, turned as the movie
+    // says it is shown (a phone's movie filmed upright is higher than it is
+    // wide); 0 by 0 without one.
     // Some containers show their picture track only once they play: the
     // first frame then tells the size (PictureFound).
     QSize NaturalSize() const;
@@ -129,6 +136,10 @@ public:
     // Frames past the memory rule came while it played: it stopped there.
     bool FramesTooLarge() const { return m_tooLarge.load(); }
 
+    // Play, Pause and SetPosition return at once: the pipeline is told on
+    // a thread of the file's medium, in the order they were asked, the
+    // newest seek replacing one not sent yet (a flushing seek waits for
+    // the read under way, and with it every later change of state).
     void Play();
     // Halts and keeps the position.
     void Pause();
@@ -144,6 +155,10 @@ public:
     // Waits at most `timeoutMs` for a seek or a change of state to finish;
     // true when nothing is pending any more.
     bool WaitSettled(int timeoutMs) const;
+    // How long the oldest Play, Pause or seek not done yet has waited for
+    // the pipeline, in milliseconds; -1 when none waits. A seek waits for
+    // the read under way, which a share that stopped answering holds.
+    qint64 CommandWaitingMs() const;
 
     // 0 .. 255 (255 is the file's own loudness).
     void SetVolume(int volume);
@@ -161,8 +176,12 @@ public:
     int LevelReadings() const { return m_readings.load(); }
     QByteArray FirstLevels() const;
 
-    // The latest video frame; null before the first.
+    // The latest video frame, turned as the movie says it is shown; null
+    // before the first.
     QImage Frame() const;
+    // The latest frame as decoded, and how it is turned to be shown.
+    QImage DecodedFrame(VideoTurn* turn) const;
+    VideoTurn Turn() const;
     // The frame at a time, decoded on its own (the playback is not moved).
     QImage FrameAt(double seconds) const;
 
@@ -177,13 +196,17 @@ private:
     enum class Pipeline { MpegAudio, Wave, Playbin };
     enum class Frames { None, MpegAudio, Adts };
     struct Count;
+    struct Control;
+    void HandOverCommands();
+    void Send();
+    void StopCommands();
     explicit Movie(const QString& path);
     bool Build(Pipeline kind, const Tone& tone, const MpegAudio::Stretch& sound);
     Failure Preroll(const std::atomic<bool>* cancel, QElapsedTimer& quiet);
     void CountDelivered(GstElement* source);
     void StartCount(Frames frames);
     void StopCount();
-    void TakeCount(double seconds);
+    void TakeCount(double seconds, bool final);
     void ReadLength();
     void TakeEnd();
     Failure PostedFailure(bool nothingPlays);
@@ -199,6 +222,7 @@ private:
     static int BusSync(GstBus* bus, GstMessage* message, void* self);
     static int OnSample(struct _GstAppSink* sink, void* self);
     static int OnPreroll(struct _GstAppSink* sink, void* self);
+    void WatchTurn();
 
     QString m_path;
     GstElement* m_pipeline = nullptr;   // owned; released in Teardown
@@ -210,8 +234,10 @@ private:
     bool m_lengthCounted = false;       // counted from the frames: final
     bool m_counting = false;            // a count runs: the pipeline's length is a guess
     std::shared_ptr<Count> m_count;     // shared with the counting thread
+    std::shared_ptr<Control> m_control; // shared with the medium's queue
     mutable double m_furthest = 0;
-    QSize m_size{0, 0};                 // guarded by m_lock
+    QSize m_size{0, 0};                 // as decoded; guarded by m_lock
+    VideoTurn m_turn;                   // guarded by m_lock
     std::atomic<bool> m_tooLarge{false};  // a picture past the memory rule, never decoded
     std::atomic<quint64> m_delivered{0};  // buffers the file's source handed on
     bool m_hasSound = false;

@@ -28,13 +28,48 @@ void ReleaseFrame(void* data)
 QSize Movie::NaturalSize() const
 {
     QMutexLocker lock(&m_lock);
-    return m_size;
+    return m_turn.Size(m_size);
 }
 
 QImage Movie::Frame() const
 {
+    VideoTurn turn;
+    const QImage frame = DecodedFrame(&turn);
+    return turn.Apply(frame);
+}
+
+QImage Movie::DecodedFrame(VideoTurn* turn) const
+{
     QMutexLocker lock(&m_lock);
+    *turn = m_turn;
     return m_frame;
+}
+
+VideoTurn Movie::Turn() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_turn;
+}
+
+// The orientation arrives as a tag of the stream, ahead of its first frame
+// (and again when a stream of another orientation follows).
+void Movie::WatchTurn()
+{
+    GstRef::Pad pad(gst_element_get_static_pad(m_videoSink, "sink"));
+    if (!pad)
+        return;
+    gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+                      +[](GstPad*, GstPadProbeInfo* info, gpointer data) {
+                          bool found = false;
+                          const VideoTurn turn = VideoTurn::FromEvent(GST_PAD_PROBE_INFO_EVENT(info), &found);
+                          if (found) {
+                              auto* self = static_cast<Movie*>(data);
+                              QMutexLocker lock(&self->m_lock);
+                              self->m_turn = turn;
+                          }
+                          return GST_PAD_PROBE_OK;
+                      },
+                      this, nullptr);
 }
 
 QImage Movie::FrameAt(double seconds) const
@@ -59,15 +94,17 @@ void Movie::TakeFrame(GstSample* sample)
                        GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB32, &ReleaseFrame,
                        mapped);
     bool found = false;
+    QSize shown;
     {
         QMutexLocker lock(&m_lock);
         m_frame = frame;
         found = m_size.isEmpty();
         if (found)
             m_size = frame.size();
+        shown = m_turn.Size(frame.size());
     }
     if (found)
-        Q_EMIT PictureFound(frame.size());
+        Q_EMIT PictureFound(shown);
     Q_EMIT FrameReady();
 }
 

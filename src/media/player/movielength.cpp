@@ -20,6 +20,9 @@ struct Movie::Count {
 // gigabyte of zeros); the count of every frame replaces it. It reads the
 // whole file, so the sound does not wait for it, and until it arrives the
 // length is not known: nothing is shown, and Track End stays where it is.
+// A length header the frames agree with is shown at once, but is only the
+// encoder's word: the frames are counted after it all the same, and their
+// length replaces it, before the sound gets to where the header ends.
 void Movie::StartCount(Frames frames)
 {
     if (frames == Frames::None)
@@ -29,21 +32,38 @@ void Movie::StartCount(Frames frames)
     m_count = std::make_shared<Count>();
     m_count->movie = this;
     std::thread([count = m_count, path = m_path, frames] {
-        double seconds = 0;
-        if (UserFile::Opened file = UserFile::Open(path))
-            seconds = frames == Frames::Adts ? MpegAudio::AdtsLength(*file.file, &count->cancel)
-                                             : MpegAudio::Length(*file.file, &count->cancel);
-        std::lock_guard<std::mutex> hold(count->lock);
-        if (count->movie && !count->cancel.load()) {
-            Movie* movie = count->movie;
-            QMetaObject::invokeMethod(movie, [movie, seconds] { movie->TakeCount(seconds); },
-                                      Qt::QueuedConnection);
+        const auto hand = [&count](double seconds, bool final) {
+            std::lock_guard<std::mutex> hold(count->lock);
+            if (count->movie && !count->cancel.load()) {
+                Movie* movie = count->movie;
+                QMetaObject::invokeMethod(movie, [movie, seconds, final] { movie->TakeCount(seconds, final); },
+                                          Qt::QueuedConnection);
+            }
+        };
+        UserFile::Opened file = UserFile::Open(path);
+        if (!file) {
+            hand(0, true);
+            return;
         }
+        bool fromHeader = false;
+        const double seconds = frames == Frames::Adts ? MpegAudio::AdtsLength(*file.file, &count->cancel)
+                                                      : MpegAudio::Length(*file.file, &count->cancel, &fromHeader);
+        hand(seconds, !fromHeader);
+        if (fromHeader)
+            hand(MpegAudio::FrameLength(*file.file, &count->cancel), true);
     }).detach();
 }
 
-void Movie::TakeCount(double seconds)
+void Movie::TakeCount(double seconds, bool final)
 {
+    if (!final) {
+        // The header's word, until the frames tell.
+        if (seconds > 0 && qAbs(seconds - m_duration) >= 0.001) {
+            m_duration = seconds;
+            Q_EMIT DurationChanged(seconds);
+        }
+        return;
+    }
     m_counting = false;
     if (seconds <= 0) {
         // No frames counted after all: the pipeline's length is all there is.

@@ -3,24 +3,146 @@
 #include "media/player/gstref.h"
 #include "media/player/levelbands.h"
 
+#include "platform/mediumqueue.h"
+
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QVector>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+// Where a movie's pipeline is told to play, pause and seek: a flushing seek
+// waits for the read under way, and holds the pipeline's state lock (every
+// later change of state) until it returns. Queued by the file's medium, so
+// a share that stopped answering holds only its own threads.
+Platform::MediumQueue& CommandQueue()
+{
+    static auto* queue = new Platform::MediumQueue(2);
+    return *queue;
+}
+
+} // namespace
+
+// What the window asked of the pipeline and has not been sent yet. One
+// sending runs at a time for each movie, so the pipeline hears the requests
+// in their order; a newer seek replaces one not sent.
+struct Movie::Control {
+    std::mutex lock;
+    std::condition_variable settled;
+    GstElement* pipeline = nullptr;  // a reference of its own, so a sending outlives the movie
+    bool gone = false;               // the movie went: nothing more is sent
+    bool sending = false;            // a sending is queued or runs
+    double seek = -1;                // seconds; -1: none waiting
+    GstState wanted = GST_STATE_PAUSED;
+    GstState sent = GST_STATE_PAUSED;
+    QElapsedTimer waiting;           // since the oldest request not done
+    std::atomic<bool> busy{false};
+
+    ~Control()
+    {
+        if (pipeline)
+            gst_object_unref(pipeline);
+    }
+
+    // Sends whatever waits until nothing does. Runs on the medium's queue.
+    static void SendAll(const std::shared_ptr<Control>& c)
+    {
+        std::unique_lock<std::mutex> hold(c->lock);
+        for (;;) {
+            if (c->gone || (c->seek < 0 && c->wanted == c->sent)) {
+                c->sending = false;
+                c->busy.store(false);
+                c->settled.notify_all();
+                return;
+            }
+            if (c->seek >= 0) {
+                const double at = std::exchange(c->seek, -1.0);
+                hold.unlock();
+                gst_element_seek_simple(c->pipeline, GST_FORMAT_TIME,
+                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                        gint64(at * GST_SECOND));
+            } else {
+                const GstState state = c->sent = c->wanted;
+                hold.unlock();
+                gst_element_set_state(c->pipeline, state);
+            }
+            hold.lock();
+        }
+    }
+};
+
+// Once the movie opened (prerolled, paused), the pipeline is told what the
+// window asks only through its medium's queue.
+void Movie::HandOverCommands()
+{
+    m_control = std::make_shared<Control>();
+    m_control->pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
+}
+
+void Movie::StopCommands()
+{
+    if (!m_control)
+        return;
+    // Nothing more is sent; a sending under way ends with its request.
+    std::lock_guard<std::mutex> hold(m_control->lock);
+    m_control->gone = true;
+    m_control->settled.notify_all();
+}
+
+void Movie::Send()
+{
+    if (!m_control)
+        return;
+    std::shared_ptr<Control> c = m_control;
+    {
+        std::lock_guard<std::mutex> hold(c->lock);
+        if (c->sending || c->gone)
+            return;
+        c->sending = true;
+        c->busy.store(true);
+        c->waiting.start();
+    }
+    CommandQueue().Run(m_path, [c] { Control::SendAll(c); });
+}
 
 void Movie::Play()
 {
     m_playing = true;
-    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    if (m_control) {
+        std::lock_guard<std::mutex> hold(m_control->lock);
+        m_control->wanted = GST_STATE_PLAYING;
+    }
+    Send();
 }
 
 void Movie::Pause()
 {
     m_playing = false;
-    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    if (m_control) {
+        std::lock_guard<std::mutex> hold(m_control->lock);
+        m_control->wanted = GST_STATE_PAUSED;
+    }
+    Send();
+}
+
+qint64 Movie::CommandWaitingMs() const
+{
+    if (!m_control || !m_control->busy.load())
+        return -1;
+    std::lock_guard<std::mutex> hold(m_control->lock);
+    return m_control->sending ? m_control->waiting.elapsed() : -1;
 }
 
 double Movie::Position() const
 {
+    // While the pipeline has not heard a request yet (a seek waiting for a
+    // read), asking it would wait too: the place asked for is the answer.
+    if (m_control && m_control->busy.load())
+        return m_pendingSeek >= 0 ? m_pendingSeek : m_lastPosition;
     if (m_pendingSeek >= 0) {
         // The seek is done once no state change is pending any more.
         if (gst_element_get_state(m_pipeline, nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC)
@@ -46,14 +168,25 @@ void Movie::SetPosition(double seconds)
     m_eos = false;
     m_pendingSeek = at;
     m_lastPosition = at;
-    gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
-                            GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                            gint64(at * GST_SECOND));
+    if (m_control) {
+        std::lock_guard<std::mutex> hold(m_control->lock);
+        m_control->seek = at;
+    }
+    Send();
 }
 
 bool Movie::WaitSettled(int timeoutMs) const
 {
-    return gst_element_get_state(m_pipeline, nullptr, nullptr, GstClockTime(timeoutMs) * GST_MSECOND)
+    QElapsedTimer waited;
+    waited.start();
+    if (m_control) {
+        std::unique_lock<std::mutex> hold(m_control->lock);
+        if (!m_control->settled.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                         [c = m_control.get()] { return !c->sending; }))
+            return false;
+    }
+    const qint64 left = std::max<qint64>(0, timeoutMs - waited.elapsed());
+    return gst_element_get_state(m_pipeline, nullptr, nullptr, GstClockTime(left) * GST_MSECOND)
         != GST_STATE_CHANGE_ASYNC;
 }
 
@@ -174,8 +307,7 @@ void Movie::Handle(GstMessage* message)
         gst_message_parse_error(message, &error, nullptr);
         const QString reason = QString::fromUtf8(error ? error->message : "");
         g_clear_error(&error);
-        m_playing = false;
-        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+        Pause();
         Q_EMIT Failed(reason);
         break;
     }

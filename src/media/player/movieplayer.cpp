@@ -1,5 +1,7 @@
 #include "media/player/movieplayer.h"
 
+#include "media/view/mediumwaitsign.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -13,6 +15,10 @@
 namespace {
 // Long enough for the first window to show, paint and list its folder.
 constexpr int kWarmUpDelayMs = 1000;
+// A command the movie's medium has not let through for this long is said
+// to wait for it; looked at this often.
+constexpr int kCommandNoticeMs = 1000;
+constexpr int kCommandLookMs = 100;
 
 std::atomic<int> g_running{0};
 
@@ -39,8 +45,11 @@ struct MoviePlayer::Job {
 
 MoviePlayer::MoviePlayer(QWidget* parent)
     : QWidget(parent)
+    , m_commandWatch(new QTimer(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_commandWatch->setInterval(kCommandLookMs);
+    connect(m_commandWatch, &QTimer::timeout, this, &MoviePlayer::LookAtCommands);
     // Mapping the plug-ins' libraries slows whatever else the process maps
     // and faults in at the time, the window's first paint among them: the
     // warm-up waits until the window has settled.
@@ -67,6 +76,7 @@ MoviePlayer::~MoviePlayer()
 // other.
 void MoviePlayer::Release()
 {
+    EndCommandNotice();
     if (!m_movie)
         return;
     // Silenced and disconnected there: nothing of the old movie reaches
@@ -76,7 +86,7 @@ void MoviePlayer::Release()
         Q_EMIT Stopped();
 }
 
-void MoviePlayer::Load(const QString& path, const Movie::Tone& tone, Extra extra, Done done)
+void MoviePlayer::Load(const QString& path, const Movie::Tone& tone, Done done)
 {
     ++m_loads;
     CancelOpening();
@@ -88,10 +98,8 @@ void MoviePlayer::Load(const QString& path, const Movie::Tone& tone, Extra extra
     m_opening = job;
     QThread* gui = thread();
     ++g_running;
-    std::thread([job, path, tone, extra = std::move(extra), gui] {
+    std::thread([job, path, tone, gui] {
         Movie::Opened opened = Movie::Open(Movie::Request{path, tone, false, &job->cancel});
-        if (extra && !job->cancel.load())
-            extra(opened.movie.get());
         {
             std::lock_guard<std::mutex> hold(job->lock);
             if (job->player && !job->cancel.load()) {
@@ -157,6 +165,7 @@ void MoviePlayer::Play()
     if (!m_movie || m_playing)
         return;
     m_movie->Play();
+    WatchCommands();
     m_playing = true;
     Q_EMIT Played();
 }
@@ -167,6 +176,7 @@ void MoviePlayer::Stop()
     if (!m_movie || !m_playing)
         return;
     m_movie->Pause();
+    WatchCommands();
     m_playing = false;
     Q_EMIT Stopped();
 }
@@ -178,6 +188,7 @@ void MoviePlayer::EndReached()
     if (!m_playing)
         return;
     m_movie->Pause();
+    WatchCommands();
     m_playing = false;
     Q_EMIT Stopped();
 }
@@ -189,8 +200,38 @@ double MoviePlayer::Position() const
 
 void MoviePlayer::SetPosition(double seconds)
 {
-    if (m_movie)
-        m_movie->SetPosition(seconds);
+    if (!m_movie)
+        return;
+    m_movie->SetPosition(seconds);
+    WatchCommands();
+}
+
+void MoviePlayer::WatchCommands()
+{
+    if (!m_commandWatch->isActive())
+        m_commandWatch->start();
+}
+
+void MoviePlayer::LookAtCommands()
+{
+    const qint64 waiting = m_movie ? m_movie->CommandWaitingMs() : -1;
+    if (waiting < 0) {
+        EndCommandNotice();
+        return;
+    }
+    if (!m_commandNoticed && waiting >= kCommandNoticeMs) {
+        m_commandNoticed = true;
+        HoldNotice(MediumWaitSign::Text(m_movie->Path()));
+    }
+}
+
+// Stopped, not only left: a look due in the same pass would put the notice
+// back.
+void MoviePlayer::EndCommandNotice()
+{
+    m_commandWatch->stop();
+    if (std::exchange(m_commandNoticed, false))
+        ReleaseNotice();
 }
 
 void MoviePlayer::SetVolume(int volume)
@@ -220,11 +261,20 @@ void MoviePlayer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
-    const QImage frame = m_movie ? m_movie->Frame() : QImage();
+    VideoTurn turn;
+    const QImage frame = m_movie ? m_movie->DecodedFrame(&turn) : QImage();
     const QRect area(0, 0, width(), qMax(0, height() - 16));
     if (!frame.isNull() && !area.isEmpty()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(area, frame);
+        // Turned as it is drawn: a frame turned beforehand would cost a copy
+        // of every frame.
+        const QSize shown = turn.Size(frame.size());
+        p.save();
+        p.translate(area.topLeft());
+        p.scale(double(area.width()) / shown.width(), double(area.height()) / shown.height());
+        p.setTransform(turn.Transform(frame.size()), true);
+        p.drawImage(0, 0, frame);
+        p.restore();
     }
     const QString notice = Notice();
     if (notice.isEmpty())

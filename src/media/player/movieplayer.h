@@ -15,14 +15,14 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
+
 class MoviePlayer : public QWidget {
     Q_OBJECT
 public:
     explicit MoviePlayer(QWidget* parent = nullptr);
     ~MoviePlayer() override;
 
-    // Runs on the opening thread after the open, with the movie or null.
-    using Extra = std::function<void(const Movie* movie)>;
     // Runs on the GUI thread once the newest open ended; the movie is then
     // loaded (paused at its start) or there is none.
     using Done = std::function<void(Movie::Failure failure, const QString& missing)>;
@@ -30,7 +30,7 @@ public:
     // Stops the loaded movie (released in the background) and cancels any
     // open still running, then opens `path` in the background with `tone`
     // in its elements.
-    void Load(const QString& path, const Movie::Tone& tone, Extra extra, Done done);
+    void Load(const QString& path, const Movie::Tone& tone, Done done);
     // An open is running.
     bool IsOpening() const { return m_opening != nullptr; }
     // Stops the loaded movie and releases it in the background, without
@@ -40,7 +40,9 @@ public:
     bool HasMovie() const { return m_movie != nullptr; }
     Movie* GetMovie() const { return m_movie.get(); }
 
-    // Plays from the current position.
+    // Plays from the current position. Play, Stop and SetPosition return
+    // at once; a movie whose medium holds them (a seek waits for the read
+    // under way) says so after a second with the notice below.
     void Play();
     // Halts, keeping the position.
     void Stop();
@@ -83,6 +85,9 @@ private:
     void CancelOpening();
     void Release();
     void EndReached();
+    void WatchCommands();
+    void LookAtCommands();
+    void EndCommandNotice();
 
     std::unique_ptr<Movie> m_movie;
     std::shared_ptr<Job> m_opening;
@@ -91,4 +96,6 @@ private:
     quint64 m_loads = 0;
     QString m_notice;
     int m_noticeHolds = 0;
+    QTimer* m_commandWatch = nullptr;
+    bool m_commandNoticed = false;
 };

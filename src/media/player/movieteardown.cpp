@@ -4,6 +4,7 @@
 #include "platform/largeblocks.h"
 
 #include <QMutexLocker>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -81,6 +82,7 @@ Movie::~Movie()
 void Movie::Teardown()
 {
     StopCount();
+    StopCommands();
     if (!m_pipeline)
         return;
     // A preroll still under way with a tag demuxer in it (playbin puts one

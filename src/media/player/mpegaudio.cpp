@@ -155,7 +155,7 @@ Frame FrameHere(const Kind& kind, Window& w, qint64 at, FreeSize* free)
 {
     if (!w.Has(at, kind.header))
         return {};
-    if (kind.freeFormat && NeedsMeasuring(w.At(at), *free))
+    if (kind.freeFormat && IsFreeFormat(w.At(at)))
         w.Has(at, kFreeLook);  // fewer where the file ends
     return kind.at(w.At(at), w.End(), free);
 }
@@ -404,8 +404,14 @@ Tally CountFrom(const Kind& kind, Window& w, qint64 at, const std::atomic<bool>*
     return t;
 }
 
-double Count(const Kind& kind, QIODevice& file, const std::atomic<bool>* cancel)
+// The length of the frames of `file`; `believed`, when given, tells whether
+// a length header stood for some of them. Without `headers` every frame is
+// counted, whatever a header says.
+double Count(const Kind& kind, QIODevice& file, const std::atomic<bool>* cancel, bool headers,
+             bool* believed = nullptr)
 {
+    if (believed)
+        *believed = false;
     if (!file.seek(0))
         return 0.0;
     Window w(file, cancel);
@@ -422,7 +428,8 @@ double Count(const Kind& kind, QIODevice& file, const std::atomic<bool>* cancel)
     // anywhere else mean the header is wrong, and every frame is counted
     // instead.
     double counted = 0;
-    while (kind.lengthHeaders) {
+    bool taken = false;
+    while (kind.lengthHeaders && headers) {
         const LengthHeader h = LengthHeaderAt(w, at);
         if (!h.found)
             break;
@@ -440,19 +447,27 @@ double Count(const Kind& kind, QIODevice& file, const std::atomic<bool>* cancel)
                 break;
             }
             counted += h.seconds;
+            taken = true;
             at = next;
             continue;
         }
         const Tally rest = CountFrom(kind, w, end, cancel);
         if (rest.cancelled)
             return 0.0;
-        if (rest.first < 0)
+        if (rest.first < 0) {
+            if (believed)
+                *believed = true;
             return counted + h.seconds;
+        }
         at += h.frame.bytes;  // frames where the header says none are: it is wrong
         break;
     }
     const Tally rest = CountFrom(kind, w, at, cancel);
-    return rest.cancelled || Cancelled(cancel) ? 0.0 : counted + rest.seconds;
+    if (rest.cancelled || Cancelled(cancel))
+        return 0.0;
+    if (believed)
+        *believed = taken;
+    return counted + rest.seconds;
 }
 
 // The bytes of an APE tag whose footer ends at `end`, its header included;
@@ -501,7 +516,11 @@ Stretch SoundStretch(QIODevice& file, const std::atomic<bool>* cancel)
 qint64 FindFrames(const QByteArray& data) { return FindFrames(kMpeg, data); }
 bool Sniff(QIODevice& file, const std::atomic<bool>* cancel) { return Sniff(kMpeg, file, cancel); }
 bool SniffAdts(QIODevice& file, const std::atomic<bool>* cancel) { return Sniff(kAdts, file, cancel); }
-double Length(QIODevice& file, const std::atomic<bool>* cancel) { return Count(kMpeg, file, cancel); }
-double AdtsLength(QIODevice& file, const std::atomic<bool>* cancel) { return Count(kAdts, file, cancel); }
+double Length(QIODevice& file, const std::atomic<bool>* cancel, bool* fromHeader)
+{
+    return Count(kMpeg, file, cancel, true, fromHeader);
+}
+double FrameLength(QIODevice& file, const std::atomic<bool>* cancel) { return Count(kMpeg, file, cancel, false); }
+double AdtsLength(QIODevice& file, const std::atomic<bool>* cancel) { return Count(kAdts, file, cancel, false); }
 
 } // namespace MpegAudio

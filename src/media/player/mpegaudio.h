@@ -53,7 +53,13 @@ bool SniffAdts(QIODevice& file, const std::atomic<bool>* cancel = nullptr);
 // and after them come nothing but tags or another file joined on (behind a
 // tag, with a header of its own, or of another kind); otherwise every frame
 // is counted. A tag met inside the stream is stepped over whole.
-double Length(QIODevice& file, const std::atomic<bool>* cancel = nullptr);
+// `fromHeader`, when given, tells whether a header stood for frames it
+// counts: the length is then the encoder's word, which may be wrong by up
+// to a quarter without the frames looked at showing it.
+double Length(QIODevice& file, const std::atomic<bool>* cancel = nullptr, bool* fromHeader = nullptr);
+// The length of every frame of the file, counted one by one whatever a
+// length header says: the real length, known once the whole file was read.
+double FrameLength(QIODevice& file, const std::atomic<bool>* cancel = nullptr);
 // The same for ADTS AAC, which has no length header at all.
 double AdtsLength(QIODevice& file, const std::atomic<bool>* cancel = nullptr);
 

@@ -103,11 +103,16 @@ Frame MpegFrameAt(const char* p, const char* end, FreeSize* free)
     }
     if (!free)
         return {};
-    if (free->base == 0 || free->shape != h.shape) {
+    // A size known for this shape holds while the next header stands where
+    // it says: parts joined end to end may share a shape and not a size.
+    const bool known = free->base != 0 && free->shape == h.shape;
+    const char* next = p + free->base + h.padding * h.slot;
+    if (!known || (next + kMpegHeader <= end && !FreeHeaderOf(next, h))) {
         const int base = MeasureFree(p, end, h);
-        if (base == 0)
+        if (base == 0 && !known)
             return {};
-        *free = FreeSize{h.shape, base};
+        if (base != 0)
+            *free = FreeSize{h.shape, base};
     }
     f.bytes = free->base + h.padding * h.slot;
     return f;
@@ -134,10 +139,10 @@ Frame AdtsFrameAt(const char* p, const char*, FreeSize*)
     return f;
 }
 
-bool NeedsMeasuring(const char* p, const FreeSize& free)
+bool IsFreeFormat(const char* p)
 {
     MpegHeader h;
-    return ParseMpeg(p, &h) && h.index == 0 && (free.base == 0 || free.shape != h.shape);
+    return ParseMpeg(p, &h) && h.index == 0;
 }
 
 LengthHeader LengthHeaderIn(const char* p, const Frame& f)

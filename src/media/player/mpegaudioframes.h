@@ -36,9 +36,9 @@ struct FreeSize {
 // measured; without it free format is refused.
 Frame MpegFrameAt(const char* p, const char* end, FreeSize* free);
 Frame AdtsFrameAt(const char* p, const char* end, FreeSize* free);
-// Whether the header at `p` is free format of a shape `free` knows no size
-// for: its size is measured from the bytes after it.
-bool NeedsMeasuring(const char* p, const FreeSize& free);
+// Whether the header at `p` is free format: its size is measured, or a
+// size known for its shape confirmed, from the bytes after it.
+bool IsFreeFormat(const char* p);
 
 struct Kind {
     Frame (*at)(const char*, const char*, FreeSize*);

@@ -111,7 +111,10 @@ void Varolune::EQTimer_Action()
     m_c.PlaySlider->Maximum = int(qRound64(known));
     m_c.PlaySlider->SetValue(int(qRound64(p)));
     const bool ended = loaded && player->GetMovie()->AtEnd();
-    if (PlayerRules::AtEnd(p, MaxPosition, ended)) {
+    // A length still being counted may be a header's word, short of the
+    // real end: until the count tells, only the stream's end stops it.
+    const bool final = !loaded || player->GetMovie()->DurationFinal();
+    if (PlayerRules::AtEnd(p, final ? MaxPosition : 0.0, ended)) {
         ShowPlayLook(true);
         player->Stop();
     }

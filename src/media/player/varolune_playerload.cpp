@@ -21,15 +21,6 @@ namespace {
 // The player's top edge in window coordinates, under the transport bar.
 constexpr int kPlayerTop = 92;
 
-// The rows of the file, made on the opening thread with what the open found:
-// reading the tag of a file with a large cover takes long.
-PropRows RowsOf(const QString& file, const QString& type, bool video, const Movie* movie)
-{
-    const double duration = movie ? movie->Duration() : 0.0;
-    const QSize base = movie ? movie->NaturalSize() : QSize(0, 0);
-    return video ? FileProps::VideoRows(file, type, duration, base)
-                 : FileProps::AudioRows(file, type, duration);
-}
 
 // A length not known yet (its frames still being counted) shows as nothing:
 // a guess would be wrong by hours.
@@ -102,12 +93,10 @@ void Varolune::LoadMovie(const QString& file, const QString& type, bool video, b
                     for (const PropRow& row : *rows)
                         list->AddRow(row.label, row.value);
                 });
-    auto rows = std::make_shared<PropRows>();
     const Movie::Tone tone{VaroGlobals::varovolume, VaroGlobals::varobass, VaroGlobals::varotreble};
     m_c.MediaPlayer->Load(
         file, tone,
-        [rows, file, type, video](const Movie* movie) { *rows = RowsOf(file, type, video, movie); },
-        [this, rows, file, type, video, useZoom](Movie::Failure failure, const QString& missing) {
+        [this, file, type, video, useZoom](Movie::Failure failure, const QString& missing) {
             if (Movie* movie = m_c.MediaPlayer->GetMovie()) {
                 MaxPosition = movie->Duration();
                 // A stream that tells its length late: the timer, the slider,
@@ -149,13 +138,31 @@ void Varolune::LoadMovie(const QString& file, const QString& type, bool video, b
                 m_c.MediaPlayer->Play();
             }
             // The opened file's rows replace the opening ones, even late.
-            PropsGather::Of(m_c.FilePropsList).Forget();
-            m_c.FilePropsList->DeleteAllRows();
-            for (const PropRow& row : *rows)
-                m_c.FilePropsList->AddRow(row.label, row.value);
-            // The count of the frames may have told the length meanwhile.
-            if (Movie* movie = m_c.MediaPlayer->GetMovie())
-                SetRow(m_c.FilePropsList, QStringLiteral("Duration: "), DurationText(movie));
+            // Its size, dates and tag are read on the queue of its medium:
+            // a share that stopped answering holds them, never the window
+            // nor the alert below.
+            const Movie* opened = m_c.MediaPlayer->GetMovie();
+            const double duration = opened ? opened->Duration() : 0.0;
+            const QSize base = opened ? opened->NaturalSize() : QSize(0, 0);
+            PropsGather::Of(m_c.FilePropsList)
+                .Gather(file,
+                        [file, type, video, duration, base] {
+                            return std::optional<PropRows>(video ? FileProps::VideoRows(file, type, duration, base)
+                                                                 : FileProps::AudioRows(file, type, duration));
+                        },
+                        [this, list = m_c.FilePropsList, video](const std::optional<PropRows>& rows) {
+                            list->DeleteAllRows();
+                            for (const PropRow& row : *rows)
+                                list->AddRow(row.label, row.value);
+                            // The length and the picture may have been told
+                            // meanwhile.
+                            if (Movie* movie = m_c.MediaPlayer->GetMovie()) {
+                                SetRow(list, QStringLiteral("Duration: "), DurationText(movie));
+                                if (video)
+                                    SetRow(list, QStringLiteral("Pixels: "),
+                                           FileProps::PixelText(movie->NaturalSize()));
+                            }
+                        });
             // A kind the lists send here but whose decoder is not installed
             // says so, rather than showing an empty player.
             if (failure == Movie::Failure::MissingDecoder)

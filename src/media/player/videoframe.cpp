@@ -1,6 +1,7 @@
 #include "media/player/videoframe.h"
 
 #include "media/player/gstref.h"
+#include "media/player/videoturn.h"
 #include "platform/mediumqueue.h"
 #include "platform/userfile.h"
 
@@ -54,6 +55,7 @@ struct Job {
     std::atomic<bool> abandoned{false};
     std::atomic<bool> waitingForMemory{false};
     std::atomic<qint64> held{0};     // charged to the frame memory
+    std::atomic<int> turn{0};        // how the picture is shown: VideoTurn, packed
     bool countedOnMedium = false;    // guarded by g_mediaLock
     bool thumbnail = false;          // scaled down as decoded
     QString medium;
@@ -84,6 +86,9 @@ GstPadProbeReturn CountStep(GstPad*, GstPadProbeInfo* info, gpointer data)
         if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS && (gst_event_parse_caps(event, &caps), caps)
             && gst_video_info_from_caps(&video, caps))
             job->pixels.store(qint64(GST_VIDEO_INFO_WIDTH(&video)) * GST_VIDEO_INFO_HEIGHT(&video));
+        bool found = false;
+        if (const VideoTurn turn = VideoTurn::FromEvent(event, &found); found)
+            job->turn.store(turn.degrees | (turn.flip ? 1 : 0));
         return GST_PAD_PROBE_OK;
     }
     job->steps.fetch_add(1, std::memory_order_relaxed);
@@ -312,8 +317,11 @@ QImage Run(const QString& path, double seconds, Job& job)
                                 GST_SEEK_TYPE_SET, at)
             && Settle(pipeline.get(), job))
             sample.reset(gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), kPollStep));
-        if (sample)
-            frame = ToImage(sample.get());
+        // Shown as recorded: turned as the movie says.
+        if (sample) {
+            const int turn = job.turn.load();
+            frame = VideoTurn{turn & ~1, (turn & 1) != 0}.Apply(ToImage(sample.get()));
+        }
     }
     // Joins the streaming threads: on a file that stopped answering this
     // waits with the read it is in, on this thread only.

@@ -147,6 +147,52 @@ bool WriteVbrAac(const QString& path, double silenceSeconds, double noiseSeconds
                               "avenc_aac ! aacparse ! audio/mpeg,stream-format=adts");
 }
 
+bool WriteMisheadedVbrMp3(const QString& path, double silenceSeconds, double noiseSeconds, double countFactor)
+{
+    if (!WriteQuietThenLoud(path, silenceSeconds, noiseSeconds, "lamemp3enc target=quality quality=0 ! xingmux"))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray head = file.read(4096);
+    const qsizetype xing = head.indexOf("Xing");
+    if (xing < 0 || !(quint8(head[xing + 7]) & 1))
+        return false;  // no frame count
+    const quint32 frames = qFromBigEndian<quint32>(head.constData() + xing + 8);
+    char count[4];
+    qToBigEndian<quint32>(quint32(frames * countFactor), count);
+    return file.seek(xing + 8) && file.write(count, 4) == 4;
+}
+
+bool WriteTurnedMp4(const QString& path, int w, int h, int frames, int degrees)
+{
+    const QByteArray description = QStringLiteral("videotestsrc num-buffers=%1 ! video/x-raw,width=%2,height=%3,"
+                                                  "framerate=10/1 ! avenc_mpeg4 name=enc ! mp4mux ! filesink name=out")
+                                       .arg(frames)
+                                       .arg(w)
+                                       .arg(h)
+                                       .toLatin1();
+    if (!Run(description.constData(), path, QString()))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    // The track header (version 0): flags, two times, the track, a word kept
+    // free, the duration, eight bytes kept free, layer, group, volume and
+    // two bytes free, then the matrix of nine words.
+    const qsizetype tkhd = bytes.indexOf("tkhd");
+    if (tkhd < 0 || bytes[tkhd + 4] != 0)
+        return false;
+    const qint32 one = 65536;
+    const qint32 cosine = degrees == 0 ? one : degrees == 180 ? -one : 0;
+    const qint32 sine = degrees == 90 ? one : degrees == 270 ? -one : 0;
+    const qint32 matrix[9] = {cosine, sine, 0, -sine, cosine, 0, 0, 0, 1 << 30};
+    for (int i = 0; i < 9; ++i)
+        qToBigEndian<qint32>(matrix[i], bytes.data() + tkhd + 4 + 4 + 20 + 8 + 8 + 4 * i);
+    return file.seek(0) && file.write(bytes) == bytes.size();
+}
+
 bool WriteLyingAvi(const QString& path, QSize frame, QSize header, QSize declared)
 {
     const QByteArray description = QStringLiteral("videotestsrc num-buffers=3 ! video/x-raw,width=%1,height=%2,"

@@ -34,6 +34,13 @@ bool Encode(const QByteArray& description, const QString& path, const QString& i
 bool WriteVbrMp3(const QString& path, double silenceSeconds, double noiseSeconds);
 // The same as ADTS AAC.
 bool WriteVbrAac(const QString& path, double silenceSeconds, double noiseSeconds);
+// The same with the Xing frame in front, its frame count multiplied by
+// `countFactor` (below 1: a header that says the song is shorter than it is).
+bool WriteMisheadedVbrMp3(const QString& path, double silenceSeconds, double noiseSeconds, double countFactor);
+// An MPEG-4 movie in MP4 of w by h bars at 10 frames a second, whose track
+// says it is shown turned `degrees` clockwise (as a phone writes it into
+// the track header's matrix); false when the encoder is missing.
+bool WriteTurnedMp4(const QString& path, int w, int h, int frames, int degrees);
 // A Motion JPEG movie in AVI of three `frame` pictures whose container
 // header says `header` and whose pictures' own headers say `declared` (the
 // real size when empty; with another size, the picture data is that of

@@ -272,6 +272,11 @@ private Q_SLOTS:
         QTest::newRow("free format") << FreeFrames(300, 400) << false << mp3;
         QTest::newRow("free format after a tag, at its end")
             << Tag(Cover(3000)) + FreeFrames(300, 1300) + Tag(Cover(500), true) << false << mp3;
+        // Parts of one shape joined end to end, each with a size of its own.
+        QTest::newRow("free-format parts of one shape joined")
+            << FreeFrames(225, 400) + FreeFrames(75, 600) << false << mp3;
+        QTest::newRow("free-format parts joined, the larger first")
+            << FreeFrames(100, 1300) + FreeFrames(100, 400) + FreeFrames(100, 900) << false << mp3;
         const QByteArray aac = AdtsFrames(1700);
         QTest::newRow("ADTS") << aac << true << 1700 * kAdtsFrame;
         QTest::newRow("ADTS after a large tag") << big + aac << true << 1700 * kAdtsFrame;

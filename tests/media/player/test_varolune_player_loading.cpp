@@ -4,6 +4,8 @@
 // window closed while an open runs.
 #include "playerwindowtest.h"
 
+#include "playerfixtures.h"
+
 #include "app/varoglobals.h"
 #include "favourites/qfdatacaster.h"
 #include "mainwindow/controllayout.h"
@@ -158,6 +160,24 @@ private Q_SLOTS:
         const QImage shown = C().MediaPlayer->grab().toImage();
         QVERIFY(shown.pixelColor(player.width() / 16, 4) != QColor(Qt::black));
         QCOMPARE(shown.pixelColor(4, player.height() - 4), QColor(Qt::black));
+    }
+
+    // A phone's movie, filmed upright and stored on its side with the turn
+    // in its track: its Pixels row, its player and its picture are upright
+    // (the bars' first colour, grey, runs along the top).
+    void turnedMovieIsShownUpright()
+    {
+        if (!PlayerFixtures::WriteTurnedMp4(F("phone.mp4"), 160, 96, 10, 90))
+            QSKIP("encoder missing");
+        w->ScaleCheck = false;
+        Video("phone.mp4", "MPEG-4");
+        QCOMPARE(Value(QStringLiteral("Pixels: ")), QStringLiteral("96 x 160"));
+        QCOMPARE(C().MediaPlayer->size(), QSize(96, 160 + 16));
+        QTRY_VERIFY(!C().MediaPlayer->GetMovie()->Frame().isNull());
+        const QImage shown = C().MediaPlayer->grab().toImage();
+        const QColor top = shown.pixelColor(48, 4), bottom = shown.pixelColor(48, 150);
+        QVERIFY2(qAbs(top.red() - top.blue()) < 40 && top.red() > 150, qPrintable(top.name()));
+        QVERIFY2(top != bottom, qPrintable(bottom.name()));
     }
 
     // A file that does not open: no movie, no message, no stale duration;

@@ -28,6 +28,21 @@ class TestVarolunePlayerTransport : public PlayerWindowTest {
     }
 
 private Q_SLOTS:
+    // A song whose length header counts 0.82 of its frames: the row and
+    // the slider follow the frames' length once counted, and the song plays
+    // past where the header ends.
+    void songPlaysToItsRealEnd()
+    {
+        if (!PlayerFixtures::WriteMisheadedVbrMp3(F("misheaded.mp3"), 1.0, 5.0, 0.82))
+            QSKIP("encoder missing");
+        Audio("misheaded.mp3", "MP3");
+        QTRY_COMPARE_WITH_TIMEOUT(Value(QStringLiteral("Duration: ")), QStringLiteral("00:00:06"), 20000);
+        QTRY_COMPARE(C().PlaySlider->Maximum, 6);
+        C().MediaPlayer->SetPosition(4.5);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->IsMoviePlaying || w->GetPlayerPosition() > 5.3, 10000);
+        QVERIFY2(w->IsMoviePlaying, "stopped where the header says the song ends");
+    }
+
     void positionOnlyOnThePlayerPage()
     {
         Audio("long.wav");
