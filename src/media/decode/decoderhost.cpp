@@ -32,9 +32,9 @@ DecodedPicture Accept(Child& child, quint64 generation, const Job& job, const De
     if (shared >= 0)
         ::close(shared);
     if (lied)
-        Kill(child);
+        Kill(child, generation);
     else
-        GiveBack(child, generation);
+        Done(child, generation);
     return out;
 }
 
@@ -60,10 +60,12 @@ DecodedPicture Decode(int fd, const Job& job)
         quint64 generation = 0;
         Child child = Take(limits, generation);
         request.cpuSeconds = limits.cpuSeconds;
+        if (child.pid <= 0 && PictureDecoder::Cancelled())
+            return DecodedPicture::Failed(PictureFailure::Cancelled);
         if (child.pid <= 0)
             return DecodedPicture::Failed(PictureFailure::Unsupported);  // no decoder to run
         if (!SendRequest(child, request, fd)) {
-            Kill(child);
+            Kill(child, generation);
             if (++foundGone <= Warm() && !PictureDecoder::Cancelled())
                 continue;
             return DecodedPicture::Failed(PictureDecoder::Cancelled() ? PictureFailure::Cancelled
@@ -83,12 +85,12 @@ DecodedPicture Decode(int fd, const Job& job)
             void* at = ::mmap(nullptr, size_t(answer.bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                               -1, 0);
             if (at == MAP_FAILED) {
-                Kill(child);
+                Kill(child, generation);
                 return DecodedPicture::Failed(PictureFailure::TooLarge);
             }
             wait = listener.Pixels(answer, at);
             if (wait == Wait::Answered) {
-                GiveBack(child, generation);
+                Done(child, generation);
                 return Picture(answer, at);
             }
             ::munmap(at, size_t(answer.bytes));
@@ -98,7 +100,7 @@ DecodedPicture Decode(int fd, const Job& job)
         if (shared >= 0)
             ::close(shared);
         const bool outside = wait == Wait::Gone && EndedFromOutside(child);
-        Kill(child);
+        Kill(child, generation);
         if (wait == Wait::Cancelled)
             return DecodedPicture::Failed(PictureFailure::Cancelled);
         if ((wait == Wait::Stuck || outside) && !triedAgain && !PictureDecoder::Cancelled()) {
