@@ -52,13 +52,13 @@ DecodedPicture Decode(int fd, const Job& job)
     // A decoder found gone before it had the picture costs nothing (an idle
     // one killed, its end not yet seen); one lost with the picture in hand,
     // stuck or ended from outside, gets the picture tried once more on a
-    // fresh decoder.
+    // decoder started for it.
     int foundGone = 0;
     bool triedAgain = false;
     for (;;) {
         Limits limits;
         quint64 generation = 0;
-        Child child = Take(limits, generation);
+        Child child = Take(limits, generation, triedAgain);
         request.cpuSeconds = limits.cpuSeconds;
         if (child.pid <= 0 && PictureDecoder::Cancelled())
             return DecodedPicture::Failed(PictureFailure::Cancelled);

@@ -228,13 +228,18 @@ bool WaitsInAReadOf(pid_t pid, int file)
            && strncmp(ours, "socket:", 7) != 0;
 }
 
-Child Take(Limits& limits, quint64& generation)
+Child Take(Limits& limits, quint64& generation, bool fresh)
 {
     Pool& pool = ThePool();
     {
         std::lock_guard lock(pool.lock);
         limits = pool.limits;
         generation = pool.limitsGeneration;
+        if (fresh) {
+            for (Child& child : pool.idle)
+                Reap(child);
+            pool.idle.clear();
+        }
         while (!pool.idle.empty()) {
             Child child = pool.idle.front();
             pool.idle.erase(pool.idle.begin());

@@ -22,8 +22,10 @@ int Warm();
 
 // A decoder that has seen no file: one started ahead, or a new one; invalid
 // when none can be started. `limits` and `generation` get those it was
-// started under.
-Child Take(DecoderHost::Limits& limits, quint64& generation);
+// started under. `fresh`: those started ahead are ended (what ended a
+// decoder from outside, a user's kill or the out-of-memory killer, may well
+// have ended them too) and a new one is started.
+Child Take(DecoderHost::Limits& limits, quint64& generation, bool fresh = false);
 // A decoder whose file is done: killed at once and forgotten, reaped off the
 // caller's thread, and another started ahead in its place (unless the limits
 // changed meanwhile, enough wait, or the program quits).
