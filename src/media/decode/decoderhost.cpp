@@ -60,6 +60,28 @@ DecodedPicture Decode(int fd, const Job& job)
         quint64 generation = 0;
         Child child = Take(limits, generation, triedAgain);
         request.cpuSeconds = limits.cpuSeconds;
+        if (child.pid > 0 && !child.ready) {
+            // A decoder just started says first that it is confined: the file
+            // goes to it only then.
+            DecoderWire::Started ready;
+            int none = -1;
+            bool surplus = false;
+            qsizetype got = 0;
+            DecoderListener starting(child, limits.waitMs, fd, job.fileBytes);
+            const Wait wait = starting.Next(&ready, sizeof ready, none, surplus, got);
+            if (none >= 0)
+                ::close(none);
+            if (wait != Wait::Answered || got != qsizetype(sizeof ready) || surplus
+                || ready.magic != DecoderWire::kStartMagic || ready.pid != child.pid) {
+                Kill(child, generation);
+                if (wait == Wait::Cancelled || PictureDecoder::Cancelled())
+                    return DecodedPicture::Failed(PictureFailure::Cancelled);
+                if (++foundGone <= Warm())
+                    continue;
+                return DecodedPicture::Failed(PictureFailure::Damaged);
+            }
+            child.ready = true;
+        }
         if (child.pid <= 0 && PictureDecoder::Cancelled())
             return DecodedPicture::Failed(PictureFailure::Cancelled);
         if (child.pid <= 0)

@@ -1,6 +1,7 @@
 #include "media/decode/decoderpool.h"
 
 #include "media/decode/decoderstarts.h"
+#include "media/decode/decoderwire.h"
 #include "media/decode/picturedecoder.h"
 #include "platform/quit.h"
 
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -246,7 +248,8 @@ Child Take(Limits& limits, quint64& generation, bool fresh)
             // One that died or was stopped while it waited (from outside),
             // or that says something unasked, is of no use.
             pollfd p{child.sock, POLLIN, 0};
-            if (::poll(&p, 1, 0) != 0 || Unfit(ProgressOf(child.pid))) {
+            if ((!child.ready && HearReady(child) == Readiness::Wrong) || ::poll(&p, 1, 0) != 0
+                || Unfit(ProgressOf(child.pid))) {
                 Reap(child);
                 continue;
             }
@@ -299,12 +302,10 @@ void Done(Child& child, quint64 generation)
         ::close(child.sock);
     const pid_t pid = child.pid;
     child = Child();
-    // Replaced, then waited for, off the decoding thread.
-    DecoderStarts::Post([pid, generation] {
-        StartAhead(generation);
-        if (pid > 0)
-            Collect(pid);
-    });
+    // Replaced, and waited for, off the decoding thread.
+    DecoderStarts::Post([generation] { StartAhead(generation); });
+    if (pid > 0)
+        std::thread([pid] { Collect(pid); }).detach();
 }
 
 void Kill(Child& child, quint64 generation)
@@ -312,6 +313,25 @@ void Kill(Child& child, quint64 generation)
     Unbusy(child.pid);
     Reap(child);
     DecoderStarts::Post([generation] { StartAhead(generation); });
+}
+
+Readiness HearReady(Child& child)
+{
+    pollfd p{child.sock, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return Readiness::NotYet;
+    DecoderWire::Started said;
+    int fd = -1;
+    bool surplus = false;
+    const qsizetype n = DecoderWire::Receive(child.sock, &said, sizeof said, &fd, MSG_DONTWAIT, &surplus);
+    if (fd >= 0)
+        ::close(fd);
+    if (n < 0 && errno == EAGAIN)
+        return Readiness::NotYet;
+    if (n != qsizetype(sizeof said) || surplus || said.magic != DecoderWire::kStartMagic || said.pid != child.pid)
+        return Readiness::Wrong;
+    child.ready = true;
+    return Readiness::Heard;
 }
 
 bool EndedFromOutside(Child& child)
@@ -381,10 +401,16 @@ Limits CurrentLimits()
 
 QList<qint64> Processes()
 {
-    // Those being started ahead are waited for.
+    // Those being started ahead are waited for, until they are confined.
     DecoderStarts::Settle();
     Pool& pool = ThePool();
     std::lock_guard lock(pool.lock);
+    for (Child& child : pool.idle) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!child.ready && HearReady(child) == Readiness::NotYet && clock.elapsed() < 60000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     QList<qint64> out;
     for (const Child& child : pool.idle)
         out << child.pid;

@@ -15,7 +15,15 @@ namespace DecoderPool {
 struct Child {
     pid_t pid = -1;
     int sock = -1;
+    // A copy of the starter says on its socket, first, that it is confined;
+    // until that is heard, it is not ready (DecoderStarts).
+    bool ready = true;
 };
+
+// Hears a decoder's word that it is ready, when it has come (Heard), or
+// not yet (NotYet); Wrong when something else came.
+enum class Readiness { Heard, NotYet, Wrong };
+Readiness HearReady(Child& child);
 
 // Decoders kept started ahead for the next decodes.
 int Warm();

@@ -49,7 +49,12 @@ const std::vector<QByteArray>& CleanEnvironment()
 {
     static const std::vector<QByteArray> clean = [] {
         // A UTF-8 locale keeps Qt from complaining; the readers need no other.
-        std::vector<QByteArray> out{QByteArrayLiteral("LC_ALL=C.UTF-8")};
+        // A decoder is a fresh process for each file, whose heap has never
+        // been touched: its pages are asked for in large pieces, since one
+        // fault for each small page of a large picture would cost as much
+        // as decoding it.
+        std::vector<QByteArray> out{QByteArrayLiteral("LC_ALL=C.UTF-8"),
+                                    QByteArrayLiteral("GLIBC_TUNABLES=glibc.malloc.hugetlb=1")};
         // Where a relocated build keeps its libraries, and a checking
         // build's sanitiser settings.
         static const char* const kept[] = {"LD_LIBRARY_PATH=", "ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS="};
@@ -208,7 +213,10 @@ private:
         }
     }
 
-    // A copy of the starter for one file, once it says it is confined.
+    // A copy of the starter for one file. It says on its socket that it is
+    // confined; the decode that takes it hears that first (the start does
+    // not wait for it, which would start the next decoder only once this one
+    // had a processor to get that far on).
     Child FromStarter()
     {
         int pair[2];
@@ -222,13 +230,8 @@ private:
             ::close(pair[0]);
             return {};
         }
-        // Our child from here on, whatever it says.
         Child child{pid_t(started.pid), pair[0]};
-        DecoderWire::Started ready;
-        if (!HearStarted(child, ready) || ready.pid != started.pid) {
-            EndNow(child);
-            return {};
-        }
+        child.ready = false;
         return child;
     }
 
