@@ -10,6 +10,7 @@
 #include "browser/commands/selectionrules.h"
 #include "browser/thumbs/thumbbrowser.h"
 #include "media/player/movieplayer.h"
+#include "media/view/shownpicture.h"
 #include "mainwindow/pagepanel.h"
 #include "mainwindow/rectanglecontrol.h"
 #include "mainwindow/varolune.h"
@@ -148,6 +149,16 @@ bool ListedRow(const ThumbBrowser* list, bool (*wanted)(const QString&), QString
 
 void ShowListedItem(Varolune& w, const QString& path, const QString& kind, const QString& label)
 {
+    // The user moved on: a picture still opening for the item chosen before
+    // never lands, whether this one is still there or not. The item it was
+    // for is then no longer the one shown.
+    if (!IsPlaceKind(kind)) {
+        ShownPicture& shown = w.PictureShow();
+        const bool opening = shown.Opening();
+        shown.ForgetOpening();
+        if (opening)
+            EmptyRightPane(w, false);
+    }
     w.ItemLooks().Ask(path, [&w, path, kind, label](const ItemLook::Answer& answer) {
         if (answer.there)
             ShowItem(w, path, kind, label);

@@ -49,7 +49,8 @@ bool ListedRow(const ThumbBrowser* list, bool (*wanted)(const QString&), QString
                QString& label);
 // Shows a listed item once the file system says it is still there (the
 // selection alert when it is gone); one on a share that stopped answering is
-// shown if it answers before another item is asked for.
+// shown if it answers before another item is asked for. A picture still
+// opening for an item chosen before is dropped at once.
 void ShowListedItem(Varolune& w, const QString& path, const QString& kind, const QString& label);
 // As ListedRow, and the row's file is still there; false when the event ends
 // here (after the selection alert when the file is gone, silently when its

@@ -256,13 +256,13 @@ DecodedPicture DecodeAs(QIODevice& device, const QByteArray& format, QSize fitIn
     return DecodeInto(device, format, fitInto, longSide, nullptr);
 }
 
-int Serve(int argc, char* argv[])
+bool Prepare(int argc, char* argv[])
 {
     // Gone with the program, even when it is killed: nothing may decode for
     // a program that no longer exists.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (argc < 3 || ::getppid() != pid_t(strtoll(argv[1], nullptr, 10)))
-        return 1;
+        return false;
     rlimit space{};
     space.rlim_cur = space.rlim_max = rlim_t(strtoull(argv[2], nullptr, 10));
     if (space.rlim_cur > 0)
@@ -274,24 +274,38 @@ int Serve(int argc, char* argv[])
     // Room for 250-megapixel pictures; a header that claims more is refused
     // by the reader before it allocates.
     QImageReader::setAllocationLimit(int(PictureDecoder::kMaxBytes >> 20));
+    return true;
+}
+
+bool ServeNext(int sock)
+{
+    DecoderWire::Request request;
+    int fd = -1;
+    const qsizetype n = DecoderWire::Receive(sock, &request, sizeof request, &fd);
+    if (n <= 0)
+        return false;  // the program closed its end
+    if (n != qsizetype(sizeof request) || request.magic != DecoderWire::kMagic || fd < 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ServeOne(sock, request, fd);
+    return true;
+}
+
+int Serve(int argc, char* argv[])
+{
+    if (!Prepare(argc, argv))
+        return 1;
     const int sock = DecoderWire::kSocketFd;
     for (;;) {
-        // Warm decoders are one a core: once idle, each gives back all of
-        // its heap rather than the peak of its largest picture.
+        // Once idle, a decoder gives back all of its heap rather than the
+        // peak of its largest picture.
         pollfd ready{sock, POLLIN, 0};
         if (::poll(&ready, 1, kIdleMs) == 0)
             ::malloc_trim(0);
-        DecoderWire::Request request;
-        int fd = -1;
-        const qsizetype n = DecoderWire::Receive(sock, &request, sizeof request, &fd);
-        if (n <= 0)
-            return 0;  // the program closed its end
-        if (n != qsizetype(sizeof request) || request.magic != DecoderWire::kMagic || fd < 0) {
-            if (fd >= 0)
-                ::close(fd);
-            return 1;
-        }
-        ServeOne(sock, request, fd);
+        if (!ServeNext(sock))
+            return 0;
     }
 }
 

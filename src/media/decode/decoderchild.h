@@ -18,8 +18,15 @@ namespace DecoderChild {
 // kind) and nothing else, reduced to what `fitInto` or `longSide` need.
 DecodedPicture DecodeAs(QIODevice& device, const QByteArray& format, QSize fitInto, int longSide);
 
-// The decoder process's main: sets its limits, then serves the socket until
-// the program closes it. `parent` is the program's process id.
+// Sets the process's limits from its arguments (the program's process id,
+// the address space): false when the program that started it is not its
+// parent.
+bool Prepare(int argc, char* argv[]);
+// Serves the next request on `sock`: false when the program closed its end
+// or said something that is no request.
+bool ServeNext(int sock);
+// A decoder's main: Prepare, then serves the socket until the program
+// closes it.
 int Serve(int argc, char* argv[]);
 
 } // namespace DecoderChild

@@ -211,12 +211,23 @@ void CloseInherited()
     }
 }
 
-Applied Confine()
+Applied ConfineAllButFilter()
 {
     LoadReaders();
     Applied applied;
     applied.noNewPrivileges = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
     applied.landlockAbi = Landlock();
+    return applied;
+}
+
+bool Filter()
+{
+    return Seccomp();
+}
+
+Applied Confine()
+{
+    Applied applied = ConfineAllButFilter();
     applied.seccomp = Seccomp();
     return applied;
 }

@@ -30,4 +30,11 @@ struct Applied {
 // arrives through its socket. The process must have one thread.
 Applied Confine();
 
+// For the decoders' starter, which forks its decoders: loads what the
+// readers need and confines the process but for the filter, which names
+// the process it is made in (a decoder gets its own with Filter).
+Applied ConfineAllButFilter();
+// The seccomp filter of the calling process; true when it is in force.
+bool Filter();
+
 } // namespace DecoderConfine

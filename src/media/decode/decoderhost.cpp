@@ -32,9 +32,9 @@ DecodedPicture Accept(Child& child, quint64 generation, const Job& job, const De
     if (shared >= 0)
         ::close(shared);
     if (lied)
-        Kill(child);
+        Kill(child, generation);
     else
-        GiveBack(child, generation);
+        Done(child, generation);
     return out;
 }
 
@@ -52,18 +52,42 @@ DecodedPicture Decode(int fd, const Job& job)
     // A decoder found gone before it had the picture costs nothing (an idle
     // one killed, its end not yet seen); one lost with the picture in hand,
     // stuck or ended from outside, gets the picture tried once more on a
-    // fresh decoder.
+    // decoder started for it.
     int foundGone = 0;
     bool triedAgain = false;
     for (;;) {
         Limits limits;
         quint64 generation = 0;
-        Child child = Take(limits, generation);
+        Child child = Take(limits, generation, triedAgain);
         request.cpuSeconds = limits.cpuSeconds;
+        if (child.pid > 0 && !child.ready) {
+            // A decoder just started says first that it is confined: the file
+            // goes to it only then.
+            DecoderWire::Started ready;
+            int none = -1;
+            bool surplus = false;
+            qsizetype got = 0;
+            DecoderListener starting(child, limits.waitMs, fd, job.fileBytes);
+            const Wait wait = starting.Next(&ready, sizeof ready, none, surplus, got);
+            if (none >= 0)
+                ::close(none);
+            if (wait != Wait::Answered || got != qsizetype(sizeof ready) || surplus
+                || ready.magic != DecoderWire::kStartMagic || ready.pid != child.pid) {
+                Kill(child, generation);
+                if (wait == Wait::Cancelled || PictureDecoder::Cancelled())
+                    return DecodedPicture::Failed(PictureFailure::Cancelled);
+                if (++foundGone <= Warm())
+                    continue;
+                return DecodedPicture::Failed(PictureFailure::Damaged);
+            }
+            child.ready = true;
+        }
+        if (child.pid <= 0 && PictureDecoder::Cancelled())
+            return DecodedPicture::Failed(PictureFailure::Cancelled);
         if (child.pid <= 0)
             return DecodedPicture::Failed(PictureFailure::Unsupported);  // no decoder to run
         if (!SendRequest(child, request, fd)) {
-            Kill(child);
+            Kill(child, generation);
             if (++foundGone <= Warm() && !PictureDecoder::Cancelled())
                 continue;
             return DecodedPicture::Failed(PictureDecoder::Cancelled() ? PictureFailure::Cancelled
@@ -83,12 +107,12 @@ DecodedPicture Decode(int fd, const Job& job)
             void* at = ::mmap(nullptr, size_t(answer.bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                               -1, 0);
             if (at == MAP_FAILED) {
-                Kill(child);
+                Kill(child, generation);
                 return DecodedPicture::Failed(PictureFailure::TooLarge);
             }
             wait = listener.Pixels(answer, at);
             if (wait == Wait::Answered) {
-                GiveBack(child, generation);
+                Done(child, generation);
                 return Picture(answer, at);
             }
             ::munmap(at, size_t(answer.bytes));
@@ -98,7 +122,7 @@ DecodedPicture Decode(int fd, const Job& job)
         if (shared >= 0)
             ::close(shared);
         const bool outside = wait == Wait::Gone && EndedFromOutside(child);
-        Kill(child);
+        Kill(child, generation);
         if (wait == Wait::Cancelled)
             return DecodedPicture::Failed(PictureFailure::Cancelled);
         if ((wait == Wait::Stuck || outside) && !triedAgain && !PictureDecoder::Cancelled()) {

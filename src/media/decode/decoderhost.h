@@ -1,7 +1,8 @@
 #pragma once
 // The program's side of its decoder processes. Pictures that Qt's readers or
-// ImageMagick decode are decoded in a child process (the `varolune-decoder`
-// program built with this one): a few are kept warm and reused; each gets the
+// ImageMagick decode are decoded in a child process made from the
+// `varolune-decoder` program built with this one: each serves one file and
+// ends, and a few wait, started ahead; each gets the
 // descriptor of a file the program opened itself, and gives the pixels back
 // in shared memory that becomes the QImage (or, where a hard file-size limit
 // leaves no room for that memory, over its socket into the program's own). Each child runs under an
@@ -79,6 +80,10 @@ struct Limits {
     // The decoder program; empty for the one beside the program (tests start
     // decoders of their own making).
     QString program;
+    // The program is the decoders' starter, as the one beside the program
+    // is (it runs it in place of itself); a program that serves its socket
+    // as a decoder otherwise.
+    bool starter = false;
 };
 // For tests: limits of the children started from now on (the idle ones go).
 void SetLimits(const Limits& limits);

@@ -1,23 +1,20 @@
 #include "media/decode/decoderpool.h"
 
-#include "platform/folders.h"
+#include "media/decode/decoderstarts.h"
+#include "media/decode/decoderwire.h"
+#include "media/decode/picturedecoder.h"
 #include "platform/quit.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
-#include <functional>
 #include <mutex>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -25,23 +22,10 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace DecoderPool {
 namespace {
 
 using DecoderHost::Limits;
-
-QString HelperPath(const QString& program)
-{
-    if (!program.isEmpty())
-        return program;
-#ifdef VAROLUNE_DECODER_BUILD_PATH
-    return Platform::ProgramBeside(QStringLiteral("varolune-decoder"), QStringLiteral(VAROLUNE_DECODER_BUILD_PATH));
-#else
-    return Platform::ProgramBeside(QStringLiteral("varolune-decoder"));
-#endif
-}
 
 // How long a killed process may stay in an uninterruptible wait before it
 // is taken for held there.
@@ -78,112 +62,6 @@ void Reap(Child& child)
     child = Child();
 }
 
-// A decoder's environment: only what its readers need to load. None of the
-// user's session (HOME, the display, the desktop's bus, proxies, tokens)
-// reaches a process that reads untrusted files.
-const std::vector<QByteArray>& CleanEnvironment()
-{
-    static const std::vector<QByteArray> clean = [] {
-        // A UTF-8 locale keeps Qt from complaining; the readers need no other.
-        std::vector<QByteArray> out{QByteArrayLiteral("LC_ALL=C.UTF-8")};
-        // Where a relocated build keeps its libraries, and a checking
-        // build's sanitiser settings.
-        static const char* const kept[] = {"LD_LIBRARY_PATH=", "ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS="};
-        for (char** e = environ; e && *e; ++e)
-            for (const char* name : kept)
-                if (strncmp(*e, name, strlen(name)) == 0)
-                    out.emplace_back(*e);
-        return out;
-    }();
-    return clean;
-}
-
-// Children are started from one thread that lives as long as the program:
-// a child asks to be killed when the thread that started it ends, and a
-// pool thread that expires must not take its idle children with it.
-class Spawner {
-public:
-    static Spawner& Get()
-    {
-        static Spawner* spawner = new Spawner;
-        return *spawner;
-    }
-
-    Child Spawn(const Limits& limits)
-    {
-        std::unique_lock lock(m_lock);
-        const quint64 mine = ++m_asked;
-        m_queue.push_back([this, limits, mine] {
-            const Child child = Start(limits);
-            std::lock_guard done(m_lock);
-            m_results.push_back({mine, child});
-        });
-        m_wake.notify_all();
-        m_wake.wait(lock, [&] {
-            return std::any_of(m_results.begin(), m_results.end(), [&](const auto& r) { return r.first == mine; });
-        });
-        const auto it = std::find_if(m_results.begin(), m_results.end(), [&](const auto& r) { return r.first == mine; });
-        const Child child = it->second;
-        m_results.erase(it);
-        return child;
-    }
-
-private:
-    Spawner()
-    {
-        std::thread([this] { Run(); }).detach();
-    }
-
-    void Run()
-    {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(m_lock);
-                m_wake.wait(lock, [&] { return !m_queue.empty(); });
-                job = std::move(m_queue.front());
-                m_queue.pop_front();
-            }
-            job();
-            m_wake.notify_all();
-        }
-    }
-
-    static Child Start(const Limits& limits)
-    {
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-            return {};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pair[1], DecoderWire::kSocketFd);
-        const QByteArray path = QFile::encodeName(HelperPath(limits.program));
-        const QByteArray parent = QByteArray::number(qint64(::getpid()));
-        const QByteArray space = QByteArray::number(limits.addressSpace);
-        char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>(parent.constData()),
-                        const_cast<char*>(space.constData()), nullptr};
-        std::vector<char*> env;
-        for (const QByteArray& e : CleanEnvironment())
-            env.push_back(const_cast<char*>(e.constData()));
-        env.push_back(nullptr);
-        pid_t pid = -1;
-        const int failed = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, env.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pair[1]);
-        if (failed != 0) {
-            ::close(pair[0]);
-            return {};
-        }
-        return Child{pid, pair[0]};
-    }
-
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_queue;
-    std::vector<std::pair<quint64, Child>> m_results;
-    quint64 m_asked = 0;
-};
-
 struct Pool {
     std::mutex lock;
     std::vector<Child> idle;
@@ -209,6 +87,21 @@ void Unbusy(pid_t pid)
     Pool& pool = ThePool();
     std::lock_guard lock(pool.lock);
     pool.busy.erase(std::remove(pool.busy.begin(), pool.busy.end(), pid), pool.busy.end());
+}
+
+// A decoder started ahead, among those that wait for a decode (or ended
+// when the limits changed meanwhile, enough wait, or the program quits).
+void KeepAhead(Child child, quint64 generation)
+{
+    Pool& pool = ThePool();
+    {
+        std::lock_guard lock(pool.lock);
+        if (generation == pool.limitsGeneration && int(pool.idle.size()) < Warm() && !Platform::QuitRequested()) {
+            pool.idle.push_back(child);
+            return;
+        }
+    }
+    Reap(child);
 }
 
 // How long a decoder whose socket has closed may take to be gone: it closes
@@ -278,8 +171,8 @@ bool AReadCall(long long call)
 
 } // namespace
 
-// One for each of a thumbnail pass's parallel decodes, so none pays a
-// process start per picture.
+// Decoders waiting, started ahead: one for each of a thumbnail pass's
+// parallel decodes, so that none waits for its decoder to be made.
 int Warm()
 {
     static const int warm = qMax(4, std::thread::hardware_concurrency() > 0 ? int(std::thread::hardware_concurrency()) : 4);
@@ -337,20 +230,26 @@ bool WaitsInAReadOf(pid_t pid, int file)
            && strncmp(ours, "socket:", 7) != 0;
 }
 
-Child Take(Limits& limits, quint64& generation)
+Child Take(Limits& limits, quint64& generation, bool fresh)
 {
     Pool& pool = ThePool();
     {
         std::lock_guard lock(pool.lock);
         limits = pool.limits;
         generation = pool.limitsGeneration;
+        if (fresh) {
+            for (Child& child : pool.idle)
+                Reap(child);
+            pool.idle.clear();
+        }
         while (!pool.idle.empty()) {
-            Child child = pool.idle.back();
-            pool.idle.pop_back();
-            // One that died or was stopped while idle (from outside), or that
-            // says something unasked, is of no use.
+            Child child = pool.idle.front();
+            pool.idle.erase(pool.idle.begin());
+            // One that died or was stopped while it waited (from outside),
+            // or that says something unasked, is of no use.
             pollfd p{child.sock, POLLIN, 0};
-            if (::poll(&p, 1, 0) != 0 || Unfit(ProgressOf(child.pid))) {
+            if ((!child.ready && HearReady(child) == Readiness::Wrong) || ::poll(&p, 1, 0) != 0
+                || Unfit(ProgressOf(child.pid))) {
                 Reap(child);
                 continue;
             }
@@ -358,7 +257,12 @@ Child Take(Limits& limits, quint64& generation)
             return child;
         }
     }
-    Child child = Spawner::Get().Spawn(limits);
+    // Waited for while the decode is wanted; one that comes too late waits
+    // for the next decode.
+    const quint64 startedUnder = generation;
+    Child child = DecoderStarts::Start(
+        limits, generation, [] { return !PictureDecoder::Cancelled(); },
+        [startedUnder](Child late) { KeepAhead(late, startedUnder); });
     if (child.pid > 0) {
         std::lock_guard lock(pool.lock);
         pool.busy.push_back(child.pid);
@@ -366,27 +270,68 @@ Child Take(Limits& limits, quint64& generation)
     return child;
 }
 
-void GiveBack(Child child, quint64 generation)
+namespace {
+
+// A decoder started ahead in place of one that served its file, while the
+// limits it is started under hold and fewer than enough wait. On the
+// starting thread.
+void StartAhead(quint64 generation)
 {
     Pool& pool = ThePool();
+    Limits limits;
     {
         std::lock_guard lock(pool.lock);
-        pool.busy.erase(std::remove(pool.busy.begin(), pool.busy.end(), child.pid), pool.busy.end());
-        // A child that answered is sound, even when its picture is no longer
-        // wanted; only a quit ends it.
-        if (generation == pool.limitsGeneration && int(pool.idle.size()) < Warm()
-            && !Platform::QuitRequested()) {
-            pool.idle.push_back(child);
+        if (generation != pool.limitsGeneration || int(pool.idle.size()) >= Warm() || Platform::QuitRequested())
             return;
-        }
+        limits = pool.limits;
     }
-    Reap(child);
+    Child child = DecoderStarts::StartHere(limits, generation);
+    if (child.pid > 0)
+        KeepAhead(child, generation);
 }
 
-void Kill(Child& child)
+} // namespace
+
+void Done(Child& child, quint64 generation)
+{
+    // Ended before anything else: it has nothing more to say to anybody.
+    if (child.pid > 0)
+        ::kill(child.pid, SIGKILL);
+    Unbusy(child.pid);
+    if (child.sock >= 0)
+        ::close(child.sock);
+    const pid_t pid = child.pid;
+    child = Child();
+    // Replaced, and waited for, off the decoding thread.
+    DecoderStarts::Post([generation] { StartAhead(generation); });
+    if (pid > 0)
+        std::thread([pid] { Collect(pid); }).detach();
+}
+
+void Kill(Child& child, quint64 generation)
 {
     Unbusy(child.pid);
     Reap(child);
+    DecoderStarts::Post([generation] { StartAhead(generation); });
+}
+
+Readiness HearReady(Child& child)
+{
+    pollfd p{child.sock, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return Readiness::NotYet;
+    DecoderWire::Started said;
+    int fd = -1;
+    bool surplus = false;
+    const qsizetype n = DecoderWire::Receive(child.sock, &said, sizeof said, &fd, MSG_DONTWAIT, &surplus);
+    if (fd >= 0)
+        ::close(fd);
+    if (n < 0 && errno == EAGAIN)
+        return Readiness::NotYet;
+    if (n != qsizetype(sizeof said) || surplus || said.magic != DecoderWire::kStartMagic || said.pid != child.pid)
+        return Readiness::Wrong;
+    child.ready = true;
+    return Readiness::Heard;
 }
 
 bool EndedFromOutside(Child& child)
@@ -422,6 +367,7 @@ void EndAll()
 {
     Pool& pool = ThePool();
     std::vector<Child> idle;
+    DecoderStarts::KillStarter();
     {
         std::lock_guard lock(pool.lock);
         idle.swap(pool.idle);
@@ -455,8 +401,16 @@ Limits CurrentLimits()
 
 QList<qint64> Processes()
 {
+    // Those being started ahead are waited for, until they are confined.
+    DecoderStarts::Settle();
     Pool& pool = ThePool();
     std::lock_guard lock(pool.lock);
+    for (Child& child : pool.idle) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!child.ready && HearReady(child) == Readiness::NotYet && clock.elapsed() < 60000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     QList<qint64> out;
     for (const Child& child : pool.idle)
         out << child.pid;

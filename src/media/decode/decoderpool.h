@@ -1,8 +1,11 @@
 #pragma once
-// The decoder processes themselves, for DecoderHost: started from one thread
-// that lives as long as the program, a few kept warm between decodes, taken
-// for a decode, then given back or killed; and what /proc says of one while
-// it decodes. Runs on any thread.
+// The decoder processes themselves, for DecoderHost: a decoder serves one
+// file. A few wait, started ahead (DecoderStarts), confined and having seen
+// no file; one is taken for a decode and ended once its answer is in (or the
+// decode is over otherwise), and another is started ahead in its place.
+// Whatever a file that took its decoder over makes it do, no other file's
+// decode ever meets that decoder. Also what /proc says of a decoder while it
+// decodes. Runs on any thread.
 #include "media/decode/decoderhost.h"
 
 #include <sys/types.h>
@@ -12,21 +15,33 @@ namespace DecoderPool {
 struct Child {
     pid_t pid = -1;
     int sock = -1;
+    // A copy of the starter says on its socket, first, that it is confined;
+    // until that is heard, it is not ready (DecoderStarts).
+    bool ready = true;
 };
 
-// Idle children kept for the next decodes.
+// Hears a decoder's word that it is ready, when it has come (Heard), or
+// not yet (NotYet); Wrong when something else came.
+enum class Readiness { Heard, NotYet, Wrong };
+Readiness HearReady(Child& child);
+
+// Decoders kept started ahead for the next decodes.
 int Warm();
 
-// An idle child, or a new one; invalid when none can be started. `limits`
-// and `generation` get those it was started under.
-Child Take(DecoderHost::Limits& limits, quint64& generation);
-// A child that answered, back among the idle ones (or ended when the limits
-// changed meanwhile, enough are idle, or the program quits).
-void GiveBack(Child child, quint64 generation);
-// Ends a busy child and forgets it. One held in the kernel (a read its
-// medium does not answer, which not even a kill ends) is reaped once it
-// goes, on a thread of its own: the caller never waits for it.
-void Kill(Child& child);
+// A decoder that has seen no file: one started ahead, or a new one; invalid
+// when none can be started. `limits` and `generation` get those it was
+// started under. `fresh`: those started ahead are ended (what ended a
+// decoder from outside, a user's kill or the out-of-memory killer, may well
+// have ended them too) and a new one is started.
+Child Take(DecoderHost::Limits& limits, quint64& generation, bool fresh = false);
+// A decoder whose file is done: killed at once and forgotten, reaped off the
+// caller's thread, and another started ahead in its place (unless the limits
+// changed meanwhile, enough wait, or the program quits).
+void Done(Child& child, quint64 generation);
+// The same, the decoder reaped before the call returns. One held in the
+// kernel (a read its medium does not answer, which not even a kill ends) is
+// reaped once it goes, on a thread of its own: the caller never waits for it.
+void Kill(Child& child, quint64 generation);
 
 // A decoder whose socket closed before it answered, waited for until it is
 // gone and reaped: true when something outside ended it, so the picture it

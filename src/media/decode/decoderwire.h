@@ -3,6 +3,9 @@
 // socket. One request (with the picture file's descriptor) and one answer
 // (with the pixels' shared-memory descriptor, when there is a picture) per
 // decode; both are plain structs of fixed size, sent as one datagram each.
+// The decoders' starter is asked for a decoder with the decoder's socket
+// beside a Start, and says the decoder's process id in a Started; the new
+// decoder says the same on its socket once it is confined.
 // Where no shared memory can be sized for the pixels (a hard file-size
 // limit), the answer comes alone and the pixels follow it on the socket, in
 // datagrams of at most kChunkBytes.
@@ -37,6 +40,17 @@ struct Answer {
     qint32 depth = 32;
     qint32 streamed = 0;  // 1: the pixels follow on the socket
     qint64 bytes = 0;    // of the shared memory, or of the pixels that follow
+};
+
+constexpr quint32 kStartMagic = 0x56445331;
+
+struct Start {
+    quint32 magic = kStartMagic;
+};
+
+struct Started {
+    quint32 magic = kStartMagic;
+    qint32 pid = 0;  // 0: no decoder could be started
 };
 
 constexpr qint64 kChunkBytes = qint64(64) << 10;

@@ -2,7 +2,8 @@
 // like the real one, but answers what the picture file it is handed tells it
 // to, as words "key=value" (a decoder taken over by a file would answer as
 // the file's author liked). Honest by default: a 64x48 white RGB32 picture
-// in sealed shared memory.
+// in sealed shared memory. A decoder serves its files one after another as
+// long as the program sends them.
 //   w h fw fh     the picture's and the whole picture's size
 //   format bpl    QImage::Format as a number, bytes per line
 //   res depth     resolution and bits per pixel
@@ -23,9 +24,15 @@
 //                 decoder ends after streaming fewer
 //   chunk=N       bytes a datagram of them (the bound by default)
 //   empty=N       an empty datagram after the first N datagrams of them
+//   color=RGB     the picture's colour (white by default), as a number
+//   remember=1    taken over for good: every later file it is handed gets
+//                 this picture's answer and memory again
+//   unasked=MS    the same answer, with memory of its own, sent once more
+//                 MS after the answer, asked or not
 #include "media/decode/decoderwire.h"
 
 #include <QImage>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -62,8 +69,36 @@ bool SendWith(int sock, const DecoderWire::Answer& answer, const int* fds, int c
     return DecoderWire::SendWith(sock, &answer, sizeof answer, fds, count);
 }
 
+// A picture the decoder was taken over with, answered for every file after.
+struct Remembered {
+    DecoderWire::Answer answer;
+    int shared = -1;
+};
+Remembered remembered;
+
+int Painted(qint64 memory, quint32 colour)
+{
+    const int shared = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (shared < 0 || ::ftruncate(shared, off_t(memory)) != 0)
+        ::_exit(2);
+    // Painted only as far as a small picture goes: a huge claim costs no
+    // memory.
+    const qint64 filled = qMin<qint64>(memory, qint64(1) << 20) / 4 * 4;
+    if (void* at = ::mmap(nullptr, size_t(filled), PROT_WRITE, MAP_SHARED, shared, 0); at != MAP_FAILED) {
+        std::fill_n(static_cast<quint32*>(at), size_t(filled / 4), 0xFF000000u | colour);
+        ::munmap(at, size_t(filled));
+    }
+    return shared;
+}
+
 void Serve(int sock, int file)
 {
+    if (remembered.shared >= 0) {
+        ::close(file);
+        if (!DecoderWire::Send(sock, &remembered.answer, sizeof remembered.answer, remembered.shared))
+            ::_exit(0);
+        return;
+    }
     auto script = Script(file);
     ::close(file);
     const auto get = [&](const char* key, long long fallback) {
@@ -98,18 +133,15 @@ void Serve(int sock, int file)
     const qint64 memory = get("mem", answer.bytes);
     answer.streamed = int(get("stream", 0));
     const int count = int(get("fds", answer.streamed ? 0 : 1));
-    int shared = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (shared < 0 || ::ftruncate(shared, off_t(memory)) != 0)
-        ::_exit(2);
-    // White, in pages written only as far as a small picture goes: a huge
-    // claim costs no memory.
-    const qint64 filled = qMin<qint64>(memory, qint64(1) << 20);
-    if (void* at = ::mmap(nullptr, size_t(filled), PROT_WRITE, MAP_SHARED, shared, 0); at != MAP_FAILED) {
-        memset(at, 0xFF, size_t(filled));
-        ::munmap(at, size_t(filled));
-    }
-    if (get("seal", 1))
-        ::fcntl(shared, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    const quint32 colour = quint32(get("color", 0xFFFFFF));
+    int shared = Painted(memory, colour);
+    const auto seal = [&](int fd) {
+        if (get("seal", 1))
+            ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    };
+    seal(shared);
+    if (get("remember", 0))
+        remembered = {answer, ::dup(shared)};
     const int fds[2] = {shared, ::dup(shared)};
     if (!SendWith(sock, answer, fds, qBound(0, count, 2)))
         ::_exit(0);
@@ -128,6 +160,13 @@ void Serve(int sock, int file)
             ::_exit(0);
     }
     ::close(fds[1]);
+    if (const long long unasked = get("unasked", -1); unasked >= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(unasked));
+        const int again = Painted(memory, colour);
+        seal(again);
+        DecoderWire::Send(sock, &answer, sizeof answer, again);
+        ::close(again);
+    }
     if (const long long cut = get("cut", -1); cut >= 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(cut));
         ::ftruncate(shared, 0);

@@ -86,6 +86,28 @@ class TestDecoderBoundary : public QObject {
         DecoderHost::SetLimits(fake);
     }
 
+    // From now on, decoders are the fake one, and one waits, started ahead
+    // (once another served a file): its process id.
+    qint64 OneStartedAhead()
+    {
+        UseFake();
+        const DecodedPicture honest = DecodeScript(QString(), FullJob());
+        if (honest.IsNull())
+            return -1;
+        const QList<qint64> ahead = DecoderHost::Processes();
+        return ahead.size() == 1 ? ahead.first() : -1;
+    }
+
+    // The decoder `served` served a file and is gone; another waits in its
+    // place, started ahead.
+    void VerifyEndedAndReplaced(qint64 served)
+    {
+        QTRY_VERIFY(!Alive(served));
+        const QList<qint64> ahead = DecoderHost::Processes();
+        QCOMPARE(ahead.size(), 1);
+        QVERIFY(ahead.first() != served);
+    }
+
     static DecoderHost::Job FullJob(QSize weighed = QSize(64, 48))
     {
         DecoderHost::Job job;
@@ -172,7 +194,8 @@ private Q_SLOTS:
         QFETCH(QSize, fitInto);
         QFETCH(int, longSide);
         QFETCH(QSize, weighed);
-        UseFake();
+        const qint64 liar = OneStartedAhead();
+        QVERIFY(liar > 0);
         const int descriptors = OpenDescriptors();
         DecoderHost::Job job = FullJob(weighed);
         job.fitInto = fitInto;
@@ -189,8 +212,9 @@ private Q_SLOTS:
             Drawn(lie.image);
         }
         QCOMPARE(lie.failure, PictureFailure::Damaged);
-        // The liar is gone, and nothing of its answer stayed open.
-        QVERIFY(DecoderHost::Processes().isEmpty());
+        // The liar is gone at once, and nothing of its answer stayed open.
+        QVERIFY(!Alive(liar));
+        VerifyEndedAndReplaced(liar);
         QCOMPARE(OpenDescriptors(), descriptors);
         // The next decode, on a fresh decoder, is believed.
         VerifyHonest(DecodeScript(QString(), FullJob()));
@@ -228,7 +252,8 @@ private Q_SLOTS:
         QFETCH(int, longSide);
         QFETCH(QSize, weighed);
         QFETCH(int, failure);
-        UseFake();
+        const qint64 decoder = OneStartedAhead();
+        QVERIFY(decoder > 0);
         DecoderHost::Job job = FullJob(weighed);
         job.fitInto = fitInto;
         job.longSide = longSide;
@@ -239,8 +264,8 @@ private Q_SLOTS:
         if (!answer.IsNull())
             QCOMPARE(Drawn(answer.image).pixel(answer.image.width() - 1, answer.image.height() - 1),
                      qRgb(255, 255, 255));
-        // An honest decoder stays for the next decode.
-        QCOMPARE(DecoderHost::Processes().size(), 1);
+        // Honest or not, a decoder serves one file.
+        VerifyEndedAndReplaced(decoder);
     }
 
     // A decoder stopped in the middle of a picture, or asleep without using
@@ -335,15 +360,47 @@ private Q_SLOTS:
         QFETCH(QSize, weighed);
         QFETCH(bool, deep);
         QFETCH(int, failure);
-        UseFake();
+        const qint64 decoder = OneStartedAhead();
+        QVERIFY(decoder > 0);
         DecoderHost::Job job = FullJob(weighed);
         job.deep = deep;
         const DecodedPicture answer = DecodeScript(script, job);
         QCOMPARE(int(answer.failure), failure);
-        // A liar is gone; an honest decoder stays for the next decode.
-        QCOMPARE(DecoderHost::Processes().size(), failure == 0 ? 1 : 0);
+        VerifyEndedAndReplaced(decoder);
         if (failure == 0)
             QCOMPARE(Drawn(answer.image).pixel(63, 47), qRgb(255, 255, 255));
+    }
+
+    // A decoder that a file took over answers for that file alone: whatever
+    // it tries for the files after it (its picture again, an answer sent
+    // unasked after its own), each later file gets its own pixels, every one
+    // of which an answer's checks would let through.
+    void aTakenOverDecoderAnswersForItsFileAlone_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("its picture for every file after it") << "remember=1";
+        QTest::newRow("an answer unasked after its own") << "unasked=100";
+        QTest::newRow("both") << "remember=1 unasked=100";
+    }
+    void aTakenOverDecoderAnswersForItsFileAlone()
+    {
+        QFETCH(QString, script);
+        UseFake();
+        const QRgb taken = qRgb(255, 0, 0);
+        const auto colour = [](QRgb c) { return QStringLiteral("color=%1 ").arg(c & 0xFFFFFF); };
+        const DecodedPicture first = DecodeScript(colour(taken) + script, FullJob());
+        QCOMPARE(first.failure, PictureFailure::None);
+        QCOMPARE(Drawn(first.image).pixel(0, 0), taken);
+        // The files after it, at once and a while later.
+        const QList<QRgb> later{qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)};
+        for (const QRgb own : later) {
+            const DecodedPicture next = DecodeScript(colour(own), FullJob());
+            QCOMPARE(next.failure, PictureFailure::None);
+            QCOMPARE(Drawn(next.image).pixel(0, 0), own);
+            QCOMPARE(Drawn(next.image).pixel(63, 47), own);
+            if (own == later.at(1))
+                QThread::msleep(200);
+        }
     }
 
     // A decoder stopped while idle is never given the next picture.

@@ -386,7 +386,7 @@ private Q_SLOTS:
             const QList<QByteArray> variables = environ.readAll().split('\0');
             for (const QByteArray& variable : variables)
                 QVERIFY2(variable.isEmpty() || variable.startsWith("LC_ALL=") || variable.startsWith("LD_LIBRARY_PATH=")
-                             || variable.contains("SAN_OPTIONS="),
+                             || variable.contains("SAN_OPTIONS=") || variable == "GLIBC_TUNABLES=glibc.malloc.hugetlb=1",
                          variable.constData());
             QCOMPARE(StatusLine(pid, "NoNewPrivs"), QByteArray("1"));
             if (MachineHasSeccomp())

@@ -101,6 +101,7 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([&] { DecoderHost::SetLimits(normal); });
         DecoderHost::Limits narrowed = normal;
         narrowed.program = program;
+        narrowed.starter = true;
         DecoderHost::SetLimits(narrowed);
         const DecodedPicture pic = PictureDecoder::Decode(row->path);
         QCOMPARE(pic.failure, PictureFailure::None);

@@ -1,11 +1,14 @@
 // Files on a share that stopped answering: a movie, a file's properties and
-// a picture each hold only their own work, never the window.
+// a picture each hold only their own work, never the window; a picture still
+// opening there never lands once the user has moved on.
 #include "mediaviewtest.h"
 
 #include "media/view/fileprops.h"
 #include "testutils/answergap.h"
 #include "testutils/stalledshare.h"
 #include "viewfixtures.h"
+
+#include <QScopeGuard>
 
 using namespace ViewFixtures;
 
@@ -138,6 +141,41 @@ private Q_SLOTS:
         QCOMPARE(View()->Picture().size(), QSize(40, 30));
         QTRY_COMPARE(Prop("Pixels: "), QStringLiteral("40 x 30"));
         QVERIFY(alerts->alerts.isEmpty());
+    }
+
+    // A picture still opening (its share holds its reads), then a list click
+    // on a file that has vanished: it gives its alert, and the picture that was opening never lands, even
+    // once the share answers. The picture shown before stays.
+    void aClickOnAVanishedFileDropsTheOpeningUnderWay()
+    {
+        TestUtils::StalledShare share(16 * 1024);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        const QString held = share.Mounted() + QStringLiteral("/held.jpg");
+        QVERIFY(WriteAll(share.Source() + QStringLiteral("/held.jpg"), Jpeg(Noise(400, 300))));
+        const QString gone = Path("vanished.jpg");
+        QVERIFY(WriteAll(gone, Jpeg(HalfAndHalf(10, 10))));
+        ShowPicture(QStringLiteral("a wide.jpg"));
+        const QImage before = View()->Picture();
+        ThumbBrowser* found = C().SearchLister;
+        found->DeleteAllRows();
+        found->AddThumbnail(held, QStringLiteral("image"), QStringLiteral("JPEG"));
+        found->AddThumbnail(gone, QStringLiteral("image"), QStringLiteral("JPEG"));
+        QFile::remove(gone);
+        C().MediaTabs->SetValue(2);
+        const auto back = qScopeGuard([&] { C().MediaTabs->SetValue(0); });
+        found->selectRow(0);
+        QTRY_VERIFY(window->PictureShow().Opening());
+        found->selectRow(1);
+        QTRY_COMPARE(AlertTexts(), QStringList{kTrouble});
+        share.Release();
+        window->PictureShow().Loader()->WaitForDone();
+        // What the decode posted is handled.
+        QTest::qWait(100);
+        QCOMPARE(View()->Picture(), before);
+        QVERIFY(!window->PictureShow().Opening());
+        QVERIFY(window->selmediafile != held);
+        QCOMPARE(AlertTexts(), QStringList{kTrouble});
     }
 };
 
