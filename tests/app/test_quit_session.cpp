@@ -97,6 +97,7 @@ private:
 };
 
 SessionManager* g_manager = nullptr;
+bool g_managerStarted = false;
 
 double ProcessCpuSeconds()
 {
@@ -111,8 +112,8 @@ class TestQuitSession : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!TestUtils::OnPrivateXServer())
-            QSKIP("no X server could be started");
+        if (!g_managerStarted)
+            QSKIP("no X server or session manager could be started here");
         QTRY_VERIFY_WITH_TIMEOUT(g_manager->Said().contains("registered"), 20000);
         VaroGlobals::AnswerSessionEnd();
     }
@@ -178,8 +179,8 @@ int main(int argc, char* argv[])
     // object opens it.
     SessionManager manager;
     g_manager = &manager;
-    const bool started = manager.Start() && TestUtils::StartPrivateXServer();
-    if (!started)
+    g_managerStarted = manager.Start() && TestUtils::StartPrivateXServer();
+    if (!g_managerStarted)
         qunsetenv("SESSION_MANAGER");
     Platform::OutliveSessionManager();
     QApplication app(argc, argv);
