@@ -185,21 +185,18 @@ void FavesFileSaver::Flush(std::vector<Item*>& applied, const QString& path)
     QString error = QStringLiteral("the program ended before it was written");
     // Never into a folder that another program holds now (this one's was
     // moved or deleted): the change is undone and said not to be saved.
+    // Nor into another folder at the path that holds what another program
+    // saved there since this one read or wrote its files.
     const bool mayWrite = givenUp || VaroGlobals::MayWriteConfigFolder();
-    // Nor over what another program saved at the path since this one read
-    // or wrote the file.
-    const bool own = givenUp || !mayWrite || VaroGlobals::OwnFileUnchanged(path);
     if (!mayWrite) {
-        error = QStringLiteral("another Varolune uses the preferences folder now");
-    } else if (!own) {
-        error = QStringLiteral("another program changed the file since Varolune read it");
+        error = QStringLiteral("another Varolune uses the preferences folder now, or saved its own files there");
     } else if (!givenUp) {
         text = XmlFile::FileText(m_copy);
         error = QStringLiteral("the file would be larger than %1 bytes").arg(XmlFile::MaxFileBytes);
     }
-    if (!own || !text || !Platform::WriteFileAtomically(path, *text, &error)) {
+    if (!text || !Platform::WriteFileAtomically(path, *text, &error)) {
         qWarning().noquote() << "Could not save" << path << ":" << error;
-        Fail(applied, mayWrite && own && !givenUp && !text);
+        Fail(applied, mayWrite && !givenUp && !text);
         return;
     }
     VaroGlobals::NoteOwnFile(path);

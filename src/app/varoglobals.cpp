@@ -77,14 +77,11 @@ std::optional<Stamp> StampOf(const QString& path)
 bool Save(const char* name, const QByteArray& text)
 {
     if (!MayWriteConfigFolder()) {
-        qWarning().noquote() << "Not saved:" << name << ": another Varolune uses the preferences folder now";
+        qWarning().noquote() << "Not saved:" << name
+                             << ": another Varolune uses the preferences folder now, or saved its own files there";
         return false;
     }
     const QString path = PrefsFolderItem(QString::fromUtf8(name));
-    if (!OwnFileUnchanged(path)) {
-        qWarning().noquote() << "Not saved:" << name << ": another program changed the file since Varolune read it";
-        return false;
-    }
     QString error;
     if (Platform::WriteFileAtomically(path, text, &error)) {
         NoteOwnFile(path);
