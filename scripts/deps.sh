@@ -13,7 +13,7 @@ PACKAGES=(
   libpugixml-dev libexpat1-dev
   libseccomp-dev libseccomp2
   xvfb xauth x11-apps xclip xdotool
-  libxcb1-dev libx11-dev
+  libxcb1-dev libx11-dev libsm-dev libice-dev
   breeze-icon-theme
   libjpeg-turbo-progs libturbojpeg0-dev
   libjpeg62-turbo-dev

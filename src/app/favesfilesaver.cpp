@@ -18,7 +18,7 @@ struct FavesFileSaver::Item {
     quint64 job = 0;
     quint64 failuresHeard = 0;
     std::unique_ptr<Edits> edits; // none for a rebase
-    QByteArray base;
+    std::unique_ptr<pugi::xml_document> base;
     QString path;
 };
 
@@ -51,10 +51,11 @@ FavesFileSaver::~FavesFileSaver()
     m_thread.join();
 }
 
-void FavesFileSaver::Rebase(const QByteArray& text)
+void FavesFileSaver::Rebase(const pugi::xml_document& doc)
 {
     auto item = std::make_unique<Item>();
-    item->base = text;
+    item->base = std::make_unique<pugi::xml_document>();
+    item->base->reset(doc);
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_queue.push_back(std::move(item));
@@ -129,12 +130,9 @@ void FavesFileSaver::Run()
         QString path;
         for (const std::unique_ptr<Item>& item : batch) {
             if (!item->edits) {
-                // Made into a document only when a save needs it: at start
-                // the window is being built meanwhile.
                 Flush(applied, path);
-                m_base = item->base;
-                m_copy.reset();
-                m_based = false;
+                m_copy = std::move(*item->base);
+                m_based = true;
                 continue;
             }
             quint64 failures = 0;
@@ -144,10 +142,9 @@ void FavesFileSaver::Run()
             }
             if (item->failuresHeard != failures)
                 continue; // undone by the window's side already
-            if (!m_based) {
-                m_based = m_base.isNull() ? XmlFile::Load(m_copy, item->path) : XmlFile::LoadText(m_copy, m_base);
-                m_base.clear();
-            }
+            // Without a document handed over, the file itself is the base.
+            if (!m_based)
+                m_based = XmlFile::Load(m_copy, item->path);
             if (!m_based || !item->edits->Apply(m_copy)) {
                 applied.push_back(item.get());
                 item->edits.reset();
@@ -188,9 +185,11 @@ void FavesFileSaver::Flush(std::vector<Item*>& applied, const QString& path)
     QString error = QStringLiteral("the program ended before it was written");
     // Never into a folder that another program holds now (this one's was
     // moved or deleted): the change is undone and said not to be saved.
+    // Nor into another folder at the path that holds what another program
+    // saved there since this one read or wrote its files.
     const bool mayWrite = givenUp || VaroGlobals::MayWriteConfigFolder();
     if (!mayWrite) {
-        error = QStringLiteral("another Varolune uses the preferences folder now");
+        error = QStringLiteral("another Varolune uses the preferences folder now, or saved its own files there");
     } else if (!givenUp) {
         text = XmlFile::FileText(m_copy);
         error = QStringLiteral("the file would be larger than %1 bytes").arg(XmlFile::MaxFileBytes);
@@ -200,6 +199,7 @@ void FavesFileSaver::Flush(std::vector<Item*>& applied, const QString& path)
         Fail(applied, mayWrite && !givenUp && !text);
         return;
     }
+    VaroGlobals::NoteOwnFile(path);
     for (const Item* item : applied)
         Post(item->job, true);
     applied.clear();

@@ -36,9 +36,11 @@ public:
     static FavesFileSaver& Instance();
     ~FavesFileSaver() override;
 
-    // The copy starts again from this text: the file as it was read at
-    // start, or a text that was just written whole.
-    void Rebase(const QByteArray& text);
+    // The copy starts again from a copy of this document: the file as it
+    // was read at start, or a document that was just written whole. Copying
+    // the document costs a fraction of reading its text again, which on a
+    // busy machine took the save thread longer than Quit waits.
+    void Rebase(const pugi::xml_document& doc);
     // Queues one command's save of the file at `path`; its number comes back
     // in Saved.
     quint64 Queue(std::unique_ptr<Edits> edits, const QString& path);
@@ -88,7 +90,6 @@ private:
     quint64 m_delivered = 0;
     bool m_givenUp = false;
     pugi::xml_document m_copy;
-    QByteArray m_base; // the text the copy is made from when a save first needs it
     bool m_based = false;
     std::function<void()> m_beforeWrite;
     std::thread m_thread;

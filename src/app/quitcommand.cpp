@@ -2,6 +2,7 @@
 
 #include "app/closeowner.h"
 #include "platform/dialogowner.h"
+#include "platform/sessionlink.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -161,6 +162,11 @@ bool SessionEnding() { return g_sessionEnding; }
 
 void CommitSessionData(QSessionManager& manager)
 {
+    // A checkpoint only saves the session's state, and the program keeps
+    // none of its own beyond what every change saves already: no window is
+    // asked or closed, and the program and the session go on.
+    if (!Platform::SessionShuttingDown())
+        return;
     bool asks = false;
     for (const CloseOwner* owner : CloseOwner::All())
         asks = asks || AsksAtSessionEnd(owner);

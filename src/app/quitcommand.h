@@ -33,8 +33,9 @@ bool QuitUnderWay();
 bool AskBeforeSessionEnds();
 // True while AskBeforeSessionEnds asks.
 bool SessionEnding();
-// The session manager's request to save: the questions when the session
-// allows them, its end cancelled when a window stays open.
+// The session manager's request to save: for the session's end, the
+// questions when the session allows them, its end cancelled when a window
+// stays open; for a checkpoint, nothing is asked or closed.
 void CommitSessionData(QSessionManager& manager);
 // Answers the session manager's requests from now on.
 void AnswerSessionEnd();

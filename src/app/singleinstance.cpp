@@ -170,7 +170,7 @@ void SingleInstance::RecordClaimed()
     m_ino = st.st_ino;
 }
 
-bool SingleInstance::FollowFolder()
+bool SingleInstance::FollowFolder(const std::function<bool()>& mayTake)
 {
     {
         std::lock_guard<std::mutex> hold(m_claimLock);
@@ -191,7 +191,7 @@ bool SingleInstance::FollowFolder()
         const std::function<int(int)>& hook = FlockHook();
         struct stat claimed {};
         if ((hook ? hook(fd) : ::flock(fd, LOCK_EX | LOCK_NB)) != 0 || ::fstat(fd, &claimed) != 0
-            || !LockHostElsewhere().isEmpty()) {
+            || !LockHostElsewhere().isEmpty() || (mayTake && !mayTake())) {
             ::close(fd);
             return false;
         }

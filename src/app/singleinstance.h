@@ -68,9 +68,10 @@ public:
     // when missing; the old claim and its lock file go, and later starts
     // find this program under the new folder's name) and the answer is
     // true; when another program holds it, nothing is claimed and the
-    // answer is false: nothing may be written there. True too before any
-    // claim.
-    bool FollowFolder();
+    // answer is false: nothing may be written there. Nor is it claimed
+    // when `mayTake` says no (it is asked with the folder at the path
+    // locked). True too before any claim.
+    bool FollowFolder(const std::function<bool()>& mayTake = {});
 
     // Test hook: stands in for flock(2) on the folder's descriptor (returns
     // 0, or -1 with errno set), as a file system without it would answer;

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <exception>
 #include <memory>
 
@@ -69,7 +70,11 @@ bool Exists(const char* name)
 
 bool WriteSkeleton(const char* name, const char* text)
 {
-    return Platform::WriteFileAtomically(PrefsFolderItem(QString::fromUtf8(name)), text);
+    const QString path = PrefsFolderItem(QString::fromUtf8(name));
+    if (!Platform::WriteFileAtomically(path, text))
+        return false;
+    NoteOwnFile(path);
+    return true;
 }
 
 void BeepMessage(const char* text)
@@ -112,7 +117,9 @@ bool VaroApp::ClaimConfigFolder()
     case SingleInstance::Claim::First:
         connect(m_instance.get(), &SingleInstance::forwardRequested, this, &VaroApp::BringForward);
         // Every save of the program's files follows the folder at its path.
-        SetConfigFolderCheck([instance = m_instance.get()] { return instance->FollowFolder(); });
+        // A folder at the path that holds another program's files is
+        // not this program's to take.
+        SetConfigFolderCheck([instance = m_instance.get()] { return instance->FollowFolder(&OwnFilesUnchanged); });
         // Without the folder itself start-up fails with its own alert.
         if (!m_instance->LockWritten() && QFileInfo(PrefsFolder()).isDir()) {
             // The program runs: on this machine nothing depends on the file.
@@ -197,7 +204,8 @@ void VaroApp::FinishRun(int patienceMs)
     // ticking timer looks at: one timer of the whole patience may fire early.
     const bool quitOnClose = quitOnLastWindowClosed();
     setQuitOnLastWindowClosed(false);
-    const QDeadlineTimer deadline(patienceMs, Qt::PreciseTimer);
+    m_savesDue = QDeadlineTimer(patienceMs, Qt::PreciseTimer);
+    const QDeadlineTimer& deadline = m_savesDue;
     // A wait the user would notice is shown: the windows have gone and the
     // program seems to hang otherwise.
     const QDeadlineTimer noteDue(kSavingNoteMs, Qt::PreciseTimer);
@@ -205,7 +213,8 @@ void VaroApp::FinishRun(int patienceMs)
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(kSaveTickMs);
-    connect(&tick, &QTimer::timeout, this, [&saver, &tick, &deadline, &noteDue, &note] {
+    bool waited = false;
+    connect(&tick, &QTimer::timeout, this, [this, &saver, &tick, &deadline, &noteDue, &note, &waited] {
         // A result on its way is heard first, and the wait waits while its
         // alert is answered.
         if (saver.Unheard())
@@ -222,14 +231,25 @@ void VaroApp::FinishRun(int patienceMs)
             // Nothing more is written once the user has been told, so the
             // file holds what it held before the changes still waiting.
             saver.GiveUp();
-            AlertWarning(QStringLiteral("The Favorites could not be saved."),
-                         QStringLiteral("Varolune could not finish writing the Favorites file before quitting. "
-                                        "The file keeps the Favorites as they were before the latest changes."));
+            const QString message = QStringLiteral("The Favorites could not be saved.");
+            const QString explanation = QStringLiteral(
+                "Varolune could not finish writing the Favorites file before quitting. "
+                "The file keeps the Favorites as they were before the latest changes.");
+            // After a signal nobody may be there to read it.
+            if (m_endSignalled)
+                qWarning().noquote() << message << explanation;
+            else
+                AlertWarning(message, explanation);
         }
+        waited = true;
         exit(0);
     });
     tick.start();
-    exec();
+    // Something else may end the loop meanwhile (the session manager's end
+    // quits the application, a request to quit left over): the wait goes on
+    // until the saves have landed or been given up.
+    while (!waited)
+        exec();
     setQuitOnLastWindowClosed(quitOnClose);
 }
 
@@ -252,16 +272,38 @@ void VaroApp::QuitOnEndSignals()
                 m_main->hide();
                 m_main->Event_Close();
             }
+        } else {
+            // The end waits for the favourites saves already, and goes on
+            // waiting; an alert it shows meanwhile (a save that failed) may
+            // have nobody to read it now, and does not hold the end.
+            m_endSignalled = true;
+            CloseAlertsUnread();
         }
     });
 }
 
+void VaroApp::CloseAlertsUnread()
+{
+    for (QWidget* window : topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+            qWarning().noquote() << "Closed unanswered at the end:" << box->text() << box->informativeText();
+            box->reject();
+        }
+    }
+}
+
 void VaroApp::KeepWithoutDisplay()
 {
-    m_finishing = true;
-    if (m_main && !m_main->KeepWithoutDisplay())
+    // This end is bounded by the saves' patience; a signal now (a session's
+    // SIGTERM after the display went) has nothing left to add to it.
+    Platform::HoldEndSignals();
+    // Once the run's loop has ended the main window's close wrote them.
+    if (!m_finishing && m_main && !m_main->KeepWithoutDisplay())
         qWarning("Varolune could not save its preferences.");
-    if (!FavesFileSaver::Instance().Finish(QuitSavePatienceMs))
+    m_finishing = true;
+    // An end already waiting for the saves keeps its own patience.
+    const qint64 patience = m_savesDue.isForever() ? QuitSavePatienceMs : qMax<qint64>(0, m_savesDue.remainingTime());
+    if (!FavesFileSaver::Instance().Finish(int(patience)))
         qWarning("Varolune ended before its favourites were saved.");
     Platform::RequestQuit(1);
     ReleaseConfigFolder();
@@ -320,6 +362,8 @@ void VaroApp::Event_Open()
 {
     m_main.reset();
     m_finishing = false;
+    m_endSignalled = false;
+    m_savesDue = QDeadlineTimer(QDeadlineTimer::Forever);
     RegisterHelpBookStep();
     MediaComponentsNoticeStep();
     if (Platform::QuitRequested())
@@ -364,6 +408,7 @@ bool VaroApp::LoadFavourites()
     favesxml.reset();
     QByteArray text = kFavesSkeleton;
     if (Exists(FavesFileName)) {
+        NoteOwnFile(PrefsFolderItem(FavesFileName));
         const std::optional<QByteArray> bytes = XmlFile::ReadFile(PrefsFolderItem(FavesFileName));
         if (!bytes)
             return false;
@@ -373,9 +418,8 @@ bool VaroApp::LoadFavourites()
     }
     if (!XmlFile::LoadText(favesxml, text))
         return false;
-    // The save thread makes its own copy of the document from the same
-    // text while the window is built.
-    FavesFileSaver::Instance().Rebase(text);
+    // The save thread keeps its own copy of the document.
+    FavesFileSaver::Instance().Rebase(favesxml);
     return true;
 }
 
@@ -383,6 +427,7 @@ bool VaroApp::LoadPreferences()
 {
     if (!Exists(PrefsFileName))
         return SavePrefsFile();
+    NoteOwnFile(PrefsFolderItem(PrefsFileName));
     if (!XmlFile::Load(prefsxml, PrefsFolderItem(PrefsFileName)))
         return false;
     ReadPrefs(prefsxml);

@@ -3,6 +3,7 @@
 // window it opens; Event_Open runs the start-up: defaults, the folder
 // "Varolune" with its files, the thumbnail cache, and the main window.
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <memory>
 
 class SingleInstance;
@@ -34,7 +35,9 @@ public:
     // manager, or the server's failure) and the toolkit is ending the
     // process from inside the run's loop. What a signal's end keeps is kept
     // here, with nothing shown: the preferences, the favourites saves under
-    // way (within Quit's bound) and the lock's release.
+    // way (within Quit's bound) and the lock's release. It may come at any
+    // point from the claim of the folder on, during another end too: in
+    // Quit's question, in the end's wait for the saves or its alert.
     void KeepWithoutDisplay();
 
     // Start-up. A failure shows the caution alert and requests a quit with
@@ -76,10 +79,15 @@ private:
     void StartupFailed();
     void BringForward();
     bool StartGivenUp(const QString& message, const QString& explanation);
+    void CloseAlertsUnread();
 
     std::unique_ptr<Varolune> m_main;
     std::unique_ptr<SingleInstance> m_instance;
     bool m_finishing = false;
+    // A signal came while the end waited for the saves.
+    bool m_endSignalled = false;
+    // The patience of the end's wait for the favourites saves, once it began.
+    QDeadlineTimer m_savesDue{QDeadlineTimer::Forever};
 };
 
 // The application object.

@@ -50,4 +50,15 @@ bool SaveFavesFile();
 bool MayWriteConfigFolder();
 void SetConfigFolderCheck(std::function<bool()> check);
 
+// The favourites and preferences files as this program last read or wrote
+// them. When its folder was moved away and another program made a new one
+// at the path, the program follows it only while these files there are
+// still its own (or gone), so it never writes over what another program
+// saved there. From any thread. A file never noted here, or gone, is the
+// program's to write.
+void NoteOwnFile(const QString& path);
+bool OwnFileUnchanged(const QString& path);
+// Both files at the path are as this program last read or wrote them.
+bool OwnFilesUnchanged();
+
 } // namespace VaroGlobals

@@ -26,6 +26,10 @@ target_sources(varolune_core PRIVATE
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET GLOBAL xcb)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET GLOBAL x11)
 target_link_libraries(varolune_core PUBLIC PkgConfig::XCB PkgConfig::X11)
+# The link to the session manager that the toolkit opens (sessionlink).
+pkg_check_modules(XSM REQUIRED IMPORTED_TARGET GLOBAL sm ice)
+target_link_libraries(varolune_core PUBLIC PkgConfig::XSM)
+target_sources(varolune_core PRIVATE sessionlink.h sessionlink.cpp)
 target_sources(varolune_ui PRIVATE
   alerts.h alerts.cpp
   dialogowner.h dialogowner.cpp

@@ -94,4 +94,10 @@ void HandleEndSignals(QObject* context, std::function<void(int)> onSignal)
         ::sigaction(signal, &action, nullptr);
 }
 
+void HoldEndSignals()
+{
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+        ::signal(signal, SIG_IGN);
+}
+
 } // namespace Platform

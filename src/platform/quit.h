@@ -23,5 +23,8 @@ void ResetQuitRequest(); // for tests
 // hangs) ends the process as the signal would have. Installed once; a later
 // call replaces `onSignal`.
 void HandleEndSignals(QObject* context, std::function<void(int signal)> onSignal);
+// The end under way runs no loop any more and is bounded: SIGTERM, SIGHUP
+// and SIGINT are ignored from now on, so none cuts it short.
+void HoldEndSignals();
 
 } // namespace Platform

@@ -6,6 +6,7 @@
 #include "app/singleinstance.h"
 #include "app/varoapp.h"
 #include "app/varoglobals.h"
+#include "browser/thumbs/thumbcache.h"
 #include "browser/thumbs/thumbcacheowner.h"
 #include "favourites/favesdoc.h"
 #include "favourites/favessaving.h"
@@ -24,6 +25,7 @@
 #include <csignal>
 
 using namespace VaroGlobals;
+using TestUtils::ReadAll;
 using TestUtils::Runs;
 
 namespace {
@@ -211,6 +213,63 @@ private Q_SLOTS:
             QVERIFY(saved.contains("FromA1") && saved.contains("FromA2") && saved.contains("FromA3"));
             QVERIFY(alerts.alerts.isEmpty());
         }
+    }
+
+    // The configuration folder is moved away while this program runs, and
+    // another program makes a new one at the path, saves its favourites,
+    // preferences and thumbnails there, and quits. This program's later
+    // changes write over none of them: its change is said not to be saved,
+    // and its thumbnails are neither taken from nor stored in the other
+    // program's cache.
+    void anotherProgramsFolderIsNotWrittenOver()
+    {
+        const QString folder = PrefsFolder();
+        const QString faves = PrefsFolderItem(FavesFileName);
+        const QString prefs = PrefsFolderItem(PrefsFileName);
+        const QString thumbs = folder + "/Thumbnails/th0";
+        const auto store = [](const QString& path) {
+            return ThumbCacheOwner::Instance()->Call<qint64>(
+                [path] { return ThumbCacheOwner::Instance()->Store(path, 1, "this program's picture").thid; });
+        };
+        QVERIFY(App()->ClaimConfigFolder());
+        App()->Event_Open();
+        QVERIFY(App()->MainWindow());
+        ThumbCacheOwner::Instance()->Call<bool>([] { return true; });
+        AddCategory("FromA1");
+        QVERIFY(SavesHeard());
+        QVERIFY(store("/photos/a.jpg") >= 0);
+
+        const QString aside = folder + ".moved-away";
+        QDir(aside).removeRecursively();
+        QVERIFY(QDir().rename(folder, aside));
+        QVERIFY(QDir().mkpath(thumbs));
+        const QByteArray theirFaves = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n\t<cat name=\"FromB1\"/>\n</favorites>";
+        const QByteArray theirPrefs = ReadAll(aside + "/" + PrefsFileName).replace("<", "<!-- the other program's -->\n<");
+        QVERIFY(TestUtils::WriteAll(faves, theirFaves));
+        QVERIFY(TestUtils::WriteAll(prefs, theirPrefs));
+        QVERIFY(QFile::copy(aside + "/" + ThumbCacheFileName, PrefsFolderItem(ThumbCacheFileName)));
+        for (int thid = 0; thid < 5; ++thid)
+            QVERIFY(TestUtils::WriteAll(thumbs + "/" + QString::number(thid) + ".jpg", "theirs"));
+        const QStringList theirThumbs = QDir(thumbs).entryList(QDir::Files);
+
+        TestUtils::AlertRecorder alerts;
+        AddCategory("FromA2");
+        QVERIFY(SavesHeard());
+        QCOMPARE(ReadAll(faves), theirFaves);
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("The Category could not be saved."));
+        QVERIFY(!SavePrefsFile());
+        QCOMPARE(ReadAll(prefs), theirPrefs);
+        QCOMPARE(store("/photos/b.jpg"), qint64(-1));
+        QVERIFY(VaroThumbCache::LookupMany({"/photos/a.jpg"}).isEmpty());
+        QCOMPARE(QDir(thumbs).entryList(QDir::Files), theirThumbs);
+        for (const QString& name : theirThumbs)
+            QCOMPARE(ReadAll(thumbs + "/" + name), QByteArray("theirs"));
+        // Nor does a later start on the folder hand over to this program.
+        QVERIFY(!TestUtils::Answers(SingleInstance(folder).SocketName()));
+
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QDir().rename(aside, folder));
     }
 };
 

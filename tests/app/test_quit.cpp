@@ -5,6 +5,7 @@
 #include "app/quitcommand.h"
 #include "app/varoapp.h"
 #include "app/varoglobals.h"
+#include "app/xmlfile.h"
 #include "browser/thumbs/thumbcacheowner.h"
 #include "favourites/favesdoc.h"
 #include "favourites/favessaving.h"
@@ -22,6 +23,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <ctime>
+#include <vector>
 #include <csignal>
 #include <unistd.h>
 
@@ -79,6 +82,61 @@ private Q_SLOTS:
         QVERIFY(FavesFileSaver::Instance().Finish(10000));
         Platform::SetAlertHook({});
         Platform::ResetQuitRequest();
+    }
+
+    // First: a save given up below is not written any more in this process.
+    // A save costs what making the document's text costs: the save thread
+    // does not read the list's text again after the start (on a busy
+    // machine that alone outlasted Quit's wait). Counted as the save
+    // thread's CPU time from a save before the start to the first save
+    // after it, against what reading the start's text costs here: a text
+    // whose notes are written as character references is far dearer to
+    // read than to write again.
+    void aSaveDoesNotReadTheListAgain()
+    {
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n";
+        for (int f = 0; f < 2000; ++f) {
+            text += "<file name=\"Photo " + QByteArray::number(f) + "\" kind=\"image\" type=\"JPEG\"><location>"
+                + QByteArray("file:///home/user/Pictures/photo-" + QByteArray::number(f) + ".jpg").toBase64()
+                + "</location><notes>" + QByteArray("&#65;").repeated(2000)
+                + "</notes><date>2024-01-01 10:00:00</date></file>\n";
+        }
+        text += "</favorites>";
+        const auto threadCpu = [] {
+            timespec t{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return t.tv_sec + t.tv_nsec / 1e9;
+        };
+        double read = threadCpu();
+        {
+            pugi::xml_document doc;
+            QVERIFY(XmlFile::LoadText(doc, text));
+        }
+        read = threadCpu() - read;
+        const auto addAndLand = [](const char* name) {
+            FavesDoc::Change change(favesxml);
+            change.AppendCategory(name);
+            FavesSaving::Commit(change, FavesSaving::Subject::Category);
+            QVERIFY(FavesFileSaver::Instance().Finish(60000));
+            QTRY_VERIFY(FavesFileSaver::Instance().Settled());
+        };
+        std::vector<double> atWrite;
+        FavesFileSaver::Instance().SetBeforeWrite([&] { atWrite.push_back(threadCpu()); });
+        App()->Event_Open();
+        addAndLand("Before");
+        QVERIFY(TestUtils::WriteAll(PrefsFolderItem(FavesFileName), text));
+        App()->Event_Open();
+        QVERIFY(App()->MainWindow());
+        addAndLand("After");
+        QCOMPARE(atWrite.size(), size_t(2));
+        const double between = atWrite[1] - atWrite[0];
+        QVERIFY2(between < read / 2, qPrintable(QString("the save thread used %1 s, reading the text takes %2 s")
+                                                     .arg(between)
+                                                     .arg(read)));
+        const QByteArray saved = ReadAll(PrefsFolderItem(FavesFileName));
+        QVERIFY(saved.contains("<cat name=\"After\"") && saved.contains(QByteArray(2000, 'A')));
+        QVERIFY(TestUtils::WriteAll(PrefsFolderItem(FavesFileName),
+                                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n</favorites>"));
     }
 
     // A save held on the save thread until the run's loop has ended, then

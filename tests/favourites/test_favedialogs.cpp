@@ -462,7 +462,7 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(text);
         }
-        FavesFileSaver::Instance().Rebase(text);
+        FavesFileSaver::Instance().Rebase(VaroGlobals::favesxml);
         TestUtils::AlertRecorder alerts;
         {
             EditDirWin d;

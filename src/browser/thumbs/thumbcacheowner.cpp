@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <limits>
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -173,11 +174,13 @@ ThumbCacheOwner::OpenResult ThumbCacheOwner::Open(const QString& file, bool crea
             // Caches made before the index existed get it now.
             QSqlQuery(m_db).exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ThumbsPathkey ON Thumbs(pathkey)"));
             Tune();
+            NoteFile();
             return OpenResult::Ok;
         }
     } else {
         if (CreateTable(error)) {
             Tune();
+            NoteFile();
             return OpenResult::Ok;
         }
         if (m_damage.isEmpty())
@@ -190,8 +193,27 @@ ThumbCacheOwner::OpenResult ThumbCacheOwner::Open(const QString& file, bool crea
     if (!SetAside(file) || !Connect(file) || !CreateTable(error))
         return OpenResult::NoTable;
     Tune();
+    NoteFile();
     *error = damage;
     return OpenResult::Replaced;
+}
+
+void ThumbCacheOwner::NoteFile()
+{
+    struct stat st {};
+    const bool known = ::stat(QFile::encodeName(m_file).constData(), &st) == 0;
+    m_dev = known ? st.st_dev : 0;
+    m_ino = known ? st.st_ino : 0;
+}
+
+bool ThumbCacheOwner::Usable()
+{
+    if (!IsOpen())
+        return false;
+    if (m_ino == 0)
+        return true;
+    struct stat st {};
+    return ::stat(QFile::encodeName(m_file).constData(), &st) == 0 && st.st_dev == m_dev && st.st_ino == m_ino;
 }
 
 bool ThumbCacheOwner::HasTable()
@@ -232,6 +254,7 @@ bool ThumbCacheOwner::ReplaceDamaged()
     if (!SetAside(m_file) || !Connect(m_file) || !CreateTable(&error))
         return false;
     Tune();
+    NoteFile();
     m_replacement = damage;
     return true;
 }
@@ -245,7 +268,7 @@ QString ThumbCacheOwner::TakeReplacement()
 std::optional<VaroThumbCache::Record> ThumbCacheOwner::Find(const QString& path, bool* failed)
 {
     *failed = false;
-    if (!IsOpen())
+    if (!Usable())
         return std::nullopt;
     // The first row made for a path wins, should an older cache hold several.
     QSqlQuery q(m_db);
@@ -274,7 +297,7 @@ QHash<QString, VaroThumbCache::Record> ThumbCacheOwner::LookupMany(const QString
     // A folder's paths go in a few statements of up to 400 bound values each,
     // not one statement a path.
     QHash<QString, VaroThumbCache::Record> found;
-    if (!IsOpen())
+    if (!Usable())
         return found;
     constexpr int kChunk = 400;
     for (int from = 0; from < paths.size(); from += kChunk) {
@@ -301,7 +324,7 @@ QHash<QString, VaroThumbCache::Record> ThumbCacheOwner::LookupMany(const QString
 
 bool ThumbCacheOwner::UpdateStamp(qint64 thid, qint64 stamp)
 {
-    if (!IsOpen())
+    if (!Usable())
         return false;
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("UPDATE Thumbs SET vstamp = ? WHERE thid = ?"));
@@ -350,7 +373,7 @@ qint64 ThumbCacheOwner::NextThid()
 
 ThumbCacheOwner::Stored ThumbCacheOwner::Store(const QString& path, qint64 stamp, const QByteArray& jpeg)
 {
-    if (!IsOpen())
+    if (!Usable())
         return {};
     bool failed = false;
     const auto existing = Find(path, &failed);
@@ -384,7 +407,7 @@ ThumbCacheOwner::Stored ThumbCacheOwner::Store(const QString& path, qint64 stamp
 
 QString ThumbCacheOwner::Empty()
 {
-    if (!IsOpen())
+    if (!Usable())
         return QString();
     QSqlQuery q(m_db);
     if (q.exec(QStringLiteral("DELETE FROM Thumbs"))) {

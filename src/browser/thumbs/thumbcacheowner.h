@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/types.h>
 // The one owner of the thumbnail cache's database connection. It lives on a
 // thread of its own; the functions of VaroThumbCache run every statement here,
 // one after the other, which is what keeps the numbering of new thumbnails
@@ -65,6 +66,12 @@ private:
     bool QuickCheck(QString* error);
     // Notes a failed statement; true when it found the file damaged.
     bool Failed(const QSqlQuery& q);
+    // Open, and still the cache at its path. The configuration folder may
+    // have been moved away while the program runs, and another program may
+    // keep its own cache at the path now: that cache's numbers and pictures
+    // are not this one's, so this cache then serves and stores nothing.
+    bool Usable();
+    void NoteFile();
     bool ReplaceDamaged();
     std::optional<VaroThumbCache::Record> Find(const QString& path, bool* failed);
     qint64 NextThid();
@@ -77,6 +84,9 @@ private:
     QString m_damage;       // SQLite's words for damage found by a statement
     QString m_replacement;  // ... and for a replacement not yet reported
     bool m_replaced = false;
+    // The cache's file as opened, by device and inode (0: not known).
+    dev_t m_dev = 0;
+    ino_t m_ino = 0;
 };
 
 template <typename T>

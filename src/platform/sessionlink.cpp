@@ -1,0 +1,88 @@
+#include "platform/sessionlink.h"
+
+#include <QDebug>
+
+#include <X11/ICE/ICElib.h>
+#include <X11/SM/SMlib.h>
+
+#include <atomic>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+// Whether the save request being answered is a shutdown: -1 until the
+// session manager's first request has been seen here.
+std::atomic<int> g_shutdown{-1};
+SmcSaveYourselfProc g_toolkitSaveYourself = nullptr;
+std::function<std::optional<bool>()> g_shutdownHook;
+
+// The session manager's request to save, seen before the toolkit answers it
+// (its answer asks the program's commitDataRequest, within this call).
+void SeeSaveYourself(SmcConn connection, SmPointer data, int saveType, Bool shutdown, int interactStyle, Bool fast)
+{
+    g_shutdown = shutdown ? 1 : 0;
+    if (g_toolkitSaveYourself)
+        g_toolkitSaveYourself(connection, data, saveType, shutdown, interactStyle, fast);
+}
+
+// The session manager has gone. Its link stays where the toolkit keeps it,
+// but never wakes the program again: its descriptor now stands for an
+// eventfd that never becomes readable, so the toolkit's watch on it stays
+// quiet, and whatever the toolkit still sends there is dropped by the
+// library (the link is marked broken). The default handler would end the
+// process here, with every unsaved window lost.
+void OutliveLink(IceConn connection)
+{
+    const int fd = IceConnectionNumber(connection);
+    const int quiet = ::eventfd(0, EFD_CLOEXEC);
+    if (fd >= 0 && quiet >= 0)
+        ::dup3(quiet, fd, O_CLOEXEC);
+    if (quiet >= 0)
+        ::close(quiet);
+    qWarning("The session manager has gone; Varolune goes on without it.");
+}
+} // namespace
+
+// The toolkit opens the session manager's link through this name, which the
+// program's executable exports ahead of the library's: the link is opened
+// as asked, with the request to save seen here first. The toolkit keeps no
+// other way to tell a shutdown from a checkpoint.
+extern "C" SmcConn SmcOpenConnection(char* networkIdsList, SmPointer context, int xsmpMajorRev, int xsmpMinorRev,
+                                     unsigned long mask, SmcCallbacks* callbacks, const char* previousId,
+                                     char** clientIdRet, int errorLength, char* errorStringRet)
+{
+    using Open = decltype(&SmcOpenConnection);
+    void* library = ::dlopen("libSM.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    auto open = reinterpret_cast<Open>(library ? ::dlsym(library, "SmcOpenConnection")
+                                               : ::dlsym(RTLD_NEXT, "SmcOpenConnection"));
+    if (!open) {
+        if (errorStringRet && errorLength > 0)
+            qstrncpy(errorStringRet, "the session management library was not found", size_t(errorLength));
+        return nullptr;
+    }
+    if (callbacks && (mask & SmcSaveYourselfProcMask) && callbacks->save_yourself.callback != &SeeSaveYourself) {
+        g_toolkitSaveYourself = callbacks->save_yourself.callback;
+        callbacks->save_yourself.callback = &SeeSaveYourself;
+    }
+    return open(networkIdsList, context, xsmpMajorRev, xsmpMinorRev, mask, callbacks, previousId, clientIdRet,
+                errorLength, errorStringRet);
+}
+
+namespace Platform {
+
+void OutliveSessionManager() { IceSetIOErrorHandler(&OutliveLink); }
+
+bool SessionShuttingDown()
+{
+    if (g_shutdownHook) {
+        if (const std::optional<bool> answer = g_shutdownHook())
+            return *answer;
+    }
+    return g_shutdown != 0;
+}
+
+void SetSessionShutdownHook(std::function<std::optional<bool>()> hook) { g_shutdownHook = std::move(hook); }
+
+} // namespace Platform
