@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <mutex>
@@ -71,18 +72,26 @@ public:
         m_processorAtBegin = ProcessorTime(m_thread);
     }
 
-    Clock::duration MediumTime() const
+    // Counted while the look's thread sleeps: then every wait it had for a
+    // processor is in the kernel's statistics (a wait is added when the
+    // thread gets the processor), and the rest of its time since it began
+    // went to its medium. While it runs or waits in line for a processor,
+    // its medium is not what it waits for, and the count stands.
+    Clock::duration MediumTime()
     {
         std::lock_guard lock(m_mutex);
         const Clock::time_point now = Clock::now();
+        const Clock::duration before = m_behindOthers ? (m_thread ? m_began : now) - m_queued : Clock::duration::zero();
         if (m_thread == 0)
-            return m_behindOthers ? now - m_queued : Clock::duration::zero();
-        Clock::duration waited = now - m_began;
-        if (m_processorAtBegin) {
-            if (const std::optional<Clock::duration> processor = ProcessorTime(m_thread))
-                waited -= *processor - *m_processorAtBegin;
+            return before;
+        if (!Runs(m_thread)) {
+            m_medium = now - m_began;
+            if (m_processorAtBegin) {
+                if (const std::optional<Clock::duration> processor = ProcessorTime(m_thread))
+                    m_medium -= *processor - *m_processorAtBegin;
+            }
         }
-        return (m_behindOthers ? m_began - m_queued : Clock::duration::zero()) + waited;
+        return before + m_medium;
     }
 
     Clock::duration Waited() const { return Clock::now() - m_queued; }
@@ -109,12 +118,33 @@ private:
         return std::chrono::nanoseconds(ran + waited);
     }
 
-    mutable std::mutex m_mutex;
+    // The thread runs or waits for a processor ("R" in its state); a thread
+    // that cannot be read is taken to sleep.
+    static bool Runs(pid_t thread)
+    {
+        char name[64];
+        std::snprintf(name, sizeof name, "/proc/self/task/%d/stat", int(thread));
+        const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        char text[512];
+        const ssize_t got = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (got <= 0)
+            return false;
+        text[got] = '\0';
+        // The name in brackets may hold anything; the state follows the last one.
+        const char* after = std::strrchr(text, ')');
+        return after && after[1] == ' ' && after[2] == 'R';
+    }
+
+    std::mutex m_mutex;
     const bool m_behindOthers;
     const Clock::time_point m_queued = Clock::now();
     pid_t m_thread = 0;
     Clock::time_point m_began;
     std::optional<Clock::duration> m_processorAtBegin;
+    Clock::duration m_medium = Clock::duration::zero();
 };
 
 } // namespace
