@@ -4,6 +4,7 @@
 #include "app/prefstable.h"
 #include "app/varoglobals.h"
 #include "browser/commands/filedrag.h"
+#include "browser/commands/itemlook.h"
 #include "browser/commands/listrows.h"
 #include "browser/search/namesearch.h"
 #include "browser/search/searchscopes.h"
@@ -388,6 +389,9 @@ private Q_SLOTS:
         else if (gesture == "drag")
             copied = window->SearchLister_DragRow(0);
         SetDragHook({});
+        // The look at the item answers on its own thread: on a busy machine
+        // it comes after the gesture, and what the gesture does with it.
+        QTRY_VERIFY_WITH_TIMEOUT(!window->ItemLooks().Waiting(), kWalkMs);
         QCOMPARE(recorder.alerts.size(), alerts);
         QCOMPARE(C().MediaTabs->Value(), entered ? 0 : shown ? 2 : 1);
         QCOMPARE(window->selthumbdir, entered ? path : before);
