@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QThread>
 #include <csignal>
+#include <sched.h>
 
 #include "platform/mounts.h"
 
@@ -65,13 +66,29 @@ StalledShare::StalledShare(const Medium& medium)
         m_why = QStringLiteral("stallfs did not start");
         return;
     }
+    AnswerPromptly(m_pid);
     QElapsedTimer waited;
     waited.start();
     while (!IsFuse(m_dir.path(), QStringLiteral("share")) && waited.elapsed() < 5000)
         QThread::msleep(10);
     m_mounted = IsFuse(m_dir.path(), QStringLiteral("share"));
+    AnswerPromptly(m_pid);
     if (!m_mounted)
         m_why = QStringLiteral("stallfs could not mount (no right to mount FUSE here?)");
+}
+
+// A share's server runs on a machine of its own, which the test's machine
+// being busy does not slow: the stand-in here answers ahead of every
+// ordinary program (it only ever sleeps while it holds or delays a call),
+// and takes its signals at once. Threads it starts later inherit this;
+// where the right is missing, it answers as the machine lets it.
+void StalledShare::AnswerPromptly(qint64 pid)
+{
+    const sched_param priority{1};
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& thread : threads)
+        ::sched_setscheduler(pid_t(thread.toInt()), SCHED_FIFO, &priority);
 }
 
 void StalledShare::Release()

@@ -58,6 +58,8 @@ public:
     void SpinDown();
 
 private:
+    static void AnswerPromptly(qint64 pid);
+
     QTemporaryDir m_dir;
     qint64 m_pid = 0;
     bool m_mounted = false;

@@ -6,9 +6,14 @@
 #include <QHash>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -16,9 +21,17 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // A look on a disk that answers takes microseconds, one on a busy network
-// share a few milliseconds; the window's frame is the bound.
+// share a few milliseconds; the window's frame is the bound of the medium's
+// time.
 constexpr std::chrono::milliseconds kPatience{30};
+// How often a waiting look's time is counted.
+constexpr std::chrono::milliseconds kTick{1};
+// What no scheduler makes a thread that may run wait for: past it the whole
+// machine, the window included, stands still, and the look is let go.
+constexpr std::chrono::seconds kMostWait{5};
 
 // The looks' queues: a disk or share that stops answering holds this many
 // threads at most, however many of its items are asked about.
@@ -41,6 +54,98 @@ std::shared_future<std::invoke_result_t<Work>> OnMedium(const QString& path, Wor
     LookQueue().Run(path, [promise, work = std::move(work)]() mutable { promise->set_value(work()); });
     return future;
 }
+
+// The time a look has waited for its medium: from when its thread took it
+// (or from when it was queued, when it queued behind the medium's own looks),
+// less the time that thread ran or waited for a processor. A busy machine
+// delays a look without its medium having failed to answer.
+class LookClock {
+public:
+    explicit LookClock(bool behindOthers) : m_behindOthers(behindOthers) {}
+
+    // On the look's thread, as it starts.
+    void Begin()
+    {
+        std::lock_guard lock(m_mutex);
+        m_thread = pid_t(::syscall(SYS_gettid));
+        m_began = Clock::now();
+        m_processorAtBegin = ProcessorTime(m_thread);
+    }
+
+    // Counted while the look's thread sleeps: then every wait it had for a
+    // processor is in the kernel's statistics (a wait is added when the
+    // thread gets the processor), and the rest of its time since it began
+    // went to its medium. While it runs or waits in line for a processor,
+    // its medium is not what it waits for, and the count stands.
+    Clock::duration MediumTime()
+    {
+        std::lock_guard lock(m_mutex);
+        const Clock::time_point now = Clock::now();
+        const Clock::duration before = m_behindOthers ? (m_thread ? m_began : now) - m_queued : Clock::duration::zero();
+        if (m_thread == 0)
+            return before;
+        if (!Runs(m_thread)) {
+            m_medium = now - m_began;
+            if (m_processorAtBegin) {
+                if (const std::optional<Clock::duration> processor = ProcessorTime(m_thread))
+                    m_medium -= *processor - *m_processorAtBegin;
+            }
+        }
+        return before + m_medium;
+    }
+
+    Clock::duration Waited() const { return Clock::now() - m_queued; }
+
+private:
+    // A thread's time on a processor and waiting in line for one, from the
+    // kernel's scheduler statistics; nothing where the kernel keeps none.
+    static std::optional<Clock::duration> ProcessorTime(pid_t thread)
+    {
+        char name[64];
+        std::snprintf(name, sizeof name, "/proc/self/task/%d/schedstat", int(thread));
+        const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+        char text[128];
+        const ssize_t got = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (got <= 0)
+            return std::nullopt;
+        text[got] = '\0';
+        unsigned long long ran = 0, waited = 0;
+        if (std::sscanf(text, "%llu %llu", &ran, &waited) != 2)
+            return std::nullopt;
+        return std::chrono::nanoseconds(ran + waited);
+    }
+
+    // The thread runs or waits for a processor ("R" in its state); a thread
+    // that cannot be read is taken to sleep.
+    static bool Runs(pid_t thread)
+    {
+        char name[64];
+        std::snprintf(name, sizeof name, "/proc/self/task/%d/stat", int(thread));
+        const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        char text[512];
+        const ssize_t got = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (got <= 0)
+            return false;
+        text[got] = '\0';
+        // The name in brackets may hold anything; the state follows the last one.
+        const char* after = std::strrchr(text, ')');
+        return after && after[1] == ' ' && after[2] == 'R';
+    }
+
+    std::mutex m_mutex;
+    const bool m_behindOthers;
+    const Clock::time_point m_queued = Clock::now();
+    pid_t m_thread = 0;
+    Clock::time_point m_began;
+    std::optional<Clock::duration> m_processorAtBegin;
+    Clock::duration m_medium = Clock::duration::zero();
+};
 
 } // namespace
 
@@ -99,10 +204,22 @@ std::optional<ItemLook::Answer> ItemLook::Within(const QString& path)
 {
     if (path.isEmpty())
         return Answer();
-    const auto future = OnMedium(path, [path] { return LookNow(path); });
-    if (future.wait_for(kPatience) != std::future_status::ready)
-        return std::nullopt;
-    return future.get();
+    const QString medium = Platform::MediumOf(path);
+    // Behind the medium's own looks, the wait for them is the medium's.
+    const bool behindOthers = LookQueue().Pending(medium) >= kThreadsPerMedium;
+    auto clock = std::make_shared<LookClock>(behindOthers);
+    auto promise = std::make_shared<std::promise<Answer>>();
+    std::future<Answer> future = promise->get_future();
+    LookQueue().RunOnMedium(medium, [clock, promise, path] {
+        clock->Begin();
+        promise->set_value(LookNow(path));
+    });
+    for (;;) {
+        if (future.wait_for(kTick) == std::future_status::ready)
+            return future.get();
+        if (clock->MediumTime() >= kPatience || clock->Waited() >= kMostWait)
+            return std::nullopt;
+    }
 }
 
 void ItemLook::Ask(const QString& path, std::function<void(const Answer&)> then)

@@ -31,6 +31,8 @@ public:
     void Ask(const QString& path, std::function<void(const Answer&)> then);
     // Drops the request waiting for its answer.
     void Forget();
+    // A request waits for its answer.
+    bool Waiting() const { return static_cast<bool>(m_pending); }
 
 Q_SIGNALS:
     // The name of the item a request waits for, once it did not answer at
@@ -38,8 +40,10 @@ Q_SIGNALS:
     void waitingFor(const QString& name);
 
 public:
-    // The answer when it comes within a few milliseconds, nothing when the
-    // file system did not answer by then (its look goes on apart).
+    // The answer when its medium gives it within a few milliseconds of its
+    // own time, nothing when the medium gave nothing for that long (the look
+    // goes on apart). A look waiting for a processor on a busy machine is
+    // waited for: that is not its medium's time.
     static std::optional<Answer> Within(const QString& path);
     // The look itself, on the calling thread.
     static Answer LookNow(const QString& path);

@@ -6,6 +6,7 @@
 
 #include "app/varoalerts.h"
 #include "app/varoglobals.h"
+#include "browser/commands/itemlook.h"
 #include "browser/commands/listrows.h"
 #include "browser/thumbs/thumbbrowser.h"
 #include "media/player/movieplayer.h"
@@ -53,6 +54,10 @@ void Varolune::SShowTimer_Action()
     // waits too: a tick would only bring the next file's alert on top of
     // it. It goes on with the first tick after the alert is answered.
     if (QApplication::activeModalWidget())
+        return;
+    // The item chosen is still being looked at, on a busy machine or a slow
+    // share: it is shown (or reported) first.
+    if (m_itemLook->Waiting())
         return;
     ThumbBrowser* list = ListInFront(m_c);
     const int i = ListRows::SelIndex(list);

@@ -4,6 +4,7 @@
 #include "app/prefstable.h"
 #include "app/varoglobals.h"
 #include "browser/commands/filedrag.h"
+#include "browser/commands/itemlook.h"
 #include "browser/commands/listrows.h"
 #include "browser/search/namesearch.h"
 #include "browser/search/searchscopes.h"
@@ -73,10 +74,28 @@ class TestSearchPage : public QObject {
 
     bool Searching() const { return VaroGlobals::varosearch && Thread()->IsRunning(); }
 
+    // How long a walk of the test's few folders may take on a busy machine.
+    static constexpr int kWalkMs = 30000;
+    static constexpr int kEveryFolder = 100000;
+
     void WaitForEnd()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!Thread()->IsRunning(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Thread()->IsRunning(), kWalkMs);
         QCoreApplication::processEvents();
+    }
+
+    // A walk held in a folder by `gate` is let go and ended when the test
+    // ends, however it ends: one that failed half-way must not leave the
+    // search waiting for ever in its clean-up.
+    auto LetGoAtTheEnd(QSemaphore& gate, std::atomic<bool>* holding = nullptr)
+    {
+        return qScopeGuard([this, &gate, holding] {
+            if (holding)
+                *holding = false;
+            gate.release(kEveryFolder);
+            Thread()->Stop();
+            Thread()->WaitForIdle();
+        });
     }
 
     void VerifyIdleLook()
@@ -152,6 +171,7 @@ private Q_SLOTS:
         // Hold the walk at the first folder so the running look can be seen.
         QSemaphore gate;
         NameSearch::SetFolderHooks({[&gate](const QString&) { gate.acquire(); return true; }, {}});
+        const auto letGo = LetGoAtTheEnd(gate);
         if (byReturn)
             QTest::keyClick(C().SearchField, Qt::Key_Return);
         else
@@ -160,7 +180,7 @@ private Q_SLOTS:
         QCOMPARE(C().SearchArrows->isVisible(), starts);
         QVERIFY(SamePicture(C().SearchBtn->NormalPicture, starts ? "pbicancel" : "pbisearch"));
         QVERIFY(SamePicture(C().SearchBtn->PressedPicture, starts ? "pbicancelon" : "pbisearchon"));
-        gate.release(100000);
+        gate.release(kEveryFolder);
         WaitForEnd();
         VerifyIdleLook();
         QTest::keyClick(C().SearchField, Qt::Key_Z);
@@ -216,9 +236,10 @@ private Q_SLOTS:
                                         return true;
                                     },
                                     {}});
+        const auto letGo = LetGoAtTheEnd(held, &holding);
         Search("beach", 1);
-        QTRY_COMPARE(int(reached), 1);
-        QTRY_VERIFY(!Rows().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(int(reached), 1, kWalkMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!Rows().isEmpty(), kWalkMs);
         Q_EMIT C().SearchBtn->Action();
         VerifyIdleLook();
         QVERIFY(Thread()->IsRunning());  // still held inside a folder
@@ -229,7 +250,7 @@ private Q_SLOTS:
         VerifyIdleLook();
 
         Search("beach", 1);
-        QTRY_COMPARE(int(reached), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(int(reached), 2, kWalkMs);
         Q_EMIT C().SearchBtn->Action();
         Search("sea", 1);
         QVERIFY(Searching());
@@ -269,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(model->Row(3).state, int(ThumbRow::NoThumb));
         QCOMPARE(model->Picture(0).size(), QSize(70, 53));
         QCOMPARE(model->Picture(3).size(), QSize(64, 64));
-        QTRY_COMPARE(model->Picture(1).size(), QSize(70, 53));
+        QTRY_COMPARE_WITH_TIMEOUT(model->Picture(1).size(), QSize(70, 53), kWalkMs);
         QCOMPARE(ThumbCacheOwner::GuiThreadWaits(), waits);
         QDir(home + "/shots").removeRecursively();
     }
@@ -368,6 +389,9 @@ private Q_SLOTS:
         else if (gesture == "drag")
             copied = window->SearchLister_DragRow(0);
         SetDragHook({});
+        // The look at the item answers on its own thread: on a busy machine
+        // it comes after the gesture, and what the gesture does with it.
+        QTRY_VERIFY_WITH_TIMEOUT(!window->ItemLooks().Waiting(), kWalkMs);
         QCOMPARE(recorder.alerts.size(), alerts);
         QCOMPARE(C().MediaTabs->Value(), entered ? 0 : shown ? 2 : 1);
         QCOMPARE(window->selthumbdir, entered ? path : before);

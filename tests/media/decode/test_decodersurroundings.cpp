@@ -6,6 +6,7 @@
 #include "media/decode/picturedecoder.h"
 #include "platform/releasethread.h"
 #include "testutils/filesizelimit.h"
+#include "testutils/processorhog.h"
 #include "testutils/stalledshare.h"
 #include "testutils/testmain.h"
 #include "media/view/viewfixtures.h"
@@ -17,7 +18,6 @@
 #include <QtEndian>
 #include <atomic>
 #include <sched.h>
-#include <sys/resource.h>
 #include <thread>
 
 using namespace ViewFixtures;
@@ -110,8 +110,9 @@ private Q_SLOTS:
         clock.start();
         QVERIFY(!PictureDecoder::Decode(path).IsNull());
         const qint64 alone = clock.elapsed();
-        // Every decoder on one processor at the lowest priority, beside a
-        // thread of ours that never stops running there.
+        // Every decoder on one processor, which a thread of ours keeps busy
+        // at a real-time priority but for a small share, whatever else the
+        // machine runs: the busier machine is made, not hoped for.
         cpu_set_t ours;
         QCOMPARE(::sched_getaffinity(0, sizeof ours, &ours), 0);
         int first = 0;
@@ -122,27 +123,22 @@ private Q_SLOTS:
         CPU_SET(first, &one);
         const QList<qint64> decoders = DecoderHost::Processes();
         QVERIFY(!decoders.isEmpty());
-        for (const qint64 pid : decoders) {
+        for (const qint64 pid : decoders)
             QCOMPARE(::sched_setaffinity(pid_t(pid), sizeof one, &one), 0);
-            QCOMPARE(::setpriority(PRIO_PROCESS, id_t(pid), 19), 0);
-        }
-        std::atomic<bool> stop{false};
-        std::thread busy([&stop, one] {
-            ::sched_setaffinity(0, sizeof one, &one);
-            while (!stop.load(std::memory_order_relaxed)) {
-            }
-        });
-        const auto ended = qScopeGuard([&] {
-            stop = true;
-            busy.join();
-        });
+        TestUtils::BusyProcessor busy(first, 60000, 300);
+        if (!busy.IsBusy())
+            QSKIP(qPrintable(busy.Why()));
         clock.restart();
         const DecodedPicture pic = PictureDecoder::Decode(path);
         const qint64 took = clock.elapsed();
+        busy.Stop();
         qInfo("shown after %lld ms (%lld ms on an idle machine)", took, alone);
         QCOMPARE(pic.failure, PictureFailure::None);
         QCOMPARE(pic.image.size(), QSize(1200, 900));
-        QVERIFY2(took > quick.waitMs, "decoded faster than the deadline: the test shows nothing");
+        if (took <= quick.waitMs)
+            QSKIP(qPrintable(QStringLiteral("decoded in %1 ms, within the deadline: the decoder was not kept "
+                                            "waiting for a processor, so the test shows nothing")
+                                 .arg(took)));
     }
 
     // A decode on a share whose reads are held (its decoder waiting in the

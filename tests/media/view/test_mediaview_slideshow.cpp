@@ -3,10 +3,13 @@
 #include "mediaviewtest.h"
 
 #include "app/varoglobals.h"
+#include "testutils/stalledshare.h"
 #include "viewfixtures.h"
 
 #include <QAction>
 #include <QMessageBox>
+
+#include <memory>
 
 using namespace ViewFixtures;
 
@@ -64,18 +67,36 @@ private Q_SLOTS:
     }
 
     // An alert left open while the show runs: the ticks wait for it, so
-    // bad files are reported one at a time, and the show goes on after.
+    // bad files are reported one at a time, and the show goes on after. On
+    // a share slower than the ticks, each file's look is waited for too, so
+    // none is passed over unreported.
+    void slideshowWaitsWhileAnAlertIsOpen_data()
+    {
+        QTest::addColumn<int>("shareDelayMs");
+        QTest::newRow("a disk") << -1;
+        QTest::newRow("a share answering each call after 100 ms") << 100;
+    }
     void slideshowWaitsWhileAnAlertIsOpen()
     {
-        QTemporaryDir dir;
+        QFETCH(int, shareDelayMs);
+        QTemporaryDir disk;
+        std::unique_ptr<TestUtils::StalledShare> share;
+        if (shareDelayMs >= 0) {
+            share = std::make_unique<TestUtils::StalledShare>(TestUtils::StalledShare::Medium{.delayMs = shareDelayMs});
+            if (!share->IsMounted())
+                QSKIP(qPrintable(share->Why()));
+        }
+        const QString written = share ? share->Source() : disk.path();
+        const QString shown = share ? share->Mounted() : disk.path();
         for (int i = 0; i < 3; ++i)
-            QVERIFY(WriteAll(dir.filePath(QStringLiteral("bad %1.jpg").arg(i)), "not a picture"));
-        window->LoadMediaFile(dir.path(), QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
-        QVERIFY(QTest::qWaitFor([&] { return !window->ListingRunning(); }, 30000));
+            QVERIFY(WriteAll(written + QStringLiteral("/bad %1.jpg").arg(i), "not a picture"));
+        window->LoadMediaFile(shown, QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
+        // The folder is listed once the share answered the look at it.
+        QVERIFY(QTest::qWaitFor([&] { return window->selthumbdir == shown && !window->ListingRunning(); }, 30000));
         QCOMPARE(C().ThumbsList->RowCount(), 3);
-        int open = 0, mostOpen = 0, shown = 0;
+        int open = 0, mostOpen = 0, alerted = 0;
         Platform::SetAlertHook([&](const Platform::AlertRecord&) {
-            ++shown;
+            ++alerted;
             mostOpen = std::max(mostOpen, ++open);
             // The user reads the alert for a while; it is a modal window
             // with its own event loop meanwhile, as the real one is.
@@ -90,7 +111,7 @@ private Q_SLOTS:
         window->ActionSlideShow();
         C().SShowTimer->setInterval(40);
         QTRY_VERIFY_WITH_TIMEOUT(!window->SShowToggle, 30000);
-        QCOMPARE(shown, 3);
+        QCOMPARE(alerted, 3);
         QCOMPARE(mostOpen, 1);
         QCOMPARE(C().ThumbsList->ListIndex(), 2);
         ListRoot();

@@ -4,6 +4,7 @@
 #include "media/view/mediarouting.h"
 #include "media/view/pictureoutput.h"
 #include "media/view/viewlayout.h"
+#include "testutils/processorhog.h"
 #include "testutils/stalledshare.h"
 #include "testutils/testmain.h"
 
@@ -106,6 +107,18 @@ private Q_SLOTS:
             QCOMPARE(home1.path, home);
             QCOMPARE(home1.kind, QStringLiteral("folder"));
         }
+    }
+
+    // A folder whose look waits for a processor on a busy machine, longer
+    // than a look may wait for its medium, is still kept: the medium
+    // answered as soon as it was asked.
+    void folderAfterFailureOnABusyMachine()
+    {
+        QTemporaryDir dir;
+        const TestUtils::ProcessorHog hog(300);
+        if (!hog.IsHogging())
+            QSKIP(qPrintable(hog.Why()));
+        QCOMPARE(MediaRouting::FolderAfterFailure({dir.path(), "folder"}, QDir::homePath()).path, dir.path());
     }
 
     // A folder on a share that stopped answering is not waited for: home.
