@@ -38,8 +38,6 @@ void Frames(const uint8_t* data, size_t size, const MpegAudioFrames::Kind& kind)
     MpegAudioFrames::FreeSize free;
     for (size_t at = 0; at + size_t(kind.header) <= size && at < 4096; ++at) {
         const char* p = begin + at;
-        if (kind.freeFormat)
-            MpegAudioFrames::NeedsMeasuring(p, free);
         const MpegAudioFrames::Frame f = kind.at(p, end, kind.freeFormat ? &free : nullptr);
         if (!f.valid())
             continue;

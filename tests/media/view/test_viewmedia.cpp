@@ -45,7 +45,16 @@ class TestViewMedia : public QObject {
         window->LoadMediaFile(file, QStringLiteral("image"), type, false, false);
     }
 
-    QLabel* WaitNote() const { return View()->findChild<QLabel*>(QStringLiteral("MediumWaitNote")); }
+    // The view has a note for the opening and one for the outputs (Copy,
+    // Export, Print); the one up is the one that speaks.
+    QLabel* WaitNote() const
+    {
+        const QList<QLabel*> notes = View()->findChildren<QLabel*>(QStringLiteral("MediumWaitNote"));
+        for (QLabel* note : notes)
+            if (!note->isHidden())
+                return note;
+        return notes.value(0);
+    }
 
     // Rejects the next modal dialog as soon as it is up, as a user would.
     static void RejectNextDialog()
