@@ -91,15 +91,20 @@ bool SilentShareFixture::ListAndSelect(const QString& folder, const QString& nam
     m_w->LoadMediaFile(folder, QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
     if (!WaitFor([&] { return !m_w->ListingRunning(); }, 60000))
         return false;
+    // An item whose look answered late joins the list after the listing.
     ThumbBrowser* list = C().ThumbsList;
-    for (int r = 0; r < list->RowCount(); ++r) {
-        if (list->Cell(r, 1) != name)
-            continue;
-        list->clearSelection();
-        list->selectRow(r);
-        return WaitFor([&] { return m_w->selmediafile == folder + QLatin1Char('/') + name; }, 60000);
-    }
-    return false;
+    int row = -1;
+    const auto find = [&] {
+        for (int r = 0; r < list->RowCount(); ++r)
+            if (list->Cell(r, 1) == name)
+                return row = r, true;
+        return false;
+    };
+    if (!WaitFor(find, 60000))
+        return false;
+    list->clearSelection();
+    list->selectRow(row);
+    return WaitFor([&] { return m_w->selmediafile == folder + QLatin1Char('/') + name; }, 60000);
 }
 
 ImgEffectsWin* SilentShareFixture::OpenEffects(const QString& path)

@@ -67,7 +67,7 @@ private Q_SLOTS:
         QCOMPARE(movie->VolumeFactor(), 1.0);
         QCOMPARE(movie->BandGain(0), -12.0);
         QCOMPARE(movie->BandGain(2), 6.0);
-        QCOMPARE(Labels(), labels);
+        QTRY_COMPARE_WITH_TIMEOUT(Labels(), labels, 60000);  // tag rows come from the file's medium
         QCOMPARE(Value(QStringLiteral("File Name: ")), file);
         QCOMPARE(Value(QStringLiteral("Type: ")), type);
         QCOMPARE(Value(QStringLiteral("Duration: ")), QStringLiteral("00:00:02"));
@@ -151,7 +151,8 @@ private Q_SLOTS:
         const QRect at = w->ControlRects().Rect(QStringLiteral("MediaPlayer"));
         QCOMPARE(at, QRect(QPoint(w->ControlRects().Rect(QStringLiteral("PlayerBox")).left(), 92), player));
         QCOMPARE(C().MediaPlayer->size(), player);
-        QCOMPARE(Labels(), (QStringList{"File Name: ", "Type: ", "Duration: ", "Pixels: ", "Size: ", "Created: ", "Modified: "}));
+        // The size and date rows are gathered on the file's medium and may come late.
+        QTRY_COMPARE_WITH_TIMEOUT(Labels(), (QStringList{"File Name: ", "Type: ", "Duration: ", "Pixels: ", "Size: ", "Created: ", "Modified: "}), 60000);
         QCOMPARE(Value(QStringLiteral("Type: ")), QStringLiteral("Ogg video"));
         QCOMPARE(Value(QStringLiteral("Pixels: ")), pixels);
         QVERIFY(!w->IsEQReady);  // no sound track

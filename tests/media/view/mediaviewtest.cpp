@@ -43,8 +43,9 @@ void MediaViewTest::ListRoot()
 
 void MediaViewTest::ShowPicture(const QString& name)
 {
-    const int row = RowOf(C().ThumbsList, name);
-    QVERIFY(row >= 0);
+    // An item whose look answered late joins the list after the listing.
+    int row = -1;
+    QVERIFY(QTest::qWaitFor([&] { return (row = RowOf(C().ThumbsList, name)) >= 0; }, 60000));
     window->selmediafile.clear();
     C().ThumbsList->clearSelection();
     C().ThumbsList->selectRow(row);

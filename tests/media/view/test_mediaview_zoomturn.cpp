@@ -216,7 +216,7 @@ private Q_SLOTS:
         window->LoadMediaFile(huge, QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
         QTRY_VERIFY_WITH_TIMEOUT(!window->PictureShow().Opening(), 120000);
         QVERIFY(alerts->alerts.isEmpty());
-        QCOMPARE(Prop("Pixels: "), QStringLiteral("20000 x 15000"));
+        QTRY_COMPARE_WITH_TIMEOUT(Prop("Pixels: "), QStringLiteral("20000 x 15000"), 60000);
         QCOMPARE(View()->PictureSize(), QSize(20000, 15000));
         QVERIFY(View()->HoldsReduced());
         QVERIFY(View()->Picture().width() >= 10000);
