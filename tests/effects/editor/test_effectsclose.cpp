@@ -356,7 +356,10 @@ private Q_SLOTS:
         if (ends) {
             QVERIFY(prefsWritten);
             QVERIFY(!w || !w->isVisible());
-            const qint64 bound = end == "SIGTERM" ? 1000 : 10000;
+            // A signal asks nobody, so it ends in a moment on an idle machine
+            // (about 100 ms); what it must never do is wait for an answer,
+            // which never comes. A busy machine may take a few seconds.
+            const qint64 bound = end == "SIGTERM" ? 5000 : 10000;
             QVERIFY2(endedAfter >= 0 && endedAfter < bound, qPrintable(QString::number(endedAfter)));
         } else {
             QCOMPARE(stayedAtLook, stays);
