@@ -223,19 +223,14 @@ void Step(const std::shared_ptr<Walk>& walk, const QString& here)
 
 QString MediumOf(const QString& path)
 {
-    if (!path.startsWith(u'/'))
-        return QString();
-    const QString clean = QDir::cleanPath(path);
-    const std::shared_ptr<const MountTree> tree = Table().Current();
-    if (const std::optional<QString> real = Table().Known(clean))
-        return MediumName(tree->Of(*real));
-    const QString folder = FolderOf(clean);
-    if (const std::optional<QString> real = Table().Known(folder))
-        return MediumName(tree->Of(Join(*real, clean.mid(clean.lastIndexOf(u'/') + 1))));
+    if (const std::optional<QString> known = KnownMediumOf(path))
+        return *known;
     // Not known yet: the folder's links are followed now, for the next asks.
+    const QString clean = QDir::cleanPath(path);
+    const QString folder = FolderOf(clean);
     if (Table().StartFollowing(folder))
         FindMedium(folder, [folder](const FoundMedium&) { Table().EndFollowing(folder); });
-    return MediumName(tree->Of(clean));
+    return MediumName(Table().Current()->Of(clean));
 }
 
 std::optional<QString> KnownMediumOf(const QString& path)
