@@ -20,6 +20,11 @@ AlertShownHook& ShownHook()
     static AlertShownHook hook;
     return hook;
 }
+UnattendedAlertHook& UnattendedHook()
+{
+    static UnattendedAlertHook hook;
+    return hook;
+}
 std::atomic<int> g_beeps{0};
 
 // The hook stands for the user at the box: the owner's window waits for
@@ -50,6 +55,11 @@ QMessageBox* NewBox(QMessageBox::Icon icon, const QString& message, const QStrin
 // box went without an answer). The box is gone afterwards.
 int Run(QMessageBox* box, QWidget* owner, const QList<QAbstractButton*>& buttons)
 {
+    if (!ShownHook() && UnattendedHook()) {
+        UnattendedHook()(box->text(), box->informativeText());
+        delete box;
+        return -1;
+    }
     QPointer<QMessageBox> guard(box);
     const DialogOwnerScope scope(WindowOf(owner));
     if (ShownHook())
@@ -69,6 +79,7 @@ int Run(QMessageBox* box, QWidget* owner, const QList<QAbstractButton*>& buttons
 void SetAlertHook(AlertHook hook) { Hook() = std::move(hook); }
 bool HasAlertHook() { return bool(Hook()); }
 void SetAlertShownHook(AlertShownHook hook) { ShownHook() = std::move(hook); }
+void SetUnattendedAlertHook(UnattendedAlertHook hook) { UnattendedHook() = std::move(hook); }
 
 void Beep()
 {

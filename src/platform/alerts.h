@@ -39,6 +39,13 @@ bool HasAlertHook();
 using AlertShownHook = std::function<void(QMessageBox* box)>;
 void SetAlertShownHook(AlertShownHook hook);
 
+// Test processes: an alert that would wait on screen with nobody there to
+// answer it (neither hook set) is handed here instead and goes unanswered,
+// so a failure reported late, after the test that caused it, never holds the
+// run. Its text reaches the hook for the log.
+using UnattendedAlertHook = std::function<void(const QString& message, const QString& explanation)>;
+void SetUnattendedAlertHook(UnattendedAlertHook hook);
+
 // Beeps; counted so tests can check that a call beeped.
 void Beep();
 int BeepCount();

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -157,6 +158,33 @@ private Q_SLOTS:
         });
         QCOMPARE(Platform::ShowSaveQuestion(&owner, "m", "e", "Save As...", "Don't Save"), 2);
         QVERIFY(boxOutlivedOther);
+    }
+
+    // A failure reported after the test that caused it has ended finds no
+    // one to answer it: the test process logs it and goes on, whatever kind
+    // of alert it is.
+    void anAlertNobodyAnswersIsLoggedNotLeftOnScreen_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"caution", "choice", "save question", "message"})
+            QTest::newRow(kind) << kind;
+    }
+
+    void anAlertNobodyAnswersIsLoggedNotLeftOnScreen()
+    {
+        QFETCH(QString, kind);
+        QWidget owner;
+        owner.show();
+        bool leftOnScreen = false;
+        QTimer::singleShot(0, &owner, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                leftOnScreen = true;
+                box->close();
+            }
+        });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^An alert nobody answers: m"));
+        ShowKind(kind)(&owner);
+        QVERIFY(!leftOnScreen);
     }
 };
 

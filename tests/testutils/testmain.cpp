@@ -1,5 +1,7 @@
 #include "testmain.h"
 
+#include "platform/alerts.h"
+
 #include <QDir>
 
 namespace TestUtils {
@@ -27,6 +29,11 @@ QTemporaryDir* PrepareSandbox()
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv(entry.var, path.toLocal8Bit());
     }
+    // A box shown when no test answers alerts (a failure that arrives after
+    // the test that caused it has ended) is logged, never left on screen.
+    Platform::SetUnattendedAlertHook([](const QString& message, const QString& explanation) {
+        qWarning("An alert nobody answers: %s / %s", qPrintable(message), qPrintable(explanation));
+    });
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     return dir;
