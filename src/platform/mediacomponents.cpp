@@ -157,6 +157,26 @@ QStringList RequiredMediaElements()
 
 QStringList MissingMediaElements() { return Missing(CurrentHook()); }
 
+namespace {
+// A process that ends while GStreamer still sets itself up on its thread
+// ends there: its libraries' finalisers and the statics' destructors would
+// run beside the set-up, which goes on registering types and loading
+// plug-ins into memory they take down (a crash, or a heap found corrupt).
+// Whatever the process printed is flushed; its scanner goes with it.
+void EndOfProcess(int status, void*)
+{
+    {
+        SetUp& s = TheSetUp();
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (!s.started || s.done)
+            return;
+    }
+    EndMediaSetUp();
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+} // namespace
+
 void StartMediaSetUp()
 {
     SetUp& s = TheSetUp();
@@ -165,7 +185,7 @@ void StartMediaSetUp()
         return;
     s.started = true;
     GuardScanners();
-    std::atexit(&EndMediaSetUp);
+    on_exit(&EndOfProcess, nullptr);
     std::thread([&s] {
         const bool usable = gst_init_check(nullptr, nullptr, nullptr);
         // GStreamer scans its plug-ins only while it sets itself up.

@@ -43,7 +43,8 @@ QProcessEnvironment StartingEnvironment();
 QList<QByteArray> StartingEnvironBytes();
 // Ends GStreamer's plug-in scanners, helper processes of this one, while
 // a set-up has not finished: one held by a plug-in that never returns would
-// stay for good after the program. Runs by itself when the program ends.
+// stay for good after the program. Runs by itself when a process ends during
+// the set-up, which then ends at once, without its libraries' finalisers.
 void EndMediaSetUp();
 
 // MissingMediaElements on a worker thread; `done` is called with its answer

@@ -134,19 +134,33 @@ private Q_SLOTS:
     }
 
     // A program that gave up on its set-up and quit leaves no scanner behind,
-    // not even the one GStreamer starts after the program ended the first.
+    // not even the one GStreamer starts after the program ended the first;
+    // one that returns from main meanwhile ends there, and its finalisers
+    // never run beside the set-up.
+    void noScannerOutlivesAProgramThatGaveUp_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("status");
+        QTest::newRow("ends as the program does") << QString() << 0;
+        QTest::newRow("returns from main") << QStringLiteral("return") << 5;
+    }
+
     void noScannerOutlivesAProgramThatGaveUp()
     {
+        QFETCH(QString, how);
+        QFETCH(int, status);
         const QByteArray mark = QByteArray::number(QCoreApplication::applicationPid()) + "-quit";
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VAROLUNE_TEST_MARK"), QString::fromLatin1(mark));
-        env.insert(QStringLiteral("GST_REGISTRY"), dir.filePath(QStringLiteral("quit-registry.bin")));
+        env.insert(QStringLiteral("GST_REGISTRY"), dir.filePath(how + QStringLiteral("-registry.bin")));
         QProcess program;
         program.setProcessEnvironment(env);
-        program.start(QStringLiteral(MEDIA_SETUP_QUIT), {});
+        program.start(QStringLiteral(MEDIA_SETUP_QUIT), how.isEmpty() ? QStringList() : QStringList{how});
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(program.exitCode(), status);
+        // Nothing of the process is taken down beside the set-up's thread.
+        QCOMPARE(program.readAllStandardOutput(), QByteArray());
         const auto leftBehind = [&mark] { return Marked(mark); };
         QTRY_VERIFY_WITH_TIMEOUT(leftBehind().isEmpty(), 3000);
     }
