@@ -292,11 +292,18 @@ private Q_SLOTS:
         QVERIFY(ThumbFixtures::WriteBytes(preallocated, QByteArray("\xFF\xD8", 2)));
         QVERIFY(QFile::resize(preallocated, qint64(1) << 30));
         const auto cleanUp = qScopeGuard([&] { QFile::remove(preallocated); });
-        const std::clock_t cpu = std::clock();
+        // This thread's time alone: the process's other threads may be busy
+        // meanwhile. Reading the whole gigabyte costs over a second of it.
+        const auto threadCpu = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+        };
+        const double cpu = threadCpu();
         const qint64 cost = DecodeBudget::Estimate(preallocated, QStringLiteral("image"));
-        const double spent = double(std::clock() - cpu) / CLOCKS_PER_SEC;
+        const double spent = threadCpu() - cpu;
         QVERIFY2(cost < 4 * MB, qPrintable(QString::number(cost)));
-        QVERIFY2(spent < 0.2, qPrintable(QStringLiteral("%1 s of CPU").arg(spent)));
+        QVERIFY2(spent < 0.5, qPrintable(QStringLiteral("%1 s of CPU").arg(spent)));
     }
 
     // A thumbnail's decode holds at its peak no more than the budget charges

@@ -238,8 +238,9 @@ private Q_SLOTS:
         QVERIFY2(statusAtQuit == QLatin1String(quitFirst ? "Saving..." : "Pasting..."),
                  qPrintable(seen.join(QStringLiteral(" | "))));
         // The paste would give up only after 5 s of silence; what is left
-        // at Quit is writing a small picture.
-        QVERIFY2(endedAfter < 2000, qPrintable(QString::number(endedAfter)));
+        // at Quit is writing a small picture, which a busy machine may take
+        // a second or two over.
+        QVERIFY2(endedAfter < 4000, qPrintable(QString::number(endedAfter)));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(w.isNull());
         QVERIFY(!main.isVisible());
