@@ -354,15 +354,17 @@ private Q_SLOTS:
         QFETCH(QByteArray, file);
         QFETCH(bool, loads);
         bool loaded = true;
-        QElapsedTimer took;
+        // The reader's own time, whatever else the machine runs.
+        double cpu = 0;
         const double grewMb = PeakGrowthMb([&] {
-            took.start();
+            const double from = ThreadCpuSeconds();
             loaded = XmlFile::LoadText(favesxml, file);
+            cpu = ThreadCpuSeconds() - from;
         });
         QCOMPARE(loaded, loads);
         if (!loads) {
             QVERIFY(!favesxml.document_element());
-            QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed()) + " ms"));
+            QVERIFY2(cpu < 1.0, qPrintable(QString::number(cpu) + " s of CPU"));
             QVERIFY2(grewMb < 300, qPrintable(QString::number(grewMb) + " MB"));
         } else {
             QVERIFY(QByteArray(favesxml.document_element().child("cat").attribute("name").value()).startsWith("x"));

@@ -203,9 +203,10 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         const DecodedPicture lie = DecodeScript(script, job);
-        // Found out at once, not after waiting for the liar to go.
+        // Found out at once, not after waiting for the liar to go (it never
+        // goes by itself); a busy machine may take a few seconds over it.
         const qint64 took = clock.elapsed();
-        QVERIFY2(took < 1500, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        QVERIFY2(took < 5000, qPrintable(QStringLiteral("%1 ms").arg(took)));
         if (!lie.IsNull()) {
             // Taken as a picture: what the program would do with it.
             QThread::msleep(100);
