@@ -97,14 +97,15 @@ struct Rect {
     qint64 Height() const { return bottom - top; }
 };
 
-// A rectangle of four signed words; false when empty or past the end.
+// A rectangle of four words, none negative; false when it is turned inside
+// out or past the end. It may be empty.
 bool ReadRect(Walk& w, Rect& r)
 {
     r.top = qint16(w.U16());
     r.left = qint16(w.U16());
     r.bottom = qint16(w.U16());
     r.right = qint16(w.U16());
-    return !w.end && r.Height() > 0 && r.Width() > 0;
+    return !w.end && r.top >= 0 && r.left >= 0 && r.bottom >= 0 && r.right >= 0 && r.Height() >= 0 && r.Width() >= 0;
 }
 
 struct PixMap {
@@ -147,14 +148,18 @@ int PlainLength(int code)
     return code < 0x24 ? kFirst[code] : 0;  // 0x28-0x2B: text the reader does not pass over
 }
 
-// What the walk found: the largest canvas, and the most held beside it.
+// What the walk found: the canvas now, the largest one, and the most held
+// beside it.
 struct Found {
+    qint64 nowWidth = 0, nowHeight = 0;
     qint64 width = 0, height = 0;
     qint64 working = 0;
     PictureFailure failure = PictureFailure::None;
 
     void Canvas(qint64 w, qint64 h)
     {
+        nowWidth = w;
+        nowHeight = h;
         width = qMax(width, w);
         height = qMax(height, h);
         if (width * height > kMostPixels)
@@ -226,7 +231,15 @@ bool PassPixMap(Walk& w, int code, Found& found)
     Rect tile;
     if (!ReadRect(w, tile))
         return false;
-    const qint64 columns = tile.Width(), rows = tile.Height();
+    qint64 columns = tile.Width(), rows = tile.Height();
+    // An empty tile is a copy of the canvas; one of no rows unpacks nothing
+    // and fails the picture.
+    if (columns == 0 && rows == 0) {
+        columns = found.nowWidth;
+        rows = found.nowHeight;
+    }
+    if (columns == 0 || rows == 0)
+        return false;
     if (columns * rows > kMostPixels) {
         found.failure = PictureFailure::TooLarge;
         return true;
@@ -257,7 +270,8 @@ bool PassPixMap(Walk& w, int code, Found& found)
         w.Skip(region - 2);
     }
     // The rows are unpacked into a buffer of their own: a direct map's at
-    // four bytes a pixel, a mapped one's at one, each row at least 32 KB.
+    // four bytes a pixel, a mapped one's at one, each row at least 32 KB
+    // (128 KB for a direct map).
     const int bits = hasMap ? map.bits : 1;
     qint64 bytesPerLine = rowBytesField;
     if (bits <= 8)
@@ -269,7 +283,7 @@ bool PassPixMap(Walk& w, int code, Found& found)
         width *= map.components == 4 ? 4 : 3;
     if (bytesPerLine == 0)
         bytesPerLine = width;
-    const qint64 rowBytes = (direct ? 4 * columns : columns) | 0x8000;
+    const qint64 rowBytes = direct ? 4 * (columns | 0x8000) : columns | 0x8000;
     found.Working(columns * rows * kTilePixelBytes + (rows + 2) * rowBytes + colours * 8);
     if (found.failure != PictureFailure::None)
         return true;
@@ -280,7 +294,7 @@ bool PassPixMap(Walk& w, int code, Found& found)
     }
     for (qint64 y = 0; y < rows; ++y) {
         const qint64 n = bytesPerLine > 200 ? qint64(w.U16()) : qint64(w.Byte());
-        if (n <= 0 || n >= rowBytes)
+        if (n <= 0 || n >= rowBytes || n > w.size)
             return false;
         w.Skip(n);
         if (w.end)
@@ -348,7 +362,7 @@ bool PassJpeg(Walk& w, QIODevice& file, Found& found)
         const qint64 coefficients = header.frame->multiScan
             ? ((jw + 7) / 8) * ((jh + 7) / 8) * 128 * header.frame->components
             : 0;
-        found.Canvas(jw, jh);
+        found.Canvas(qMax(found.nowWidth, jw), qMax(found.nowHeight, jh));
         found.Working(bytes + jw * jh * 8 + coefficients);
     }
     w.Skip(bytes);
@@ -369,10 +383,9 @@ bool PassFirstTable(Walk& w, int code, Found& found)
             return true;
         }
         Rect clip;
-        if (!ReadRect(w, clip))
+        if (!ReadRect(w, clip) || clip.Width() == 0 || clip.Height() == 0)
             return false;
-        if (clip.left >= 0 && clip.top >= 0)
-            found.Canvas(clip.Width(), clip.Height());
+        found.Canvas(clip.Width(), clip.Height());
         return true;
     }
     case 0x12:
@@ -469,7 +482,8 @@ Weight Weigh(QIODevice& file)
     while ((c = w.Byte()) == 0) {
     }
     const int version = c == 0x11 ? w.Byte() : -1;
-    if ((version == 2 && w.Byte() != 0xFF) || (version != 1 && version != 2) || frame.left < 0 || frame.top < 0)
+    if ((version == 2 && w.Byte() != 0xFF) || (version != 1 && version != 2) || frame.Width() == 0
+        || frame.Height() == 0)
         return Refused(w.cancelled ? PictureFailure::Cancelled : PictureFailure::Damaged);
     Found found;
     found.Canvas(frame.Width(), frame.Height());
