@@ -12,7 +12,7 @@
 // Qt's own conversion. A crash, sanitizer report, a slow conversion, a broken
 // promise below or an allocation past the bound is a finding: past 256 MB, or
 // for a weighed file past what the weighing charged for its decode (for
-// ImageMagick's, past the memory rule its limits hold it to).
+// ImageMagick's kinds but PICT, past the memory rule its limits hold it to).
 #include "conversionsinput.h"
 #include "fuzzcheck.h"
 #include "media/decode/decoderchild.h"
@@ -155,10 +155,10 @@ void File(const QByteArray& bytes, const QString& name, QSize fitInto, int longS
     if (weight.failure != PictureFailure::None)
         return;
     // A picture the weighing admits may take what it was weighed at. What
-    // ImageMagick allocates is held by its own limits to the memory rule,
-    // whatever the header weighed: a PICT's pixel maps may be far larger
-    // than its frame.
-    FuzzBound::Allow(weight.magick ? PictureDecoder::kMaxBytes : weight.Bytes());
+    // ImageMagick allocates for the other kinds it reads is held by its own
+    // limits to the memory rule; a PICT is weighed by all its opcodes make
+    // ImageMagick allocate, pixel maps far larger than its frame included.
+    FuzzBound::Allow(weight.magick && kind != PictureWeight::Kind::Pict ? PictureDecoder::kMaxBytes : weight.Bytes());
     QBuffer device;
     device.setData(bytes);
     device.open(QIODevice::ReadOnly);

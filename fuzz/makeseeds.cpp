@@ -9,6 +9,7 @@
 #include "../tests/favourites/favesfixture.h"
 #include "../tests/media/decode/decoderkindsfixture.h"
 #include "../tests/media/decode/jpegfixtures.h"
+#include "../tests/media/decode/pictfixtures.h"
 #include "../tests/media/player/playerfixtures.h"
 #include "../tests/media/view/viewfixtures.h"
 #include "../tests/tags/id3bytes.h"
@@ -201,9 +202,20 @@ QByteArray PictPixmap(int side)
 // Pictures whose header declares a canvas far larger than their bytes: a
 // blank PICT frame of 16 megapixels, whose canvas ImageMagick allocates at
 // 128 MiB before it draws nothing in it, and small frames whose one pixel
-// map declares a large one, within the memory rule and past it.
+// map declares a large one, within the memory rule and past it. Small PICT
+// frames whose opcodes make ImageMagick allocate far more than the frame:
+// a pixel map of 12000 x 3000 that holds its rows (a tile of 275 MiB and
+// 137 MiB of unpacked rows), a clipping region and a QuickTime JPEG that
+// grow the canvas; the weighing must charge each.
 void LargeCanvases()
 {
+    using namespace PictFixtures;
+    Put("conversions", QStringLiteral("pict-map-with-its-rows.pict"),
+        ConversionsInput::File(1, 2, Start(64, 64) + DirectMap(12000, 3000) + End()));
+    Put("conversions", QStringLiteral("pict-clip-grows-the-canvas.pict"),
+        ConversionsInput::File(1, 2, Start(64, 64) + Clip(6000, 6000) + End()));
+    Put("conversions", QStringLiteral("pict-quicktime-jpeg.pict"),
+        ConversionsInput::File(2, 2, Start(64, 48) + QuickTimeJpeg(1600, 1200) + End()));
     Put("conversions", QStringLiteral("large-blank.pict"), ConversionsInput::File(3, 2, Pict(4096, 4096)));
     Put("conversions", QStringLiteral("large-pixmap.pict"), ConversionsInput::File(3, 2, Pict(64, 64, PictPixmap(4096))));
     Put("conversions", QStringLiteral("pixmap-past-the-rule.pict"),

@@ -5,6 +5,7 @@
 #include "media/decode/pictureweight.h"
 #include "media/player/videoframe.h"
 #include "platform/largeblocks.h"
+#include "platform/mediumsilence.h"
 #include "platform/userfile.h"
 
 #include <QBuffer>
@@ -25,6 +26,11 @@ constexpr qint64 kReadPiece = 256LL << 10;
 constexpr qint64 kKeptSegment = 64LL << 10;
 // A picture whose size cannot be told: as much as the whole shared budget.
 constexpr qint64 kUnknownCost = kSharedLimit;
+// A medium is silent once a call on it waited this long unanswered, as the
+// signs that say a file waits for its disk or share count it; a waiting
+// decode asks again this often.
+constexpr qint64 kSilentMs = 1000;
+constexpr int kSilenceLookMs = 200;
 
 qint64 FrameCost(const PictureDecoder::Jpeg::Frame& f)
 {
@@ -52,6 +58,16 @@ qint64 FrameCost(const PictureDecoder::Jpeg::Frame& f)
 
 } // namespace
 
+DecodeBudget::DecodeBudget(qint64 limit, SilentMedium silent)
+    : m_limit(limit)
+    , m_silent(silent ? std::move(silent) : SilentMedium([](const QString& medium) {
+        // A medium the kernel tells nothing of may be silent.
+        const qint64 ms = Platform::MediumSilentMs(medium);
+        return ms < 0 || ms >= kSilentMs;
+    }))
+{
+}
+
 DecodeBudget& DecodeBudget::Shared()
 {
     static DecodeBudget* budget = [] {
@@ -71,20 +87,28 @@ DecodeBudget::Admission DecodeBudget::AdmissionLocked(qint64 cost, const QString
         return Admission::No;
     if (m_inUse - m_overdraft + cost <= m_limit)
         return Admission::Within;
-    if (!m_overdrawn && m_runningOn.value(medium) == 0)
+    if (!m_overdrawn && m_runningOn.value(medium) == 0 && (m_running == 0 || HeldBySilentLocked()))
         return Admission::Overdraft;
     return Admission::No;
 }
 
-bool DecodeBudget::AdmitsLocked(const Waiter* w) const
+bool DecodeBudget::HeldBySilentLocked() const
+{
+    for (auto it = m_runningOn.cbegin(); it != m_runningOn.cend(); ++it)
+        if (m_silent(it.key()))
+            return true;
+    return false;
+}
+
+DecodeBudget::Admission DecodeBudget::AdmitsLocked(const Waiter* w) const
 {
     for (const Waiter* before : m_queue) {
         if (before == w)
             break;
         if (before->medium == w->medium)
-            return false;
+            return Admission::No;
     }
-    return AdmissionLocked(w->cost, w->medium) != Admission::No;
+    return AdmissionLocked(w->cost, w->medium);
 }
 
 void DecodeBudget::TakeLocked(Admission how, qint64 cost, const QString& medium)
@@ -118,11 +142,15 @@ bool DecodeBudget::Acquire(qint64 cost, const std::atomic<bool>& cancelled, cons
     Waiter me{cost, medium};
     m_queue.push_back(&me);
     const auto place = std::prev(m_queue.end());
-    m_changed.wait(lock, [&] { return cancelled.load() || AdmitsLocked(&me); });
+    // Looked at again now and then: a medium that holds the budget may fall
+    // silent without a word to anyone here.
+    Admission how = Admission::No;
+    while (!cancelled.load() && (how = AdmitsLocked(&me)) == Admission::No)
+        m_changed.wait_for(lock, std::chrono::milliseconds(kSilenceLookMs));
     const bool admitted = !cancelled.load();
     m_queue.erase(place);
     if (admitted)
-        TakeLocked(AdmissionLocked(cost, medium), cost, medium);
+        TakeLocked(how, cost, medium);
     lock.unlock();
     // The next in line may fit too, or may be first now.
     m_changed.notify_all();

@@ -8,9 +8,13 @@
 //
 // Beside the budget there is one overdraft, for the whole program: a decode
 // that does not fit may run past the budget when no other decode does so and
-// none of its medium's runs. So a picture larger than the whole budget is
-// still made, and memory never goes past the budget by more than one decode,
-// however many media (disks, shares: see Platform::MediumOf) are listed.
+// none of its medium's runs, and either nothing else runs (a picture larger
+// than the whole budget is still made, alone) or a medium that holds a part
+// of the budget is silent (a call on it waited about a second unanswered:
+// Platform::MediumSilentMs). So media that answer share the budget as one
+// medium does, and memory never goes past the budget by more than one
+// decode, however many media (disks, shares: see Platform::MediumOf) are
+// listed.
 //
 // The order is kept per medium because a decode holds its memory while its
 // medium keeps it waiting, and a share that stopped answering keeps what its
@@ -18,7 +22,8 @@
 // another medium's thumbnails. A medium that runs the overdraft starts
 // nothing beside it, so a silent one holds either the overdraft or a part of
 // the budget, never both: the other media go on within what is left, one
-// decode at a time through the overdraft when nothing else fits.
+// decode at a time through the overdraft when nothing else fits. A decode
+// that waits looks again now and then, as a medium falls silent unheard.
 //
 // A video thumbnail's frames are charged by their real size: the thumbnail
 // holds a small share for its pipeline, and its grab tops that up once the
@@ -33,12 +38,16 @@
 #include <QtGlobal>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <list>
 #include <mutex>
 
 class DecodeBudget {
 public:
-    explicit DecodeBudget(qint64 limit) : m_limit(limit) {}
+    // Whether a medium is silent; the program's asks the kernel
+    // (Platform::MediumSilentMs), a test may say.
+    using SilentMedium = std::function<bool(const QString& medium)>;
+    explicit DecodeBudget(qint64 limit, SilentMedium silent = {});
 
     // The budget every thumbnail maker of the program draws on.
     static DecodeBudget& Shared();
@@ -81,11 +90,13 @@ private:
         QString medium;
     };
     enum class Admission { No, Within, Overdraft };
-    bool AdmitsLocked(const Waiter* w) const;
+    bool HeldBySilentLocked() const;
+    Admission AdmitsLocked(const Waiter* w) const;
     Admission AdmissionLocked(qint64 cost, const QString& medium) const;
     void TakeLocked(Admission how, qint64 cost, const QString& medium);
 
     const qint64 m_limit;
+    const SilentMedium m_silent;
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     std::list<Waiter*> m_queue;

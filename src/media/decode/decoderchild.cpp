@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,8 +35,31 @@ constexpr size_t kKeptHeap = size_t(160) << 20;
 // for every page of the heap given back.
 constexpr int kIdleMs = 2000;
 
+// Qt's TIFF reader leaves libtiff's messages to the handlers of the whole
+// process, which ImageMagick's TIFF coder took when it was loaded: those
+// report into the exception of ImageMagick's last TIFF read on this thread,
+// long gone once this process serves its next file. Qt's reads run with no
+// handler of libtiff's (the reader's answer says what failed), and
+// ImageMagick's get theirs back after.
+class TiffMessagesToNobody {
+public:
+    TiffMessagesToNobody() : m_error(TIFFSetErrorHandler(nullptr)), m_warning(TIFFSetWarningHandler(nullptr)) {}
+    ~TiffMessagesToNobody()
+    {
+        TIFFSetErrorHandler(m_error);
+        TIFFSetWarningHandler(m_warning);
+    }
+    TiffMessagesToNobody(const TiffMessagesToNobody&) = delete;
+    TiffMessagesToNobody& operator=(const TiffMessagesToNobody&) = delete;
+
+private:
+    const TIFFErrorHandler m_error;
+    const TIFFErrorHandler m_warning;
+};
+
 DecodedPicture ReadWithQt(QIODevice& device, const QByteArray& format, SharedCanvas* canvas)
 {
+    const TiffMessagesToNobody quiet;
     // This reader and no other: content that is not of its kind (an SVG
     // named like a photo) must never reach a plug-in that would follow its
     // references.

@@ -1,6 +1,7 @@
 #include "media/decode/magickweight.h"
 
 #include "media/decode/headerbytes.h"
+#include "media/decode/pictweight.h"
 
 namespace MagickWeight {
 
@@ -28,7 +29,7 @@ bool StartsWith(const QByteArray& head, const char* signature, qsizetype n)
     return head.startsWith(QByteArray(signature, n));
 }
 // The upright size the header declares for the kinds whose header is plain
-// (Photoshop, PICT, Targa, a JPEG 2000 code stream's size segment); invalid
+// (Photoshop, Targa, a JPEG 2000 code stream's size segment); invalid
 // when it cannot be read. Unsigned, and compared before anything is
 // multiplied: a header's fields are whatever the file says.
 QSize MagickDeclaredSize(const Bytes& head, Kind kind)
@@ -40,14 +41,6 @@ QSize MagickDeclaredSize(const Bytes& head, Kind kind)
     } else if (kind == Kind::Tga) {
         w = head.U16(12);
         h = head.U16(14);
-    } else if (kind == Kind::Pict) {
-        // A 512-byte file header, the picture's size word, then its frame.
-        const int top = qint16(head.U16(514)), left = qint16(head.U16(516));
-        const int bottom = qint16(head.U16(518)), right = qint16(head.U16(520));
-        if (right > left && bottom > top) {
-            w = quint32(right - left);
-            h = quint32(bottom - top);
-        }
     } else if (kind == Kind::J2k || kind == Kind::Jp2) {
         const qsizetype at = SizeSegment(head.b);
         if (at >= 0) {
@@ -167,6 +160,11 @@ int BytesPerPixel(Kind kind, int components)
 
 Weight Weigh(QIODevice& file, Kind kind)
 {
+    if (kind == Kind::Pict) {
+        // ImageMagick decodes from the whole file in memory.
+        const Weight pict = PictWeight::Weigh(file);
+        return pict.failure == PictureFailure::None && file.size() > kMaxBytes ? Refused(PictureFailure::TooLarge) : pict;
+    }
     // The size segment is judged as a bare code stream's, wherever it was.
     const bool jpeg2000 = kind == Kind::Jp2 || kind == Kind::J2k;
     const QByteArray head = jpeg2000 ? CodeStreamHead(file, kind) : ReadAt(file, 0, kHeadBytes);

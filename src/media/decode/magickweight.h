@@ -1,7 +1,8 @@
 #pragma once
 // The weighing of the picture kinds ImageMagick decodes (Photoshop, PICT,
 // Targa, JPEG 2000), from the plain header each has (for JPEG 2000, its code
-// stream's size segment wherever the file's boxes put it), for PictureWeight.
+// stream's size segment wherever the file's boxes put it; for PICT, every
+// opcode: PictWeight), for PictureWeight.
 // Reads the header in small pieces; runs on any thread.
 #include "media/decode/pictureweight.h"
 

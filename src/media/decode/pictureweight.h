@@ -7,7 +7,8 @@
 // picture here, whatever a library could make of it. The weight is the
 // canvas the kind's decoder allocates (a GIF's screen, a PNG's header, the
 // first TIFF page, a BMP's header, a JPEG 2000 size segment wherever its
-// boxes put it), checked against the memory rule and against what the bytes
+// boxes put it; a PICT's largest canvas, and beside it the pixel maps its
+// opcodes declare: PictWeight), checked against the memory rule and against what the bytes
 // could carry at the kind's best compression: an uncompressed canvas its file
 // cannot hold, or a compressed one no encoder could pack into the file, is
 // damaged. The one place that names a file's kind and reads its declared
@@ -58,8 +59,11 @@ struct Weight {
     // reader shows wrong (a 16-bit RGB PNG with a colour key, a 16-bit CMYK
     // TIFF, a grey or CMYK TIFF with alpha).
     bool magick = false;
+    // Bytes the decoder holds beside the canvas at once, at the most: a
+    // PICT's pixel maps, their unpacked rows and its embedded JPEGs.
+    qint64 working = 0;
 
-    qint64 Bytes() const { return qint64(canvas.width()) * canvas.height() * bytesPerPixel; }
+    qint64 Bytes() const { return qint64(canvas.width()) * canvas.height() * bytesPerPixel + working; }
 };
 
 // Weighs an opened file of `kind` (any kind but JPEG, whose own decoder

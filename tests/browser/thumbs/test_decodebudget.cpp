@@ -120,23 +120,33 @@ private Q_SLOTS:
 
     // Decodes of many media, each started as soon as the budget admits it
     // and ended oldest first: every one is made, and memory goes past the
-    // budget by one decode at most, however many media ask.
+    // budget by one decode at most, however many media ask. Media that all
+    // answer share the budget as one medium does: never past it but for a
+    // picture larger than the whole budget.
     void manyMediaGoPastTheBudgetByOneDecodeAtMost_data()
     {
         QTest::addColumn<int>("media");
+        QTest::addColumn<bool>("silent");  // every medium seems silent while it decodes
         QTest::addColumn<QList<qint64>>("costs");  // each medium's decodes, in order
-        QTest::newRow("thirty 48-megapixel progressive photos on ten media") << 10 << QList<qint64>{151, 151, 151};
-        QTest::newRow("thirty on one disk") << 1 << QList<qint64>(30, 151);
-        QTest::newRow("pictures larger than the budget on four media") << 4 << QList<qint64>{900, 3, 900};
-        QTest::newRow("ordinary photos on ten media") << 10 << QList<qint64>(12, 3);
-        QTest::newRow("a large one among small ones on three media") << 3 << QList<qint64>{3, 300, 3, 3};
+        for (const bool silent : {true, false}) {
+            const char* how = silent ? ", silent" : ", answering";
+            QTest::addRow("thirty 48-megapixel progressive photos on ten media%s", how)
+                << 10 << silent << QList<qint64>{151, 151, 151};
+            QTest::addRow("thirty on one disk%s", how) << 1 << silent << QList<qint64>(30, 151);
+            QTest::addRow("pictures larger than the budget on four media%s", how)
+                << 4 << silent << QList<qint64>{900, 3, 900};
+            QTest::addRow("ordinary photos on ten media%s", how) << 10 << silent << QList<qint64>(12, 3);
+            QTest::addRow("a large one among small ones on three media%s", how)
+                << 3 << silent << QList<qint64>{3, 300, 3, 3};
+        }
     }
     void manyMediaGoPastTheBudgetByOneDecodeAtMost()
     {
         QFETCH(int, media);
+        QFETCH(bool, silent);
         QFETCH(QList<qint64>, costs);
         const qint64 limit = 320 * MB;
-        DecodeBudget budget(limit);
+        DecodeBudget budget(limit, [silent](const QString&) { return silent; });
         QList<int> next(media, 0);  // each medium's first decode not started
         QList<std::pair<int, qint64>> running;  // medium, cost; oldest first
         const qint64 largest = *std::max_element(costs.begin(), costs.end()) * MB;
@@ -149,7 +159,8 @@ private Q_SLOTS:
                     running.append({m, costs[next[m]++] * MB});
             }
             peak = qMax(peak, budget.InUse());
-            QVERIFY2(budget.InUse() <= limit + largest, qPrintable(QString::number(budget.InUse() / MB)));
+            const qint64 bound = silent || largest > limit ? limit + largest : limit;
+            QVERIFY2(budget.InUse() <= bound, qPrintable(QString::number(budget.InUse() / MB)));
             QVERIFY(!running.isEmpty());  // nothing waits for ever
             const auto [m, cost] = running.takeFirst();
             budget.Release(cost, QStringLiteral("medium %1").arg(m));
@@ -342,8 +353,8 @@ private Q_SLOTS:
     // for memory, and starts in the order each medium asked.
     void aSilentMediumLeavesOthersGoing()
     {
-        DecodeBudget budget(320 * MB);
         const QString share = QStringLiteral("share"), local = QStringLiteral("local");
+        DecodeBudget budget(320 * MB, [&share](const QString& medium) { return medium == share; });
         for (int i = 0; i < 8; ++i)
             QVERIFY(budget.TryAcquire(36 * MB, share));
         std::atomic<bool> stop{false};
@@ -472,7 +483,8 @@ private Q_SLOTS:
     // cancelled pass stops waiting.
     void makerWaitsForTheBudget()
     {
-        DecodeBudget budget(64 * MB);
+        const QString silentShare = QStringLiteral("a silent share");
+        DecodeBudget budget(64 * MB, [&silentShare](const QString& medium) { return medium == silentShare; });
         ThumbMaker maker(budget);
         QSignalSpy made(&maker, &ThumbMaker::thumbnailMade);
         QSignalSpy finished(&maker, &ThumbMaker::passFinished);
