@@ -6,6 +6,7 @@
 #include <X11/SM/SMlib.h>
 
 #include <atomic>
+#include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/eventfd.h>
@@ -110,7 +111,24 @@ extern "C" Status SmcInteractRequest(SmcConn smcConn, int dialogType, SmcInterac
 
 namespace Platform {
 
-void OutliveSessionManager() { IceSetIOErrorHandler(&OutliveLink); }
+void OutliveSessionManager()
+{
+    IceSetIOErrorHandler(&OutliveLink);
+    // The library writes to the link with plain write(): an answer sent
+    // after the session manager went, before the program heard of it (its
+    // question answered at once), would end the process by SIGPIPE. A
+    // handler that does nothing makes that write fail instead, and the link
+    // is then taken for gone; unlike an ignored signal it is not handed on
+    // to the programs the program starts.
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        struct sigaction quiet {};
+        quiet.sa_handler = [](int) {};
+        quiet.sa_flags = SA_RESTART;
+        sigemptyset(&quiet.sa_mask);
+        ::sigaction(SIGPIPE, &quiet, nullptr);
+    }
+}
 
 bool SessionShuttingDown()
 {

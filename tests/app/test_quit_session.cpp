@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <array>
+#include <utility>
 
 #include <csignal>
 #include <ctime>
@@ -59,6 +60,13 @@ public:
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
         }
+    }
+    // Waits until the session manager's process has ended, without the
+    // program's loop running meanwhile.
+    void WaitGone()
+    {
+        if (m_pid > 0)
+            ::waitpid(std::exchange(m_pid, -1), nullptr, 0);
     }
     void Tell(const char* word)
     {
@@ -129,16 +137,19 @@ private Q_SLOTS:
     // Two windows with unsaved work. The request ends, and the program goes
     // on as if it had no session manager: no window is asked for an end
     // that no longer comes. A question already up is answered by the user
-    // ("Don't Save" here), and that answer stands for its own window.
+    // ("Don't Save" here), and that answer stands for its own window; an
+    // answer given before the program heard of the going sends to a link
+    // that is gone, which ends nothing either.
     void insideTheRequest_data()
     {
-        QTest::addColumn<bool>("questionUp");
-        QTest::newRow("leave to ask awaited") << false;
-        QTest::newRow("question up") << true;
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("leave to ask awaited") << "leave";
+        QTest::newRow("question up") << "question";
+        QTest::newRow("answered before the going is heard") << "answer";
     }
     void insideTheRequest()
     {
-        QFETCH(bool, questionUp);
+        QFETCH(QString, moment);
         QTest::ignoreMessage(QtWarningMsg, "The session manager has gone; Varolune goes on without it.");
         // Called once CommitSessionData (connected first) has returned.
         int answered = 0;
@@ -156,12 +167,15 @@ private Q_SLOTS:
             owners[i] = new CloseOwner(
                 &windows[i],
                 {[&gone, i] { return !gone[i]; }, [] { return false; }, [] { return false; }, [] {},
-                 [&asked, i, questionUp] {
+                 [&asked, i, moment] {
                      ++asked[i];
-                     if (questionUp && asked[0] + asked[1] == 1) {
+                     if (asked[0] + asked[1] == 1 && moment != "leave") {
                          // The session manager goes while the user reads the question.
                          g_manager->Tell("vanish");
-                         QTest::qWaitFor([] { return !Platform::SessionShuttingDown(); }, 20000);
+                         if (moment == "question")
+                             QTest::qWaitFor([] { return !Platform::SessionShuttingDown(); }, 20000);
+                         else
+                             g_manager->WaitGone();
                      }
                      return CloseOwner::Answer::DontSave;
                  },
@@ -171,16 +185,19 @@ private Q_SLOTS:
                      windows[i].hide();
                  }});
         }
-        if (!questionUp)
+        if (moment == "leave")
             g_manager->Tell("vanish-at-interact");
         g_manager->Tell("shutdown");
         QTRY_COMPARE_WITH_TIMEOUT(answered, 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Platform::SessionShuttingDown(), 20000);
         QVERIFY(g_manager->Said().contains("interact"));
-        QVERIFY(!Platform::SessionShuttingDown());
-        QCOMPARE(asked[0], questionUp ? 1 : 0);
+        QCOMPARE(asked[0], moment == "leave" ? 0 : 1);
+        QCOMPARE(owners[0]->CloseState() == CloseOwner::State::Closed, moment != "leave");
+        QCOMPARE(windows[0].isVisible(), moment == "leave");
+        // Until the program hears of the going, the session's end goes on.
+        if (moment == "answer")
+            return;
         QCOMPARE(asked[1], 0);
-        QCOMPARE(owners[0]->CloseState() == CloseOwner::State::Closed, questionUp);
-        QCOMPARE(windows[0].isVisible(), !questionUp);
         QCOMPARE(owners[1]->CloseState(), CloseOwner::State::Open);
         QVERIFY(windows[1].isVisible());
         QVERIFY(owners[1]->Modified());
@@ -242,8 +259,8 @@ private Q_SLOTS:
     void sessionManagerGoingInsideItsRequest_data()
     {
         QTest::addColumn<QString>("row");
-        QTest::newRow("leave to ask awaited") << "leave to ask awaited";
-        QTest::newRow("question up") << "question up";
+        for (const char* row : {"leave to ask awaited", "question up", "answered before the going is heard"})
+            QTest::newRow(row) << QString::fromLatin1(row);
     }
     void sessionManagerGoingInsideItsRequest()
     {
