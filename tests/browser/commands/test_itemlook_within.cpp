@@ -1,11 +1,13 @@
-// A look at an item for a command that cannot wait (ItemLook::Within) on a
-// busy machine: a medium that answers as soon as its look gets a processor
+// A look at an item for a command that cannot wait (ItemLook::Within): on a
+// busy machine a medium that answers as soon as its look gets a processor
 // is never taken for one that stopped answering, wherever the look waits
-// for that processor.
+// for that processor; a share that stopped answering is still given up on.
 #include "browser/commands/itemlook.h"
 #include "testutils/processorhog.h"
+#include "testutils/stalledshare.h"
 #include "testutils/testmain.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -45,6 +47,29 @@ private Q_SLOTS:
         const std::optional<ItemLook::Answer> look = ItemLook::Within(dir.path());
         QVERIFY2(look, "a folder that answers was taken for one that does not");
         QVERIFY(look->folder);
+    }
+
+    // A share that stopped answering holds the looks ahead of this one: it
+    // is given up on, not waited for until the looks come back.
+    void stalledShareBehindItsLooks()
+    {
+        TestUtils::StalledShare share(1 << 20);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        QVERIFY(QDir().mkpath(share.Source() + QStringLiteral("/Album")));
+        const QString album = share.Mounted() + QStringLiteral("/Album");
+        QVERIFY(ItemLook::Within(album));
+        share.StallEverything();
+        QTest::qWait(100); // the share's program takes the stall by a signal
+        TestUtils::ShareWatchdog watchdog(share, 3000);
+        std::vector<std::unique_ptr<ItemLook>> ahead;
+        for (int i = 0; i < 2; ++i) {
+            ahead.push_back(std::make_unique<ItemLook>());
+            ahead.back()->Ask(album + QStringLiteral("/") + QString::number(i), [](const ItemLook::Answer&) {});
+        }
+        const std::optional<ItemLook::Answer> look = ItemLook::Within(album);
+        QVERIFY2(!watchdog.Fired(), "the look waited on the stalled share");
+        QVERIFY(!look);
     }
 };
 
