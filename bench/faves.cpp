@@ -25,7 +25,8 @@
 // Prints one figure a line as "name: value": load_text_ms (reading the
 // file's text into the document, as a start does), list_ms (the top level),
 // list_category_ms (one category), list_max_stall_ms (the longest wait of
-// the window while either was listed), add_ms, edit_ms, move_ms (an edit
+// the window while either was listed), list_max_stall_cpu_ms (the longest
+// the window's thread ran within one such wait), add_ms, edit_ms, move_ms (an edit
 // that moves a favourite of the top level into a category) and delete_ms
 // (each command's time on the window's thread), command_ms (the slowest of
 // them),
@@ -78,6 +79,49 @@
 #include <time.h>
 
 using namespace FavesBench;
+
+namespace {
+
+// The longest time the window's thread ran between two turns of its loop:
+// the part of a stall that is the window's own work, which a busy machine
+// does not lengthen (the rest of the gap it waited for a processor).
+class GapCpuProbe {
+public:
+    GapCpuProbe()
+    {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(1);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] { Mark(); });
+        m_last = ThreadNs();
+        m_tick.start();
+    }
+    double Stop()
+    {
+        Mark();
+        m_tick.stop();
+        return double(m_maxNs) / 1e6;
+    }
+
+private:
+    static qint64 ThreadNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+    void Mark()
+    {
+        const qint64 now = ThreadNs();
+        m_maxNs = qMax(m_maxNs, now - m_last);
+        m_last = now;
+    }
+
+    QTimer m_tick;
+    qint64 m_last = 0;
+    qint64 m_maxNs = 0;
+};
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -137,6 +181,7 @@ int main(int argc, char* argv[])
             QCoreApplication::processEvents();
     };
     GuiStallProbe listStall;
+    GapCpuProbe listStallCpu;
     QElapsedTimer t;
     t.start();
     window.LoadFavorites();
@@ -149,6 +194,7 @@ int main(int argc, char* argv[])
     listed();
     const double catMs = t.nsecsElapsed() / 1e6;
     const qint64 listStallMs = listStall.Stop();
+    const double listStallCpuMs = listStallCpu.Stop();
     const int catRows = window.Controls().FavesLister->RowCount();
     window.LoadFavorites();
     listed();
@@ -336,6 +382,7 @@ int main(int argc, char* argv[])
     Print("list_ms", listMs);
     Print("list_category_ms", catMs);
     Print("list_max_stall_ms", double(listStallMs));
+    Print("list_max_stall_cpu_ms", listStallCpuMs);
     Print("add_ms", addMs);
     Print("edit_ms", editMs);
     Print("move_ms", moveMs);

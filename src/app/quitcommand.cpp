@@ -120,7 +120,10 @@ bool AskBeforeSessionEnds()
         return false;
     g_sessionEnding = true;
     bool allClosed = true;
-    for (;;) {
+    // The session manager may go while a question is up: its answer stands
+    // for its own window, but no other window is asked for an end that
+    // no longer comes.
+    while (Platform::SessionShuttingDown()) {
         CloseOwner* next = nullptr;
         for (CloseOwner* owner : CloseOwner::All()) {
             if (AsksAtSessionEnd(owner)) {

@@ -29,7 +29,8 @@ bool QuitUnderWay();
 // The session's end: every window with unsaved work or a close under way
 // (its question up, its save written) is asked as Quit asks it and waited
 // for. False when a window stays open (Cancel, or a save that failed). The
-// rest of the program is left as it is: the session ends it.
+// rest of the program is left as it is: the session ends it. Once the
+// session manager has gone no further window is asked.
 bool AskBeforeSessionEnds();
 // True while AskBeforeSessionEnds asks.
 bool SessionEnding();

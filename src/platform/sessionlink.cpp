@@ -6,6 +6,7 @@
 #include <X11/SM/SMlib.h>
 
 #include <atomic>
+#include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/eventfd.h>
@@ -15,7 +16,13 @@ namespace {
 // Whether the save request being answered is a shutdown: -1 until the
 // session manager's first request has been seen here.
 std::atomic<int> g_shutdown{-1};
+// The session manager has gone: no request of its is under way any more.
+std::atomic<bool> g_gone{false};
 SmcSaveYourselfProc g_toolkitSaveYourself = nullptr;
+// The toolkit's link, and how it hears that a shutdown was cancelled.
+SmcConn g_link = nullptr;
+SmcShutdownCancelledProc g_toolkitShutdownCancelled = nullptr;
+SmPointer g_toolkitShutdownCancelledData = nullptr;
 std::function<std::optional<bool>()> g_shutdownHook;
 
 // The session manager's request to save, seen before the toolkit answers it
@@ -33,6 +40,11 @@ void SeeSaveYourself(SmcConn connection, SmPointer data, int saveType, Bool shut
 // quiet, and whatever the toolkit still sends there is dropped by the
 // library (the link is marked broken). The default handler would end the
 // process here, with every unsaved window lost.
+//
+// A request to save that was under way ends as a cancelled shutdown does:
+// the toolkit may be waiting in a loop of its own for leave to ask the
+// user, which only the session manager's answer would end, and no session
+// ends without its manager.
 void OutliveLink(IceConn connection)
 {
     const int fd = IceConnectionNumber(connection);
@@ -41,7 +53,11 @@ void OutliveLink(IceConn connection)
         ::dup3(quiet, fd, O_CLOEXEC);
     if (quiet >= 0)
         ::close(quiet);
-    qWarning("The session manager has gone; Varolune goes on without it.");
+    const bool first = !g_gone.exchange(true);
+    if (g_toolkitShutdownCancelled && g_link && SmcGetIceConnection(g_link) == connection)
+        g_toolkitShutdownCancelled(g_link, g_toolkitShutdownCancelledData);
+    if (first)
+        qWarning("The session manager has gone; Varolune goes on without it.");
 }
 } // namespace
 
@@ -66,13 +82,53 @@ extern "C" SmcConn SmcOpenConnection(char* networkIdsList, SmPointer context, in
         g_toolkitSaveYourself = callbacks->save_yourself.callback;
         callbacks->save_yourself.callback = &SeeSaveYourself;
     }
-    return open(networkIdsList, context, xsmpMajorRev, xsmpMinorRev, mask, callbacks, previousId, clientIdRet,
-                errorLength, errorStringRet);
+    const SmcConn link = open(networkIdsList, context, xsmpMajorRev, xsmpMinorRev, mask, callbacks, previousId,
+                              clientIdRet, errorLength, errorStringRet);
+    if (link && callbacks && (mask & SmcShutdownCancelledProcMask)) {
+        g_link = link;
+        g_toolkitShutdownCancelled = callbacks->shutdown_cancelled.callback;
+        g_toolkitShutdownCancelledData = callbacks->shutdown_cancelled.client_data;
+    }
+    return link;
+}
+
+// The toolkit asks the session manager for leave to ask the user through
+// this name too, and then waits for the answer in a loop of its own. When
+// the session manager went while the request was sent, no answer will come:
+// the request is refused here, and the toolkit does not wait.
+extern "C" Status SmcInteractRequest(SmcConn smcConn, int dialogType, SmcInteractProc interactProc,
+                                     SmPointer clientData)
+{
+    using Request = decltype(&SmcInteractRequest);
+    void* library = ::dlopen("libSM.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    auto request = reinterpret_cast<Request>(library ? ::dlsym(library, "SmcInteractRequest")
+                                                     : ::dlsym(RTLD_NEXT, "SmcInteractRequest"));
+    if (!request || g_gone)
+        return 0;
+    const Status sent = request(smcConn, dialogType, interactProc, clientData);
+    return g_gone ? 0 : sent;
 }
 
 namespace Platform {
 
-void OutliveSessionManager() { IceSetIOErrorHandler(&OutliveLink); }
+void OutliveSessionManager()
+{
+    IceSetIOErrorHandler(&OutliveLink);
+    // The library writes to the link with plain write(): an answer sent
+    // after the session manager went, before the program heard of it (its
+    // question answered at once), would end the process by SIGPIPE. A
+    // handler that does nothing makes that write fail instead, and the link
+    // is then taken for gone; unlike an ignored signal it is not handed on
+    // to the programs the program starts.
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        struct sigaction quiet {};
+        quiet.sa_handler = [](int) {};
+        quiet.sa_flags = SA_RESTART;
+        sigemptyset(&quiet.sa_mask);
+        ::sigaction(SIGPIPE, &quiet, nullptr);
+    }
+}
 
 bool SessionShuttingDown()
 {
@@ -80,7 +136,7 @@ bool SessionShuttingDown()
         if (const std::optional<bool> answer = g_shutdownHook())
             return *answer;
     }
-    return g_shutdown != 0;
+    return !g_gone && g_shutdown != 0;
 }
 
 void SetSessionShutdownHook(std::function<std::optional<bool>()> hook) { g_shutdownHook = std::move(hook); }

@@ -1,15 +1,22 @@
 // The desktop session manager's requests, through the toolkit's own link
 // to a session manager of the test's (tests/testutils/sessionmanager): only
 // the session's end asks the windows with unsaved work, a checkpoint closes
-// nothing, and the session manager going away ends nothing.
+// nothing, and the session manager going away ends nothing, even from
+// inside its request to save.
 #include "app/closeowner.h"
 #include "app/quitcommand.h"
 #include "platform/sessionlink.h"
 #include "testutils/privatexserver.h"
 #include "testutils/testmain.h"
 
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSessionManager>
 #include <QStringList>
 #include <QWidget>
+
+#include <array>
+#include <utility>
 
 #include <csignal>
 #include <ctime>
@@ -53,6 +60,13 @@ public:
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
         }
+    }
+    // Waits until the session manager's process has ended, without the
+    // program's loop running meanwhile.
+    void WaitGone()
+    {
+        if (m_pid > 0)
+            ::waitpid(std::exchange(m_pid, -1), nullptr, 0);
     }
     void Tell(const char* word)
     {
@@ -107,6 +121,89 @@ double ProcessCpuSeconds()
 }
 } // namespace
 
+// The session manager goes while the program is inside its request to save
+// at the session's end: while the program waits for its leave to ask the
+// user, or while the question is up. Run in a process of its own, with a
+// session manager of its own, as it goes once per process.
+class TestSessionManagerGoes : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(g_manager->Said().contains("registered"), 20000);
+        VaroGlobals::AnswerSessionEnd();
+    }
+
+    // Two windows with unsaved work. The request ends, and the program goes
+    // on as if it had no session manager: no window is asked for an end
+    // that no longer comes. A question already up is answered by the user
+    // ("Don't Save" here), and that answer stands for its own window; an
+    // answer given before the program heard of the going sends to a link
+    // that is gone, which ends nothing either.
+    void insideTheRequest_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("leave to ask awaited") << "leave";
+        QTest::newRow("question up") << "question";
+        QTest::newRow("answered before the going is heard") << "answer";
+    }
+    void insideTheRequest()
+    {
+        QFETCH(QString, moment);
+        QTest::ignoreMessage(QtWarningMsg, "The session manager has gone; Varolune goes on without it.");
+        // Called once CommitSessionData (connected first) has returned.
+        int answered = 0;
+        const QMetaObject::Connection counted = QObject::connect(
+            qApp, &QGuiApplication::commitDataRequest, qApp, [&answered](QSessionManager&) { ++answered; },
+            Qt::DirectConnection);
+        const auto disconnect = qScopeGuard([&counted] { QObject::disconnect(counted); });
+
+        std::array<QWidget, 2> windows;
+        std::array<int, 2> asked{};
+        std::array<bool, 2> gone{};
+        std::array<CloseOwner*, 2> owners{};
+        for (size_t i = 0; i < windows.size(); ++i) {
+            windows[i].show();
+            owners[i] = new CloseOwner(
+                &windows[i],
+                {[&gone, i] { return !gone[i]; }, [] { return false; }, [] { return false; }, [] {},
+                 [&asked, i, moment] {
+                     ++asked[i];
+                     if (asked[0] + asked[1] == 1 && moment != "leave") {
+                         // The session manager goes while the user reads the question.
+                         g_manager->Tell("vanish");
+                         if (moment == "question")
+                             QTest::qWaitFor([] { return !Platform::SessionShuttingDown(); }, 20000);
+                         else
+                             g_manager->WaitGone();
+                     }
+                     return CloseOwner::Answer::DontSave;
+                 },
+                 [](std::function<void(bool)> done) { done(false); },
+                 [&windows, &gone, i] {
+                     gone[i] = true;
+                     windows[i].hide();
+                 }});
+        }
+        if (moment == "leave")
+            g_manager->Tell("vanish-at-interact");
+        g_manager->Tell("shutdown");
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Platform::SessionShuttingDown(), 20000);
+        QVERIFY(g_manager->Said().contains("interact"));
+        QCOMPARE(asked[0], moment == "leave" ? 0 : 1);
+        QCOMPARE(owners[0]->CloseState() == CloseOwner::State::Closed, moment != "leave");
+        QCOMPARE(windows[0].isVisible(), moment == "leave");
+        // Until the program hears of the going, the session's end goes on.
+        if (moment == "answer")
+            return;
+        QCOMPARE(asked[1], 0);
+        QCOMPARE(owners[1]->CloseState(), CloseOwner::State::Open);
+        QVERIFY(windows[1].isVisible());
+        QVERIFY(owners[1]->Modified());
+    }
+};
+
 class TestQuitSession : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -156,6 +253,31 @@ private Q_SLOTS:
         QCOMPARE(window.isVisible(), !ends);
     }
 
+    // The session manager goes inside its request to save (see
+    // TestSessionManagerGoes), in a process of its own; a wait for an answer
+    // that never comes would hold it for good.
+    void sessionManagerGoingInsideItsRequest_data()
+    {
+        QTest::addColumn<QString>("row");
+        for (const char* row : {"leave to ask awaited", "question up", "answered before the going is heard"})
+            QTest::newRow(row) << QString::fromLatin1(row);
+    }
+    void sessionManagerGoingInsideItsRequest()
+    {
+        QFETCH(QString, row);
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QCoreApplication::applicationFilePath(), {"--gone", "insideTheRequest:" + row});
+        const bool ended = program.waitForFinished(90000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+        QVERIFY2(ended, "the program stayed inside the session manager's request");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
     // Last: the session manager ends (it crashed). The program goes on as
     // if it had none, and its link to it stays quiet.
     void sessionManagerGoingIsNoEnd()
@@ -174,6 +296,20 @@ private Q_SLOTS:
 
 int main(int argc, char* argv[])
 {
+    // One row of TestSessionManagerGoes, in the test's sandbox and on its X
+    // server, with a session manager of its own.
+    if (argc > 2 && qstrcmp(argv[1], "--gone") == 0) {
+        SessionManager manager;
+        g_manager = &manager;
+        if (!manager.Start())
+            return 2;
+        Platform::OutliveSessionManager();
+        int programArgc = 1;
+        QApplication app(programArgc, argv);
+        TestSessionManagerGoes tc;
+        char* args[] = {argv[0], argv[2]};
+        return QTest::qExec(&tc, 2, args);
+    }
     QScopedPointer<QTemporaryDir> sandbox(TestUtils::PrepareSandbox());
     // The session manager answers the toolkit's link as the application
     // object opens it.

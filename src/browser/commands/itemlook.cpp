@@ -1,10 +1,12 @@
 #include "browser/commands/itemlook.h"
 
 #include "platform/mediumqueue.h"
+#include "platform/mediumsilence.h"
 
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -55,14 +57,11 @@ std::shared_future<std::invoke_result_t<Work>> OnMedium(const QString& path, Wor
     return future;
 }
 
-// The time a look has waited for its medium: from when its thread took it
-// (or from when it was queued, when it queued behind the medium's own looks),
-// less the time that thread ran or waited for a processor. A busy machine
-// delays a look without its medium having failed to answer.
+// The time a look has waited for its medium since its thread took it, less
+// the time that thread ran or waited for a processor. A busy machine delays
+// a look without its medium having failed to answer.
 class LookClock {
 public:
-    explicit LookClock(bool behindOthers) : m_behindOthers(behindOthers) {}
-
     // On the look's thread, as it starts.
     void Begin()
     {
@@ -70,6 +69,12 @@ public:
         m_thread = pid_t(::syscall(SYS_gettid));
         m_began = Clock::now();
         m_processorAtBegin = ProcessorTime(m_thread);
+    }
+
+    bool Began()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_thread != 0;
     }
 
     // Counted while the look's thread sleeps: then every wait it had for a
@@ -81,9 +86,8 @@ public:
     {
         std::lock_guard lock(m_mutex);
         const Clock::time_point now = Clock::now();
-        const Clock::duration before = m_behindOthers ? (m_thread ? m_began : now) - m_queued : Clock::duration::zero();
         if (m_thread == 0)
-            return before;
+            return Clock::duration::zero();
         if (!Runs(m_thread)) {
             m_medium = now - m_began;
             if (m_processorAtBegin) {
@@ -91,7 +95,7 @@ public:
                     m_medium -= *processor - *m_processorAtBegin;
             }
         }
-        return before + m_medium;
+        return m_medium;
     }
 
     Clock::duration Waited() const { return Clock::now() - m_queued; }
@@ -139,7 +143,6 @@ private:
     }
 
     std::mutex m_mutex;
-    const bool m_behindOthers;
     const Clock::time_point m_queued = Clock::now();
     pid_t m_thread = 0;
     Clock::time_point m_began;
@@ -205,19 +208,27 @@ std::optional<ItemLook::Answer> ItemLook::Within(const QString& path)
     if (path.isEmpty())
         return Answer();
     const QString medium = Platform::MediumOf(path);
-    // Behind the medium's own looks, the wait for them is the medium's.
     const bool behindOthers = LookQueue().Pending(medium) >= kThreadsPerMedium;
-    auto clock = std::make_shared<LookClock>(behindOthers);
+    auto clock = std::make_shared<LookClock>();
     auto promise = std::make_shared<std::promise<Answer>>();
     std::future<Answer> future = promise->get_future();
     LookQueue().RunOnMedium(medium, [clock, promise, path] {
         clock->Begin();
         promise->set_value(LookNow(path));
     });
+    // Behind the medium's own looks, the wait for them is the medium's only
+    // while the kernel says a call on it goes unanswered: on a busy machine
+    // the looks ahead may be waiting for a processor instead.
+    Clock::duration queued = Clock::duration::zero();
     for (;;) {
         if (future.wait_for(kTick) == std::future_status::ready)
             return future.get();
-        if (clock->MediumTime() >= kPatience || clock->Waited() >= kMostWait)
+        if (behindOthers && !clock->Began()) {
+            const qint64 silentMs = Platform::MediumSilentMs(medium);
+            queued = silentMs < 0 ? clock->Waited()
+                                  : std::max(queued, Clock::duration(std::chrono::milliseconds(silentMs)));
+        }
+        if (queued + clock->MediumTime() >= kPatience || clock->Waited() >= kMostWait)
             return std::nullopt;
     }
 }

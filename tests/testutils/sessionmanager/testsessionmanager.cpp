@@ -8,7 +8,9 @@
 //   in:  "checkpoint" or "shutdown" (a request to save, the client may ask
 //        the user; after the client's answer a checkpoint is completed and a
 //        shutdown cancelled, so the client goes on either way), "vanish"
-//        (the session manager ends at once, as when it crashes)
+//        (the session manager ends at once, as when it crashes),
+//        "vanish-at-interact" (it ends when the client next asks to
+//        interact, before it answers)
 #include <X11/ICE/ICElib.h>
 #include <X11/SM/SMlib.h>
 
@@ -24,6 +26,7 @@ namespace {
 SmsConn g_client = nullptr;
 IceConn g_clientIce = nullptr;
 bool g_shutdown = false;
+bool g_vanishAtInteract = false;
 
 void Say(const std::string& line)
 {
@@ -46,6 +49,8 @@ Status Register(SmsConn conn, SmPointer, char* previousId)
 void InteractRequest(SmsConn conn, SmPointer, int)
 {
     Say("interact");
+    if (g_vanishAtInteract)
+        ::_exit(0);
     SmsInteract(conn);
 }
 
@@ -111,6 +116,10 @@ void Command(const std::string& word)
 {
     if (word == "vanish")
         ::_exit(0);
+    if (word == "vanish-at-interact") {
+        g_vanishAtInteract = true;
+        return;
+    }
     if (!g_client || (word != "checkpoint" && word != "shutdown"))
         return;
     g_shutdown = word == "shutdown";
