@@ -1,5 +1,7 @@
 #include "browser/thumbs/thumbcacheowner.h"
 
+#include "app/varoformat.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -18,6 +20,10 @@
 namespace {
 const QString kConnection = QStringLiteral("VaroThumbCache");
 const QString kStampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+// The file's user version says what made its thumbnails. Before 1, a
+// movie's was its first frame as stored, not turned as the movie says it
+// is shown: a phone's upright movie kept a sideways thumbnail.
+constexpr int kMadeBy = 1;
 std::atomic<bool> g_down{false};
 
 QString StampText(qint64 secs)
@@ -173,6 +179,7 @@ ThumbCacheOwner::OpenResult ThumbCacheOwner::Open(const QString& file, bool crea
         if (QuickCheck(&damage)) {
             // Caches made before the index existed get it now.
             QSqlQuery(m_db).exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ThumbsPathkey ON Thumbs(pathkey)"));
+            Upgrade();
             Tune();
             NoteFile();
             return OpenResult::Ok;
@@ -231,7 +238,42 @@ bool ThumbCacheOwner::CreateTable(QString* error)
         return false;
     }
     q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ThumbsPathkey ON Thumbs(pathkey)"));
+    q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kMadeBy));
     return true;
+}
+
+void ThumbCacheOwner::Upgrade()
+{
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next() || q.value(0).toInt() >= kMadeBy)
+        return;
+    // Movies' thumbnails are made again once, each under its own number, as
+    // if their files had changed; pictures' stay as they are. The kind is
+    // the listing's, by name.
+    QList<qint64> movies;
+    if (!q.exec(QStringLiteral("SELECT thid, pathkey FROM Thumbs")))
+        return;
+    while (q.next())
+        if (VaroFormat::Classify(QFileInfo(q.value(1).toString()).fileName(), false, QString()).kind
+            == QLatin1String("video"))
+            movies << q.value(0).toLongLong();
+    q.finish();
+    m_db.transaction();
+    QSqlQuery stale(m_db);
+    stale.prepare(QStringLiteral("UPDATE Thumbs SET vstamp = ? WHERE thid = ?"));
+    bool ok = true;
+    for (const qint64 thid : std::as_const(movies)) {
+        // Older than any file's time.
+        stale.addBindValue(StampText(-1));
+        stale.addBindValue(thid);
+        ok = stale.exec() && ok;
+    }
+    ok = ok && stale.exec(QStringLiteral("PRAGMA user_version = %1").arg(kMadeBy));
+    if (ok)
+        m_db.commit();
+    else
+        m_db.rollback();
 }
 
 bool ThumbCacheOwner::Failed(const QSqlQuery& q)

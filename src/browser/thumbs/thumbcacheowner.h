@@ -63,6 +63,8 @@ private:
     void Close();
     bool Connect(const QString& file);
     void Tune();
+    // A cache of an older make: the thumbnails it made amiss are stale.
+    void Upgrade();
     bool QuickCheck(QString* error);
     // Notes a failed statement; true when it found the file damaged.
     bool Failed(const QSqlQuery& q);

@@ -10,13 +10,17 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <linux/landlock.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/prctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace DecoderConfine {
 namespace {
@@ -144,7 +148,9 @@ const char* const kAllowed[] = {
     "getrandom",
 };
 
-bool Seccomp()
+// Made for the process numbered `self`: loaded when `into` is -1, else
+// written there as the kernel's program.
+bool Seccomp(pid_t self, int into = -1)
 {
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(ENOSYS));
     if (!filter)
@@ -182,17 +188,59 @@ bool Seccomp()
     // its limits (a decode's CPU allowance) and the processors it may use
     // (for its threads). Priorities, schedulers and I/O priorities, its own
     // or another's, are no decoder's business.
-    const scmp_datum_t self = scmp_datum_t(::getpid());
-    for (const scmp_datum_t pid : {scmp_datum_t(0), self}) {
+    for (const scmp_datum_t pid : {scmp_datum_t(0), scmp_datum_t(self)}) {
         allow("prlimit64", {SCMP_A0(SCMP_CMP_EQ, pid)});
         allow("sched_getaffinity", {SCMP_A0(SCMP_CMP_EQ, pid)});
     }
     // Signals only to itself (a reader's abort raises one).
-    allow("kill", {SCMP_A0(SCMP_CMP_EQ, self)});
-    allow("tgkill", {SCMP_A0(SCMP_CMP_EQ, self)});
-    ok = ok && seccomp_load(filter) == 0;
+    allow("kill", {SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(self))});
+    allow("tgkill", {SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(self))});
+    ok = ok && (into < 0 ? seccomp_load(filter) : seccomp_export_bpf(filter, into)) == 0;
     seccomp_release(filter);
     return ok;
+}
+
+// The filter as the starter made it, once, for every decoder copied from
+// it: making it takes the library longer than many a decode, and would be
+// paid again for each file. It names this number where a decoder's own
+// goes, a number no process has (above the kernel's largest).
+constexpr pid_t kSelfMark = 0x7ffffff1;
+std::vector<sock_filter> g_made;
+
+bool MakeAhead()
+{
+    const int fd = ::memfd_create("filter", MFD_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = Seccomp(kSelfMark, fd);
+    const off_t size = ok ? ::lseek(fd, 0, SEEK_CUR) : -1;
+    ok = size > 0 && size % off_t(sizeof(sock_filter)) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
+    std::vector<sock_filter> program(ok ? size_t(size) / sizeof(sock_filter) : 0);
+    ok = ok && ::read(fd, program.data(), size_t(size)) == ssize_t(size);
+    ::close(fd);
+    if (ok)
+        g_made = std::move(program);
+    return ok;
+}
+
+// The filter made ahead, with this process's number in place of the mark;
+// false when there is none, or the mark is nowhere (then the library makes
+// it here).
+bool LoadMadeAhead()
+{
+    if (g_made.empty())
+        return false;
+    std::vector<sock_filter> program = g_made;
+    int marks = 0;
+    for (sock_filter& step : program)
+        if (step.code == (BPF_JMP | BPF_JEQ | BPF_K) && step.k == __u32(kSelfMark)) {
+            step.k = __u32(::getpid());
+            ++marks;
+        }
+    if (marks == 0)
+        return false;
+    const sock_fprog loaded{static_cast<unsigned short>(program.size()), program.data()};
+    return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &loaded) == 0;
 }
 
 } // namespace
@@ -214,6 +262,7 @@ void CloseInherited()
 Applied ConfineAllButFilter()
 {
     LoadReaders();
+    MakeAhead();
     Applied applied;
     applied.noNewPrivileges = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
     applied.landlockAbi = Landlock();
@@ -222,13 +271,13 @@ Applied ConfineAllButFilter()
 
 bool Filter()
 {
-    return Seccomp();
+    return LoadMadeAhead() || Seccomp(::getpid());
 }
 
 Applied Confine()
 {
     Applied applied = ConfineAllButFilter();
-    applied.seccomp = Seccomp();
+    applied.seccomp = Seccomp(::getpid());
     return applied;
 }
 

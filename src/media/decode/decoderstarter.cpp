@@ -4,6 +4,9 @@
 #include "media/decode/decoderconfine.h"
 #include "media/decode/decoderwire.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
 #include <csignal>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -38,6 +41,32 @@ using DecoderWire::kSocketFd;
     ::_exit(0);
 }
 
+// A reader's first decode in a process sets up what its later ones find
+// ready (its tables, the library calls it makes bound to their code): done
+// here, once, on small pictures of the starter's own making, each copy
+// starts where a decoder that had decoded before would, and pays that once
+// for all files rather than once for each. Small enough to start no thread:
+// a copy of a process has only the thread that made it.
+void Warm()
+{
+    QImage sample(16, 12, QImage::Format_RGB32);
+    sample.fill(Qt::gray);
+    for (const char* format : {"png", "tiff", "bmp"}) {
+        QByteArray bytes;
+        {
+            QBuffer out(&bytes);
+            out.open(QIODevice::WriteOnly);
+            QImageWriter(&out, format).write(sample);
+        }
+        // Fitted, and as a thumbnail.
+        for (const QSize fit : {QSize(8, 6), QSize()}) {
+            QBuffer in(&bytes);
+            in.open(QIODevice::ReadOnly);
+            DecoderChild::DecodeAs(in, format, fit, fit.isEmpty() ? 8 : 0);
+        }
+    }
+}
+
 } // namespace
 
 int Run(int argc, char* argv[])
@@ -46,6 +75,7 @@ int Run(int argc, char* argv[])
     DecoderConfine::ConfineAllButFilter();
     if (!DecoderChild::Prepare(argc, argv))
         return 1;
+    Warm();
     const pid_t program = ::getppid();
     for (;;) {
         DecoderWire::Start start;

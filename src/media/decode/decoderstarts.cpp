@@ -136,13 +136,31 @@ bool HearStarted(const Child& from, DecoderWire::Started& started)
     }
 }
 
+// Decoders are started from a few starters at once, each with a thread of
+// its own: a copy of a starter takes it milliseconds (its libraries' maps),
+// and a thumbnail pass ends a decoder sooner than one starter copies the next.
 class Starting {
 public:
-    static Starting& Get()
+    static const std::vector<Starting*>& All()
     {
-        static Starting* starting = new Starting;
-        return *starting;
+        static const std::vector<Starting*> all = [] {
+            const int cores = int(std::thread::hardware_concurrency());
+            std::vector<Starting*> made(size_t(std::clamp(cores / 2, 2, 4)));
+            for (Starting*& one : made)
+                one = new Starting;
+            return made;
+        }();
+        return all;
     }
+    // The next in turn.
+    static Starting& Next()
+    {
+        static std::atomic<unsigned> turn{0};
+        const std::vector<Starting*>& all = All();
+        return *all[turn.fetch_add(1) % all.size()];
+    }
+    // The one whose thread runs the caller, else the next in turn.
+    static Starting& Here() { return t_here ? *t_here : Next(); }
 
     void Post(std::function<void()> job)
     {
@@ -198,6 +216,7 @@ private:
 
     void Loop()
     {
+        t_here = this;
         for (;;) {
             std::function<void()> job;
             {
@@ -241,6 +260,7 @@ private:
         EndNow(m_starter);
     }
 
+    static inline thread_local Starting* t_here = nullptr;
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_queue;
@@ -266,7 +286,7 @@ Child Start(const Limits& limits, quint64 generation, const std::function<bool()
     };
     auto asked = std::make_shared<Asked>();
     Post([asked, limits, generation, unclaimed = std::move(unclaimed)] {
-        const Child child = Starting::Get().Start(limits, generation);
+        const Child child = Starting::Here().Start(limits, generation);
         {
             std::lock_guard lock(asked->lock);
             if (!asked->givenUp) {
@@ -292,22 +312,24 @@ Child Start(const Limits& limits, quint64 generation, const std::function<bool()
 
 Child StartHere(const Limits& limits, quint64 generation)
 {
-    return Starting::Get().Start(limits, generation);
+    return Starting::Here().Start(limits, generation);
 }
 
 void Post(std::function<void()> job)
 {
-    Starting::Get().Post(std::move(job));
+    Starting::Next().Post(std::move(job));
 }
 
 void Settle()
 {
-    Starting::Get().Settle();
+    for (Starting* starting : Starting::All())
+        starting->Settle();
 }
 
 void KillStarter()
 {
-    Starting::Get().KillStarter();
+    for (Starting* starting : Starting::All())
+        starting->KillStarter();
 }
 
 } // namespace DecoderStarts

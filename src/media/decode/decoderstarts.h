@@ -1,11 +1,12 @@
 #pragma once
 // Where DecoderPool's decoder processes come from. Every one is started from
-// one thread that lives as long as the program: a decoder asks to be killed
-// when the thread that started it ends, and a pool thread that expires must
-// not take the decoders started ahead with it. The program's own decoder
-// program is started once, as the decoders' starter (DecoderStarter), and
-// each decoder is a copy of it made for one file: it is confined and has
-// seen no file when it is handed over. A decoder program of the tests'
+// one of a few threads that live as long as the program: a decoder asks to
+// be killed when the thread that started it ends, and a pool thread that
+// expires must not take the decoders started ahead with it. The program's
+// own decoder program is started once on each of those threads, as a
+// decoders' starter (DecoderStarter), and each decoder is a copy of one made
+// for one file: it is confined and has seen no file when it is handed over.
+// The starters copy in parallel, as fast as a thumbnail pass ends decoders. A decoder program of the tests'
 // making (Limits::program without Limits::starter) is started for each
 // decoder and serves its socket on its own. Runs on any thread.
 #include "media/decode/decoderpool.h"

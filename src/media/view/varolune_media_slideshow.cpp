@@ -65,9 +65,14 @@ void Varolune::SShowTimer_Action()
         return;  // the movie or sound chosen is still opening: it plays first
     if (m_c.ViewTabs->Value() == 0 && PictureShow().Opening())
         return;  // the picture chosen is still opening: it is shown first
-    if (m_c.MediaPlayer->HasMovie() && m_c.ViewTabs->Value() == 1
-        && !PlayerRules::AtEnd(GetPlayerPosition(), MaxPosition, m_c.MediaPlayer->GetMovie()->AtEnd()))
-        return;  // the movie or sound shown plays on to its end first
+    // The movie or sound shown plays on to its end first: the end where the
+    // player's timer stops it. A length whose frames are still counted may
+    // be a header's word short of the real end, and the sound goes on past it.
+    if (m_c.MediaPlayer->HasMovie() && m_c.ViewTabs->Value() == 1) {
+        const Movie* movie = m_c.MediaPlayer->GetMovie();
+        if (!PlayerRules::AtEnd(GetPlayerPosition(), movie->DurationFinal() ? MaxPosition : 0.0, movie->AtEnd()))
+            return;
+    }
     if (list->RowCount() == 0) {
         // Nothing to step through: said once, and the show stops.
         if (SShowToggle)

@@ -2,6 +2,7 @@
 #include "browser/thumbs/thumbcache.h"
 #include "browser/fixtures/thumbfixtures.h"
 #include "media/decode/badpictures.h"
+#include "media/player/playerfixtures.h"
 #include "testutils/testmain.h"
 
 #include <QDir>
@@ -225,6 +226,42 @@ private Q_SLOTS:
         QVERIFY(CreateThumb(Media(QStringLiteral("gone.avi")), QStringLiteral("video")).isNull());
         QCOMPARE(Rows().size(), 1);
         QVERIFY(!QFileInfo::exists(ThumbFile(1)));
+    }
+
+    // A cache an older make left: its thumbnail of a turned movie was made
+    // sideways. The movie's is made again at the first open, under its own
+    // number; the picture's is kept, and nothing is made again at the next.
+    void olderMakesTurnedMovieIsMadeAgainOnce()
+    {
+        const QString movie = Media(QStringLiteral("phone.mp4"));
+        if (!PlayerFixtures::WriteTurnedMp4(movie, 160, 90, 10, 90))
+            QSKIP("no MPEG-4 encoder");
+        const QString pic = Picture(QStringLiteral("still.jpg"));
+        QCOMPARE(CreateThumb(movie, QStringLiteral("video")).size(), QSize(40, 70));
+        QVERIFY(!CreateThumb(pic, QStringLiteral("image")).isNull());
+        // What the older make stored, and its file's version.
+        ThumbFixtures::WriteJpeg(ThumbFile(0), 70, 40);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+            db.setDatabaseName(DbFile());
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = 0")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("older"));
+        const QDateTime picWritten = QFileInfo(ThumbFile(1)).lastModified();
+        QTest::qSleep(1100);
+        OpenDB(DbFile());
+        QVERIFY(TakeMessages().isEmpty());
+        QCOMPARE(GetThumb(movie, QStringLiteral("video")).size(), QSize(40, 70));
+        QCOMPARE(QImage(ThumbFile(0)).size(), QSize(40, 70));
+        QCOMPARE(GetThumb(pic, QStringLiteral("image")).size(), QSize(70, 53));
+        QCOMPARE(QFileInfo(ThumbFile(1)).lastModified(), picWritten);
+        QCOMPARE(Rows().size(), 2);
+        const QDateTime movieWritten = QFileInfo(ThumbFile(0)).lastModified();
+        QTest::qSleep(1100);
+        OpenDB(DbFile());
+        QCOMPARE(GetThumb(movie, QStringLiteral("video")).size(), QSize(40, 70));
+        QCOMPARE(QFileInfo(ThumbFile(0)).lastModified(), movieWritten);
     }
 
     void badPicturesGiveNothing_data()

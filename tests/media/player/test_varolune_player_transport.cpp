@@ -150,6 +150,33 @@ private Q_SLOTS:
         QCOMPARE(alerts.alerts.size(), 1);
     }
 
+    // A length header's word while the frames are still counted: the sound
+    // plays on past it (the timer stops only at the stream's end), and so
+    // the slideshow waits on past it too.
+    void slideshowWaitsPastAHeadersEndWhileCounting()
+    {
+        if (!PlayerFixtures::WriteVbrMp3(F("counted.mp3"), 0.5, 8.0))
+            QSKIP("encoder missing");
+        {
+            QFile file(F("counted.mp3"));
+            QVERIFY(file.resize(file.size() + (qint64(64) << 30)));  // sparse: minutes to count, no disk used
+        }
+        const auto cleanup = qScopeGuard([this] { QFile::remove(F("counted.mp3")); });
+        TestUtils::AlertRecorder alerts;
+        Audio("counted.mp3", "MP3");
+        Movie* movie = C().MediaPlayer->GetMovie();
+        QVERIFY(movie && !movie->DurationFinal());
+        // What the window takes from a header that says one second.
+        Q_EMIT movie->DurationChanged(1.0);
+        QCOMPARE(w->MaxPosition, 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(C().MediaPlayer->Position() > 1.6, 10000);
+        w->EQTimer_Action();
+        QVERIFY(w->IsMoviePlaying);
+        w->SShowTimer_Action();
+        QVERIFY2(alerts.alerts.isEmpty(), "stepped on while the sound plays");
+        QVERIFY(!movie->DurationFinal());
+    }
+
     void timerDoesNothingOnThePicturePage()
     {
         Audio("long.wav");
