@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -14,11 +16,25 @@ namespace {
 constexpr int kSaveNice = 10;
 } // namespace
 
+struct FavesFileSaver::Copying {
+    std::mutex lock;
+    std::condition_variable made;
+    bool done = false;
+    pugi::xml_document doc;
+
+    void Wait()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        made.wait(hold, [this] { return done; });
+    }
+};
+
 struct FavesFileSaver::Item {
     quint64 job = 0;
     quint64 failuresHeard = 0;
     std::unique_ptr<Edits> edits; // none for a rebase
     std::unique_ptr<pugi::xml_document> base;
+    std::shared_ptr<Copying> copying; // a rebase whose copy is still made elsewhere
     QString path;
 };
 
@@ -43,6 +59,8 @@ FavesFileSaver::FavesFileSaver()
 
 FavesFileSaver::~FavesFileSaver()
 {
+    if (m_copier.joinable())
+        m_copier.join();
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_stop = true;
@@ -61,6 +79,44 @@ void FavesFileSaver::Rebase(const pugi::xml_document& doc)
         m_queue.push_back(std::move(item));
     }
     m_wake.notify_all();
+}
+
+void FavesFileSaver::RebaseSoon(const pugi::xml_document& doc)
+{
+    WaitForCopy();
+    if (m_copier.joinable())
+        m_copier.join();
+    auto copying = std::make_shared<Copying>();
+    auto item = std::make_unique<Item>();
+    item->copying = copying;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_copying = copying;
+        m_queue.push_back(std::move(item));
+    }
+    // At the window's own priority: the first change waits for it.
+    m_copier = std::thread([copying, &doc, hook = m_beforeCopy] {
+        if (hook)
+            hook();
+        copying->doc.reset(doc);
+        {
+            std::lock_guard<std::mutex> hold(copying->lock);
+            copying->done = true;
+        }
+        copying->made.notify_all();
+    });
+    m_wake.notify_all();
+}
+
+void FavesFileSaver::WaitForCopy()
+{
+    std::shared_ptr<Copying> copying;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        copying = std::exchange(m_copying, nullptr);
+    }
+    if (copying)
+        copying->Wait();
 }
 
 quint64 FavesFileSaver::Queue(std::unique_ptr<Edits> edits, const QString& path)
@@ -103,6 +159,8 @@ void FavesFileSaver::GiveUp()
     m_givenUp = true;
 }
 
+void FavesFileSaver::SetBeforeCopy(std::function<void()> hook) { m_beforeCopy = std::move(hook); }
+
 void FavesFileSaver::SetBeforeWrite(std::function<void()> hook)
 {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -131,7 +189,12 @@ void FavesFileSaver::Run()
         for (const std::unique_ptr<Item>& item : batch) {
             if (!item->edits) {
                 Flush(applied, path);
-                m_copy = std::move(*item->base);
+                if (item->copying) {
+                    item->copying->Wait();
+                    m_copy = std::move(item->copying->doc);
+                } else {
+                    m_copy = std::move(*item->base);
+                }
                 m_based = true;
                 continue;
             }

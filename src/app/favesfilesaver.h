@@ -41,6 +41,13 @@ public:
     // the document costs a fraction of reading its text again, which on a
     // busy machine took the save thread longer than Quit waits.
     void Rebase(const pugi::xml_document& doc);
+    // The same for the document as the program read it at start, copied on
+    // a thread of its own so the window shows meanwhile. The document must
+    // not change until the copy is made: whatever changes it first waits
+    // for the copy (WaitForCopy); reading it meanwhile is fine.
+    void RebaseSoon(const pugi::xml_document& doc);
+    // Returns once no copy of the window's document is being made.
+    void WaitForCopy();
     // Queues one command's save of the file at `path`; its number comes back
     // in Saved.
     quint64 Queue(std::unique_ptr<Edits> edits, const QString& path);
@@ -60,6 +67,8 @@ public:
 
     // Test hook: runs on the save thread before each write.
     void SetBeforeWrite(std::function<void()> hook);
+    // Test hook: runs where the start copy is made, before it is made.
+    void SetBeforeCopy(std::function<void()> hook);
 
 Q_SIGNALS:
     // For each queued save, in order, on the window's thread; `tooLarge`
@@ -93,4 +102,9 @@ private:
     bool m_based = false;
     std::function<void()> m_beforeWrite;
     std::thread m_thread;
+    // The start copy's thread, and the copy it makes (see RebaseSoon).
+    struct Copying;
+    std::shared_ptr<Copying> m_copying;
+    std::function<void()> m_beforeCopy;
+    std::thread m_copier;
 };

@@ -405,6 +405,7 @@ bool VaroApp::PrepareFolder()
 
 bool VaroApp::LoadFavourites()
 {
+    FavesFileSaver::Instance().WaitForCopy();
     favesxml.reset();
     QByteArray text = kFavesSkeleton;
     if (Exists(FavesFileName)) {
@@ -418,8 +419,9 @@ bool VaroApp::LoadFavourites()
     }
     if (!XmlFile::LoadText(favesxml, text))
         return false;
-    // The save thread keeps its own copy of the document.
-    FavesFileSaver::Instance().Rebase(favesxml);
+    // The save thread keeps its own copy of the document, made while the
+    // window shows.
+    FavesFileSaver::Instance().RebaseSoon(favesxml);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "favourites/favesdoc.h"
 #include "favourites/favesdocnodes.h"
 
+#include "app/favesfilesaver.h"
 #include "app/varoglobals.h"
 
 #include <QCoreApplication>
@@ -162,6 +163,10 @@ struct Change::State {
 Change::Change(pugi::xml_document& doc)
     : m_state(std::make_unique<State>(doc))
 {
+    // The save thread's copy of the document read at start may still be
+    // in the making.
+    if (&doc == &VaroGlobals::favesxml)
+        FavesFileSaver::Instance().WaitForCopy();
 }
 
 Change::Change(Change&&) noexcept = default;

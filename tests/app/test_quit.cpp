@@ -19,10 +19,14 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <thread>
 #include <ctime>
 #include <vector>
 #include <csignal>
@@ -92,6 +96,48 @@ private Q_SLOTS:
     // after it, against what reading the start's text costs here: a text
     // whose notes are written as character references is far dearer to
     // read than to write again.
+    // The save thread's copy of the document read at start is made while
+    // the window shows, and the first change waits for it and lands whole.
+    void theStartCopyIsMadeWhileTheWindowShows()
+    {
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites><cat name=\"Old\"/></favorites>";
+        QVERIFY(QDir().mkpath(QFileInfo(PrefsFolderItem(FavesFileName)).path()));
+        QVERIFY(TestUtils::WriteAll(PrefsFolderItem(FavesFileName), text));
+        QSemaphore held;
+        std::atomic<bool> copyOnWindow{false};
+        std::atomic<bool> copying{false};
+        const Qt::HANDLE window = QThread::currentThreadId();
+        FavesFileSaver::Instance().SetBeforeCopy([&] {
+            copying = true;
+            copyOnWindow = QThread::currentThreadId() == window;
+            if (!copyOnWindow)
+                held.acquire();
+        });
+        const auto unhook = qScopeGuard([&] {
+            FavesFileSaver::Instance().SetBeforeCopy({});
+            held.release(100);
+        });
+        App()->Event_Open();
+        QVERIFY(App()->MainWindow());
+        QTRY_VERIFY(copying);
+        QVERIFY(!copyOnWindow);
+        // The copy goes on a moment after the change has begun to wait.
+        std::thread letGo([&] {
+            QThread::msleep(200);
+            held.release();
+        });
+        {
+            FavesDoc::Change change(favesxml);
+            change.AppendCategory("New");
+            FavesSaving::Commit(change, FavesSaving::Subject::Category);
+        }
+        letGo.join();
+        QVERIFY(FavesFileSaver::Instance().Finish(60000));
+        QTRY_VERIFY(FavesFileSaver::Instance().Settled());
+        const QByteArray saved = TestUtils::ReadAll(PrefsFolderItem(FavesFileName));
+        QVERIFY2(saved.contains("<cat name=\"Old\"") && saved.contains("<cat name=\"New\""), saved.constData());
+    }
+
     void aSaveDoesNotReadTheListAgain()
     {
         QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n";
