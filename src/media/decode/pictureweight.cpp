@@ -151,6 +151,29 @@ PngChunks ChunksBeforeData(QIODevice& file)
     return out;
 }
 
+// Every chunk of a PNG, its data and end included, lies within the file:
+// libpng allocates a chunk's declared length before it reads the chunk, so
+// one longer than its file would cost that much for nothing. The chunks are
+// passed by their headers alone, a cancel heard between them.
+bool PngChunksFit(QIODevice& file)
+{
+    const qint64 size = file.size();
+    qint64 at = 8;
+    for (qint64 i = 0; at + 12 <= size; ++i) {
+        if (i % kMaxPngChunks == 0 && PictureDecoder::Cancelled())
+            return false;
+        const Bytes chunk{ReadAt(file, at, 8)};
+        if (!chunk.Has(0, 8))
+            return false;
+        at += 12 + qint64(chunk.U32(0));
+        if (at > size)
+            return false;
+        if (chunk.b.mid(4, 4) == "IEND")
+            break;
+    }
+    return true;
+}
+
 Weight WeighPng(QIODevice& file)
 {
     Bytes ihdr{ReadAt(file, 8, 25)};
@@ -167,7 +190,11 @@ Weight WeighPng(QIODevice& file)
     const qint64 raw = h * rowBytes;
     // Qt's reader scrambles the pixels of a 16-bit RGB picture with a colour
     // key (its transparent colour).
-    Weight out = depth == 16 && colour == 2 && ChunksBeforeData(file).transparency
+    const bool magick = depth == 16 && colour == 2 && ChunksBeforeData(file).transparency;
+    // ImageMagick's reader lets libpng allocate what any chunk declares.
+    if (magick && !PngChunksFit(file))
+        return Refused(PictureDecoder::Cancelled() ? PictureFailure::Cancelled : PictureFailure::Damaged);
+    Weight out = magick
         ? ToMagick(Judge(w, h, MagickWeight::BytesPerPixel(Kind::Png), raw, file.size() - 33, kDeflatePerByte), file.size())
         : Judge(w, h, depth == 16 ? 8 : 4, raw, file.size() - 33, kDeflatePerByte);
     out.deep = depth == 16;

@@ -130,6 +130,40 @@ private Q_SLOTS:
         QVERIFY2(charged < qint64(size.width()) * size.height() * 40 + 64 * MB, qPrintable(QString::number(charged)));
     }
 
+    // A 16-bit RGB PNG with a colour key goes to ImageMagick, whose libpng
+    // allocates what a chunk declares before reading it: a chunk longer than
+    // its file is damaged, refused before any decoder sees it; the honest
+    // picture opens.
+    void pngChunkLongerThanItsFileIsDamaged()
+    {
+        QImage picture(40, 30, QImage::Format_RGBX64);
+        picture.fill(QColor(200, 40, 40));
+        QByteArray png;
+        QBuffer out(&png);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(QImageWriter(&out, "png").write(picture));
+        QCOMPARE(int(png[24]), 16);  // depth
+        QCOMPARE(int(png[25]), 2);  // RGB
+        const auto chunk = [](const QByteArray& type, const QByteArray& data, quint32 length) {
+            return Long(length) + type + data + Long(0);
+        };
+        // A colour key after the header.
+        const QByteArray keyed = png.left(33) + chunk("tRNS", QByteArray(6, '\0'), 6) + png.mid(33);
+        const QByteArray liar = keyed.left(keyed.size() - 12) + chunk("tEXt", "a", 0x60000000) + keyed.right(12);
+        for (const auto& [bytes, failure] : {std::pair{keyed, PictureFailure::None}, std::pair{liar, PictureFailure::Damaged}}) {
+            QByteArray copy = bytes;
+            QBuffer buffer(&copy);
+            QVERIFY(buffer.open(QIODevice::ReadOnly));
+            const PictureWeight::Weight weight = PictureWeight::Weigh(buffer, PictureWeight::Kind::Png);
+            QCOMPARE(weight.failure, failure);
+            QCOMPARE(weight.magick, failure == PictureFailure::None);
+            const DecodedPicture pic = PictureDecoder::Decode(Put(QStringLiteral("keyed.png"), bytes));
+            QCOMPARE(pic.failure, failure);
+            if (failure == PictureFailure::None)
+                QCOMPARE(pic.fullSize, QSize(40, 30));
+        }
+    }
+
     // ImageMagick's TIFF coder takes libtiff's message handlers for the
     // whole process, and they report into its last read's exception, gone
     // by then. A decoder process serves files one after the other: a TIFF
