@@ -282,13 +282,15 @@ TiffPage FirstTiffPage(QIODevice& file)
         if (width > 0 && count * width > (big ? 8 : 4))
             values.b = ReadAt(file, big ? qint64(values.U64(0)) : qint64(values.U32(0)), width);
         const qint64 v = width == 2 ? values.U16(0) : width == 4 ? values.U32(0) : width == 8 ? qint64(values.U64(0)) : -1;
+        // A tag given twice: the reader may take either, so the size is
+        // weighed at the larger.
         switch (tag) {
-        case 256: page.w = v; break;
-        case 257: page.h = v; break;
-        case 258: page.bits = v; break;  // per sample; the first (the others match in practice)
+        case 256: page.w = qMax(page.w, v); break;
+        case 257: page.h = qMax(page.h, v); break;
+        case 258: page.bits = qMax(page.bits, v); break;  // per sample; the first (the others match in practice)
         case 259: page.compression = v; break;
         case 262: page.photometric = v; break;
-        case 277: page.spp = v; break;
+        case 277: page.spp = qMax(page.spp, v); break;
         case 282: page.resolution = count > 0; break;
         default: break;
         }

@@ -164,6 +164,31 @@ private Q_SLOTS:
         }
     }
 
+    // A TIFF that gives its width twice is weighed at the larger: libtiff
+    // takes the first, whatever comes after.
+    void tiffSizeGivenTwiceIsWeighedAtTheLarger()
+    {
+        const auto le16 = [](int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); };
+        const auto le32 = [&le16](int v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+        const auto entry = [&](int tag, int type, int value) {
+            return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(value) + le16(0) : le32(value));
+        };
+        const QList<std::pair<int, int>> tags = {{256, 16}, {257, 12}, {258, 8},  {259, 1}, {262, 1},
+                                                 {273, 8},  {277, 1},  {279, 192}, {256, 1}};
+        QByteArray tiff = QByteArray("II*\0", 4) + le32(8 + 192) + QByteArray(192, char(0x80)) + le16(int(tags.size()));
+        for (const auto& [tag, value] : tags)
+            tiff += entry(tag, tag == 273 || tag == 279 ? 4 : 3, value);
+        tiff += le32(0);
+        QBuffer buffer(&tiff);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const PictureWeight::Weight weight = PictureWeight::Weigh(buffer, PictureWeight::Kind::Tiff);
+        QCOMPARE(weight.failure, PictureFailure::None);
+        QCOMPARE(weight.canvas, QSize(16, 12));
+        const DecodedPicture pic = PictureDecoder::Decode(Put(QStringLiteral("twice.tif"), tiff));
+        QCOMPARE(pic.failure, PictureFailure::None);
+        QCOMPARE(pic.fullSize, QSize(16, 12));
+    }
+
     // ImageMagick's TIFF coder takes libtiff's message handlers for the
     // whole process, and they report into its last read's exception, gone
     // by then. A decoder process serves files one after the other: a TIFF
