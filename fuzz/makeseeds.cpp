@@ -213,7 +213,7 @@ void LargeCanvases()
     Put("conversions", QStringLiteral("pict-map-with-its-rows.pict"),
         ConversionsInput::File(1, 2, Start(64, 64) + DirectMap(70, 2100) + End()));
     Put("conversions", QStringLiteral("pict-clip-grows-the-canvas.pict"),
-        ConversionsInput::File(1, 2, Start(64, 64) + Clip(6000, 6000) + End()));
+        ConversionsInput::File(1, 2, Start(64, 64) + Clip(3000, 2000) + End()));
     Put("conversions", QStringLiteral("pict-quicktime-jpeg.pict"),
         ConversionsInput::File(2, 2, Start(64, 48) + QuickTimeJpeg(1600, 1200) + End()));
     Put("conversions", QStringLiteral("large-blank.pict"), ConversionsInput::File(3, 2, Pict(4096, 4096)));
