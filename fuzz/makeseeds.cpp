@@ -204,16 +204,16 @@ QByteArray PictPixmap(int side)
 // 128 MiB before it draws nothing in it, and small frames whose one pixel
 // map declares a large one, within the memory rule and past it. Small PICT
 // frames whose opcodes make ImageMagick allocate far more than the frame:
-// a pixel map of 12000 x 3000 that holds its rows (a tile of 275 MiB and
-// 137 MiB of unpacked rows), a clipping region and a QuickTime JPEG that
-// grow the canvas; the weighing must charge each.
+// a narrow pixel map of 2100 rows that holds them (263 MiB of unpacked rows,
+// 128 KB each whatever the row holds), a clipping region and a QuickTime
+// JPEG that grow the canvas; the weighing must charge each.
 void LargeCanvases()
 {
     using namespace PictFixtures;
     Put("conversions", QStringLiteral("pict-map-with-its-rows.pict"),
-        ConversionsInput::File(1, 2, Start(64, 64) + DirectMap(12000, 3000) + End()));
+        ConversionsInput::File(1, 2, Start(64, 64) + DirectMap(70, 2100) + End()));
     Put("conversions", QStringLiteral("pict-clip-grows-the-canvas.pict"),
-        ConversionsInput::File(1, 2, Start(64, 64) + Clip(6000, 6000) + End()));
+        ConversionsInput::File(1, 2, Start(64, 64) + Clip(3000, 2000) + End()));
     Put("conversions", QStringLiteral("pict-quicktime-jpeg.pict"),
         ConversionsInput::File(2, 2, Start(64, 48) + QuickTimeJpeg(1600, 1200) + End()));
     Put("conversions", QStringLiteral("large-blank.pict"), ConversionsInput::File(3, 2, Pict(4096, 4096)));

@@ -151,6 +151,29 @@ PngChunks ChunksBeforeData(QIODevice& file)
     return out;
 }
 
+// Every chunk of a PNG, its data and end included, lies within the file:
+// libpng allocates a chunk's declared length before it reads the chunk, so
+// one longer than its file would cost that much for nothing. The chunks are
+// passed by their headers alone, a cancel heard between them.
+bool PngChunksFit(QIODevice& file)
+{
+    const qint64 size = file.size();
+    qint64 at = 8;
+    for (qint64 i = 0; at + 12 <= size; ++i) {
+        if (i % kMaxPngChunks == 0 && PictureDecoder::Cancelled())
+            return false;
+        const Bytes chunk{ReadAt(file, at, 8)};
+        if (!chunk.Has(0, 8))
+            return false;
+        at += 12 + qint64(chunk.U32(0));
+        if (at > size)
+            return false;
+        if (chunk.b.mid(4, 4) == "IEND")
+            break;
+    }
+    return true;
+}
+
 Weight WeighPng(QIODevice& file)
 {
     Bytes ihdr{ReadAt(file, 8, 25)};
@@ -167,7 +190,11 @@ Weight WeighPng(QIODevice& file)
     const qint64 raw = h * rowBytes;
     // Qt's reader scrambles the pixels of a 16-bit RGB picture with a colour
     // key (its transparent colour).
-    Weight out = depth == 16 && colour == 2 && ChunksBeforeData(file).transparency
+    const bool magick = depth == 16 && colour == 2 && ChunksBeforeData(file).transparency;
+    // ImageMagick's reader lets libpng allocate what any chunk declares.
+    if (magick && !PngChunksFit(file))
+        return Refused(PictureDecoder::Cancelled() ? PictureFailure::Cancelled : PictureFailure::Damaged);
+    Weight out = magick
         ? ToMagick(Judge(w, h, MagickWeight::BytesPerPixel(Kind::Png), raw, file.size() - 33, kDeflatePerByte), file.size())
         : Judge(w, h, depth == 16 ? 8 : 4, raw, file.size() - 33, kDeflatePerByte);
     out.deep = depth == 16;
@@ -255,13 +282,15 @@ TiffPage FirstTiffPage(QIODevice& file)
         if (width > 0 && count * width > (big ? 8 : 4))
             values.b = ReadAt(file, big ? qint64(values.U64(0)) : qint64(values.U32(0)), width);
         const qint64 v = width == 2 ? values.U16(0) : width == 4 ? values.U32(0) : width == 8 ? qint64(values.U64(0)) : -1;
+        // A tag given twice: the reader may take either, so the size is
+        // weighed at the larger.
         switch (tag) {
-        case 256: page.w = v; break;
-        case 257: page.h = v; break;
-        case 258: page.bits = v; break;  // per sample; the first (the others match in practice)
+        case 256: page.w = qMax(page.w, v); break;
+        case 257: page.h = qMax(page.h, v); break;
+        case 258: page.bits = qMax(page.bits, v); break;  // per sample; the first (the others match in practice)
         case 259: page.compression = v; break;
         case 262: page.photometric = v; break;
-        case 277: page.spp = v; break;
+        case 277: page.spp = qMax(page.spp, v); break;
         case 282: page.resolution = count > 0; break;
         default: break;
         }

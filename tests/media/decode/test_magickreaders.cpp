@@ -130,6 +130,65 @@ private Q_SLOTS:
         QVERIFY2(charged < qint64(size.width()) * size.height() * 40 + 64 * MB, qPrintable(QString::number(charged)));
     }
 
+    // A 16-bit RGB PNG with a colour key goes to ImageMagick, whose libpng
+    // allocates what a chunk declares before reading it: a chunk longer than
+    // its file is damaged, refused before any decoder sees it; the honest
+    // picture opens.
+    void pngChunkLongerThanItsFileIsDamaged()
+    {
+        QImage picture(40, 30, QImage::Format_RGBX64);
+        picture.fill(QColor(200, 40, 40));
+        QByteArray png;
+        QBuffer out(&png);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(QImageWriter(&out, "png").write(picture));
+        QCOMPARE(int(png[24]), 16);  // depth
+        QCOMPARE(int(png[25]), 2);  // RGB
+        const auto chunk = [](const QByteArray& type, const QByteArray& data, quint32 length) {
+            return Long(length) + type + data + Long(0);
+        };
+        // A colour key after the header.
+        const QByteArray keyed = png.left(33) + chunk("tRNS", QByteArray(6, '\0'), 6) + png.mid(33);
+        const QByteArray liar = keyed.left(keyed.size() - 12) + chunk("tEXt", "a", 0x60000000) + keyed.right(12);
+        for (const auto& [bytes, failure] : {std::pair{keyed, PictureFailure::None}, std::pair{liar, PictureFailure::Damaged}}) {
+            QByteArray copy = bytes;
+            QBuffer buffer(&copy);
+            QVERIFY(buffer.open(QIODevice::ReadOnly));
+            const PictureWeight::Weight weight = PictureWeight::Weigh(buffer, PictureWeight::Kind::Png);
+            QCOMPARE(weight.failure, failure);
+            QCOMPARE(weight.magick, failure == PictureFailure::None);
+            const DecodedPicture pic = PictureDecoder::Decode(Put(QStringLiteral("keyed.png"), bytes));
+            QCOMPARE(pic.failure, failure);
+            if (failure == PictureFailure::None)
+                QCOMPARE(pic.fullSize, QSize(40, 30));
+        }
+    }
+
+    // A TIFF that gives its width twice is weighed at the larger: libtiff
+    // takes the first, whatever comes after.
+    void tiffSizeGivenTwiceIsWeighedAtTheLarger()
+    {
+        const auto le16 = [](int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); };
+        const auto le32 = [&le16](int v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+        const auto entry = [&](int tag, int type, int value) {
+            return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(value) + le16(0) : le32(value));
+        };
+        const QList<std::pair<int, int>> tags = {{256, 16}, {257, 12}, {258, 8},  {259, 1}, {262, 1},
+                                                 {273, 8},  {277, 1},  {279, 192}, {256, 1}};
+        QByteArray tiff = QByteArray("II*\0", 4) + le32(8 + 192) + QByteArray(192, char(0x80)) + le16(int(tags.size()));
+        for (const auto& [tag, value] : tags)
+            tiff += entry(tag, tag == 273 || tag == 279 ? 4 : 3, value);
+        tiff += le32(0);
+        QBuffer buffer(&tiff);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const PictureWeight::Weight weight = PictureWeight::Weigh(buffer, PictureWeight::Kind::Tiff);
+        QCOMPARE(weight.failure, PictureFailure::None);
+        QCOMPARE(weight.canvas, QSize(16, 12));
+        const DecodedPicture pic = PictureDecoder::Decode(Put(QStringLiteral("twice.tif"), tiff));
+        QCOMPARE(pic.failure, PictureFailure::None);
+        QCOMPARE(pic.fullSize, QSize(16, 12));
+    }
+
     // ImageMagick's TIFF coder takes libtiff's message handlers for the
     // whole process, and they report into its last read's exception, gone
     // by then. A decoder process serves files one after the other: a TIFF
