@@ -230,7 +230,27 @@ bool WaitsInAReadOf(pid_t pid, int file)
            && strncmp(ours, "socket:", 7) != 0;
 }
 
+namespace {
+Child TakeOnce(Limits& limits, quint64& generation, bool fresh, bool& idleCame);
+} // namespace
+
 Child Take(Limits& limits, quint64& generation, bool fresh)
+{
+    Pool& pool = ThePool();
+    for (;;) {
+        bool idleCame = false;
+        Child child = TakeOnce(limits, generation, fresh, idleCame);
+        // One started ahead came in while this one was being started: it
+        // serves now, and the one being started waits for the next decode.
+        if (child.pid > 0 || !idleCame)
+            return child;
+        fresh = false;
+    }
+}
+
+namespace {
+
+Child TakeOnce(Limits& limits, quint64& generation, bool fresh, bool& idleCame)
 {
     Pool& pool = ThePool();
     {
@@ -261,7 +281,14 @@ Child Take(Limits& limits, quint64& generation, bool fresh)
     // for the next decode.
     const quint64 startedUnder = generation;
     Child child = DecoderStarts::Start(
-        limits, generation, [] { return !PictureDecoder::Cancelled(); },
+        limits, generation,
+        [&pool, &idleCame] {
+            if (PictureDecoder::Cancelled())
+                return false;
+            std::lock_guard lock(pool.lock);
+            idleCame = !pool.idle.empty();
+            return !idleCame;
+        },
         [startedUnder](Child late) { KeepAhead(late, startedUnder); });
     if (child.pid > 0) {
         std::lock_guard lock(pool.lock);
@@ -269,8 +296,6 @@ Child Take(Limits& limits, quint64& generation, bool fresh)
     }
     return child;
 }
-
-namespace {
 
 // A decoder started ahead in place of one that served its file, while the
 // limits it is started under hold and fewer than enough wait. On the
