@@ -41,10 +41,11 @@ bool ShellCDCheck(const QString& volumePath)
 
 void OpenFileWithApp(const QString& appPath, const QString& filePath, QWidget*)
 {
-    if (Platform::OpenWithApp(appPath, filePath))
-        return;
-    AlertWarning(QStringLiteral("The selected file could not be opened in the requested application."),
-                 QStringLiteral("Please report this error to ") + Platform::SupportEmail());
+    Platform::OpenWithAppApart(appPath, filePath, [](bool started) {
+        if (!started)
+            AlertWarning(QStringLiteral("The selected file could not be opened in the requested application."),
+                         QStringLiteral("Please report this error to ") + Platform::SupportEmail());
+    });
 }
 
 QPixmap GetListIcon(const QString& path)

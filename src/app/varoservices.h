@@ -13,7 +13,8 @@ namespace VaroGlobals {
 void ShowFileLocation(const QString& path);
 // True when the mounted volume is a CD. Safe on worker threads.
 bool ShellCDCheck(const QString& volumePath);
-// Opens the file with the application; an alert when that is refused.
+// Opens the file with the application, started apart from the window; an
+// alert when that is refused.
 void OpenFileWithApp(const QString& appPath, const QString& filePath, QWidget* window);
 // The 16 by 16 icon of a file or application; an empty path gives the shared
 // "bad file" picture.

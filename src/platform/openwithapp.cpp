@@ -1,7 +1,9 @@
 #include "platform/openwithapp.h"
 
 #include "platform/mediacomponents.h"
+#include "platform/mediumqueue.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
@@ -54,6 +56,13 @@ bool LaunchDesktopEntry(const QString& appPath, const QString& filePath)
     g_object_unref(info);
     return launched;
 }
+
+Platform::MediumQueue& StartQueue()
+{
+    // Never destroyed: a start may be held by a share at the end.
+    static auto* queue = new MediumQueue(1);
+    return *queue;
+}
 } // namespace
 
 bool IsDesktopEntry(const QString& appPath)
@@ -77,6 +86,15 @@ bool OpenWithApp(const QString& appPath, const QString& filePath)
     process.setArguments({file});
     process.setProcessEnvironment(StartingEnvironment());
     return process.startDetached();
+}
+
+void OpenWithAppApart(const QString& appPath, const QString& filePath, std::function<void(bool started)> done)
+{
+    StartQueue().Run(appPath, [appPath, filePath, done = std::move(done)] {
+        const bool started = OpenWithApp(appPath, filePath);
+        if (QCoreApplication* app = QCoreApplication::instance(); app && done)
+            QMetaObject::invokeMethod(app, [done, started] { done(started); }, Qt::QueuedConnection);
+    });
 }
 
 } // namespace Platform

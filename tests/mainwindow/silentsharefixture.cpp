@@ -146,7 +146,7 @@ bool SilentShareFixture::WaitSignFor(const QString& path) const
 
 bool SilentShareFixture::PlayerNoticeFor(const QString& path) const
 {
-    return C().MediaPlayer->Notice() == MediumWaitSign::Text(path);
+    return C().MediaPlayer->Notice() == MediumWaitSign::Text(path) && C().MediaPlayer->NoticeShown();
 }
 
 bool SilentShareFixture::ClipboardHasUsersText()

@@ -36,9 +36,12 @@
 #include "ui/controls/canvasslider.h"
 #include "ui/controls/radpicview.h"
 #include "browser/thumbs/rowcolorlist.h"
+#include "browser/thumbs/thumbbrowser.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QTimer>
@@ -333,6 +336,71 @@ private Q_SLOTS:
         const qint64 quit = QuitMs();
         qInfo("quit_ms %lld", quit);
         QVERIFY2(quit >= 0 && quit <= kQuitBoundMs, qPrintable(QStringLiteral("Quit took %1 ms").arg(quit)));
+    }
+
+    // "Open with" a program kept on a slow share (every call answered after
+    // a while, none left without an answer): the start waits until the
+    // system has read the program, the window never does; a program that
+    // cannot be started still gets its alert.
+    void openWithStartsApartFromTheWindow()
+    {
+        TestUtils::StalledShare slow(TestUtils::StalledShare::Medium{.delayMs = 300});
+        if (!slow.IsMounted())
+            QSKIP(qPrintable(slow.Why()));
+        const QString marker = m_dir.filePath(QStringLiteral("slow marker"));
+        QFile::remove(marker);
+        const QString script = slow.Source() + QStringLiteral("/open-with.sh");
+        TestUtils::WriteAll(script, "#!/bin/sh\necho \"$1\" > \"" + QFile::encodeName(marker) + "\"\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString file = File(Where::Near, QStringLiteral("photo.jpg"));
+        QVERIFY(ListAndSelect(Folder(Where::Near), QStringLiteral("photo.jpg")));
+        GuiStallProbe probe(GuiStallProbe::Count::GapsAndBlocked);
+        m_w->OpenSelectedWith(QStringLiteral("slow"), slow.Mounted() + QStringLiteral("/open-with.sh"));
+        QVERIFY2(WaitFor([&] { return TestUtils::ReadAll(marker).trimmed() == file.toUtf8(); }, kNearWithinMs),
+                 "the program did not start");
+        m_w->OpenSelectedWith(QStringLiteral("gone"), slow.Mounted() + QStringLiteral("/no such program"));
+        QVERIFY2(WaitFor([&] { return !m_alerts->alerts.isEmpty(); }, kNearWithinMs), "no alert for a refused start");
+        const qint64 blocked = probe.MaxBlockedMs();
+        const qint64 stall = probe.Stop();
+        qInfo("gui_max_stall_ms %lld (blocked %lld ms)", stall, blocked);
+        QCOMPARE(m_alerts->alerts.size(), 1);
+        QCOMPARE(m_alerts->alerts[0].message,
+                 QStringLiteral("The selected file could not be opened in the requested application."));
+        QVERIFY2(blocked <= kHeldBoundMs, qPrintable(QStringLiteral("the window was held %1 ms").arg(blocked)));
+    }
+
+    // An item of a share that answers every call, slowly: looking at it
+    // before it is shown takes seconds, none of them without an answer. The
+    // page says nothing of a wait for its disk or share.
+    void slowItemLookIsNoWaitForItsShare()
+    {
+        TestUtils::StalledShare slow(TestUtils::StalledShare::Medium{.delayMs = 500});
+        if (!slow.IsMounted())
+            QSKIP(qPrintable(slow.Why()));
+        // Each folder on the way is one more call of the look.
+        const QString deep = QStringLiteral("/a/b/c");
+        QVERIFY(QDir().mkpath(slow.Source() + deep));
+        QVERIFY(QFile::copy(File(Where::Near, QStringLiteral("second.jpg")),
+                            slow.Source() + deep + QStringLiteral("/far.jpg")));
+        const QString folder = slow.Mounted() + deep;
+        const QString far = folder + QStringLiteral("/far.jpg");
+        bool said = false;
+        const auto until = [&](const std::function<bool()>& done) {
+            return WaitFor([&] {
+                said = said || WaitSignFor(far);
+                return done();
+            }, 120000);
+        };
+        C().MediaTabs->SetValue(0);
+        m_w->LoadMediaFile(folder, QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
+        ThumbBrowser* list = C().ThumbsList;
+        QVERIFY(until([&] { return !m_w->ListingRunning() && list->RowCount() == 1; }));
+        QElapsedTimer took;
+        took.start();
+        list->selectRow(0);
+        QVERIFY(until([&] { return !m_w->PictureShow().Opening() && m_w->PictureShow().ShownFile() == far; }));
+        qInfo("selected and shown in %lld ms", took.elapsed());
+        QVERIFY2(!said, "the page said it waits for the disk or network share of a share that answers");
     }
 };
 

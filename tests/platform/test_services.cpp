@@ -185,6 +185,9 @@ private Q_SLOTS:
         QDir().mkpath(m_root + QStringLiteral("/docs"));
         TestUtils::AlertRecorder alerts;
         VaroGlobals::OpenFileWithApp(m_root + app, m_root + QStringLiteral("/plain.txt"), nullptr);
+        // The refusal is heard once the start was tried, apart from the window.
+        QTRY_COMPARE(alerts.alerts.size(), 1);
+        QTest::qWait(100);
         QCOMPARE(alerts.alerts.size(), 1);
         QCOMPARE(alerts.alerts.first().message,
                  QStringLiteral("The selected file could not be opened in the requested application."));

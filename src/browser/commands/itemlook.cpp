@@ -265,7 +265,7 @@ void ItemLook::Ask(const QString& path, std::function<void(const Answer&)> then)
     while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
         name.chop(1);
     m_waiting = true;
-    Q_EMIT waitingFor(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1));
+    Q_EMIT waitingFor(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1), path);
 }
 
 void ItemLook::Forget()
@@ -278,7 +278,7 @@ void ItemLook::Forget()
 void ItemLook::Settle()
 {
     if (std::exchange(m_waiting, false))
-        Q_EMIT waitingFor(QString());
+        Q_EMIT waitingFor(QString(), QString());
 }
 
 void ItemLook::Answered(const QString& path, const Answer& answer)

@@ -35,9 +35,10 @@ public:
     bool Waiting() const { return static_cast<bool>(m_pending); }
 
 Q_SIGNALS:
-    // The name of the item a request waits for, once it did not answer at
-    // once; empty when the request was answered or dropped.
-    void waitingFor(const QString& name);
+    // The name and path of the item a request waits for, once it did not
+    // answer at once; empty when the request was answered or dropped.
+    // Whether its medium is what it waits for is the listener's to ask.
+    void waitingFor(const QString& name, const QString& path);
 
 public:
     // The answer when its medium gives it within a few milliseconds of its

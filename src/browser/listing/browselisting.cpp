@@ -94,6 +94,7 @@ void BrowseListing::Kill()
     m_listWait.clear();
     m_listWaitMedium.clear();
     m_lookWait.clear();
+    m_lookWaitPath.clear();
     ShowWaiting();
 }
 
@@ -102,9 +103,10 @@ bool BrowseListing::IsRunning() const
     return m_running;
 }
 
-void BrowseListing::SetLookWait(const QString& name)
+void BrowseListing::SetLookWait(const QString& name, const QString& path)
 {
     m_lookWait = name;
+    m_lookWaitPath = path;
     m_lookSince.start();
     if (!name.isEmpty())
         m_tick->start();
@@ -124,10 +126,11 @@ void BrowseListing::ShowWaiting()
     const QString thumbOut = m_generation != 0 && m_list ? m_list->WaitedFor(0) : QString();
     const bool thumbsOut = !thumbOut.isEmpty();
     // The kernel's measure of every wait starts at its first look.
-    if (m_running || thumbsOut)
+    if (m_running || thumbsOut || !m_lookWait.isEmpty())
         Platform::MediumSilentMs(QString());
     QString name;
-    if (!m_lookWait.isEmpty() && m_lookSince.elapsed() >= kAboutASecond)
+    if (!m_lookWait.isEmpty() && m_lookSince.elapsed() >= kAboutASecond
+        && mediumSilent(Platform::MediumOf(m_lookWaitPath)))
         name = m_lookWait;
     else if (!m_listWait.isEmpty() && mediumSilent(m_listWaitMedium))
         name = m_listWait;

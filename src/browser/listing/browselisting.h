@@ -37,8 +37,9 @@ public:
     static QString ProgressText(int index, int count);
     static QString WaitingText(const QString& name);
     // The item the window is looking at before it acts on it (empty: none
-    // any more); said in the label once the look has waited about a second.
-    void SetLookWait(const QString& name);
+    // any more); said in the label once the medium of `path` has given
+    // nothing for about a second.
+    void SetLookWait(const QString& name, const QString& path);
 
 Q_SIGNALS:
     // Every row is in the list (thumbnails may still be coming).
@@ -69,6 +70,7 @@ private:
     QString m_listWait;        // what the listing waits for
     QString m_listWaitMedium;  // ... on this medium
     QString m_lookWait;        // what the window's look waits for
+    QString m_lookWaitPath;    // ... at this path
     QElapsedTimer m_lookSince;
     QString m_shownWait;       // the waiting text in the label now
     QString m_normal;          // the text it replaced

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPainter>
 #include <QThread>
 #include <QTimer>
@@ -50,6 +52,17 @@ MoviePlayer::MoviePlayer(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_commandWatch->setInterval(kCommandLookMs);
     connect(m_commandWatch, &QTimer::timeout, this, &MoviePlayer::LookAtCommands);
+    // A sibling, not a child: it shows while the player is hidden.
+    if (parent) {
+        m_noticeLine = new QLabel(parent);
+        m_noticeLine->setObjectName(QStringLiteral("PlayerNoticeLine"));
+        m_noticeLine->setWordWrap(true);
+        m_noticeLine->setMargin(6);
+        m_noticeLine->setAutoFillBackground(true);
+        m_noticeLine->setFrameShape(QFrame::StyledPanel);
+        m_noticeLine->hide();
+        parent->installEventFilter(this);
+    }
     // Mapping the plug-ins' libraries slows whatever else the process maps
     // and faults in at the time, the window's first paint among them: the
     // warm-up waits until the window has settled.
@@ -245,6 +258,7 @@ void MoviePlayer::HoldNotice(const QString& text)
     ++m_noticeHolds;
     m_notice = text;
     update();
+    ShowNoticeLine();
 }
 
 void MoviePlayer::ReleaseNotice()
@@ -252,7 +266,55 @@ void MoviePlayer::ReleaseNotice()
     if (m_noticeHolds > 0 && --m_noticeHolds == 0) {
         m_notice.clear();
         update();
+        ShowNoticeLine();
     }
+}
+
+bool MoviePlayer::NoticeShown() const
+{
+    return !Notice().isEmpty() && (isVisible() || (m_noticeLine && m_noticeLine->isVisible()));
+}
+
+void MoviePlayer::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    ShowNoticeLine();
+}
+
+// A song's player is hidden, and so would be a notice painted over it: the
+// line then stands under the transport bar, where a movie's picture starts.
+void MoviePlayer::ShowNoticeLine()
+{
+    if (!m_noticeLine)
+        return;
+    const QString notice = Notice();
+    const bool shown = !notice.isEmpty() && isHidden();
+    if (shown) {
+        m_noticeLine->setText(notice);
+        m_noticeLine->setToolTip(notice);
+        PlaceNoticeLine();
+        m_noticeLine->raise();
+    }
+    m_noticeLine->setVisible(shown);
+}
+
+void MoviePlayer::PlaceNoticeLine()
+{
+    const QWidget* page = parentWidget();
+    if (!page)
+        return;
+    // As wide as the page leaves beside the player's own left edge.
+    const QPoint at = geometry().topLeft();
+    const int width = qMax(120, page->width() - 2 * qMax(0, at.x()));
+    m_noticeLine->setGeometry(at.x(), at.y(), width, m_noticeLine->heightForWidth(width));
+}
+
+bool MoviePlayer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && m_noticeLine
+        && !m_noticeLine->isHidden())
+        PlaceNoticeLine();
+    return QWidget::eventFilter(watched, event);
 }
 
 // The picture fills the player but its lowest 16 pixels, which stay dark;

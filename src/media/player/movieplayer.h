@@ -11,6 +11,8 @@
 // A movie the player lets go goes on a thread of its own too.
 #include "media/player/movie.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -61,10 +63,17 @@ public:
 
     // A line over the top of the picture while something waits for the
     // movie's file (its disk spinning up, its share slow), shown as long as
-    // one waiter holds it; the newest text is shown.
+    // one waiter holds it; the newest text is shown. While the player is
+    // hidden (a song has no picture) the line stands on its own on the
+    // player's page, where the picture would be.
     void HoldNotice(const QString& text);
     void ReleaseNotice();
     QString Notice() const { return m_noticeHolds > 0 ? m_notice : QString(); }
+    // The notice is up where the user sees it, over the picture or in its
+    // own line.
+    bool NoticeShown() const;
+
+    void setVisible(bool visible) override;
 
     // Opens still running in the whole program (each ends soon once cancelled).
     static int OpensRunning();
@@ -78,6 +87,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Job;
@@ -88,6 +98,8 @@ private:
     void WatchCommands();
     void LookAtCommands();
     void EndCommandNotice();
+    void ShowNoticeLine();
+    void PlaceNoticeLine();
 
     std::unique_ptr<Movie> m_movie;
     std::shared_ptr<Job> m_opening;
@@ -96,6 +108,7 @@ private:
     quint64 m_loads = 0;
     QString m_notice;
     int m_noticeHolds = 0;
+    QPointer<QLabel> m_noticeLine;  // on the page, beside the player
     QTimer* m_commandWatch = nullptr;
     bool m_commandNoticed = false;
 };
