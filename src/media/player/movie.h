@@ -211,6 +211,7 @@ private:
     void ReadLength();
     void TakeLength(double seconds);
     void StopLengthAsks();
+    bool LengthAsked() const;
     void TakeEnd();
     Failure PostedFailure(bool nothingPlays);
     void ReadStreams();

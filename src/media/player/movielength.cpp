@@ -39,6 +39,10 @@ struct Movie::LengthAsk {
     Movie* movie = nullptr;  // null once the movie is gone; guarded by lock
     bool asking = false;     // a question is queued or out; guarded by lock
     bool again = false;      // asked again meanwhile; guarded by lock
+    // The question is out: playbin answers every question under one lock,
+    // which a question held by the medium keeps, so the window asks it
+    // nothing (not even the position) until the answer came.
+    std::atomic<bool> out{false};
     GstElement* pipeline = nullptr;  // a reference of its own
 
     ~LengthAsk()
@@ -62,6 +66,7 @@ struct Movie::LengthAsk {
             }
             if (!ask->movie || !std::exchange(ask->again, false)) {
                 ask->asking = false;
+                ask->out.store(false);
                 return;
             }
         }
@@ -147,6 +152,7 @@ void Movie::LearnDuration()
             return;
         }
         m_lengthAsk->asking = true;
+        m_lengthAsk->out.store(true);
     }
     LengthQueue().Run(m_path, [ask = m_lengthAsk] { LengthAsk::Ask(ask); });
 }
@@ -158,6 +164,11 @@ void Movie::TakeLength(double seconds)
         return;
     m_duration = seconds;
     Q_EMIT DurationChanged(seconds);
+}
+
+bool Movie::LengthAsked() const
+{
+    return m_lengthAsk && m_lengthAsk->out.load();
 }
 
 void Movie::StopLengthAsks()
