@@ -197,7 +197,6 @@ private:
     enum class Frames { None, MpegAudio, Adts };
     struct Count;
     struct Control;
-    struct LengthAsk;
     void HandOverCommands();
     void Send();
     void StopCommands();
@@ -209,9 +208,6 @@ private:
     void StopCount();
     void TakeCount(double seconds, bool final);
     void ReadLength();
-    void TakeLength(double seconds);
-    void StopLengthAsks();
-    bool LengthAsked() const;
     void TakeEnd();
     Failure PostedFailure(bool nothingPlays);
     void ReadStreams();
@@ -239,7 +235,6 @@ private:
     bool m_counting = false;            // a count runs: the pipeline's length is a guess
     std::shared_ptr<Count> m_count;     // shared with the counting thread
     std::shared_ptr<Control> m_control; // shared with the medium's queue
-    std::shared_ptr<LengthAsk> m_lengthAsk; // ... and so are the questions of the length
     mutable double m_furthest = 0;
     QSize m_size{0, 0};                 // as decoded; guarded by m_lock
     VideoTurn m_turn;                   // guarded by m_lock

@@ -2,27 +2,10 @@
 
 #include "media/player/gstref.h"
 #include "media/player/mpegaudio.h"
-#include "platform/mediumqueue.h"
 #include "platform/userfile.h"
 
 #include <mutex>
 #include <thread>
-#include <utility>
-
-namespace {
-
-// Where the pipeline is asked its length: the question travels up to the
-// file's source, which looks at the file again (a file may grow while it
-// plays), and so waits for its medium. One thread per medium: a share that
-// stopped answering holds one question of each of its movies there, and
-// nothing of the window's.
-Platform::MediumQueue& LengthQueue()
-{
-    static auto* queue = new Platform::MediumQueue(1);
-    return *queue;
-}
-
-} // namespace
 
 // The frame count of one movie: the movie goes (and cancels it) whenever it
 // likes, the thread finishes on its own.
@@ -30,47 +13,6 @@ struct Movie::Count {
     std::atomic<bool> cancel{false};
     std::mutex lock;
     Movie* movie = nullptr;  // null once the movie is gone; guarded by lock
-};
-
-// The questions of one movie's length: the movie goes whenever it likes, an
-// answer on its way is then dropped.
-struct Movie::LengthAsk {
-    std::mutex lock;
-    Movie* movie = nullptr;  // null once the movie is gone; guarded by lock
-    bool asking = false;     // a question is queued or out; guarded by lock
-    bool again = false;      // asked again meanwhile; guarded by lock
-    // The question is out: playbin answers every question under one lock,
-    // which a question held by the medium keeps, so the window asks it
-    // nothing (not even the position) until the answer came.
-    std::atomic<bool> out{false};
-    GstElement* pipeline = nullptr;  // a reference of its own
-
-    ~LengthAsk()
-    {
-        if (pipeline)
-            gst_object_unref(pipeline);
-    }
-
-    // In the medium's queue: asks until nobody asked again meanwhile.
-    static void Ask(const std::shared_ptr<LengthAsk>& ask)
-    {
-        for (;;) {
-            gint64 duration = -1;
-            const bool told = gst_element_query_duration(ask->pipeline, GST_FORMAT_TIME, &duration) && duration > 0;
-            std::lock_guard<std::mutex> hold(ask->lock);
-            if (ask->movie && told) {
-                Movie* movie = ask->movie;
-                const double seconds = double(duration) / GST_SECOND;
-                QMetaObject::invokeMethod(movie, [movie, seconds] { movie->TakeLength(seconds); },
-                                          Qt::QueuedConnection);
-            }
-            if (!ask->movie || !std::exchange(ask->again, false)) {
-                ask->asking = false;
-                ask->out.store(false);
-                return;
-            }
-        }
-    }
 };
 
 // The parser's own length, after its first frames, is a guess from their bit
@@ -135,48 +77,18 @@ void Movie::TakeCount(double seconds, bool final)
     Q_EMIT DurationChanged(seconds);
 }
 
-// Asked on the movie's thread (the window's), answered through TakeLength.
 void Movie::LearnDuration()
 {
     if (m_lengthCounted || m_counting || !m_pipeline)
         return;
-    if (!m_lengthAsk) {
-        m_lengthAsk = std::make_shared<LengthAsk>();
-        m_lengthAsk->movie = this;
-        m_lengthAsk->pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
-    }
-    {
-        std::lock_guard<std::mutex> hold(m_lengthAsk->lock);
-        if (m_lengthAsk->asking) {
-            m_lengthAsk->again = true;
-            return;
-        }
-        m_lengthAsk->asking = true;
-        m_lengthAsk->out.store(true);
-    }
-    LengthQueue().Run(m_path, [ask = m_lengthAsk] { LengthAsk::Ask(ask); });
-}
-
-void Movie::TakeLength(double seconds)
-{
-    // A count that began meanwhile has the last word.
-    if (m_lengthCounted || m_counting || qAbs(seconds - m_duration) < 0.001)
+    gint64 duration = -1;
+    if (!gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration) || duration <= 0)
+        return;
+    const double seconds = double(duration) / GST_SECOND;
+    if (qAbs(seconds - m_duration) < 0.001)
         return;
     m_duration = seconds;
     Q_EMIT DurationChanged(seconds);
-}
-
-bool Movie::LengthAsked() const
-{
-    return m_lengthAsk && m_lengthAsk->out.load();
-}
-
-void Movie::StopLengthAsks()
-{
-    if (!m_lengthAsk)
-        return;
-    std::lock_guard<std::mutex> hold(m_lengthAsk->lock);
-    m_lengthAsk->movie = nullptr;
 }
 
 void Movie::StopCount()

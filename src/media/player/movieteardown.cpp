@@ -82,7 +82,6 @@ Movie::~Movie()
 void Movie::Teardown()
 {
     StopCount();
-    StopLengthAsks();
     StopCommands();
     if (!m_pipeline)
         return;

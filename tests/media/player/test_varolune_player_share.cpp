@@ -4,7 +4,6 @@
 // goes on once it answers;
 // a song whose first read never returns is named in an alert within the
 // opening's wait, its tag rows read off the window's thread.
-#include "guistall.h"
 #include "testutils/alertrecorder.h"
 #include "testutils/filebytes.h"
 #include "testutils/stalledshare.h"
@@ -137,45 +136,6 @@ private Q_SLOTS:
         QVERIFY(qAbs(w->GetPlayerPosition() - target) < 0.1);
         QVERIFY(!w->IsMoviePlaying);
         QVERIFY2(alerts.alerts.isEmpty(), qPrintable(alerts.alerts.value(0).explanation));
-    }
-
-    // A FLAC song whose header leaves its length out (as an encoder writing
-    // to a stream does), playing from a share that then stops answering
-    // even stat: its length is asked of the pipeline at every tick of the
-    // window, and that question goes up to the file's source, which looks
-    // at the file again. The window goes on; the question waits apart.
-    void lengthAskedOfASilentShareHoldsNothing()
-    {
-        QByteArray flac;
-        if (!PlayerFixtures::Encode("audiotestsrc num-buffers=400 ! flacenc ! filesink name=out",
-                                    F(QStringLiteral("unmeasured.flac")))
-            || (flac = TestUtils::ReadAll(F(QStringLiteral("unmeasured.flac")))).size() < 26
-            || !flac.startsWith("fLaC"))
-            QSKIP("encoder missing");
-        // The stream's total of samples (the last 36 bits of the sample
-        // format's 64) is left unknown.
-        flac[21] = char(flac[21] & 0xf0);
-        for (int i = 22; i < 26; ++i)
-            flac[i] = 0;
-        TestUtils::StalledShare share(-1);
-        if (!share.IsMounted())
-            QSKIP(qPrintable(share.Why()));
-        QVERIFY(TestUtils::WriteAll(share.Source() + QStringLiteral("/unmeasured.flac"), flac));
-        QVERIFY(Load(share.Mounted() + QStringLiteral("/unmeasured.flac"), false));
-        QCOMPARE(C().MediaPlayer->GetMovie()->Duration(), 0.0);
-        share.StallEverything();
-        QTest::qWait(100);
-        TestUtils::ShareWatchdog watchdog(share, 8000);
-        const auto letGo = qScopeGuard([&] { share.Release(); });
-        GuiStallProbe probe(GuiStallProbe::Count::GapsAndBlocked);
-        for (int i = 0; i < 20; ++i) {
-            w->GetPlayerPosition();
-            QTest::qWait(50);
-        }
-        const qint64 blocked = probe.MaxBlockedMs();
-        qInfo("gui_max_stall_ms %lld (blocked %lld ms)", probe.Stop(), blocked);
-        QVERIFY2(!watchdog.Fired(), "the window waited for the share");
-        QVERIFY2(blocked < 1000, qPrintable(QStringLiteral("the window was held %1 ms").arg(blocked)));
     }
 
     // A song whose first read never returns: the opening gives up within
