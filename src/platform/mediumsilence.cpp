@@ -24,22 +24,6 @@ namespace {
 // A look serves every ask that comes within this time of it.
 constexpr qint64 kFreshMs = 100;
 
-bool ReadSmall(const char* path, char* text, size_t size)
-{
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ssize_t n;
-    do {
-        n = ::read(fd, text, size - 1);
-    } while (n < 0 && errno == EINTR);
-    ::close(fd);
-    if (n <= 0)
-        return false;
-    text[n] = 0;
-    return true;
-}
-
 QList<int> Numbers(const QByteArray& folder)
 {
     QList<int> out;
@@ -108,7 +92,7 @@ QString MediumOfDescriptor(pid_t pid, long fd)
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/fdinfo/%ld", int(pid), fd);
     char text[512];
-    if (!ReadSmall(path, text, sizeof text))
+    if (!ReadProcText(path, text, sizeof text))
         return QString();
     const char* at = std::strstr(text, "mnt_id:");
     int id = -1;
@@ -197,7 +181,7 @@ private:
             char path[64];
             std::snprintf(path, sizeof path, "/proc/self/task/%d/children", tid);
             char text[1024];
-            if (!ReadSmall(path, text, sizeof text))
+            if (!ReadProcText(path, text, sizeof text))
                 continue;
             for (const QByteArray& child : QByteArray(text).split(' ')) {
                 const int pid = child.trimmed().toInt();
@@ -215,7 +199,7 @@ private:
         char path[96];
         std::snprintf(path, sizeof path, "/proc/%d/task/%d/syscall", int(pid), tid);
         char text[256];
-        if (!ReadSmall(path, text, sizeof text))
+        if (!ReadProcText(path, text, sizeof text))
             return;
         if (pid == ::getpid())
             m_told = true;
@@ -234,7 +218,7 @@ private:
             return;
         std::snprintf(path, sizeof path, "/proc/%d/task/%d/schedstat", int(pid), tid);
         char runs[128];
-        if (!ReadSmall(path, runs, sizeof runs))
+        if (!ReadProcText(path, runs, sizeof runs))
             return;
         const quint64 key = (quint64(quint32(pid)) << 32) | quint32(tid);
         Waiter waiter{QByteArray(text), QByteArray(runs).split(' ').value(2).trimmed(), now, medium};
@@ -259,6 +243,22 @@ qint64 MediumSilentMs(const QString& medium)
 {
     static auto* sampler = new Sampler;
     return sampler->SilentMs(medium);
+}
+
+bool ReadProcText(const char* path, char* text, size_t size)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ssize_t n;
+    do {
+        n = ::read(fd, text, size - 1);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    text[n] = 0;
+    return true;
 }
 
 } // namespace Platform

@@ -17,4 +17,8 @@ namespace Platform {
 // when no call waits on it; -1 when the kernel does not tell.
 qint64 MediumSilentMs(const QString& medium);
 
+// The text of a small file of /proc, into `text` (NUL-terminated); false
+// when it cannot be read.
+bool ReadProcText(const char* path, char* text, size_t size);
+
 } // namespace Platform

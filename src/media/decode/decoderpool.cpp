@@ -3,6 +3,7 @@
 #include "media/decode/decoderstarts.h"
 #include "media/decode/decoderwire.h"
 #include "media/decode/picturedecoder.h"
+#include "platform/mediumsilence.h"
 #include "platform/quit.h"
 
 #include <QElapsedTimer>
@@ -130,24 +131,6 @@ bool OwnDoing(int signal)
     }
 }
 
-// The text of a file of /proc, into `text` (NUL-terminated); false when it
-// cannot be read.
-bool ReadProc(const char* path, char* text, size_t size)
-{
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ssize_t n;
-    do {
-        n = ::read(fd, text, size - 1);
-    } while (n < 0 && errno == EINTR);
-    ::close(fd);
-    if (n <= 0)
-        return false;
-    text[n] = 0;
-    return true;
-}
-
 // The calls that read a descriptor into memory, by their number here.
 bool AReadCall(long long call)
 {
@@ -184,7 +167,7 @@ Progress ProgressOf(pid_t pid)
     char path[48];
     snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
     char text[1024];
-    if (!ReadProc(path, text, sizeof text))
+    if (!Platform::ReadProcText(path, text, sizeof text))
         return {};
     // The name in brackets may hold anything; the fields follow the last one.
     const char* after = strrchr(text, ')');
@@ -203,7 +186,7 @@ quint64 BytesReadBy(pid_t pid)
     snprintf(path, sizeof path, "/proc/%d/io", int(pid));
     char text[512];
     unsigned long long read = 0;
-    return ReadProc(path, text, sizeof text) && sscanf(text, "rchar: %llu", &read) == 1 ? read : 0;
+    return Platform::ReadProcText(path, text, sizeof text) && sscanf(text, "rchar: %llu", &read) == 1 ? read : 0;
 }
 
 bool WaitsInAReadOf(pid_t pid, int file)
@@ -215,7 +198,7 @@ bool WaitsInAReadOf(pid_t pid, int file)
     char text[256];
     long long call = -1;
     unsigned long long fd = 0;
-    if (!ReadProc(path, text, sizeof text) || sscanf(text, "%lld 0x%llx", &call, &fd) != 2 || !AReadCall(call)
+    if (!Platform::ReadProcText(path, text, sizeof text) || sscanf(text, "%lld 0x%llx", &call, &fd) != 2 || !AReadCall(call)
         || fd > 0x7fffffffULL)
         return false;
     // Its descriptor and ours name the same file (the decoder's copy of the
