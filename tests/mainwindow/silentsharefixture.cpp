@@ -2,6 +2,7 @@
 
 #include "app/quitcommand.h"
 #include "app/varoglobals.h"
+#include "browser/commands/itemlook.h"
 #include "browser/listing/browselisting.h"
 #include "browser/thumbs/thumbbrowser.h"
 #include "browser/thumbs/thumbcache.h"
@@ -89,7 +90,12 @@ bool SilentShareFixture::ListAndSelect(const QString& folder, const QString& nam
 {
     C().MediaTabs->SetValue(0);
     m_w->LoadMediaFile(folder, QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
-    if (!WaitFor([&] { return !m_w->ListingRunning(); }, 60000))
+    // The folder is listed once its look answered, which a busy machine may
+    // delay past this call: until then the list still shows the folder before.
+    const auto listed = [&] {
+        return !m_w->ItemLooks().Waiting() && m_w->selthumbdir == folder && !m_w->ListingRunning();
+    };
+    if (!WaitFor(listed, 60000))
         return false;
     // An item whose look answered late joins the list after the listing.
     ThumbBrowser* list = C().ThumbsList;
