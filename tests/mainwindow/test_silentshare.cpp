@@ -82,14 +82,14 @@ ThreadTimes ThisThreadTimes()
 // The bound on the blocked part, stretched as far as the machine stretched
 // the window's own time in the row: a wait of the window for its own helper
 // threads (a paint's scaling spread over Qt's pool, the print system) counts
-// as blocked while those threads wait for a processor. At most tenfold, far
+// as blocked while those threads wait for a processor. At most fivefold, far
 // below a hold by the share, which lasts until the watchdog.
 qint64 HeldBoundMs(const ThreadTimes& from, const ThreadTimes& to)
 {
     const qint64 ran = to.ran - from.ran;
     const qint64 waited = to.waited - from.waited;
     const double stretch = ran > 0 ? double(ran + waited) / double(ran) : 1.0;
-    return qint64(double(kHeldBoundMs) * qBound(1.0, stretch, 10.0));
+    return qint64(double(kHeldBoundMs) * qBound(1.0, stretch, 5.0));
 }
 
 } // namespace
