@@ -52,12 +52,12 @@ std::function<void(int)> g_onSignal;
 void OnEndSignal(int signal)
 {
     const int savedErrno = errno;
-    if (g_unheardSignal.exchange(signal) != 0) {
-        // The loop did not hear the first: the default action, at once
-        // after this handler returns.
-        ::signal(signal, SIG_DFL);
-        ::raise(signal);
-    } else {
+    // A signal that comes before the loop heard the one before it asks for
+    // the end already asked: a user's second Ctrl+C, or a session's second
+    // SIGTERM, while the loop is slow to wake on a busy machine must not end
+    // the program before its saves. A program that truly hangs is ended by
+    // SIGKILL (what a session sends next) or SIGQUIT, which it leaves alone.
+    if (g_unheardSignal.exchange(signal) == 0) {
         const char byte = char(signal);
         [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
     }
@@ -80,8 +80,8 @@ void HandleEndSignals(QObject* context, std::function<void(int)> onSignal)
         int signal = SIGTERM;
         for (ssize_t n; (n = ::read(g_signalPipe[0], bytes, sizeof bytes)) > 0;)
             signal = bytes[n - 1];
-        // Heard once the answer has returned: a second signal while it asks
-        // the user something (or hangs) ends the process.
+        // Heard once the answer has returned: a signal that comes while it
+        // runs asks for the end it is giving already.
         if (g_onSignal)
             g_onSignal(signal);
         g_unheardSignal = 0;

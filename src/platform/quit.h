@@ -18,9 +18,9 @@ int QuitStatus();
 void ResetQuitRequest(); // for tests
 
 // SIGTERM, SIGHUP and SIGINT call `onSignal` with the signal from the event loop of
-// `context`'s thread, never from the signal handler. A second signal that
-// comes before the first was answered (the loop does not run: the program
-// hangs) ends the process as the signal would have. Installed once; a later
+// `context`'s thread, never from the signal handler. A signal that comes
+// before the one before it was answered asks for the same end and is not
+// answered again; none ends the process by itself. Installed once; a later
 // call replaces `onSignal`.
 void HandleEndSignals(QObject* context, std::function<void(int signal)> onSignal);
 // The end under way runs no loop any more and is bounded: SIGTERM, SIGHUP

@@ -29,7 +29,10 @@ using TestUtils::ReadAll;
 using TestUtils::Runs;
 
 namespace {
-constexpr int kStartMs = 60000;
+// Bounds only a fault reaches: a start and an end of the whole program may
+// take a minute on a machine busy with builds short of memory.
+constexpr int kStartMs = 120000;
+constexpr int kEndMs = 60000;
 
 // One favourites change, saved as the program saves it.
 void AddCategory(const QString& name)
@@ -79,7 +82,7 @@ private Q_SLOTS:
                                          && TestUtils::Running(names.SocketName()),
                                      kStartMs);
             QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
-            QVERIFY(program.waitForFinished(20000));
+            QVERIFY(program.waitForFinished(kEndMs));
             QCOMPARE(program.exitStatus(), QProcess::NormalExit);
             QCOMPARE(program.exitCode(), 0);
             QVERIFY2(!QFileInfo::exists(lock), "the lock file was left behind");
@@ -118,7 +121,7 @@ private Q_SLOTS:
                                  kStartMs);
         QVERIFY(QFile::remove(prefs));
         TestUtils::EndPrivateXServer();
-        QVERIFY(program->waitForFinished(40000));
+        QVERIFY(program->waitForFinished(kEndMs));
         QCOMPARE(program->exitStatus(), QProcess::NormalExit);
         QCOMPARE(program->exitCode(), 1);
         QVERIFY2(TestUtils::ReadAll(prefs).contains("</"), "the preferences were not written");
@@ -193,7 +196,7 @@ private Q_SLOTS:
             QCOMPARE(alerts.alerts.at(0).message, QStringLiteral("The Category could not be saved."));
             // The other program's own end writes its files; this one's stay out.
             QCOMPARE(::kill(pid_t(second->processId()), SIGTERM), 0);
-            QVERIFY(second->waitForFinished(20000));
+            QVERIFY(second->waitForFinished(kEndMs));
             QCOMPARE(second->exitCode(), 0);
             QVERIFY(!TestUtils::ReadAll(file).contains("FromA"));
             QVERIFY(!QFileInfo::exists(SingleInstance(folder).LockFileName()));

@@ -38,6 +38,19 @@ void Touch(const QString& dir, const char* name)
     file.open(QIODevice::WriteOnly);
 }
 
+// Whether a signal sent to the whole process waits to be taken.
+bool SignalPending(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("ShdPnd:"))
+            return line.mid(7).trimmed().toULongLong(nullptr, 16) != 0;
+    }
+    return false;
+}
+
 // The run of the program that the test ends: a category is added, and its
 // save is held on the save thread until the test lets it go. The ends that
 // come from inside (Quit, the session manager's end) are asked for by a file.
@@ -56,6 +69,13 @@ void Touch(const QString& dir, const char* name)
         QObject::connect(poll, &QTimer::timeout, &app, [dir, &app] {
             if (QFile::remove(dir + "/quit"))
                 QuitCommand();
+            if (QFile::remove(dir + "/busy")) {
+                // The loop cannot hear a signal for a while, as on a busy
+                // machine: the signals that come meanwhile wait for it.
+                Touch(dir, "busied");
+                for (int i = 0; i < 6000 && !Exists(dir, "unbusy"); ++i)
+                    QThread::msleep(10);
+            }
             if (QFile::remove(dir + "/session")) {
                 // What the session manager's "die" does through the toolkit.
                 QEvent quit(QEvent::Quit);
@@ -74,19 +94,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("loopBusy");
         const QStringList ends{"Quit", "session end", "SIGTERM", "display going"};
         for (const QString& first : ends) {
             for (const QString& second : ends) {
                 if (first == "display going" && second == first)
                     continue;
-                QTest::newRow(qPrintable(second + " during " + first)) << first << second;
+                QTest::newRow(qPrintable(second + " during " + first)) << first << second << false;
             }
         }
+        // A user's second Ctrl+C, or a session's second SIGTERM, before the
+        // loop has heard the first.
+        QTest::newRow("SIGTERM before SIGTERM is heard") << "SIGTERM" << "SIGTERM" << true;
+        QTest::newRow("SIGINT before SIGINT is heard") << "SIGINT" << "SIGINT" << true;
     }
     void endMeetsEnd()
     {
         QFETCH(QString, first);
         QFETCH(QString, second);
+        QFETCH(bool, loopBusy);
         static int round = 0;
         const QString configHome = TestUtils::SandboxHome() + "/ends-" + QString::number(++round);
         const QString dir = configHome + "/control";
@@ -116,16 +142,28 @@ private Q_SLOTS:
                 Touch(dir, "quit");
             else if (end == "session end")
                 Touch(dir, "session");
-            else if (end == "SIGTERM" && program.processId() > 0)
-                ::kill(pid_t(program.processId()), SIGTERM);
+            else if (end.startsWith("SIG") && program.processId() > 0)
+                ::kill(pid_t(program.processId()), end == "SIGINT" ? SIGINT : SIGTERM);
             else
                 TestUtils::EndPrivateXServer();
         };
-        bring(first);
-        // The first end is under way (its wait for the save) when the second
-        // comes; on a slow machine it may come a little earlier.
-        QTest::qWait(700);
-        bring(second);
+        if (loopBusy) {
+            Touch(dir, "busy");
+            QTRY_VERIFY_WITH_TIMEOUT(Exists(dir, "busied"), kWaitMs);
+            bring(first);
+            // Two signals pending at once are one: the second is sent
+            // once the first has been taken.
+            QTRY_VERIFY_WITH_TIMEOUT(!SignalPending(program.processId()), kWaitMs);
+            bring(second);
+            QTRY_VERIFY_WITH_TIMEOUT(!SignalPending(program.processId()), kWaitMs);
+            Touch(dir, "unbusy");
+        } else {
+            bring(first);
+            // The first end is under way (its wait for the save) when the
+            // second comes; on a slow machine it may come a little earlier.
+            QTest::qWait(700);
+            bring(second);
+        }
         QTest::qWait(500);
         Touch(dir, "release");
 

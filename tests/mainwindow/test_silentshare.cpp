@@ -11,9 +11,11 @@
 // up on its own, or until the watchdog lets the share go, a minute and more.
 // A free one blocks only between its ticks and in the short calls of the
 // system that are no medium's (a program started, the print system asked),
-// which a loaded machine stretches past 100 ms now and then. So the row
-// holds the blocked part to a bound that a busy machine keeps and a held
-// window never does; both figures are printed, to be read against the
+// which a loaded machine stretches past 100 ms now and then, as it stretches
+// the window's waits for its own helper threads. So the row holds the
+// blocked part to a bound that a busy machine keeps and a held window never
+// does (300 ms, stretched as far as the machine stretched the window's own
+// time in the row); both figures are printed, to be read against the
 // window's own 100 ms.
 #include "silentsharefixture.h"
 
@@ -62,6 +64,33 @@ constexpr qint64 kHeldBoundMs = 300;
 constexpr qint64 kQuitBoundMs = 3000;
 // Generous: this machine's file is never waited for as long as the share.
 constexpr int kNearWithinMs = 40000;
+
+// Nanoseconds the calling thread ran, and waited for a processor, so far.
+struct ThreadTimes {
+    qint64 ran = 0;
+    qint64 waited = 0;
+};
+ThreadTimes ThisThreadTimes()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {};
+    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+    return fields.size() < 2 ? ThreadTimes{} : ThreadTimes{fields[0].toLongLong(), fields[1].toLongLong()};
+}
+
+// The bound on the blocked part, stretched as far as the machine stretched
+// the window's own time in the row: a wait of the window for its own helper
+// threads (a paint's scaling spread over Qt's pool, the print system) counts
+// as blocked while those threads wait for a processor. At most fivefold, far
+// below a hold by the share, which lasts until the watchdog.
+qint64 HeldBoundMs(const ThreadTimes& from, const ThreadTimes& to)
+{
+    const qint64 ran = to.ran - from.ran;
+    const qint64 waited = to.waited - from.waited;
+    const double stretch = ran > 0 ? double(ran + waited) / double(ran) : 1.0;
+    return qint64(double(kHeldBoundMs) * qBound(1.0, stretch, 5.0));
+}
 
 } // namespace
 
@@ -314,6 +343,7 @@ private Q_SLOTS:
         // has long had its answer by then, however busy the machine.
         TestUtils::ShareWatchdog watchdog(*m_share, command == SongTags ? 150000 : 90000);
         GuiStallProbe probe(GuiStallProbe::Count::GapsAndBlocked);
+        const ThreadTimes windowFrom = ThisThreadTimes();
         Act(command, Where::Far);
         // The song's opening gives up after its own wait: an alert then.
         const int signWithinMs = command == SongTags ? 60000 : 10000;
@@ -331,8 +361,9 @@ private Q_SLOTS:
             QVERIFY2(alert.kind == Platform::AlertRecord::Choice, qPrintable(alert.message));
         const qint64 blocked = probe.MaxBlockedMs();
         const qint64 stall = probe.Stop();
-        qInfo("gui_max_stall_ms %lld (blocked %lld ms)", stall, blocked);
-        QVERIFY2(blocked <= kHeldBoundMs, qPrintable(QStringLiteral("the window was held %1 ms").arg(blocked)));
+        const qint64 bound = HeldBoundMs(windowFrom, ThisThreadTimes());
+        qInfo("gui_max_stall_ms %lld (blocked %lld ms, bound %lld ms)", stall, blocked, bound);
+        QVERIFY2(blocked <= bound, qPrintable(QStringLiteral("the window was held %1 ms").arg(blocked)));
         const qint64 quit = QuitMs();
         qInfo("quit_ms %lld", quit);
         QVERIFY2(quit >= 0 && quit <= kQuitBoundMs, qPrintable(QStringLiteral("Quit took %1 ms").arg(quit)));

@@ -31,6 +31,8 @@ public:
     QSize PictureSize() const { return m_fullSize; }
     // True while the picture held is a reduced stand-in.
     bool HoldsReduced() const;
+    // The halved copies for a small zoom are being made in the background.
+    bool MakingHalves() const { return m_halving; }
 
     int Zoom() const { return m_zoom; }
     // Percent of the picture's size at which it is drawn (at least 1).

@@ -3,6 +3,7 @@
 // rows, whole.
 #include "app/prefstable.h"
 #include "app/varoglobals.h"
+#include "browser/commands/itemlook.h"
 #include "browser/listing/browselisting.h"
 #include "browser/listing/choosefolder.h"
 #include "browser/thumbs/rowcolorlist.h"
@@ -177,6 +178,10 @@ private Q_SLOTS:
             else
                 window->LoadMediaFile(Dir(step), QStringLiteral("folder"), QStringLiteral("Folder"), false,
                                       false);
+            // The next click comes once the folder (or its parent) has been
+            // looked at, as a user sees it before clicking again; a busy
+            // machine may answer the look later than the click.
+            QVERIFY(QTest::qWaitFor([&] { return !window->ItemLooks().Waiting(); }, 30000));
             QTest::qWait(5);
         }
         QVERIFY(WaitListed());

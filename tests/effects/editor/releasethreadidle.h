@@ -1,7 +1,8 @@
 #pragma once
 // Waits until the release thread has let go of everything handed to it so
 // far: no earlier picture's memory comes free later, under a memory limit or
-// while a test watches what is freed. False after 20 s.
+// while a test watches what is freed. False after two minutes, which only
+// a release thread that stopped ever takes.
 #include "platform/releasethread.h"
 
 #include <QElapsedTimer>
@@ -23,7 +24,7 @@ inline bool ReleaseThreadIdle()
     DropOnReleaseThread(std::move(mark));
     QElapsedTimer clock;
     clock.start();
-    while (!done->load() && clock.elapsed() < 20000)
+    while (!done->load() && clock.elapsed() < 120000)
         QThread::msleep(5);
     return done->load();
 }

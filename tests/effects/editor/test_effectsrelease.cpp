@@ -74,7 +74,8 @@ private Q_SLOTS:
         w->IEZoom50()->trigger();
         w->zoomPic->SetZoom(25);
         w->zoomPic->grab();
-        QTest::qWait(1500);
+        // However long a busy machine takes to make them.
+        QTRY_VERIFY_WITH_TIMEOUT(!w->zoomPic->MakingHalves(), 120000);
         w->zoomPic->grab();
         QVERIFY(TestUtils::ReleaseThreadIdle());
 
@@ -83,7 +84,7 @@ private Q_SLOTS:
         g_recording = true;
         TestUtils::AlertRecorder alerts(1);  // "Don't Save"
         QVERIFY(TestUtils::CloseBox(w));
-        QTRY_VERIFY(w.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 60000);
         QVERIFY(TestUtils::ReleaseThreadIdle());
         g_recording = false;
 

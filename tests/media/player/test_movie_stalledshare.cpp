@@ -146,8 +146,10 @@ private Q_SLOTS:
         }
         // A photo clicked: the last movie is let go too.
         Movie::LetGo(std::move(movie));
-        QTRY_COMPARE_WITH_TIMEOUT(Movie::PipelinesUp(), before + 1, 10000);
-        QCOMPARE(Movie::BeingLetGo(), 1);
+        // Each teardown takes its pipeline down before its thread is done:
+        // both counts settle, however long a busy machine takes.
+        QTRY_COMPARE_WITH_TIMEOUT(Movie::PipelinesUp(), before + 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(Movie::BeingLetGo(), 1, 60000);
     }
 
     // Grabs of frames on a share that stopped answering give up and say

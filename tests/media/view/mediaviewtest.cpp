@@ -49,8 +49,10 @@ void MediaViewTest::ShowPicture(const QString& name)
     window->selmediafile.clear();
     C().ThumbsList->clearSelection();
     C().ThumbsList->selectRow(row);
-    QTRY_COMPARE(window->selmediafile, Path(name));
-    QTRY_VERIFY(!window->PictureShow().Opening());
+    // Bounded by what only a fault takes: a busy machine looks and decodes late.
+    QTRY_COMPARE_WITH_TIMEOUT(window->selmediafile, Path(name), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->PictureShow().Opening() && window->PictureShow().ShownFile() == Path(name),
+                             60000);
     QVERIFY(!View()->Picture().isNull());
 }
 

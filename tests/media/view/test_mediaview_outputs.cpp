@@ -20,6 +20,17 @@ using namespace ViewFixtures;
 class TestMediaViewOutputs : public MediaViewTest {
     Q_OBJECT
 
+    // Waits are bounded by what only a fault takes: a busy machine may look
+    // at, decode and write a picture seconds late.
+    static constexpr int kWaitMs = 60000;
+
+    // The picture clicked last is in the view: looked at, opened and shown
+    // (a look may answer after the click returned).
+    bool Shown(const QString& file) const
+    {
+        return !window->PictureShow().Opening() && window->PictureShow().ShownFile() == file;
+    }
+
 private Q_SLOTS:
     // Print goes through page setup first, prints the picture as shown
     // (turned) on a PDF page; copy and export take the same picture.
@@ -27,7 +38,7 @@ private Q_SLOTS:
     {
         ShowPicture(QStringLiteral("a wide.jpg"));
         window->ActionsRotate(QStringLiteral("90° CW"));
-        QTRY_VERIFY(!window->PictureShow().Turning());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->PictureShow().Turning(), kWaitMs);
         VaroGlobals::PageSettings.clear();
         int setups = 0;
         bool confirm = false;
@@ -62,7 +73,7 @@ private Q_SLOTS:
         window->PrintShownMedia();  // the kept setup: straight to printing
         QCOMPARE(setups, 2);
         QCOMPARE(prints, 2);
-        QTRY_VERIFY(pageBytes().contains("%%EOF"));
+        QTRY_VERIFY_WITH_TIMEOUT(pageBytes().contains("%%EOF"), kWaitMs);
         const QByteArray bytes = pageBytes();
         QVERIFY(bytes.startsWith("%PDF"));
         QVERIFY(bytes.contains("/Width 300") && bytes.contains("/Height 400"));
@@ -70,7 +81,7 @@ private Q_SLOTS:
         MediaDialogs::SetPrintHook({});
 
         window->CopyShownMedia();
-        QTRY_COMPARE(Clipboard().size(), QSize(300, 400));
+        QTRY_COMPARE_WITH_TIMEOUT(Clipboard().size(), QSize(300, 400), kWaitMs);
 
         const QString out = TestUtils::SandboxHome() + QStringLiteral("/exported.png");
         QStringList offered;
@@ -82,7 +93,7 @@ private Q_SLOTS:
         window->SaveCurrentImage();
         QVERIFY(offered.first().startsWith(QStringLiteral("PNG")));
         QVERIFY(offered.contains(QStringLiteral("JPEG (*.jpeg)")));
-        QTRY_VERIFY(QFile::exists(out));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), kWaitMs);
         QImage saved(out);
         QCOMPARE(saved.size(), QSize(300, 400));
         QVERIFY(Reddish(saved.pixel(150, 50)));
@@ -92,12 +103,12 @@ private Q_SLOTS:
         const QString jpg = TestUtils::SandboxHome() + QStringLiteral("/exported.jpg");
         AnswerSave(jpg, 0);
         window->SaveCurrentImage();
-        QTRY_VERIFY(QFile::exists(jpg));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(jpg), kWaitMs);
         QCOMPARE(QImageReader(jpg).format(), QByteArray("jpeg"));
         const QString bare = TestUtils::SandboxHome() + QStringLiteral("/exported bare");
         AnswerSave(bare, int(offered.indexOf(QStringLiteral("JPEG (*.jpeg)"))));
         window->SaveCurrentImage();
-        QTRY_VERIFY(QFile::exists(bare + QStringLiteral(".jpeg")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(bare + QStringLiteral(".jpeg")), kWaitMs);
         QCOMPARE(QImageReader(bare + QStringLiteral(".jpeg")).format(), QByteArray("jpeg"));
         QVERIFY(!QFile::exists(bare));
         MediaDialogs::SetSaveHook([](const QString&, const QStringList&, QString*) { return QString(); });
@@ -135,7 +146,7 @@ private Q_SLOTS:
         QCOMPARE(after.readAll(), oldBytes);
         replace = true;
         window->SaveCurrentImage();
-        QTRY_COMPARE(QImage(kept).size(), QSize(400, 300));
+        QTRY_COMPARE_WITH_TIMEOUT(QImage(kept).size(), QSize(400, 300), kWaitMs);
         QCOMPARE(asked.size(), 2);
         MediaDialogs::SetReplaceHook({});
         MediaDialogs::SetSaveHook({});
@@ -157,44 +168,44 @@ private Q_SLOTS:
         QVERIFY(field);
         field->setText(QStringLiteral("f renamed.jpg"));
         QTest::keyClick(field, Qt::Key_Return);
-        QTRY_VERIFY(QFile::exists(Path("f renamed.jpg")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Path("f renamed.jpg")), kWaitMs);
         QVERIFY(!QFile::exists(Path("f photo.jpg")));
         MarkClipboard();
         window->CopyShownMedia();
-        QTRY_COMPARE(Clipboard().size(), QSize(1600, 1200));
+        QTRY_COMPARE_WITH_TIMEOUT(Clipboard().size(), QSize(1600, 1200), kWaitMs);
 
         // A later click that fails leaves the picture shown to act on.
         QTemporaryDir bad;
         QVERIFY(WriteAll(bad.filePath("bad.jpg"), "not a picture"));
         window->LoadMediaFile(bad.filePath("bad.jpg"), QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
-        QTRY_COMPARE(AlertTexts(), QStringList{kTrouble});
+        QTRY_COMPARE_WITH_TIMEOUT(AlertTexts(), QStringList{kTrouble}, kWaitMs);
         alerts->alerts.clear();
         MarkClipboard();
         window->CopyShownMedia();
-        QTRY_COMPARE(Clipboard().size(), QSize(1600, 1200));
+        QTRY_COMPARE_WITH_TIMEOUT(Clipboard().size(), QSize(1600, 1200), kWaitMs);
 
         // While a newer opening is under way: the picture shown, not the
         // one coming.
         MarkClipboard();
         window->LoadMediaFile(Path("a wide.jpg"), QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
         window->CopyShownMedia();
-        QTRY_VERIFY(!window->PictureShow().Opening());
-        QTRY_COMPARE(Clipboard().size(), QSize(1600, 1200));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->PictureShow().Opening(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(Clipboard().size(), QSize(1600, 1200), kWaitMs);
 
         // Moved away behind the app's back: an alert, and nothing put out.
         window->LoadMediaFile(Path("f renamed.jpg"), QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
-        QTRY_VERIFY(!window->PictureShow().Opening());
+        QTRY_VERIFY_WITH_TIMEOUT(Shown(Path("f renamed.jpg")), kWaitMs);
         QVERIFY(View()->HoldsReduced());
         QVERIFY(QFile::rename(Path("f renamed.jpg"), bad.filePath("away.jpg")));
         MarkClipboard();
         window->CopyShownMedia();
-        QTRY_COMPARE(AlertTexts(), QStringList{"Unable to copy item to the clipboard."});
+        QTRY_COMPARE_WITH_TIMEOUT(AlertTexts(), QStringList{"Unable to copy item to the clipboard."}, kWaitMs);
         // The clipboard keeps what it held.
         QCOMPARE(Clipboard().size(), QSize(7, 7));
         const QString out = TestUtils::SandboxHome() + QStringLiteral("/stand-in.png");
         AnswerSave(out);
         window->SaveCurrentImage();
-        QTRY_COMPARE(AlertTexts().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(AlertTexts().size(), 2, kWaitMs);
         QCOMPARE(AlertTexts().last(), QStringLiteral("Unable to save the file."));
         QVERIFY(!QFile::exists(out));
         VaroGlobals::PageSettings.clear();
@@ -206,7 +217,7 @@ private Q_SLOTS:
             return true;
         });
         window->PrintShownMedia();
-        QTRY_COMPARE(AlertTexts().size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(AlertTexts().size(), 3, kWaitMs);
         QCOMPARE(AlertTexts().last(), QStringLiteral("Unable to print item."));
         QVERIFY(!QFile::exists(pdf));
         MediaDialogs::SetPrintHook({});
@@ -240,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(WriteAll(file, Jpeg(HalfAndHalf(1600, 1200))));
         window->ActionScaleFit();
         window->LoadMediaFile(file, QStringLiteral("image"), QStringLiteral("JPEG"), false, false);
-        QTRY_VERIFY(!window->PictureShow().Opening());
+        QTRY_VERIFY_WITH_TIMEOUT(Shown(file), kWaitMs);
         QVERIFY(View()->HoldsReduced());
         const QByteArray flipped = Jpeg(HalfAndHalf(1600, 1200).mirrored(true, false));
         if (inPlace) {
@@ -267,7 +278,7 @@ private Q_SLOTS:
             });
             window->PrintShownMedia();
         }
-        QTRY_COMPARE(AlertTexts(), QStringList{alert});
+        QTRY_COMPARE_WITH_TIMEOUT(AlertTexts(), QStringList{alert}, kWaitMs);
         MediaDialogs::SetSaveHook({});
         MediaDialogs::SetPrintHook({});
         VaroGlobals::SetPageSetupHook({});
