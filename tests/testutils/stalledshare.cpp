@@ -59,6 +59,7 @@ StalledShare::StalledShare(const Medium& medium)
         arguments << QStringLiteral("spinup=%1").arg(medium.spinUpMs);
     if (medium.idleMs > 0)
         arguments << QStringLiteral("idle=%1").arg(medium.idleMs);
+    arguments << QStringLiteral("taken=") + Taken();
     process.setArguments(arguments);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
@@ -99,25 +100,34 @@ void StalledShare::Release()
 
 void StalledShare::Stall()
 {
-    if (m_pid > 0)
-        ::kill(pid_t(m_pid), SIGUSR2);
+    SignalAndWait(SIGUSR2);
 }
 
 void StalledShare::SpinDown()
 {
-    if (m_pid > 0)
-        ::kill(pid_t(m_pid), SIGWINCH);
-    QThread::msleep(20);
+    SignalAndWait(SIGWINCH);
 }
 
 void StalledShare::StallEverything()
 {
+    SignalAndWait(SIGHUP);
+}
+
+// The share's program takes the change by a signal, and tells when it has:
+// the test's next call meets the share as asked, however late a busy
+// machine lets the program run. A program that never tells is given up on
+// after a minute.
+void StalledShare::SignalAndWait(int signal)
+{
     if (m_pid <= 0)
         return;
-    ::kill(pid_t(m_pid), SIGHUP);
-    // The share's program takes the stall by a signal: give it the moment
-    // it needs, so that the test's next call is held.
-    QThread::msleep(100);
+    const auto told = [this] { return QFileInfo(Taken()).size(); };
+    const qint64 before = told();
+    ::kill(pid_t(m_pid), signal);
+    QElapsedTimer waited;
+    waited.start();
+    while (told() <= before && waited.elapsed() < 60000)
+        QThread::msleep(1);
 }
 
 StalledShare::~StalledShare()

@@ -59,6 +59,9 @@ public:
 
 private:
     static void AnswerPromptly(qint64 pid);
+    void SignalAndWait(int signal);
+    // Where the share's program tells of each signal it took.
+    QString Taken() const { return m_dir.path() + QStringLiteral("/taken"); }
 
     QTemporaryDir m_dir;
     qint64 m_pid = 0;

@@ -53,6 +53,9 @@ int g_delayMs = 0;
 long long g_bytesPerSecond = 0;
 int g_spinUpMs = 0;
 int g_idleMs = 0;
+// Each signal taken is told by a byte here, so that the test goes on only
+// once the share is as it asked.
+int g_takenFd = -1;
 
 using Clock = std::chrono::steady_clock;
 std::atomic<bool> g_asleep{false};
@@ -172,10 +175,16 @@ void OnSignal(int sig)
 {
     if (sig == SIGWINCH) {
         g_asleep.store(true);
-        return;
+    } else {
+        g_stalled.store(sig != SIGUSR1);
+        g_everythingStalled.store(sig == SIGHUP);
     }
-    g_stalled.store(sig != SIGUSR1);
-    g_everythingStalled.store(sig == SIGHUP);
+    if (g_takenFd >= 0) {
+        const int savedErrno = errno;
+        const char taken = char(sig);
+        [[maybe_unused]] const ssize_t n = write(g_takenFd, &taken, 1);
+        errno = savedErrno;
+    }
 }
 
 } // namespace
@@ -195,12 +204,14 @@ int main(int argc, char** argv)
             g_spinUpMs = std::atoi(arg + 7);
         else if (std::strncmp(arg, "idle=", 5) == 0)
             g_idleMs = std::atoi(arg + 5);
+        else if (std::strncmp(arg, "taken=", 6) == 0)
+            g_takenFd = open(arg + 6, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         else
             usage = true;
     }
     if (usage) {
         std::fprintf(stderr, "usage: stallfs FOLDER MOUNTPOINT HOLD_BYTES [killable] [delay=MS] [rate=BYTES]"
-                             " [spinup=MS] [idle=MS]\n");
+                             " [spinup=MS] [idle=MS] [taken=FILE]\n");
         return 2;
     }
     g_folder = argv[1];
