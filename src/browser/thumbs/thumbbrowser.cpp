@@ -91,6 +91,15 @@ ThumbBrowser::ThumbBrowser(QWidget* parent)
 
 ThumbBrowser::~ThumbBrowser() = default;
 
+QModelIndex ThumbBrowser::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // A list of rows, not a table: Home and End go to the first and last
+    // row, where a table would only move to the end of the selected row.
+    if (action == MoveHome || action == MoveEnd)
+        modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
+}
+
 void ThumbBrowser::showEvent(QShowEvent* event)
 {
     QTableView::showEvent(event);

@@ -380,6 +380,38 @@ private Q_SLOTS:
         QCOMPARE(src.size(), source);
     }
 
+    // The keys that walk a long folder: Home and End go to its first and
+    // last row, not to the picture column of the row already selected.
+    void keysWalkTheRows_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("End") << int(Qt::Key_End) << 1 << 4;
+        QTest::newRow("Home") << int(Qt::Key_Home) << 3 << 0;
+        QTest::newRow("Down") << int(Qt::Key_Down) << 1 << 2;
+        QTest::newRow("Up") << int(Qt::Key_Up) << 3 << 2;
+    }
+    void keysWalkTheRows()
+    {
+        QFETCH(int, key);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        ThumbBrowser list;
+        list.resize(300, 200);
+        QVector<ThumbRow> rows;
+        for (int i = 0; i < 5; ++i)
+            rows << PictureRow(Solid(8, 8, Qt::red), QStringLiteral("row %1").arg(i));
+        list.AddRows(rows, QStringList(5, QString()));
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.setFocus();
+        list.selectRow(from);
+        QTest::keyClick(&list, Qt::Key(key));
+        QCOMPARE(list.ListIndex(), to);
+        QVERIFY(list.visualRect(list.currentIndex()).intersects(list.viewport()->rect()));
+    }
+
     void paintsTintsSelectionAndCentredPicture_data()
     {
         QTest::addColumn<int>("large");
