@@ -181,7 +181,6 @@ private Q_SLOTS:
         const QString name = QStringLiteral("/held.png");
         const QImage picture = BadPictures::NoisePicture(400, 300);
         QVERIFY(picture.save(share.Source() + name, "PNG"));
-        // No idle decoder is listed: every one seen is this picture's.
         DecoderHost::SetLimits(DecoderHost::CurrentLimits());
         TestUtils::ShareWatchdog answers(share, 9000);
         std::atomic<bool> done{false};
@@ -190,19 +189,27 @@ private Q_SLOTS:
             result = PictureDecoder::Decode(share.Mounted() + name);
             done = true;
         });
-        QSet<qint64> decoders;
+        // The decoders seen as the read is held, and as it is answered: the
+        // one held is among the last (a decoder started ahead beside it, for
+        // a later file, may join them).
+        QSet<qint64> first;
+        QSet<qint64> last;
         QElapsedTimer clock;
         clock.start();
         while (!done && clock.elapsed() < 30000) {
-            for (const qint64 pid : DecoderHost::Processes())
-                decoders << pid;
+            const QList<qint64> now = DecoderHost::Processes();
+            if (!done) {
+                last = QSet<qint64>(now.begin(), now.end());
+                if (first.isEmpty())
+                    first = last;
+            }
             QThread::msleep(20);
         }
         decoding.join();
         qInfo("shown after %lld ms", clock.elapsed());
         QVERIFY2(answers.Fired(), "decoded before the share answered: the test shows nothing");
         QCOMPARE(result.failure, PictureFailure::None);
-        QCOMPARE(decoders.size(), 1);
+        QVERIFY2(!first.isEmpty() && last.contains(first), "the held decoder was replaced");
         QCOMPARE(result.image.convertToFormat(QImage::Format_RGB32), picture);
     }
 
