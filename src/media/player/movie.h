@@ -119,7 +119,9 @@ public:
     QString Path() const { return m_path; }
     // Length in seconds; 0 while it is not known. Some streams tell it only
     // once they play, a count of the frames tells it a while after opening
-    // (DurationChanged then); at the latest the end tells it.
+    // (DurationChanged then); at the latest the end tells it. After the
+    // opening the pipeline is asked it on the file's medium, never on the
+    // movie's thread: the question goes up to the file.
     double Duration() const { return m_duration; }
     // The length is the one it keeps: not a count still under way (whose
     // length so far, when there is one, is a header's word).
@@ -197,6 +199,7 @@ private:
     enum class Frames { None, MpegAudio, Adts };
     struct Count;
     struct Control;
+    struct LengthAsk;
     void HandOverCommands();
     void Send();
     void StopCommands();
@@ -208,7 +211,12 @@ private:
     void StopCount();
     void TakeCount(double seconds, bool final);
     void ReadLength();
+    void AskPipeline();
+    void TakeLength(double seconds, double position);
+    void StopLengthAsks();
+    bool LengthAsked() const;
     void TakeEnd();
+    void StretchToEnd();
     Failure PostedFailure(bool nothingPlays);
     void ReadStreams();
     void LearnDuration();
@@ -235,6 +243,7 @@ private:
     bool m_counting = false;            // a count runs: the pipeline's length is a guess
     std::shared_ptr<Count> m_count;     // shared with the counting thread
     std::shared_ptr<Control> m_control; // shared with the medium's queue
+    std::shared_ptr<LengthAsk> m_lengthAsk; // ... and so are the questions of its length
     mutable double m_furthest = 0;
     QSize m_size{0, 0};                 // as decoded; guarded by m_lock
     VideoTurn m_turn;                   // guarded by m_lock

@@ -2,10 +2,33 @@
 
 #include "media/player/gstref.h"
 #include "media/player/mpegaudio.h"
+#include "platform/mediumqueue.h"
 #include "platform/userfile.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
+#include <utility>
+
+namespace {
+
+// Where the pipeline is asked its length: the question travels up to the
+// file's source, which looks at the file again (a file may grow while it
+// plays), and so waits for its medium. One thread per medium: a share that
+// stopped answering holds the questions of its own movies there, and
+// nothing of the window's.
+Platform::MediumQueue& LengthQueue()
+{
+    static auto* queue = new Platform::MediumQueue(1);
+    return *queue;
+}
+
+double Seconds(gint64 time)
+{
+    return time >= 0 ? double(time) / GST_SECOND : -1.0;
+}
+
+} // namespace
 
 // The frame count of one movie: the movie goes (and cancels it) whenever it
 // likes, the thread finishes on its own.
@@ -13,6 +36,61 @@ struct Movie::Count {
     std::atomic<bool> cancel{false};
     std::mutex lock;
     Movie* movie = nullptr;  // null once the movie is gone; guarded by lock
+};
+
+// The questions of one movie's length, one at a time, asked again while
+// somebody asked again meanwhile (a demuxer that refines its estimate says
+// so each time). Each answer brings where the stream stands as well: at its
+// end that is its length. The movie goes whenever it likes; an answer on
+// its way is then dropped.
+struct Movie::LengthAsk {
+    std::mutex lock;
+    Movie* movie = nullptr;  // null once the movie is gone; guarded by lock
+    bool asking = false;     // a question is queued or out; guarded by lock
+    bool again = false;      // asked again meanwhile; guarded by lock
+    // The question is queued or out: playbin answers every question under
+    // one lock, which a question held by the medium keeps, so the window
+    // asks it nothing (not even the position) until the answer came.
+    std::atomic<bool> out{false};
+    GstElement* pipeline = nullptr;  // a reference of its own
+
+    ~LengthAsk()
+    {
+        if (pipeline)
+            gst_object_unref(pipeline);
+    }
+
+    // In the medium's queue.
+    static void Ask(const std::shared_ptr<LengthAsk>& ask)
+    {
+        for (;;) {
+            gint64 duration = -1;
+            gint64 position = -1;
+            bool wanted = false;
+            {
+                std::lock_guard<std::mutex> hold(ask->lock);
+                wanted = ask->movie != nullptr;
+            }
+            if (wanted) {
+                if (!gst_element_query_duration(ask->pipeline, GST_FORMAT_TIME, &duration))
+                    duration = -1;
+                if (!gst_element_query_position(ask->pipeline, GST_FORMAT_TIME, &position))
+                    position = -1;
+            }
+            std::lock_guard<std::mutex> hold(ask->lock);
+            if (ask->movie) {
+                Movie* movie = ask->movie;
+                QMetaObject::invokeMethod(
+                    movie, [movie, d = Seconds(duration), p = Seconds(position)] { movie->TakeLength(d, p); },
+                    Qt::QueuedConnection);
+            }
+            if (!ask->movie || !std::exchange(ask->again, false)) {
+                ask->asking = false;
+                ask->out.store(false);
+                return;
+            }
+        }
+    }
 };
 
 // The parser's own length, after its first frames, is a guess from their bit
@@ -79,16 +157,56 @@ void Movie::TakeCount(double seconds, bool final)
 
 void Movie::LearnDuration()
 {
-    if (m_lengthCounted || m_counting || !m_pipeline)
+    if (m_lengthCounted || m_counting)
         return;
-    gint64 duration = -1;
-    if (!gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration) || duration <= 0)
+    AskPipeline();
+}
+
+// Asked on the movie's thread (the window's), answered through TakeLength.
+void Movie::AskPipeline()
+{
+    if (!m_pipeline)
         return;
-    const double seconds = double(duration) / GST_SECOND;
-    if (qAbs(seconds - m_duration) < 0.001)
+    if (!m_lengthAsk) {
+        m_lengthAsk = std::make_shared<LengthAsk>();
+        m_lengthAsk->movie = this;
+        m_lengthAsk->pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_lengthAsk->lock);
+        if (m_lengthAsk->asking) {
+            m_lengthAsk->again = true;
+            return;
+        }
+        m_lengthAsk->asking = true;
+        m_lengthAsk->out.store(true);
+    }
+    LengthQueue().Run(m_path, [ask = m_lengthAsk] { LengthAsk::Ask(ask); });
+}
+
+void Movie::TakeLength(double seconds, double position)
+{
+    m_furthest = std::max(m_furthest, position);
+    // A count that began meanwhile has the last word.
+    if (seconds > 0 && !m_lengthCounted && !m_counting && qAbs(seconds - m_duration) >= 0.001) {
+        m_duration = seconds;
+        Q_EMIT DurationChanged(seconds);
+    }
+    if (m_eos)
+        StretchToEnd();
+}
+
+bool Movie::LengthAsked() const
+{
+    return m_lengthAsk && m_lengthAsk->out.load();
+}
+
+void Movie::StopLengthAsks()
+{
+    if (!m_lengthAsk)
         return;
-    m_duration = seconds;
-    Q_EMIT DurationChanged(seconds);
+    std::lock_guard<std::mutex> hold(m_lengthAsk->lock);
+    m_lengthAsk->movie = nullptr;
 }
 
 void Movie::StopCount()
@@ -107,10 +225,21 @@ void Movie::ReadLength()
         m_duration = double(duration) / GST_SECOND;
 }
 
-// The end tells the length of a stream that never told it before.
+// The end tells the length of a stream that never told it before. Where it
+// ended is asked of the pipeline, which a question of its length still out
+// holds: the answer of the next question then tells.
 void Movie::TakeEnd()
 {
+    if (LengthAsked()) {
+        AskPipeline();
+        return;
+    }
     Position();
+    StretchToEnd();
+}
+
+void Movie::StretchToEnd()
+{
     const double end = m_furthest;
     if (!m_lengthCounted && end > m_duration) {
         m_duration = end;

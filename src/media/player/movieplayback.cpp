@@ -141,7 +141,8 @@ double Movie::Position() const
 {
     // While the pipeline has not heard a request yet (a seek waiting for a
     // read), asking it would wait too: the place asked for is the answer.
-    if (m_control && m_control->busy.load())
+    // Nor while its length is asked: the same lock answers both.
+    if ((m_control && m_control->busy.load()) || LengthAsked())
         return m_pendingSeek >= 0 ? m_pendingSeek : m_lastPosition;
     if (m_pendingSeek >= 0) {
         // The seek is done once no state change is pending any more.

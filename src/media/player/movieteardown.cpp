@@ -82,6 +82,7 @@ Movie::~Movie()
 void Movie::Teardown()
 {
     StopCount();
+    StopLengthAsks();
     StopCommands();
     if (!m_pipeline)
         return;

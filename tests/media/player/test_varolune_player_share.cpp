@@ -3,7 +3,10 @@
 // after a second, where the user sees it, that it waits for the share and
 // goes on once it answers;
 // a song whose first read never returns is named in an alert within the
-// opening's wait, its tag rows read off the window's thread.
+// opening's wait, its tag rows read off the window's thread; a length asked
+// of a share that stopped answering holds neither the window nor its close.
+#include "guistall.h"
+
 #include "testutils/alertrecorder.h"
 #include "testutils/filebytes.h"
 #include "testutils/stalledshare.h"
@@ -136,6 +139,70 @@ private Q_SLOTS:
         QVERIFY(qAbs(w->GetPlayerPosition() - target) < 0.1);
         QVERIFY(!w->IsMoviePlaying);
         QVERIFY2(alerts.alerts.isEmpty(), qPrintable(alerts.alerts.value(0).explanation));
+    }
+
+    void lengthAskedOfASilentShareHoldsNothing_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("the share answers again") << true;
+        QTest::newRow("the window closes meanwhile") << false;
+    }
+
+    // A FLAC song whose header leaves its length out (as an encoder writing
+    // to a stream does), on a share that then stops answering even stat:
+    // its length is asked of the pipeline at every tick of the window while
+    // it is not known, and that question goes up to the file's source,
+    // which looks at the file again. The window goes on, showing where the
+    // song stands; once the share answers the song plays on and its length
+    // is shown, and a window closed meanwhile goes without waiting for it.
+    void lengthAskedOfASilentShareHoldsNothing()
+    {
+        QFETCH(bool, answers);
+        QByteArray flac;
+        if (!PlayerFixtures::Encode("audiotestsrc num-buffers=100 ! flacenc ! filesink name=out",
+                                    F(QStringLiteral("unmeasured.flac")))
+            || (flac = TestUtils::ReadAll(F(QStringLiteral("unmeasured.flac")))).size() < 26
+            || !flac.startsWith("fLaC"))
+            QSKIP("encoder missing");
+        // The stream's total of samples (the last 36 bits of the sample
+        // format's 64) is left unknown.
+        flac[21] = char(flac[21] & 0xf0);
+        for (int i = 22; i < 26; ++i)
+            flac[i] = 0;
+        TestUtils::StalledShare share(-1);
+        if (!share.IsMounted())
+            QSKIP(qPrintable(share.Why()));
+        QVERIFY(TestUtils::WriteAll(share.Source() + QStringLiteral("/unmeasured.flac"), flac));
+        QVERIFY(Load(share.Mounted() + QStringLiteral("/unmeasured.flac"), false));
+        QCOMPARE(C().MediaPlayer->GetMovie()->Duration(), 0.0);
+        C().MediaPlayer->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(w->GetPlayerPosition() > 1, 10000);
+        C().MediaPlayer->Stop();
+        QVERIFY(C().MediaPlayer->GetMovie()->WaitSettled(15000));
+        const double at = w->GetPlayerPosition();
+        share.StallEverything();
+        TestUtils::ShareWatchdog watchdog(share, 10000);
+        const auto letGo = qScopeGuard([&] { share.Release(); });
+        GuiStallProbe probe(GuiStallProbe::Count::GapsAndBlocked);
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY(qAbs(w->GetPlayerPosition() - at) < 0.05);
+            QTest::qWait(50);
+        }
+        if (answers) {
+            // It plays on, and the length the stream tells as it plays is shown.
+            share.Release();
+            C().MediaPlayer->Play();
+            QTRY_VERIFY_WITH_TIMEOUT(C().MediaPlayer->GetMovie()->Duration() > 0, 15000);
+            const double length = C().MediaPlayer->GetMovie()->Duration();
+            QVERIFY2(qAbs(length - 100 * 1024 / 44100.0) < 0.2, qPrintable(QString::number(length)));
+            QCOMPARE(w->MaxPosition, length);
+        } else {
+            w.reset();
+        }
+        const qint64 blocked = probe.MaxBlockedMs();
+        qInfo("gui_max_stall_ms %lld (blocked %lld ms)", probe.Stop(), blocked);
+        QVERIFY2(!watchdog.Fired(), "the window waited for the share");
+        QVERIFY2(blocked < 300, qPrintable(QStringLiteral("the window was held %1 ms").arg(blocked)));
     }
 
     // A song whose first read never returns: the opening gives up within
