@@ -12,9 +12,12 @@
 // Without FOLDER it makes N synthetic JPEG photos (default 200 of 3000x2000).
 // --kinds makes N photos each as PNG, palette PNG, GIF and TIFF and
 // compares their thumbnails made through the decoder process with the same
-// readers run in this process, then prints what the decoder processes hold
-// once idle. --gif-screens lists six 35-byte GIFs of 16000 x 16000
-// screens beside a photo, with the decoder processes' peak memory.
+// readers run in this process, by rate and by CPU a file (the decoders'
+// own included, not their starters' copying of them), with the machine's
+// large-page and compaction counts during the decoders' pass, then prints
+// what the decoder processes hold once idle. --gif-screens lists six
+// 35-byte GIFs of 16000 x 16000 screens beside a photo, with the decoder
+// processes' peak memory.
 // --beside-silent-share makes a local folder's thumbnails alone, then those
 // of a copy of it right after the list showed a share that stopped answering
 // in the middle of its thumbnails (its reads held), and prints both rates and
@@ -250,6 +253,49 @@ DecoderMemory IdleDecoderMemory()
     return out;
 }
 
+// The CPU this process and its children (the decoders, once reaped) have
+// used, in milliseconds.
+double FamilyCpuMs()
+{
+    const auto ms = [](const rusage& r) {
+        return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+    };
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return ms(self) + ms(children);
+}
+
+// The kernel's counts of large pages given to faults, refused, and of the
+// faults that waited for memory to be compacted, machine-wide: whether a
+// decoder's large pages come cheap depends on how fragmented memory is.
+struct KernelPages {
+    qint64 given = 0;
+    qint64 refused = 0;
+    qint64 stalls = 0;
+    KernelPages operator-(const KernelPages& o) const { return {given - o.given, refused - o.refused, stalls - o.stalls}; }
+};
+
+KernelPages KernelPagesNow()
+{
+    KernelPages out;
+    QFile file(QStringLiteral("/proc/vmstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> field = line.split(' ');
+        if (field.size() != 2)
+            continue;
+        if (field[0] == "thp_fault_alloc")
+            out.given = field[1].toLongLong();
+        else if (field[0] == "thp_fault_fallback")
+            out.refused = field[1].toLongLong();
+        else if (field[0] == "compact_stall")
+            out.stalls = field[1].toLongLong();
+    }
+    return out;
+}
+
 // Thumbnails of pictures that Qt's readers decode (PNG, GIF, TIFF), made
 // in parallel as the thumbnail pass makes them: through the decoder process,
 // and with the same readers inside this process, side by side.
@@ -295,21 +341,44 @@ void CompareKinds(const QString& dir, int count, QSize size)
             return made.contains(false) ? 0.0 : made.size() / secs;
         };
         // Best of two rounds each, taken in turn, so neither has the
-        // warmer cache.
+        // warmer cache. CPU is the lowest of the rounds too: a busy machine
+        // stretches the rates, much less the CPU a file takes.
         double inside = 0, process = 0;
+        double insideCpu = 0, processCpu = 0;
+        KernelPages pages;
         for (int round = 0; round < 2; ++round) {
+            const double before = FamilyCpuMs();
             inside = qMax(inside, perSecond([&](const QString& path) {
                 QFile file(path);
                 file.open(QIODevice::ReadOnly);
                 return !DecoderChild::DecodeAs(file, format, QSize(), 70).IsNull();
             }));
+            const double between = FamilyCpuMs();
+            const KernelPages pagesBefore = KernelPagesNow();
             process = qMax(process, perSecond([](const QString& path) {
                 return !PictureDecoder::DecodeSmall(path, 70).IsNull();
             }));
+            // The decoders of the pass are ended by now, and reaped within
+            // moments.
+            QThread::msleep(300);
+            pages = KernelPagesNow() - pagesBefore;
+            const double files = double(it.value().size());
+            const double in = (between - before) / files, out = (FamilyCpuMs() - between) / files;
+            insideCpu = round == 0 ? in : qMin(insideCpu, in);
+            processCpu = round == 0 ? out : qMin(processCpu, out);
         }
         Print((name + "_in_process_per_s").constData(), inside, "files/s");
         Print((name + "_decoder_process_per_s").constData(), process, "files/s");
         Print((name + "_process_vs_in_process").constData(), inside > 0 ? process / inside : 0, "x");
+        Print((name + "_in_process_cpu_ms_per_file").constData(), insideCpu, "ms");
+        Print((name + "_decoder_process_cpu_ms_per_file").constData(), processCpu, "ms");
+        Print((name + "_cpu_process_vs_in_process").constData(), insideCpu > 0 ? processCpu / insideCpu : 0, "x");
+        // The whole machine's, during the last pass through the decoders:
+        // large pages given and refused, and faults that waited for memory to
+        // be compacted.
+        Print((name + "_machine_large_pages").constData(), double(pages.given), "pages");
+        Print((name + "_machine_large_pages_refused").constData(), double(pages.refused), "pages");
+        Print((name + "_machine_compaction_stalls").constData(), double(pages.stalls), "stalls");
     }
     // Full-size decodes take the most a decoder's heap ever holds; once they
     // are done, the warm decoders should hold little of it.

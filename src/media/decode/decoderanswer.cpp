@@ -144,6 +144,10 @@ DecodedPicture Answered(const DecoderWire::Answer& answer, int shared, bool surp
     void* at = ::mmap(nullptr, size_t(PictureBytes(answer)), PROT_READ | PROT_WRITE, MAP_PRIVATE, shared, 0);
     if (at == MAP_FAILED)
         return DecodedPicture::Failed(PictureFailure::TooLarge);
+    // Its pages mapped here, in one call, on this worker: whoever reads the
+    // picture first (the window, drawing it) would otherwise take a fault
+    // for each. The memory is sealed at the size measured above.
+    ::madvise(at, size_t(PictureBytes(answer)), MADV_POPULATE_READ);
     return Picture(answer, at);
 }
 

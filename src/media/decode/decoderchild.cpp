@@ -138,6 +138,7 @@ int ShareImage(const QImage& image, DecoderWire::Answer& answer, bool& unsized)
         ::close(fd);
         return -1;
     }
+    SharedCanvas::Populate(at, bytes);
     memcpy(at, image.constBits(), size_t(bytes));
     ::munmap(at, size_t(bytes));
     if (!SharedCanvas::Seal(fd)) {

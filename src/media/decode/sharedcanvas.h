@@ -21,6 +21,9 @@ public:
     // True when `picture` is the one decoded into this memory.
     bool Holds(const QImage& picture) const;
 
+    // Gives `bytes` of writable shared memory at `at` all their pages now.
+    static void Populate(void* at, qint64 bytes);
+
     // Seals `fd` against shrinking, growing and writing: the program maps
     // only memory that can no longer change under it. No writable mapping
     // of it may be left.
