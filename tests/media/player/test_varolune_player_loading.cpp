@@ -103,7 +103,8 @@ private Q_SLOTS:
         QCOMPARE(Value(QStringLiteral("Type: ")), video ? QStringLiteral("Ogg video") : QStringLiteral("WAV audio"));
         QCOMPARE(Value(QStringLiteral("Size: ")), FileProps::SizeText(QFileInfo(F(qPrintable(name))).size()));
         QVERIFY(Opened());
-        QVERIFY(Labels().contains(QStringLiteral("Duration: ")));
+        // The opened file's rows come from its medium, a moment after the open.
+        QTRY_VERIFY_WITH_TIMEOUT(Labels().contains(QStringLiteral("Duration: ")), 60000);
         QCOMPARE(Value(QStringLiteral("File Name: ")), name);
     }
 
@@ -225,7 +226,8 @@ private Q_SLOTS:
         QTest::qWait(200);  // the older open, were it delivered, would land now
         QCOMPARE(C().MediaPlayer->GetMovie()->Path(), F("tone.wav"));
         QCOMPARE(Value(QStringLiteral("File Name: ")), QStringLiteral("tone.wav"));
-        QVERIFY(qAbs(w->MaxPosition - 2.0) < 0.1);
+        // The length is asked on the file's medium: it may come after the open.
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(w->MaxPosition - 2.0) < 0.1, 60000);
     }
 
     // The window closing while an open runs neither waits for it nor
