@@ -13,8 +13,9 @@
 // the kernel's account of the thread (/proc/thread-self/schedstat): a window
 // held by a disk or share is blocked for the whole hold, however busy the
 // machine, while a free one blocks only between its ticks.
+#include "testutils/threadtimes.h"
+
 #include <QElapsedTimer>
-#include <QFile>
 #include <QObject>
 #include <QTimer>
 #include <QtGlobal>
@@ -73,11 +74,8 @@ private:
     {
         if (!m_countBlocked)
             return 0;
-        QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
-        if (!stat.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            return 0;
-        const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
-        return fields.size() < 2 ? 0 : fields[0].toLongLong() + fields[1].toLongLong();
+        const ThreadTimes::Times times = ThreadTimes::ThisThread();
+        return times.ran + times.waited;
     }
 
     void Mark()

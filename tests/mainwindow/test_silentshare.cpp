@@ -35,6 +35,7 @@
 #include "testutils/filebytes.h"
 #include "testutils/printtopdf.h"
 #include "testutils/testmain.h"
+#include "testutils/threadtimes.h"
 #include "ui/controls/canvasslider.h"
 #include "ui/controls/radpicview.h"
 #include "browser/thumbs/rowcolorlist.h"
@@ -65,26 +66,12 @@ constexpr qint64 kQuitBoundMs = 3000;
 // Generous: this machine's file is never waited for as long as the share.
 constexpr int kNearWithinMs = 40000;
 
-// Nanoseconds the calling thread ran, and waited for a processor, so far.
-struct ThreadTimes {
-    qint64 ran = 0;
-    qint64 waited = 0;
-};
-ThreadTimes ThisThreadTimes()
-{
-    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!stat.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return {};
-    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
-    return fields.size() < 2 ? ThreadTimes{} : ThreadTimes{fields[0].toLongLong(), fields[1].toLongLong()};
-}
-
 // The bound on the blocked part, stretched as far as the machine stretched
 // the window's own time in the row: a wait of the window for its own helper
 // threads (a paint's scaling spread over Qt's pool, the print system) counts
 // as blocked while those threads wait for a processor. At most fivefold, far
 // below a hold by the share, which lasts until the watchdog.
-qint64 HeldBoundMs(const ThreadTimes& from, const ThreadTimes& to)
+qint64 HeldBoundMs(const ThreadTimes::Times& from, const ThreadTimes::Times& to)
 {
     const qint64 ran = to.ran - from.ran;
     const qint64 waited = to.waited - from.waited;
@@ -343,7 +330,7 @@ private Q_SLOTS:
         // has long had its answer by then, however busy the machine.
         TestUtils::ShareWatchdog watchdog(*m_share, command == SongTags ? 150000 : 90000);
         GuiStallProbe probe(GuiStallProbe::Count::GapsAndBlocked);
-        const ThreadTimes windowFrom = ThisThreadTimes();
+        const ThreadTimes::Times windowFrom = ThreadTimes::ThisThread();
         Act(command, Where::Far);
         // The song's opening gives up after its own wait: an alert then.
         const int signWithinMs = command == SongTags ? 60000 : 10000;
@@ -361,7 +348,7 @@ private Q_SLOTS:
             QVERIFY2(alert.kind == Platform::AlertRecord::Choice, qPrintable(alert.message));
         const qint64 blocked = probe.MaxBlockedMs();
         const qint64 stall = probe.Stop();
-        const qint64 bound = HeldBoundMs(windowFrom, ThisThreadTimes());
+        const qint64 bound = HeldBoundMs(windowFrom, ThreadTimes::ThisThread());
         qInfo("gui_max_stall_ms %lld (blocked %lld ms, bound %lld ms)", stall, blocked, bound);
         QVERIFY2(blocked <= bound, qPrintable(QStringLiteral("the window was held %1 ms").arg(blocked)));
         const qint64 quit = QuitMs();
