@@ -31,8 +31,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPatience{30};
 // How often a waiting look's time is counted.
 constexpr std::chrono::milliseconds kTick{1};
-// What no scheduler makes a thread that may run wait for: past it the whole
-// machine, the window included, stands still, and the look is let go.
+// What no scheduler or memory shortage makes a thread that may run wait
+// for: past it the whole machine, the window included, stands still, and
+// the look is let go.
 constexpr std::chrono::seconds kMostWait{5};
 
 // The looks' queues: a disk or share that stops answering holds this many
@@ -150,6 +151,9 @@ private:
     Clock::duration m_medium = Clock::duration::zero();
 };
 
+std::mutex g_hookLock;
+std::function<void(const QString&)> g_hook;
+
 } // namespace
 
 struct ItemLook::Shared {
@@ -187,11 +191,24 @@ ItemLook::~ItemLook()
     m_shared->owner = nullptr;
 }
 
+void ItemLook::SetLookHookForTest(std::function<void(const QString& path)> hook)
+{
+    std::lock_guard lock(g_hookLock);
+    g_hook = std::move(hook);
+}
+
 ItemLook::Answer ItemLook::LookNow(const QString& path)
 {
     Answer answer;
     if (path.isEmpty())
         return answer;
+    std::function<void(const QString&)> hook;
+    {
+        std::lock_guard lock(g_hookLock);
+        hook = g_hook;
+    }
+    if (hook)
+        hook(path);
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
     answer.there = ::lstat(native.constData(), &st) == 0;
@@ -228,8 +245,17 @@ std::optional<ItemLook::Answer> ItemLook::Within(const QString& path)
             queued = silentMs < 0 ? clock->Waited()
                                   : std::max(queued, Clock::duration(std::chrono::milliseconds(silentMs)));
         }
-        if (queued + clock->MediumTime() >= kPatience || clock->Waited() >= kMostWait)
+        if (clock->Waited() >= kMostWait)
             return std::nullopt;
+        // The look's thread also sleeps for what is not its medium: a page
+        // brought in, memory made free on a busy machine. Its medium is
+        // given up on only while the kernel says a call on it goes
+        // unanswered.
+        if (queued + clock->MediumTime() >= kPatience) {
+            const qint64 silentMs = Platform::MediumSilentMs(medium);
+            if (silentMs < 0 || std::chrono::milliseconds(silentMs) >= kPatience)
+                return std::nullopt;
+        }
     }
 }
 

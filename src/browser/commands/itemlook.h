@@ -43,11 +43,15 @@ Q_SIGNALS:
 public:
     // The answer when its medium gives it within a few milliseconds of its
     // own time, nothing when the medium gave nothing for that long (the look
-    // goes on apart). A look waiting for a processor on a busy machine is
-    // waited for: that is not its medium's time.
+    // goes on apart). A look waiting for a processor on a busy machine, or
+    // sleeping while the kernel says no call on its medium goes unanswered,
+    // is waited for (a few seconds at most): that is not its medium's time.
     static std::optional<Answer> Within(const QString& path);
     // The look itself, on the calling thread.
     static Answer LookNow(const QString& path);
+    // Called with the path on the look's thread before every look (a test
+    // holds that thread apart from its medium); empty: none.
+    static void SetLookHookForTest(std::function<void(const QString& path)> hook);
 
 private:
     void Settle();

@@ -5,6 +5,7 @@
 #include "browsecommandstest.h"
 
 #include "browser/commands/filecommands.h"
+#include "browser/commands/itemlook.h"
 #include "browser/commands/listrows.h"
 #include "browser/listing/choosefolder.h"
 #include "mainwindow/pagepanel.h"
@@ -12,8 +13,11 @@
 #include "media/player/movieplayer.h"
 
 #include <QKeyEvent>
+#include <QScopeGuard>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 using FileCommands::Step;
 using namespace BrowseFixtures;
@@ -114,6 +118,19 @@ private Q_SLOTS:
         // A deleted file leaves the right pane empty; anything else keeps it.
         const bool fileDeleted = command == "Delete Item" && row != "Album" && tree != kFixture;
         QCOMPARE(m_w->selmediafile.isEmpty(), fileDeleted);
+    }
+
+    // The look at the item sleeps apart from its disk, as on a busy machine
+    // short of memory: the disk answered, and the file is deleted.
+    void deleteWhileItsLookSleeps()
+    {
+        TestUtils::AlertRecorder recorder(0); // Delete
+        ItemLook::SetLookHookForTest([](const QString&) { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+        const auto restore = qScopeGuard([] { ItemLook::SetLookHookForTest({}); });
+        Select("photo.jpg");
+        m_w->ActionsEdit("Delete Item");
+        QCOMPARE(Messages(recorder), QStringList{"Are you sure you want to delete the selected File?"});
+        QVERIFY(!QFile::exists(m_root + "/photo.jpg"));
     }
 
     void missingItem_data()

@@ -1,17 +1,21 @@
 // A look at an item for a command that cannot wait (ItemLook::Within): on a
 // busy machine a medium that answers as soon as its look gets a processor
 // is never taken for one that stopped answering, wherever the look waits
-// for that processor; a share that stopped answering is still given up on.
+// for that processor, nor is one whose look sleeps apart from it; a share
+// that stopped answering is still given up on.
 #include "browser/commands/itemlook.h"
 #include "testutils/processorhog.h"
 #include "testutils/stalledshare.h"
 #include "testutils/testmain.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class TestItemLookWithin : public QObject {
@@ -49,10 +53,42 @@ private Q_SLOTS:
         QVERIFY(look->folder);
     }
 
-    // A share that stopped answering holds the looks ahead of this one: it
-    // is given up on, not waited for until the looks come back.
-    void stalledShareBehindItsLooks()
+    // The look's thread sleeps apart from its medium (a page brought in,
+    // memory made free on a busy machine): no call on the medium goes
+    // unanswered, and the look is waited for.
+    void sleepingLookIsNoSilence_data()
     {
+        QTest::addColumn<int>("looksAhead");
+        QTest::newRow("its own look sleeps") << 0;
+        QTest::newRow("behind the medium's looks, which sleep") << 2;
+    }
+    void sleepingLookIsNoSilence()
+    {
+        QFETCH(int, looksAhead);
+        QTemporaryDir dir;
+        ItemLook::SetLookHookForTest([](const QString&) { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+        const auto restore = qScopeGuard([] { ItemLook::SetLookHookForTest({}); });
+        std::vector<std::unique_ptr<ItemLook>> ahead;
+        for (int i = 0; i < looksAhead; ++i) {
+            ahead.push_back(std::make_unique<ItemLook>());
+            ahead.back()->Ask(dir.filePath(QString::number(i)), [](const ItemLook::Answer&) {});
+        }
+        const std::optional<ItemLook::Answer> look = ItemLook::Within(dir.path());
+        QVERIFY2(look, "a folder that answers was taken for one that does not");
+        QVERIFY(look->folder);
+    }
+
+    // A share that stopped answering is given up on at once, its own look
+    // or one behind the looks it holds, not waited for until they come back.
+    void stalledShare_data()
+    {
+        QTest::addColumn<int>("looksAhead");
+        QTest::newRow("its own look") << 0;
+        QTest::newRow("behind the medium's looks") << 2;
+    }
+    void stalledShare()
+    {
+        QFETCH(int, looksAhead);
         TestUtils::StalledShare share(1 << 20);
         if (!share.IsMounted())
             QSKIP(qPrintable(share.Why()));
@@ -63,7 +99,7 @@ private Q_SLOTS:
         QTest::qWait(100); // the share's program takes the stall by a signal
         TestUtils::ShareWatchdog watchdog(share, 3000);
         std::vector<std::unique_ptr<ItemLook>> ahead;
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < looksAhead; ++i) {
             ahead.push_back(std::make_unique<ItemLook>());
             ahead.back()->Ask(album + QStringLiteral("/") + QString::number(i), [](const ItemLook::Answer&) {});
         }

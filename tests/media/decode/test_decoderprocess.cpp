@@ -22,6 +22,7 @@
 #include <csignal>
 #include <functional>
 #include <thread>
+#include <sys/resource.h>
 
 using namespace ViewFixtures;
 
@@ -179,6 +180,15 @@ double ChildCpuSeconds(qint64 pid)
         return 0;
     const QList<QByteArray> fields = stat.readAll().split(')').value(1).split(' ');
     return (fields.value(12).toDouble() + fields.value(13).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The processor time of this program's children that were waited for.
+double ReapedChildrenCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 bool Alive(qint64 pid)
@@ -465,18 +475,21 @@ private Q_SLOTS:
         Running run;
         StartSlow(run, &stop);
         QVERIFY(run.pid > 0);
-        QElapsedTimer t;
-        t.start();
+        const double reapedBefore = ReapedChildrenCpuSeconds();
+        const double ranBefore = ChildCpuSeconds(run.pid);
         if (quit)
             Platform::RequestQuit(0);
         else
             stop = true;
         run.thread.join();
-        const qint64 joined = t.elapsed();
         Platform::ResetQuitRequest();
         QCOMPARE(run.result.failure, PictureFailure::Cancelled);
         QVERIFY(!Alive(run.pid));
-        QVERIFY2(joined < 200, qPrintable(QStringLiteral("%1 ms").arg(joined)));
+        // Counted in processor time, which a busy machine does not stretch:
+        // a decoder left to its work would spend it at full speed.
+        const double ranAfter = ReapedChildrenCpuSeconds() - reapedBefore - ranBefore;
+        qInfo("decoder ran %.3f s after the cancel (%.3f s before)", ranAfter, ranBefore);
+        QVERIFY2(ranAfter < 0.25, qPrintable(QStringLiteral("the decoder ran %1 s after the cancel").arg(ranAfter)));
         QVERIFY(!DecoderHost::Processes().contains(run.pid));
         QCOMPARE(PictureDecoder::Decode(SlowPng()).fullSize, QSize(6000, 4000));
     }

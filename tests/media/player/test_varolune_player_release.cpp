@@ -103,7 +103,8 @@ private Q_SLOTS:
         QVERIFY(C().MediaPlayer->HasMovie());
         QVERIFY(HoldsOpen(F("long.wav")));
         w->LoadMediaFile(F("picture.png"), QStringLiteral("image"), QStringLiteral("PNG"), false, false);
-        QVERIFY(!C().MediaPlayer->HasMovie());
+        // The picture is shown once its look answers, later on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!C().MediaPlayer->HasMovie(), 20000);
         QTRY_VERIFY(!HoldsOpen(F("long.wav")));
     }
 
@@ -146,8 +147,9 @@ private Q_SLOTS:
         } else {
             w.reset();
         }
-        QVERIFY(!w || how == QLatin1String("movie") || !C().MediaPlayer->HasMovie());
-        QVERIFY(!w || !w->IsMoviePlaying);
+        // A clicked item is shown once its look answers, later on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!w || how == QLatin1String("movie") || !C().MediaPlayer->HasMovie(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w || !w->IsMoviePlaying, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(endedOn->load(), 10000);
         QVERIFY(endedOn->load() != QCoreApplication::instance()->thread());
         QCOMPARE(g_downsOnGui.load(), 0);

@@ -2,6 +2,7 @@
 #include "mediaviewtest.h"
 
 #include "app/varoglobals.h"
+#include "browser/commands/itemlook.h"
 #include "browser/thumbs/thumbcache.h"
 #include "media/view/mediadialogs.h"
 #include "viewfixtures.h"
@@ -38,7 +39,15 @@ int MediaViewTest::RowOf(ThumbBrowser* list, const QString& name) const
 void MediaViewTest::ListRoot()
 {
     window->LoadMediaFile(m_root, QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
-    QVERIFY(QTest::qWaitFor([&] { return !window->ListingRunning(); }, 30000));
+    QVERIFY(Listed(m_root));
+}
+
+bool MediaViewTest::Listed(const QString& folder)
+{
+    // The listing starts once the look at the folder answered, later on a busy machine.
+    return QTest::qWaitFor([&] {
+        return window->selthumbdir == folder && !window->ItemLooks().Waiting() && !window->ListingRunning();
+    }, 30000);
 }
 
 void MediaViewTest::ShowPicture(const QString& name)

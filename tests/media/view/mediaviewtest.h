@@ -31,6 +31,8 @@ protected:
     QString Prop(const QString& label) const;
     int RowOf(ThumbBrowser* list, const QString& name) const;
     void ListRoot();
+    // Waits until `folder` is the one listed and its listing ended.
+    bool Listed(const QString& folder);
 
     // Clicks a row of the Browse list and waits until its picture is shown.
     void ShowPicture(const QString& name);

@@ -24,8 +24,9 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             QVERIFY(WriteAll(dir.filePath(QStringLiteral("%1.jpg").arg(i)), Jpeg(HalfAndHalf(40 + i, 30))));
         window->LoadMediaFile(dir.path(), QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
-        QVERIFY(QTest::qWaitFor([&] { return !window->ListingRunning(); }, 30000));
-        QCOMPARE(C().ThumbsList->RowCount(), 3);
+        QVERIFY(Listed(dir.path()));
+        // Items whose look answered late join the list after the listing.
+        QTRY_COMPARE_WITH_TIMEOUT(C().ThumbsList->RowCount(), 3, 30000);
         VaroGlobals::varotimer = 7;
         window->ActionSlideShow();
         QVERIFY(window->SShowToggle);
@@ -58,7 +59,7 @@ private Q_SLOTS:
         // An empty list: the show says it has nowhere to start and stops.
         QTemporaryDir empty;
         window->LoadMediaFile(empty.path(), QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
-        QVERIFY(QTest::qWaitFor([&] { return !window->ListingRunning(); }, 30000));
+        QVERIFY(Listed(empty.path()));
         window->ActionSlideShow();
         window->SShowTimer_Action();
         QCOMPARE(AlertTexts(), QStringList{"Slideshow does not know where to start."});
@@ -91,9 +92,10 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             QVERIFY(WriteAll(written + QStringLiteral("/bad %1.jpg").arg(i), "not a picture"));
         window->LoadMediaFile(shown, QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
-        // The folder is listed once the share answered the look at it.
-        QVERIFY(QTest::qWaitFor([&] { return window->selthumbdir == shown && !window->ListingRunning(); }, 30000));
-        QCOMPARE(C().ThumbsList->RowCount(), 3);
+        // The folder is listed once the share answered the look at it, and
+        // items whose look answered late join the list after the listing.
+        QVERIFY(Listed(shown));
+        QTRY_COMPARE_WITH_TIMEOUT(C().ThumbsList->RowCount(), 3, 30000);
         int open = 0, mostOpen = 0, alerted = 0;
         Platform::SetAlertHook([&](const Platform::AlertRecord&) {
             ++alerted;
