@@ -92,6 +92,10 @@ List* ThumbListControl(QWidget* parent)
 {
     auto* list = new List(parent);
     list->setFocusPolicy(Qt::StrongFocus);
+    // A table walks its cells on Tab, so the keyboard could never leave the
+    // list, and in the Browse list each Tab would open the next file. Tab
+    // goes to the next control, as it does from a list on every desktop.
+    list->setTabKeyNavigation(false);
     list->setAttribute(Qt::WA_MacShowFocusRect, false);
     list->setFrameShape(QFrame::NoFrame);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

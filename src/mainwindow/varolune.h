@@ -302,6 +302,10 @@ public:
     double GetPlayerPosition();
     // The picture view's loader and the state of the picture it shows.
     ShownPicture& PictureShow();
+    // This program renamed or moved `from` to `to`: the item the right pane
+    // shows, when it is that item or inside it, is followed to its new place,
+    // so the commands that open it again find it.
+    void ShownItemMoved(const QString& from, const QString& to);
 
     // ---- Player: tone, level display and time texts (media/player/) -----------
     void SetBass(Movie* movie, int level);

@@ -1,14 +1,18 @@
 // Every menu item and tool item reaches its handler with its command string;
-// the menu enabling; the page tabs, Ctrl+T and the thumbnail-size toggles.
+// the menu enabling; the page tabs, Ctrl+T, Tab out of the lists and the
+// thumbnail-size toggles.
 #include "testutils/alertrecorder.h"
 #include "testutils/testmain.h"
 
 #include "app/varoglobals.h"
+#include "browser/thumbs/rowcolorlist.h"
+#include "browser/thumbs/thumbbrowser.h"
 #include "mainwindow/pagepanel.h"
 #include "mainwindow/varolune.h"
 #include "mainwindow/varotoolbar.h"
 #include "platform/quit.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -298,6 +302,52 @@ private Q_SLOTS:
         QCOMPARE(w->Event_KeyDown(QStringLiteral("t"), Qt::NoModifier), false);
         QCOMPARE(w->Event_KeyDown(QStringLiteral("r"), Qt::ControlModifier), false);
         QCOMPARE(c.MediaTabs->Value(), 1);
+    }
+
+    // Tab takes the keyboard on to the next control: it never walks the
+    // list's rows (which would open each file in turn) nor keeps the
+    // keyboard in the list for good.
+    void tabLeavesTheList_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("list");
+        QTest::newRow("Browse list") << 0 << "ThumbsList";
+        QTest::newRow("Favorites list") << 1 << "FavesLister";
+        QTest::newRow("Search list") << 2 << "SearchLister";
+        QTest::newRow("properties list") << 0 << "FilePropsList";
+    }
+    void tabLeavesTheList()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, list);
+        TestUtils::AlertRecorder alerts;
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        const MainControls& c = w->Controls();
+        c.MediaTabs->SetValue(page);
+        QTemporaryDir dir;
+        auto* view = w->findChild<QTableView*>(list);
+        QVERIFY(view);
+        if (auto* rows = qobject_cast<ThumbBrowser*>(view)) {
+            for (int i = 0; i < 3; ++i)
+                rows->AddThumbnail(dir.path(), QStringLiteral("folder"), QStringLiteral("Folder"));
+        } else {
+            auto* props = qobject_cast<RowColorList*>(view);
+            for (const char* label : {"File Name: ", "Type: ", "Size: "})
+                props->AddRow(QString::fromLatin1(label), QStringLiteral("x"));
+        }
+        view->selectRow(0);
+        view->setFocus();
+        QCOMPARE(QApplication::focusWidget(), view);
+        for (const auto key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            view->setFocus();
+            QTest::keyClick(view, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            QVERIFY2(QApplication::focusWidget() != view, key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+            QCOMPARE(view->currentIndex().row(), 0);
+            QCOMPARE(view->selectionModel()->selectedRows().size(), 1);
+            QCOMPARE(view->selectionModel()->selectedRows().value(0).row(), 0);
+        }
     }
 
     void tabClickShowsItsPage()

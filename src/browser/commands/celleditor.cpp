@@ -53,7 +53,8 @@ bool CellEditor::eventFilter(QObject* watched, QEvent* event)
                 End(key != Qt::Key_Escape);
                 return true;
             }
-            // Left to the list, Tab would move its selection under the field.
+            // Tab ends the rename with the typed name, and the keyboard stays
+            // with the list whose row was renamed.
             if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
                 End(true);
                 return true;

@@ -239,4 +239,15 @@ Result MakeFolder(const QString& parent, const QString& name)
     return Answer(Outcome::Done, target);
 }
 
+QString MovedPath(const QString& path, const QString& from, const QString& to)
+{
+    if (from.isEmpty() || to.isEmpty())
+        return path;
+    if (path == from)
+        return to;
+    if (path.startsWith(from + QLatin1Char('/')))
+        return to + path.mid(from.size());
+    return path;
+}
+
 } // namespace FileCommands

@@ -63,6 +63,11 @@ Result TrashItem(const QString& path);
 // Makes a new folder of a typed name.
 Result MakeFolder(const QString& parent, const QString& name);
 
+// Where `path` is once the item `from` became `to` (renamed or moved): `to`
+// for the item itself, the same place inside `to` for anything in a folder
+// that went; `path` as it was otherwise.
+QString MovedPath(const QString& path, const QString& from, const QString& to);
+
 // Test hook: tests stand in for refusals that a process running as root
 // never meets. Called before each step with the path it works on; a non-zero
 // answer is the errno the step then fails with.

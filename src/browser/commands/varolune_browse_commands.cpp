@@ -104,7 +104,7 @@ void MoveItem(Varolune& w)
     const Result r = FileCommands::MoveItem(t.file, folder);
     if (r.outcome == Outcome::Done) {
         ListRows::RemoveRow(w.Controls().ThumbsList, t.row);
-        w.PictureShow().FileMoved(t.file, r.path);
+        w.ShownItemMoved(t.file, r.path);
     } else {
         Warn(Command::Move, r.outcome, &w);
     }

@@ -62,7 +62,7 @@ void Varolune::ThumbsList_CellAction(int row, int column)
     const Result r = RenameItem(subject, name);
     if (r.outcome == Outcome::Done) {
         ListRows::SetCell(list, row, ThumbModel::RefCol, Platform::FileRefText(r.path));
-        PictureShow().FileMoved(subject, r.path);
+        ShownItemMoved(subject, r.path);
         return;
     }
     if (r.outcome == Outcome::Unchanged)

@@ -1,5 +1,6 @@
 #include "media/view/shownpicture.h"
 
+#include "browser/commands/filecommands.h"
 #include "media/decode/pictureconversion.h"
 #include "media/view/viewlayout.h"
 #include "ui/controls/radpicview.h"
@@ -219,16 +220,8 @@ void ShownPicture::ShowOpened(const QString& file, const DecodedPicture& decoded
 
 void ShownPicture::FileMoved(const QString& from, const QString& to)
 {
-    const auto moved = [&](QString& p) {
-        if (p == from)
-            p = to;
-        else if (p.startsWith(from + QLatin1Char('/')))
-            p = to + p.mid(from.size());
-    };
-    if (from.isEmpty() || to.isEmpty())
-        return;
-    moved(m_file);
-    moved(path);
+    m_file = FileCommands::MovedPath(m_file, from, to);
+    path = FileCommands::MovedPath(path, from, to);
 }
 
 QImage ShownPicture::As32(const QImage& picture)

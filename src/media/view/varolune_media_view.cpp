@@ -4,6 +4,7 @@
 #include "mainwindow/varolune.h"
 
 #include "app/varoalerts.h"
+#include "browser/commands/filecommands.h"
 #include "mainwindow/pagepanel.h"
 #include "media/view/fileprops.h"
 #include "media/view/propsgather.h"
@@ -119,6 +120,12 @@ ShownPicture& Varolune::PictureShow()
         TroubleAlert(this);
     });
     return *s;
+}
+
+void Varolune::ShownItemMoved(const QString& from, const QString& to)
+{
+    selmediafile = FileCommands::MovedPath(selmediafile, from, to);
+    PictureShow().FileMoved(from, to);
 }
 
 void Varolune::ViewImageFile(const QString& file, const QString& type, bool useZoom, bool useRotation)

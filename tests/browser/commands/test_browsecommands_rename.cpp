@@ -1,11 +1,15 @@
 // The Browse list's in-place rename: the name typed, what the folder holds
-// afterwards, the cell and its stored file, and the item renamed however
-// the editing ends.
+// afterwards, the cell and its stored file, the item renamed however the
+// editing ends, and the shown file followed to its new name or folder.
 #include "browsecommandstest.h"
 
 #include "browser/commands/listrows.h"
+#include "browser/listing/choosefolder.h"
+#include "effects/editor/imgeffectswin.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 
 using namespace BrowseFixtures;
@@ -113,6 +117,47 @@ private Q_SLOTS:
         }
         expected.sort();
         QCOMPARE(Tree(m_root), expected);
+    }
+
+    // The file shown in the right pane is the same file under its new name
+    // or in its new folder: a command that opens it again (the effects
+    // window here) finds it there.
+    void shownFileFollowsItsNewPlace_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("now");
+        QTest::newRow("renamed") << "Rename Item" << "beach.jpg";
+        QTest::newRow("moved") << "Move Item" << "dest/photo.jpg";
+    }
+    void shownFileFollowsItsNewPlace()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, now);
+        TestUtils::AlertRecorder recorder;
+        SetChooseFolderHook([this](const ChooseFolderRequest&) { return m_root + "/dest"; });
+        Select("photo.jpg");
+        QTRY_COMPARE(m_w->selmediafile, m_root + "/photo.jpg");
+        m_w->ActionsEdit(command);
+        if (command == "Rename Item") {
+            auto* field = List()->viewport()->findChild<QLineEdit*>();
+            QVERIFY(field);
+            field->setText("beach.jpg");
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        QVERIFY(QFileInfo::exists(m_root + "/" + now));
+        QCOMPARE(m_w->selmediafile, m_root + "/" + now);
+
+        m_w->ActionImgEffects();
+        QPointer<ImgEffectsWin> effects;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<ImgEffectsWin*>(top))
+                effects = found;
+        QVERIFY(effects);
+        QTRY_VERIFY_WITH_TIMEOUT(!effects || !effects->Busy(), 30000);
+        QCOMPARE(Messages(recorder), QStringList());
+        QVERIFY(effects);
+        QVERIFY(!effects->PreviewPicture().isNull());
+        delete effects;
     }
 };
 

@@ -398,6 +398,28 @@ private Q_SLOTS:
         QVERIFY(!MayChange("image", tmp.path() + "/a.jpg"));
     }
 
+    // The place a path takes when the app renamed or moved an item: the
+    // item itself and what a moved folder holds follow; a neighbour whose
+    // name only begins like it stays.
+    void movedPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("moved");
+        QTest::newRow("the item") << "/m/photo.jpg" << "/m/beach.jpg";
+        QTest::newRow("inside the folder") << "/m/Album/a/x.jpg" << "/m/Trip/a/x.jpg";
+        QTest::newRow("a name that begins alike") << "/m/Album2/x.jpg" << "/m/Album2/x.jpg";
+        QTest::newRow("another item") << "/m/song.mp3" << "/m/song.mp3";
+        QTest::newRow("nothing shown") << "" << "";
+    }
+    void movedPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, moved);
+        const QString from = path.contains("Album") ? "/m/Album" : "/m/photo.jpg";
+        const QString to = path.contains("Album") ? "/m/Trip" : "/m/beach.jpg";
+        QCOMPARE(MovedPath(path, from, to), moved);
+    }
+
     void alertTexts_data()
     {
         QTest::addColumn<Command>("command");
