@@ -25,6 +25,8 @@
 // progressive photos (default 30 of 8000x6000) on the first folder's medium
 // and spread over all the folders' (each a mount), and prints each pass's
 // peak memory and their ratio.
+// THUMBS_KINDS=png,tiff limits --kinds to those kinds (THUMBS_THREADS to
+// that many parallel decodes).
 // Prints one figure a line as "name: value".
 #include "benchsandbox.h"
 #include "guistall.h"
@@ -330,7 +332,11 @@ void CompareKinds(const QString& dir, int count, QSize size)
     }
     QThreadPool pool;
     pool.setMaxThreadCount(qEnvironmentVariableIntValue("THUMBS_THREADS") > 0 ? qEnvironmentVariableIntValue("THUMBS_THREADS") : QThread::idealThreadCount());
+    // THUMBS_KINDS=png,tiff: only those kinds' figures.
+    const QStringList only = qEnvironmentVariable("THUMBS_KINDS").split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
+        if (!only.isEmpty() && !only.contains(it.key()))
+            continue;
         const QByteArray format = it.key().section(QLatin1Char('-'), 0, 0).toLatin1();
         const QByteArray name = "thumbnails_" + it.key().toLatin1().replace('-', '_');
         const auto perSecond = [&](const std::function<bool(const QString&)>& thumb) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace DecodedForms {
@@ -87,6 +88,57 @@ QImage::Format DrawnFormat(const Palette& palette)
                                           : QImage::Format_ARGB32_Premultiplied;
 }
 
+// A picture of W x H at a whole fraction 1/k of its size, in `format`
+// (RGB32, premultiplied ARGB32 or grey), each pixel the mean of the k x k
+// block it stands for (the part of one at the right and bottom edges).
+// `row(j)` gives row j as premultiplied colours. Row by row on the caller's
+// thread: the decoder process is new for each file, and a scaling of Qt's
+// would start its pool's threads there, each stack, arena and page of them
+// new, for every file.
+QImage BlockMeans(qint64 W, qint64 H, int k, QImage::Format format, const std::function<const QRgb*(int)>& row)
+{
+    QImage out(int((W + k - 1) / k), int((H + k - 1) / k), format);
+    if (out.isNull())
+        return out;
+    const int w = out.width();
+    // At most 8 x 8 pixels of 255 a channel gather in a sum.
+    std::vector<quint32> sums(size_t(w) * 4);
+    for (int y = 0; y < out.height(); ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        const qint64 top = qint64(y) * k, rows = qMin(H, top + k) - top;
+        for (qint64 j = top; j < top + rows; ++j) {
+            const QRgb* line = row(int(j));
+            quint32* sum = sums.data();
+            for (qint64 x = 0; x < W; x += k, sum += 4) {
+                const qint64 end = qMin(W, x + k);
+                quint32 a = 0, r = 0, g = 0, b = 0;
+                for (qint64 i = x; i < end; ++i) {
+                    a += qAlpha(line[i]);
+                    r += qRed(line[i]);
+                    g += qGreen(line[i]);
+                    b += qBlue(line[i]);
+                }
+                sum[0] += a;
+                sum[1] += r;
+                sum[2] += g;
+                sum[3] += b;
+            }
+        }
+        uchar* to = out.scanLine(y);
+        const quint32* sum = sums.data();
+        for (int x = 0; x < w; ++x, sum += 4) {
+            const quint32 n = quint32(rows * (qMin(W, qint64(x + 1) * k) - qint64(x) * k));
+            const auto mean = [n](quint32 v) { return int((v + n / 2) / n); };
+            if (format == QImage::Format_Grayscale8)
+                to[x] = uchar(mean(sum[1]));
+            else
+                reinterpret_cast<QRgb*>(to)[x] = qRgba(mean(sum[1]), mean(sum[2]), mean(sum[3]),
+                                                       format == QImage::Format_RGB32 ? 255 : mean(sum[0]));
+        }
+    }
+    return out;
+}
+
 // An indexed picture at `size`, each pixel the mean of the part of the
 // picture it covers (the picture's own size: its colours as they stand).
 // Read straight from the indices, a row at a time, so a dithered scan
@@ -113,6 +165,17 @@ QImage FromIndices(const QImage& src, QSize size)
             }
         }
         return out;
+    }
+    // A whole fraction of it (an eighth, a quarter, a half): block means.
+    const qint64 k = W / qMax<qint64>(1, w);
+    if (k >= 2 && k <= 8 && (W + k - 1) / k == w && (H + k - 1) / k == h) {
+        std::vector<QRgb> colours(static_cast<size_t>(W));
+        return BlockMeans(W, H, int(k), out.format(), [&](int j) {
+            IndicesOf(src, j, indices.data());
+            for (qint64 i = 0; i < W; ++i)
+                colours[size_t(i)] = palette.colours[indices[size_t(i)]];
+            return static_cast<const QRgb*>(colours.data());
+        });
     }
     // Source pixel i covers [i*w, (i+1)*w) and target pixel x covers
     // [x*W, (x+1)*W), in units of 1/(w*W) of the width (likewise the
@@ -181,6 +244,26 @@ QImage FromIndices(const QImage& src, QSize size)
     return out;
 }
 
+// A 32-bit picture at 1/k of its size, premultiplied where it has alpha;
+// null for another form.
+QImage BlockMeans(const QImage& src, int k)
+{
+    const QImage::Format from = src.format();
+    if (from != QImage::Format_RGB32 && from != QImage::Format_ARGB32 && from != QImage::Format_ARGB32_Premultiplied)
+        return {};
+    std::vector<QRgb> premultiplied(from == QImage::Format_ARGB32 ? size_t(src.width()) : 0);
+    return BlockMeans(src.width(), src.height(), k,
+                      from == QImage::Format_RGB32 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
+                      [&](int j) {
+                          const auto* line = reinterpret_cast<const QRgb*>(src.constScanLine(j));
+                          if (premultiplied.empty())
+                              return line;
+                          for (size_t i = 0; i < premultiplied.size(); ++i)
+                              premultiplied[i] = qPremultiply(line[i]);
+                          return static_cast<const QRgb*>(premultiplied.data());
+                      });
+}
+
 } // namespace
 
 QImage Drawable(const QImage& image)
@@ -219,6 +302,14 @@ void Reduce(DecodedPicture& out, QSize fitInto, int longSide)
         if (!smaller.isNull())
             out.image = smaller;
         return;
+    }
+    // Halved, quartered or an eighth: the mean of each block, as a JPEG's.
+    if (8 % eighths == 0) {
+        const QImage smaller = BlockMeans(out.image, 8 / eighths);
+        if (!smaller.isNull()) {
+            out.image = smaller;
+            return;
+        }
     }
     // Colours are mixed with their alpha's weight (averaged as they stand, a
     // faint pixel's colour would count as much as an opaque one's), and at 8
