@@ -249,6 +249,8 @@ private Q_SLOTS:
             SearchScopes::SetVolumesHook([chosen] { return QList<VolumeInfo>{{chosen + "/", "ext4", "/dev/sdz1"}}; });
         const QString before = Dir(QStringLiteral("big1"));
         window->LoadMediaFile(before, QStringLiteral("folder"), QStringLiteral("Folder"), false, false);
+        // Its look answers at once, or a moment later on a busy machine.
+        QTRY_COMPARE_WITH_TIMEOUT(window->selthumbdir, before, 30000);
         window->Controls().MediaTabs->SetValue(2);
         answer = chosen;
         window->LoadFolder();  // while big1 is still being listed

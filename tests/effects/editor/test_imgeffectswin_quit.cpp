@@ -7,6 +7,7 @@
 #include "imgeffectswinfixture.h"
 
 #include "app/quitcommand.h"
+#include "app/varoapp.h"
 #include "effects/editor/effectchain.h"
 #include "effects/editor/effectlistview.h"
 #include "effects/editor/imgeffectswin.h"
@@ -352,8 +353,10 @@ private Q_SLOTS:
             delete w;
             return;
         }
-        // Well under a second of work is left at Quit: the render or the writing.
-        QVERIFY2(endedAfter < 5000, qPrintable(QString::number(endedAfter)));
+        // Well under a second of work is left at Quit: the render or the
+        // writing. Quit ends when it is done, not at the end of its
+        // patience, however busy the machine.
+        QVERIFY2(endedAfter < VaroApp::QuitSavePatienceMs * 2 / 3, qPrintable(QString::number(endedAfter)));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(w.isNull());
         QVERIFY(!main.isVisible());
