@@ -167,10 +167,11 @@ QImage FromIndices(const QImage& src, QSize size)
         return out;
     }
     // A whole fraction of it (an eighth, a quarter, a half): block means.
-    const qint64 k = W / qMax<qint64>(1, w);
-    if (k >= 2 && k <= 8 && (W + k - 1) / k == w && (H + k - 1) / k == h) {
+    for (const int k : {8, 4, 2}) {
+        if ((W + k - 1) / k != w || (H + k - 1) / k != h)
+            continue;
         std::vector<QRgb> colours(static_cast<size_t>(W));
-        return BlockMeans(W, H, int(k), out.format(), [&](int j) {
+        return BlockMeans(W, H, k, out.format(), [&](int j) {
             IndicesOf(src, j, indices.data());
             for (qint64 i = 0; i < W; ++i)
                 colours[size_t(i)] = palette.colours[indices[size_t(i)]];
