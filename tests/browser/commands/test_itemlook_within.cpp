@@ -18,6 +18,22 @@
 #include <thread>
 #include <vector>
 
+namespace {
+
+// `count` looks asked on the medium of `folder`, at items in it, which the
+// look under test then queues behind; they go with the returned list.
+std::vector<std::unique_ptr<ItemLook>> LooksAhead(int count, const QString& folder)
+{
+    std::vector<std::unique_ptr<ItemLook>> ahead;
+    for (int i = 0; i < count; ++i) {
+        ahead.push_back(std::make_unique<ItemLook>());
+        ahead.back()->Ask(folder + QStringLiteral("/") + QString::number(i), [](const ItemLook::Answer&) {});
+    }
+    return ahead;
+}
+
+} // namespace
+
 class TestItemLookWithin : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -43,11 +59,7 @@ private Q_SLOTS:
         const TestUtils::ProcessorHog hog(300);
         if (!hog.IsHogging())
             QSKIP(qPrintable(hog.Why()));
-        std::vector<std::unique_ptr<ItemLook>> ahead;
-        for (int i = 0; i < looksAhead; ++i) {
-            ahead.push_back(std::make_unique<ItemLook>());
-            ahead.back()->Ask(dir.filePath(QString::number(i)), [](const ItemLook::Answer&) {});
-        }
+        const auto ahead = LooksAhead(looksAhead, dir.path());
         const std::optional<ItemLook::Answer> look = ItemLook::Within(dir.path());
         QVERIFY2(look, "a folder that answers was taken for one that does not");
         QVERIFY(look->folder);
@@ -68,11 +80,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         ItemLook::SetLookHookForTest([](const QString&) { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
         const auto restore = qScopeGuard([] { ItemLook::SetLookHookForTest({}); });
-        std::vector<std::unique_ptr<ItemLook>> ahead;
-        for (int i = 0; i < looksAhead; ++i) {
-            ahead.push_back(std::make_unique<ItemLook>());
-            ahead.back()->Ask(dir.filePath(QString::number(i)), [](const ItemLook::Answer&) {});
-        }
+        const auto ahead = LooksAhead(looksAhead, dir.path());
         const std::optional<ItemLook::Answer> look = ItemLook::Within(dir.path());
         QVERIFY2(look, "a folder that answers was taken for one that does not");
         QVERIFY(look->folder);
@@ -98,11 +106,7 @@ private Q_SLOTS:
         share.StallEverything();
         QTest::qWait(100); // the share's program takes the stall by a signal
         TestUtils::ShareWatchdog watchdog(share, 3000);
-        std::vector<std::unique_ptr<ItemLook>> ahead;
-        for (int i = 0; i < looksAhead; ++i) {
-            ahead.push_back(std::make_unique<ItemLook>());
-            ahead.back()->Ask(album + QStringLiteral("/") + QString::number(i), [](const ItemLook::Answer&) {});
-        }
+        const auto ahead = LooksAhead(looksAhead, album);
         const std::optional<ItemLook::Answer> look = ItemLook::Within(album);
         QVERIFY2(!watchdog.Fired(), "the look waited on the stalled share");
         QVERIFY(!look);
