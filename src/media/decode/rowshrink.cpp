@@ -1,0 +1,91 @@
+#include "media/decode/rowshrink.h"
+
+#include "media/decode/decodesizes.h"
+#include "media/decode/releasedpicture.h"
+
+#include <cstring>
+
+namespace RowReader {
+
+int Fraction(QSize size, const Want& want)
+{
+    QSize wanted;
+    if (!want.fitInto.isEmpty()) {
+        wanted = DecodeSizes::ZoomedSize(size, DecodeSizes::FitPercent(want.fitInto, size));
+    } else if (want.longSide > 0) {
+        const qint64 longer = qMax(size.width(), size.height());
+        if (longer > want.longSide)
+            wanted = QSize(int((qint64(size.width()) * want.longSide + longer - 1) / longer),
+                           int((qint64(size.height()) * want.longSide + longer - 1) / longer));
+    }
+    qint64 k = 1;
+    if (!wanted.isEmpty())
+        k = qMax<qint64>(1, qMin(size.width() / wanted.width(), size.height() / wanted.height()));
+    while (((size.width() + k - 1) / k) * ((size.height() + k - 1) / k) * 4 > PictureDecoder::kMaxBytes)
+        ++k;
+    return int(k);
+}
+
+Shrinker::Shrinker(QImage& image, int width, int k)
+    : m_image(image)
+    , m_width(width)
+    , m_k(k)
+    , m_sums(k > 1 ? size_t(image.width()) * 4 : 0, 0)
+{
+}
+
+void Shrinker::Feed(int y, const uchar* bgra)
+{
+    if (m_k == 1) {
+        memcpy(m_image.scanLine(y), bgra, size_t(m_width) * 4);
+        return;
+    }
+    if (y / m_k != m_row) {
+        Flush();
+        m_row = y / m_k;
+    }
+    for (int x = 0; x < m_width; ++x) {
+        quint32* s = m_sums.data() + size_t(x / m_k) * 4;
+        const uchar* p = bgra + size_t(x) * 4;
+        s[0] += p[0];
+        s[1] += p[1];
+        s[2] += p[2];
+        s[3] += p[3];
+    }
+    ++m_rows;
+}
+
+void Shrinker::Flush()
+{
+    if (m_row < 0 || m_rows == 0)
+        return;
+    uchar* out = m_image.scanLine(m_row);
+    for (int x = 0; x < m_image.width(); ++x) {
+        const quint32 cols = quint32(qMin(m_k, m_width - x * m_k));
+        const quint32 n = cols * quint32(m_rows);
+        for (int c = 0; c < 4; ++c) {
+            quint32& s = m_sums[size_t(x) * 4 + size_t(c)];
+            out[x * 4 + c] = uchar((s + n / 2) / n);
+            s = 0;
+        }
+    }
+    m_rows = 0;
+}
+
+QImage MakeImage(QSize size, int k, bool alpha)
+{
+    return ReleasedPicture::Make(QSize((size.width() + k - 1) / k, (size.height() + k - 1) / k),
+                                 alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
+DecodedPicture Done(const QImage& image, QSize full, int resolution)
+{
+    DecodedPicture out;
+    out.image = image;
+    out.fullSize = full;
+    out.depth = 32;
+    out.resolution = resolution;
+    return out;
+}
+
+} // namespace RowReader
