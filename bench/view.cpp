@@ -28,6 +28,8 @@
 //                 during those (also per command as *_stall_ms)
 //
 // VIEW_BENCH_WINDOW_ONLY set: only the figures through the main window.
+// VIEW_BENCH_PAUSE_MS=N: each open and each decode alone comes N ms after
+// the one before, as a person's clicks come, rather than back to back.
 //
 // VIEW_BENCH_MEDIUM=LOCAL set: the FILEs lie on a disk or share that is slow
 // or does not answer (mounted by hand); through the main window each is
@@ -70,6 +72,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QEventLoop>
 #include <QFile>
 #include <QPrinter>
@@ -121,6 +124,8 @@ double DjpegMs(const QString& file)
 // it out in the view and paint it. Milliseconds, or -1 when it did not open.
 double Open(PictureLoader& loader, RadPicView& view, const QString& file, bool fit)
 {
+    if (const int pause = qEnvironmentVariableIntValue("VIEW_BENCH_PAUSE_MS"))
+        QThread::msleep(pause);
     QElapsedTimer t;
     t.start();
     QEventLoop loop;
@@ -480,6 +485,8 @@ int main(int argc, char* argv[])
         // The decoder alone, on this thread, for comparison with the opens.
         std::vector<double> decodeFit, decodeFull;
         for (int i = 0; i < 5; ++i) {
+            if (const int pause = qEnvironmentVariableIntValue("VIEW_BENCH_PAUSE_MS"))
+                QThread::msleep(pause);
             QElapsedTimer t;
             t.start();
             DecodedPicture p = PictureDecoder::Decode(file, view.size());
