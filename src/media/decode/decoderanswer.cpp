@@ -61,13 +61,14 @@ bool WithinMemoryRule(const DecoderWire::Answer& a, int bits, const Job& job)
         && (ReadByRows(job) || qint64(a.fullWidth) * a.fullHeight <= pixels);
 }
 
-// `image` is `full` read at a whole fraction 1/k of its size, no larger
-// than the largest that fits the memory rule.
+// `full` is past the memory rule, and `image` is it read at a whole
+// fraction 1/k of its size, no larger than the largest that fits the rule.
 bool AtFraction(QSize image, QSize full)
 {
+    const int least = RowReader::Fraction(full, {});
     const qint64 k = qMax((qint64(full.width()) + image.width() - 1) / image.width(),
                           (qint64(full.height()) + image.height() - 1) / image.height());
-    return k >= qMax(2, RowReader::Fraction(full, {})) && (full.width() + k - 1) / k == image.width()
+    return least > 1 && k >= least && (full.width() + k - 1) / k == image.width()
         && (full.height() + k - 1) / k == image.height();
 }
 

@@ -337,30 +337,34 @@ private Q_SLOTS:
     void wholeAnswerAtAFraction_data()
     {
         QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("full");
         QTest::addColumn<QSize>("image");
         QTest::addColumn<bool>("believed");
-        const QSize half(kHugeSide / 2, kHugeSide / 2);
-        QTest::newRow("PNG at a half") << QByteArray("png") << half << true;
-        QTest::newRow("PNG at a third") << QByteArray("png") << QSize(5774, 5774) << true;
-        QTest::newRow("PNG at no whole fraction") << QByteArray("png") << QSize(8661, 8660) << false;
-        QTest::newRow("PNG whole, past the memory") << QByteArray("png") << QSize(kHugeSide, kHugeSide) << false;
-        QTest::newRow("GIF at a half") << QByteArray("gif") << half << false;
-        QTest::newRow("ImageMagick's PNG at a half") << QByteArray("PNG") << half << false;
+        const QSize huge(kHugeSide, kHugeSide), half(kHugeSide / 2, kHugeSide / 2);
+        QTest::newRow("PNG at a half") << QByteArray("png") << huge << half << true;
+        QTest::newRow("PNG at a third") << QByteArray("png") << huge << QSize(5774, 5774) << true;
+        QTest::newRow("PNG at no whole fraction") << QByteArray("png") << huge << QSize(8661, 8660) << false;
+        QTest::newRow("PNG whole, past the memory") << QByteArray("png") << huge << huge << false;
+        QTest::newRow("PNG within the memory, at a half") << QByteArray("png") << QSize(128, 96) << QSize(64, 48) << false;
+        QTest::newRow("GIF at a half") << QByteArray("gif") << huge << half << false;
+        QTest::newRow("ImageMagick's PNG at a half") << QByteArray("PNG") << huge << half << false;
     }
     void wholeAnswerAtAFraction()
     {
         QFETCH(QByteArray, format);
+        QFETCH(QSize, full);
         QFETCH(QSize, image);
         QFETCH(bool, believed);
         DecoderHost::Job job;
         job.format = format;
-        job.weighed = QSize(kHugeSide, kHugeSide);
+        job.weighed = full;
         DecoderWire::Answer answer;
         answer.width = image.width();
         answer.height = image.height();
         answer.bytesPerLine = image.width() * 4;
         answer.format = int(QImage::Format_RGB32);
-        answer.fullWidth = answer.fullHeight = kHugeSide;
+        answer.fullWidth = full.width();
+        answer.fullHeight = full.height();
         answer.depth = 8;
         QCOMPARE(DecoderAnswer::Believable(answer, job), believed);
     }
