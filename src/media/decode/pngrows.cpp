@@ -223,15 +223,15 @@ std::optional<DecodedPicture> Read(QIODevice& device, const RowReader::Want& wan
     if (!ReadHeader(s, h))
         return DecodedPicture::Failed(PictureDecoder::Cancelled() ? PictureFailure::Cancelled : PictureFailure::Damaged);
     const QSize full(int(h.width), int(h.height));
-    // Qt's reader holds the whole picture as it reads it (and a palette
-    // beside it as 32 bits once it is drawn).
-    const bool whole = want.fitInto.isEmpty() && want.longSide <= 0;
-    if (whole && qint64(h.width) * h.height * qMax(4, h.depth / 8) <= PictureDecoder::kMaxBytes) {
+    const int k = Fraction(full, want, h.interlaced);
+    // Wanted at its full size, a picture Qt's reader can hold (whole as it
+    // reads it, and a palette beside it as 32 bits once it is drawn) gains
+    // nothing here.
+    if (k == 1 && qint64(h.width) * h.height * qMax(4, h.depth / 8) <= PictureDecoder::kMaxBytes) {
         if (!device.seek(0))
             return DecodedPicture::Failed(PictureFailure::Damaged);
         return std::nullopt;
     }
-    const int k = Fraction(full, want, h.interlaced);
     QImage image = RowReader::MakeImage(full, k, h.alpha);
     if (image.isNull())
         return DecodedPicture::Failed(PictureFailure::TooLarge);

@@ -17,9 +17,9 @@
 
 namespace PngRows {
 
-// Reads the PNG on `device` from its start. Nothing when the whole picture
-// is wanted and Qt's reader can hold it whole (the device is back at its
-// start); a failure (Damaged, TooLarge, Cancelled) when the file cannot give
+// Reads the PNG on `device` from its start. Nothing when it is wanted at
+// its full size and Qt's reader can hold it whole (the device is back at
+// its start); a failure (Damaged, TooLarge, Cancelled) when the file cannot give
 // its picture. The answer says what Qt's reader would of the file: its
 // size, its bits a pixel as Qt's picture holds them, and its resolution
 // (72 when it says none).
