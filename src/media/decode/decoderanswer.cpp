@@ -1,6 +1,8 @@
 #include "media/decode/decoderanswer.h"
 
+#include "media/decode/pictureweight.h"
 #include "media/decode/releasedpicture.h"
+#include "media/decode/rowshrink.h"
 
 #include <climits>
 #include <fcntl.h>
@@ -34,10 +36,19 @@ bool Within(QSize inner, QSize outer)
         && qMin(inner.width(), inner.height()) <= qMin(outer.width(), outer.height());
 }
 
+// The decoder reads a picture of this kind row by row at a whole fraction
+// of its size, and holds only that: one larger than the memory rule comes
+// back reduced even when it is wanted whole.
+bool ReadByRows(const Job& job)
+{
+    return job.weighed.isValid() && job.format == PictureWeight::FormatName(PictureWeight::Kind::Png, false);
+}
+
 // The answer's picture, and the whole it was reduced from, within the memory
 // rule in bytes at the answer's bytes a pixel (never counted below 32 bits,
-// as the decoder held the whole at least so); 64 bits a pixel only for a
-// picture whose header declared deeper samples than 8 bits.
+// as the decoder held the whole at least so, unless it read it by rows);
+// 64 bits a pixel only for a picture whose header declared deeper samples
+// than 8 bits.
 bool WithinMemoryRule(const DecoderWire::Answer& a, int bits, const Job& job)
 {
     const qint64 bytesPerPixel = qMax(4, bits / 8);
@@ -46,7 +57,19 @@ bool WithinMemoryRule(const DecoderWire::Answer& a, int bits, const Job& job)
     const qint64 pixels = PictureDecoder::kMaxBytes / bytesPerPixel;
     if (a.width <= 0 || a.height <= 0 || qint64(a.width) * a.height > pixels)
         return false;
-    return a.fullWidth >= a.width && a.fullHeight >= a.height && qint64(a.fullWidth) * a.fullHeight <= pixels;
+    return a.fullWidth >= a.width && a.fullHeight >= a.height
+        && (ReadByRows(job) || qint64(a.fullWidth) * a.fullHeight <= pixels);
+}
+
+// `full` is past the memory rule, and `image` is it read at a whole
+// fraction 1/k of its size, no larger than the largest that fits the rule.
+bool AtFraction(QSize image, QSize full)
+{
+    const int least = RowReader::Fraction(full, {});
+    const qint64 k = qMax((qint64(full.width()) + image.width() - 1) / image.width(),
+                          (qint64(full.height()) + image.height() - 1) / image.height());
+    return least > 1 && k >= least && (full.width() + k - 1) / k == image.width()
+        && (full.height() + k - 1) / k == image.height();
 }
 
 // Memory the decoder can no longer shrink, grow or write, of `bytes`
@@ -91,7 +114,7 @@ bool Believable(const DecoderWire::Answer& a, const Job& job)
         return longer <= qMax(job.fitInto.width(), job.fitInto.height()) + past;
     if (job.longSide > 0)
         return longer <= job.longSide + past;
-    return image == full;
+    return image == full || (ReadByRows(job) && AtFraction(image, full));
 }
 
 qint64 PictureBytes(const DecoderWire::Answer& a)

@@ -5,6 +5,7 @@
 #include "media/decode/descriptordevice.h"
 #include "media/decode/sharedcanvas.h"
 #include "media/decode/picturedecoder_magick.h"
+#include "media/decode/pngrows.h"
 #include "media/decode/pictureweight.h"
 
 #include <QImageReader>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <new>
+#include <optional>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -264,7 +266,13 @@ DecodedPicture DecodeInto(QIODevice& device, const QByteArray& format, QSize fit
     const bool magick = PictureWeight::MagickFormatName(format);
     // Only a picture that goes back whole is worth decoding into shared memory.
     const bool whole = fitInto.isEmpty() && longSide <= 0;
-    DecodedPicture out = magick ? ReadWithMagick(device, format) : ReadWithQt(device, format, whole ? canvas : nullptr);
+    // A PNG wanted smaller, or larger than Qt's reader can hold, is read by
+    // rows at the fraction it is wanted at.
+    std::optional<DecodedPicture> rows;
+    if (format == PictureWeight::FormatName(PictureWeight::Kind::Png, false))
+        rows = PngRows::Read(device, RowReader::Want{fitInto, longSide});
+    DecodedPicture out = rows ? *rows : magick ? ReadWithMagick(device, format)
+                                             : ReadWithQt(device, format, whole ? canvas : nullptr);
     if (!out.IsNull()) {
         DecodedForms::Reduce(out, fitInto, longSide);
         out.image = DecodedForms::Drawable(out.image);

@@ -61,7 +61,7 @@ struct DecodedPicture {
 namespace PictureDecoder {
 
 // The largest picture decoded at full size, in bytes of decoded pixels
-// (about 250 megapixels); a larger JPEG, Photoshop or Targa picture is
+// (about 250 megapixels); a larger JPEG, PNG, Photoshop or Targa picture is
 // decoded at the largest scale that fits, any other format is refused.
 constexpr qint64 kMaxBytes = qint64(1) << 30;
 

@@ -2,6 +2,7 @@
 
 #include "media/decode/headerbytes.h"
 #include "media/decode/magickweight.h"
+#include "media/decode/pngrows.h"
 
 #include <QFileInfo>
 
@@ -194,9 +195,19 @@ Weight WeighPng(QIODevice& file)
     // ImageMagick's reader lets libpng allocate what any chunk declares.
     if (magick && !PngChunksFit(file))
         return Refused(PictureDecoder::Cancelled() ? PictureFailure::Cancelled : PictureFailure::Damaged);
-    Weight out = magick
-        ? ToMagick(Judge(w, h, MagickWeight::BytesPerPixel(Kind::Png), raw, file.size() - 33, kDeflatePerByte), file.size())
-        : Judge(w, h, depth == 16 ? 8 : 4, raw, file.size() - 33, kDeflatePerByte);
+    if (magick)
+        return ToMagick(Judge(w, h, MagickWeight::BytesPerPixel(Kind::Png), raw, file.size() - 33, kDeflatePerByte),
+                        file.size());
+    Weight out = Judge(w, h, depth == 16 ? 8 : 4, raw, file.size() - 33, kDeflatePerByte);
+    // More than Qt's reader can hold whole: the decoder reads its rows at
+    // the largest fraction that fits.
+    if (out.failure == PictureFailure::TooLarge) {
+        const bool interlaced = ihdr.b[20] != 0;
+        out = Weight{};
+        out.canvas = QSize(int(w), int(h));
+        out.fraction = PngRows::Fraction(out.canvas, {}, interlaced);
+        out.bytesPerPixel = PngRows::BytesPerPixel(out.fraction, interlaced);
+    }
     out.deep = depth == 16;
     return out;
 }

@@ -62,8 +62,15 @@ struct Weight {
     // Bytes the decoder holds beside the canvas at once, at the most: a
     // PICT's pixel maps, their unpacked rows and its embedded JPEGs.
     qint64 working = 0;
+    // The decoder reads the canvas by rows at 1/fraction of each side (a
+    // PNG larger than the picture memory), holding only that.
+    int fraction = 1;
 
-    qint64 Bytes() const { return qint64(canvas.width()) * canvas.height() * bytesPerPixel + working; }
+    qint64 Bytes() const
+    {
+        const qint64 w = (canvas.width() + fraction - 1) / fraction, h = (canvas.height() + fraction - 1) / fraction;
+        return w * h * bytesPerPixel + working;
+    }
 };
 
 // Weighs an opened file of `kind` (any kind but JPEG, whose own decoder
