@@ -6,6 +6,7 @@
 #include "media/decode/sharedcanvas.h"
 #include "media/decode/picturedecoder_magick.h"
 #include "media/decode/pictureweight.h"
+#include "media/decode/tiffrows.h"
 
 #include <QImageReader>
 #include <array>
@@ -264,7 +265,12 @@ DecodedPicture DecodeInto(QIODevice& device, const QByteArray& format, QSize fit
     const bool magick = PictureWeight::MagickFormatName(format);
     // Only a picture that goes back whole is worth decoding into shared memory.
     const bool whole = fitInto.isEmpty() && longSide <= 0;
-    DecodedPicture out = magick ? ReadWithMagick(device, format) : ReadWithQt(device, format, whole ? canvas : nullptr);
+    // A TIFF shown smaller than it is, or larger than the memory, is read by
+    // bands at the fraction it is shown at.
+    const auto banded = format == "tiff" ? RowReader::ReadTiff(device, {fitInto, longSide}) : std::nullopt;
+    DecodedPicture out = banded ? *banded
+        : magick                ? ReadWithMagick(device, format)
+                                : ReadWithQt(device, format, whole ? canvas : nullptr);
     if (!out.IsNull()) {
         DecodedForms::Reduce(out, fitInto, longSide);
         out.image = DecodedForms::Drawable(out.image);
