@@ -44,13 +44,22 @@ void Shrinker::Feed(int y, const uchar* bgra)
         Flush();
         m_row = y / m_k;
     }
-    for (int x = 0; x < m_width; ++x) {
-        quint32* s = m_sums.data() + size_t(x / m_k) * 4;
-        const uchar* p = bgra + size_t(x) * 4;
-        s[0] += p[0];
-        s[1] += p[1];
-        s[2] += p[2];
-        s[3] += p[3];
+    // Block by block: a division a pixel would cost more than the sums.
+    quint32* s = m_sums.data();
+    const uchar* p = bgra;
+    for (int x = 0; x < m_width; s += 4) {
+        const int end = qMin(m_width, x + m_k);
+        quint32 b = 0, g = 0, r = 0, a = 0;
+        for (; x < end; ++x, p += 4) {
+            b += p[0];
+            g += p[1];
+            r += p[2];
+            a += p[3];
+        }
+        s[0] += b;
+        s[1] += g;
+        s[2] += r;
+        s[3] += a;
     }
     ++m_rows;
 }

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <tiffio.h>
-#include <vector>
 
 namespace RowReader {
 namespace {
@@ -191,9 +191,52 @@ void ToPixels(uint32_t* row, uint32_t width, bool mirror, bool premultiply)
         std::reverse(row, row + width);
     for (uint32_t x = 0; x < width; ++x) {
         const uint32_t v = row[x];
-        const QRgb c = qRgba(int(TIFFGetR(v)), int(TIFFGetG(v)), int(TIFFGetB(v)), int(TIFFGetA(v)));
-        row[x] = premultiply ? qPremultiply(c) : c;
+        row[x] = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
     }
+    if (premultiply)
+        for (uint32_t x = 0; x < width; ++x)
+            row[x] = qPremultiply(row[x]);
+}
+
+// Each row of the page in colours, in the order stored, to `take` (its
+// row number and the row, which it may change). Contiguous strips are read a
+// row at a time, libtiff keeping its place in the strip: a decode touches a
+// row and a piece of the coded strip, never a whole strip at once. Tiles,
+// planes apart and subsampled colour go through libtiff's own reading of
+// rectangles, whole strips or rows of tiles at a time.
+template <typename Take>
+PictureFailure ReadRows(TIFFRGBAImage& raster, Take take)
+{
+    TIFF* tif = raster.tif;
+    const uint32_t width = raster.width, height = raster.height;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const bool byRows = !TIFFIsTiled(tif) && raster.isContig && raster.photometric != PHOTOMETRIC_YCBCR
+        && compression != COMPRESSION_OJPEG;
+    const uint32_t bandRows = byRows ? 1 : BandRows(tif, width, height);
+    const tmsize_t scanline = byRows ? TIFFScanlineSize(tif) : 0;
+    std::unique_ptr<uint32_t[]> band(new (std::nothrow) uint32_t[size_t(width) * bandRows]);
+    std::unique_ptr<uchar[]> samples(scanline > 0 ? new (std::nothrow) uchar[size_t(scanline)] : nullptr);
+    if (!band || (byRows && !samples))
+        return PictureFailure::TooLarge;
+    for (uint32_t top = 0; top < height; top += bandRows) {
+        if ((top & 63) == 0 && PictureDecoder::Cancelled())
+            return PictureFailure::Cancelled;
+        const uint32_t rows = qMin(bandRows, height - top);
+        if (byRows) {
+            if (TIFFReadScanline(tif, samples.get(), top, 0) < 0)
+                return PictureFailure::Damaged;
+            raster.put.contig(&raster, band.get(), 0, top, width, 1, 0, 0, samples.get());
+        } else {
+            raster.row_offset = int(top);
+            raster.col_offset = 0;
+            if (!TIFFRGBAImageGet(&raster, band.get(), width, rows))
+                return PictureFailure::Damaged;
+        }
+        for (uint32_t i = 0; i < rows; ++i)
+            take(top + i, band.get() + size_t(i) * width);
+    }
+    return PictureFailure::None;
 }
 
 } // namespace
@@ -244,31 +287,14 @@ std::optional<DecodedPicture> ReadTiff(QIODevice& device, const Want& want)
     if (alpha)
         image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
     const int resolution = Resolution(tif, image.dotsPerMeterX());
-    const uint32_t bandRows = BandRows(tif, width, height);
-    std::vector<uint32_t> band;
-    try {
-        band.resize(size_t(width) * bandRows);
-    } catch (const std::bad_alloc&) {
-        return DecodedPicture::Failed(PictureFailure::TooLarge);
-    }
     Shrinker shrinker(image, int(width), k);
-    for (uint32_t top = 0; top < height; top += bandRows) {
-        if (PictureDecoder::Cancelled())
-            return DecodedPicture::Failed(PictureFailure::Cancelled);
-        const uint32_t rows = qMin(bandRows, height - top);
-        raster.row_offset = int(top);
-        raster.col_offset = 0;
-        if (!TIFFRGBAImageGet(&raster, band.data(), width, rows))
-            return DecodedPicture::Failed(PictureFailure::Damaged);
-        for (uint32_t i = 0; i < rows; ++i) {
-            uint32_t* row = band.data() + size_t(i) * width;
-            ToPixels(row, width, mirrorX, straight);
-            const uint32_t y = top + i;
-            shrinker.Feed(int(mirrorY ? height - 1 - y : y), reinterpret_cast<const uchar*>(row));
-        }
-    }
+    const PictureFailure failure = ReadRows(raster, [&](uint32_t y, uint32_t* row) {
+        ToPixels(row, width, mirrorX, straight);
+        shrinker.Feed(int(mirrorY ? height - 1 - y : y), reinterpret_cast<const uchar*>(row));
+    });
+    if (failure != PictureFailure::None)
+        return DecodedPicture::Failed(failure);
     shrinker.Flush();
-    band = {};
     if (turned) {
         image = PictureDecoder::ApplyOrientation(image, 5);
         if (image.isNull())

@@ -31,6 +31,7 @@ struct Form {
     int compression = -1;  // any
     bool tiled = false;
     int orientation = ORIENTATION_TOPLEFT;
+    int planar = PLANARCONFIG_CONTIG;
 };
 
 } // namespace
@@ -46,13 +47,14 @@ Form FormOf(const QString& path)
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
     if (!tif)
         return {};
-    uint16_t photometric = 0, bits = 0, samples = 0, compression = 0, orientation = 0;
+    uint16_t photometric = 0, bits = 0, samples = 0, compression = 0, orientation = 0, planar = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    out = {photometric, bits, samples, compression, bool(TIFFIsTiled(tif)), orientation};
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    out = {photometric, bits, samples, compression, bool(TIFFIsTiled(tif)), orientation, planar};
     TIFFClose(tif);
     return out;
 }
@@ -61,15 +63,17 @@ QString Differs(const Form& want, const Form& got)
 {
     if (want.photometric == got.photometric && want.bits == got.bits && want.samples == got.samples
         && (want.compression < 0 || want.compression == got.compression) && want.tiled == got.tiled
-        && want.orientation == got.orientation)
+        && want.orientation == got.orientation && want.planar == got.planar)
         return {};
-    return QStringLiteral("the file is photometric %1, %2 bits, %3 samples, compression %4, tiled %5, orientation %6")
+    return QStringLiteral("the file is photometric %1, %2 bits, %3 samples, compression %4, tiled %5, orientation %6, "
+                          "planes %7")
         .arg(got.photometric)
         .arg(got.bits)
         .arg(got.samples)
         .arg(got.compression)
         .arg(got.tiled)
-        .arg(got.orientation);
+        .arg(got.orientation)
+        .arg(got.planar);
 }
 
 // Smooth colours that run a different way on each channel (a turn or a
@@ -295,6 +299,9 @@ private Q_SLOTS:
         QTest::newRow("CMYK") << args("-depth 8 -colorspace CMYK") << false << Form{PHOTOMETRIC_SEPARATED, 8, 4} << 1;
         QTest::newRow("tiled") << args("-depth 8 -define tiff:tile-geometry=64x64") << false
                                << Form{PHOTOMETRIC_RGB, 8, 3, -1, true} << 1;
+        QTest::newRow("planes apart") << args("-depth 8 -interlace plane") << false
+                                      << Form{PHOTOMETRIC_RGB, 8, 3, -1, false, ORIENTATION_TOPLEFT, PLANARCONFIG_SEPARATE}
+                                      << 1;
         QTest::newRow("orientation 6") << args("-depth 8 -orient RightTop") << false
                                        << Form{PHOTOMETRIC_RGB, 8, 3, -1, false, ORIENTATION_RIGHTTOP} << 1;
         QTest::newRow("orientation 3") << args("-depth 8 -orient BottomRight") << false
