@@ -327,9 +327,12 @@ Weight WeighTiff(QIODevice& file)
         out.deep = bits > 8;
         return out;
     }
-    // The decoder reads a picture larger than the memory by bands, at the
-    // largest fraction that fits: only what its data can hold is weighed.
-    Weight out = Judge(w, h, 0, raw, file.size(), perByte);
+    // The decoder reads a picture larger than the memory by rows, at the
+    // largest fraction that fits, when its coding bounds the picture by its
+    // bytes: the work of a decode is then what its file holds, as the work
+    // of one within the memory is. A coding that gives no such bound keeps
+    // to the memory rule.
+    Weight out = Judge(w, h, perByte > 0 ? 0 : bits > 8 ? 8 : 4, raw, file.size(), perByte);
     out.bytesPerPixel = bits > 8 ? 8 : 4;
     out.deep = bits > 8;
     return out;

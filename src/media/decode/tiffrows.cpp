@@ -200,8 +200,8 @@ void ToPixels(uint32_t* row, uint32_t width, bool mirror, bool premultiply)
 
 // Each row of the page in colours, in the order stored, to `take` (its
 // row number and the row, which it may change). Contiguous strips are read a
-// row at a time, libtiff keeping its place in the strip: a decode touches a
-// row and a piece of the coded strip, never a whole strip at once. Tiles,
+// row at a time, libtiff keeping its place in the strip: a decode holds a
+// coded strip and a row, never a decoded strip or the picture. Tiles,
 // planes apart and subsampled colour go through libtiff's own reading of
 // rectangles, whole strips or rows of tiles at a time.
 template <typename Take>
@@ -219,8 +219,8 @@ PictureFailure ReadRows(TIFFRGBAImage& raster, Take take)
     std::unique_ptr<uchar[]> samples(scanline > 0 ? new (std::nothrow) uchar[size_t(scanline)] : nullptr);
     if (!band || (byRows && !samples))
         return PictureFailure::TooLarge;
-    for (uint32_t top = 0; top < height; top += bandRows) {
-        if ((top & 63) == 0 && PictureDecoder::Cancelled())
+    for (uint32_t top = 0, read = 0; top < height; top += bandRows, ++read) {
+        if ((!byRows || read % 64 == 0) && PictureDecoder::Cancelled())
             return PictureFailure::Cancelled;
         const uint32_t rows = qMin(bandRows, height - top);
         if (byRows) {

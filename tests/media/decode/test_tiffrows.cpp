@@ -388,6 +388,18 @@ private Q_SLOTS:
         QCOMPARE(g_messages, 0);
     }
 
+    // A read no longer wanted stops, as every decode does.
+    void cancelledReadStops()
+    {
+        QFile file(Path(QStringLiteral("striped.tif")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const std::atomic<bool> stop{true};
+        const PictureDecoder::CancelScope scope(&stop);
+        const std::optional<DecodedPicture> read = RowReader::ReadTiff(file, {QSize(), 100});
+        QVERIFY(read.has_value());
+        QCOMPARE(read->failure, PictureFailure::Cancelled);
+    }
+
     // A TIFF over the picture memory at four bytes a pixel opens at the
     // largest fraction that fits, whole, fitted or as a thumbnail.
     void overMemoryOpensAtAFraction_data()
