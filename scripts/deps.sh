@@ -16,7 +16,7 @@ PACKAGES=(
   libxcb1-dev libx11-dev libsm-dev libice-dev
   breeze-icon-theme
   libjpeg-turbo-progs libturbojpeg0-dev
-  libjpeg62-turbo-dev libpng-dev
+  libjpeg62-turbo-dev libpng-dev libtiff-dev
   libmagick++-6.q16-dev
   imagemagick
   fonts-dejavu-core

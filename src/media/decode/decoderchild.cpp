@@ -7,6 +7,7 @@
 #include "media/decode/picturedecoder_magick.h"
 #include "media/decode/pngrows.h"
 #include "media/decode/pictureweight.h"
+#include "media/decode/tiffrows.h"
 
 #include <QImageReader>
 #include <array>
@@ -267,10 +268,13 @@ DecodedPicture DecodeInto(QIODevice& device, const QByteArray& format, QSize fit
     // Only a picture that goes back whole is worth decoding into shared memory.
     const bool whole = fitInto.isEmpty() && longSide <= 0;
     // A PNG wanted smaller, or larger than Qt's reader can hold, is read by
-    // rows at the fraction it is wanted at.
+    // rows at the fraction it is wanted at; a TIFF shown smaller than it is,
+    // or larger than the memory, by bands.
     std::optional<DecodedPicture> rows;
     if (format == PictureWeight::FormatName(PictureWeight::Kind::Png, false))
         rows = PngRows::Read(device, RowReader::Want{fitInto, longSide});
+    else if (format == "tiff")
+        rows = RowReader::ReadTiff(device, {fitInto, longSide});
     DecodedPicture out = rows ? *rows : magick ? ReadWithMagick(device, format)
                                              : ReadWithQt(device, format, whole ? canvas : nullptr);
     if (!out.IsNull()) {

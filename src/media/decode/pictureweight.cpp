@@ -332,9 +332,19 @@ Weight WeighTiff(QIODevice& file)
     // alpha opaque.
     const bool grey = page.photometric == 0 || page.photometric == 1;
     const bool cmyk = page.photometric == 5;
-    Weight out = (cmyk && (bits > 8 || spp > 4)) || (grey && spp > 1)
-        ? ToMagick(Judge(w, h, MagickWeight::BytesPerPixel(Kind::Tiff), raw, file.size(), perByte), file.size())
-        : Judge(w, h, bits > 8 ? 8 : 4, raw, file.size(), perByte);
+    if ((cmyk && (bits > 8 || spp > 4)) || (grey && spp > 1)) {
+        Weight out = ToMagick(Judge(w, h, MagickWeight::BytesPerPixel(Kind::Tiff), raw, file.size(), perByte),
+                              file.size());
+        out.deep = bits > 8;
+        return out;
+    }
+    // The decoder reads a picture larger than the memory by rows, at the
+    // largest fraction that fits, when its coding bounds the picture by its
+    // bytes: the work of a decode is then what its file holds, as the work
+    // of one within the memory is. A coding that gives no such bound keeps
+    // to the memory rule.
+    Weight out = Judge(w, h, perByte > 0 ? 0 : bits > 8 ? 8 : 4, raw, file.size(), perByte);
+    out.bytesPerPixel = bits > 8 ? 8 : 4;
     out.deep = bits > 8;
     return out;
 }
