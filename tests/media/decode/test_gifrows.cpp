@@ -245,9 +245,9 @@ private Q_SLOTS:
         f.pixel = [](int x, int y) { return x + 16 * y; };
         const QImage plain = QtRead(Gif(f));
         f.interlaced = true;
-        const std::optional<DecodedPicture> read = Read(Gif(f));
-        QVERIFY(read && !read->IsNull());
-        const QString difference = Difference(read->image, plain, 0);
+        const DecodedPicture read = PictureDecoder::Decode(Put(QStringLiteral("interlaced.gif"), Gif(f)));
+        QCOMPARE(read.failure, PictureFailure::None);
+        const QString difference = Difference(read.image, plain, 0);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
