@@ -1,8 +1,8 @@
 // libFuzzer target for decoding what the program hands to the readers it
 // does not own, and the conversions of what they give. An input is either a
 // file, taken as the program takes one (its kind told from its content, or
-// for Targa and PICT from its name; a Photoshop or Targa file of a common
-// form read by rows; any other weighed by its header and, when its weight
+// for Targa and PICT from its name; a Photoshop, Targa or GIF file of a
+// common form read by rows; any other weighed by its header and, when its weight
 // passes, decoded as the decoder process decodes it: by Qt's readers or
 // ImageMagick), or a picture's own pixels, colour table and form, handed to
 // the decoder as a PNG of exactly that form. The decoder turns a palette or
@@ -20,10 +20,12 @@
 #include "media/decode/pictureconversion.h"
 #include "media/decode/pictureweight.h"
 #include "media/decode/rowreader.h"
+#include "media/decode/rowshrink.h"
 #include "memfdinput.h"
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QtEndian>
 
 #include <cstdint>
 #include <cstdlib>
@@ -99,15 +101,31 @@ bool Within(QSize inner, QSize outer)
         && qMin(inner.width(), inner.height()) <= qMin(outer.width(), outer.height());
 }
 
-// What a decoder gives for the size asked: whole, or reduced from the whole.
+// What a decoder gives for the size asked: whole, or reduced from the whole
+// (asked whole, only past the memory rule).
 void Decoded(const DecodedPicture& out, QSize fitInto, int longSide)
 {
     FUZZ_CHECK(out.IsNull() == (out.failure != PictureFailure::None));
     if (out.IsNull())
         return;
     FUZZ_CHECK(Within(out.image.size(), out.fullSize));
-    if (fitInto.isEmpty() && longSide == 0)
+    if (fitInto.isEmpty() && longSide == 0
+        && qint64(out.fullSize.width()) * out.fullSize.height() * 4 <= PictureDecoder::kMaxBytes)
         FUZZ_CHECK(out.image.size() == out.fullSize);
+}
+
+// The picture a GIF is read into: its screen at the fraction asked, or, for
+// a screen of no size (its first frame's), the most the memory rule allows.
+qint64 GifPictureBytes(const QByteArray& bytes, const RowReader::Want& want)
+{
+    if (bytes.size() < 10)
+        return 0;
+    const int w = qFromLittleEndian<quint16>(bytes.constData() + 6);
+    const int h = qFromLittleEndian<quint16>(bytes.constData() + 8);
+    if (w == 0 || h == 0)
+        return PictureDecoder::kMaxBytes;
+    const int k = RowReader::Fraction(QSize(w, h), want);
+    return qint64((w + k - 1) / k) * ((h + k - 1) / k) * 4;
 }
 
 // Entered when each way of decoding gives a picture (the replay counts them).
@@ -139,10 +157,17 @@ void File(const QByteArray& bytes, const QString& name, QSize fitInto, int longS
     FuzzInput::MemFile input(bytes);
     if (!input.ok())
         std::abort();
-    if (kind == PictureWeight::Kind::Psd || kind == PictureWeight::Kind::Tga) {
+    if (kind == PictureWeight::Kind::Psd || kind == PictureWeight::Kind::Tga || kind == PictureWeight::Kind::Gif) {
         const RowReader::Want want{fitInto, longSide};
-        const std::optional<DecodedPicture> read = kind == PictureWeight::Kind::Psd ? RowReader::ReadPsd(input.file, want)
-                                                                                  : RowReader::ReadTga(input.file, want);
+        std::optional<DecodedPicture> read;
+        if (kind == PictureWeight::Kind::Psd) {
+            read = RowReader::ReadPsd(input.file, want);
+        } else if (kind == PictureWeight::Kind::Tga) {
+            read = RowReader::ReadTga(input.file, want);
+        } else {
+            FuzzBound::Allow(GifPictureBytes(bytes, want));
+            read = RowReader::ReadGif(input.file, want);
+        }
         if (read) {
             Decoded(*read, fitInto, longSide);
             FUZZ_CHECK(read->failure != PictureFailure::Unreadable && read->failure != PictureFailure::Cancelled);

@@ -8,6 +8,7 @@
 //   makeseeds FOLDER
 #include "../tests/favourites/favesfixture.h"
 #include "../tests/media/decode/decoderkindsfixture.h"
+#include "../tests/media/decode/giffixtures.h"
 #include "../tests/media/decode/jpegfixtures.h"
 #include "../tests/media/decode/pictfixtures.h"
 #include "../tests/media/player/playerfixtures.h"
@@ -69,6 +70,38 @@ quint8 NameIndex(const QString& name)
     return name.endsWith(QLatin1String(".pict")) || name.endsWith(QLatin1String(".pct")) ? 2 : 0;
 }
 
+// GIFs of the forms read by rows in the program: interlaced, a frame on a
+// larger screen, a local table, a full LZW table kept before its clear, and
+// one cut short.
+QList<std::pair<QString, QByteArray>> Gifs()
+{
+    using GifFixtures::Form;
+    const auto gif = [](const std::function<void(Form&)>& change) {
+        Form f;
+        change(f);
+        return GifFixtures::Gif(f);
+    };
+    const QByteArray noise = gif([](Form& f) {
+        f.screen = QSize(80, 60);
+        f.pixel = [](int x, int y) { return (x * 31 + y * 17 + x * y * 7) & 0xff; };
+        f.clears = GifFixtures::Clears::Late;
+    });
+    return {
+        {QStringLiteral("gif-interlaced.gif"), gif([](Form& f) { f.interlaced = true; f.transparent = 3; })},
+        {QStringLiteral("gif-frame-on-screen.gif"),
+         gif([](Form& f) { f.frame = QRect(3, 2, 12, 9); f.background = 7; f.colours = 16; })},
+        {QStringLiteral("gif-local-table.gif"), gif([](Form& f) {
+             f.localTable = true;
+             f.colours = 4;
+             f.codeSize = 5;
+             f.extensions = true;
+             f.secondFrame = true;
+         })},
+        {QStringLiteral("gif-full-table.gif"), noise},
+        {QStringLiteral("gif-cut.gif"), noise.left(noise.size() * 2 / 3)},
+    };
+}
+
 void Pictures()
 {
     using namespace DecoderKinds;
@@ -95,7 +128,7 @@ void Pictures()
                                                                               : Encoded(Indexed(clear), "gif")},
     };
     int fit = 0;
-    for (const auto& [name, bytes] : files) {
+    for (const auto& [name, bytes] : files + Gifs()) {
         Put("conversions", name, ConversionsInput::File(quint8(fit++), 0, bytes));
         Put("pictureweight", name, bytes);
     }

@@ -53,13 +53,19 @@ DecodedPicture DecodeOpened(QFile& file, const QString& name, const Target& targ
         return DecodedPicture::Failed(PictureWeight::NamedAsPicture(name) ? PictureFailure::Damaged : PictureFailure::Unsupported);
     // Photoshop and Targa pictures of the common forms are read by rows into
     // the picture itself, within the memory rule every decode keeps to;
-    // ImageMagick's 16-bit copy of the pixels would hold them to a third.
+    // ImageMagick's 16-bit copy of the pixels would hold them to a third. A
+    // GIF's first picture is read the same way, here rather than in a new
+    // decoder process, and reduced as it is read.
     const RowReader::Want want{target.fitInto, target.longSide};
-    if (kind == PictureWeight::Kind::Psd || kind == PictureWeight::Kind::Tga) {
-        if (std::optional<DecodedPicture> read = kind == PictureWeight::Kind::Psd ? RowReader::ReadPsd(file, want)
-                                                                                 : RowReader::ReadTga(file, want))
-            return *read;
-    }
+    std::optional<DecodedPicture> read;
+    if (kind == PictureWeight::Kind::Psd)
+        read = RowReader::ReadPsd(file, want);
+    else if (kind == PictureWeight::Kind::Tga)
+        read = RowReader::ReadTga(file, want);
+    else if (kind == PictureWeight::Kind::Gif)
+        read = RowReader::ReadGif(file, want);
+    if (read)
+        return *read;
     return DecodeElsewhere(file, kind, target);
 }
 

@@ -4,9 +4,10 @@
 // its name only for PICT and Targa, which have no signature). JPEG photos are
 // decoded with libjpeg straight into reusable picture memory, at a reduced
 // scale (libjpeg's DCT scaling) when the picture is only to be shown fitted;
-// Photoshop and Targa pictures of the common forms are read by rows (reduced
-// the same way). Every other kind (PNG, GIF, TIFF, BMP, JPEG 2000, PICT, and
-// the other Photoshop and Targa forms) is weighed here by its header, then
+// Photoshop and Targa pictures of the common forms, and a GIF's first
+// picture, are read by rows (reduced the same way). Every other kind (PNG,
+// TIFF, BMP, JPEG 2000, PICT, and the other Photoshop, Targa and GIF forms)
+// is weighed here by its header, then
 // decoded by Qt's readers or ImageMagick in the decoder process, which can
 // be killed (see DecoderHost). The file is read, never mapped, and only when
 // it is a regular file. Before any picture memory is taken, the header is

@@ -1,11 +1,12 @@
 #pragma once
-// Photoshop and Targa pictures read row by row from the opened file, straight
-// into the picture that is shown: no second copy of the pixels at a wider
-// sample, so a picture is held to the same memory rule as a JPEG. Only the
-// common forms are read here (a Photoshop file's merged picture, greyscale,
-// RGB or CMYK at 8 or 16 bits, raw or PackBits; a Targa of true colour or
-// grey, raw or run-length coded); for any other form nothing is returned and
-// the caller goes on as before. Runs on any thread.
+// Photoshop, Targa and GIF pictures read row by row from the opened file,
+// straight into the picture that is shown: no second copy of the pixels at a
+// wider sample, so a picture is held to the same memory rule as a JPEG. Only
+// the common forms are read here (a Photoshop file's merged picture,
+// greyscale, RGB or CMYK at 8 or 16 bits, raw or PackBits; a Targa of true
+// colour or grey, raw or run-length coded; a GIF's first picture, as Qt's
+// reader shows it); for any other form nothing is returned and the caller
+// goes on as before. Runs on any thread.
 #include "media/decode/picturedecoder.h"
 
 #include <QFile>
@@ -23,10 +24,11 @@ struct Want {
     int longSide = 0;
 };
 
-// Both read `file` from its start. Nothing when the form is not one read
+// Each reads `file` from its start. Nothing when the form is not one read
 // here; a failure (Damaged, Cancelled) when the file is one but cannot give
 // its picture.
 std::optional<DecodedPicture> ReadPsd(QFile& file, const Want& want);
 std::optional<DecodedPicture> ReadTga(QFile& file, const Want& want);
+std::optional<DecodedPicture> ReadGif(QFile& file, const Want& want);
 
 } // namespace RowReader
