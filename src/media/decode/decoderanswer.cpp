@@ -41,7 +41,10 @@ bool Within(QSize inner, QSize outer)
 // back reduced even when it is wanted whole.
 bool ReadByRows(const Job& job)
 {
-    return job.weighed.isValid() && job.format == PictureWeight::FormatName(PictureWeight::Kind::Png, false);
+    using PictureWeight::Kind;
+    return job.weighed.isValid()
+        && (job.format == PictureWeight::FormatName(Kind::Png, false)
+            || job.format == PictureWeight::FormatName(Kind::Tiff, false));
 }
 
 // The answer's picture, and the whole it was reduced from, within the memory

@@ -3,6 +3,7 @@
 #include "media/decode/headerbytes.h"
 #include "media/decode/magickweight.h"
 #include "media/decode/pngrows.h"
+#include "media/decode/rowshrink.h"
 
 #include <QFileInfo>
 
@@ -346,6 +347,11 @@ Weight WeighTiff(QIODevice& file)
     Weight out = Judge(w, h, perByte > 0 ? 0 : bits > 8 ? 8 : 4, raw, file.size(), perByte);
     out.bytesPerPixel = bits > 8 ? 8 : 4;
     out.deep = bits > 8;
+    if (perByte > 0 && out.failure == PictureFailure::None) {
+        out.fraction = RowReader::Fraction(out.canvas, {});
+        if (out.fraction > 1)
+            out.bytesPerPixel = 4;
+    }
     return out;
 }
 

@@ -441,7 +441,6 @@ private Q_SLOTS:
     // open it.
     void overMemoryOpensThroughTheDecoder()
     {
-        QSKIP("waits for the answer check that believes a reduced read of a picture over the memory");
         const QString path = Path(QStringLiteral("large.tif"));
         if (!QFile::exists(path))
             QVERIFY(StripedTiff(path, 17000, 16000, 64));
