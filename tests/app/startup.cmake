@@ -1,5 +1,6 @@
 # Tests of start-up, preferences, detection.
 varo_add_test(test_prefs SOURCES test_prefs.cpp)
+varo_add_test(test_xmlbounds SOURCES test_xmlbounds.cpp)
 varo_add_test(test_varoformat SOURCES test_varoformat.cpp)
 varo_add_test(test_varoalerts SOURCES test_varoalerts.cpp)
 varo_add_test(test_startup SOURCES test_startup.cpp)
