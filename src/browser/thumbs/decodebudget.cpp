@@ -3,6 +3,7 @@
 #include "media/decode/jpegheader.h"
 #include "media/decode/picturedecoder_magick.h"
 #include "media/decode/pictureweight.h"
+#include "media/decode/rowshrink.h"
 #include "media/player/videoframe.h"
 #include "platform/largeblocks.h"
 #include "platform/mediumsilence.h"
@@ -30,6 +31,11 @@ constexpr qint64 kUnknownCost = kSharedLimit;
 // signs that say a file waits for its disk or share count it; a waiting
 // decode asks again this often.
 constexpr qint64 kSilentMs = 1000;
+// The long side thumbnails are decoded at (VaroThumbCache::CreateThumb).
+constexpr int kThumbnailSide = 70;
+// Rows a reader by rows holds at once beside its picture: its row, the one
+// before, a strip or a band of tiles.
+constexpr qint64 kRowsHeld = 256;
 constexpr int kSilenceLookMs = 200;
 
 qint64 FrameCost(const PictureDecoder::Jpeg::Frame& f)
@@ -275,8 +281,21 @@ qint64 DecodeBudget::Estimate(const QString& file, const QString& kind)
     if (weight.failure != PictureFailure::None)
         return kUnknownCost;
     // ImageMagick also holds the whole file.
-    const qint64 held = weight.magick ? qMin(in.size(), MagickDecoder::kMaxFileBytes) : 0;
-    return weight.Bytes() + kOverhead + held;
+    if (weight.magick)
+        return weight.Bytes() + kOverhead + qMin(in.size(), MagickDecoder::kMaxFileBytes);
+    // A PNG or TIFF thumbnail is read by rows at the whole fraction that
+    // gives it, in this process or the decoder's: it holds that small
+    // picture (an interlaced PNG the sums of its blocks beside it) and a
+    // band of rows, never the whole canvas. Charging the canvas held a
+    // folder of large scans to a few decodes at a time.
+    if (pictureKind == PictureWeight::Kind::Png || pictureKind == PictureWeight::Kind::Tiff) {
+        PictureWeight::Weight thumbnail = weight;
+        thumbnail.fraction = qMax(weight.fraction, RowReader::Fraction(weight.canvas, {QSize(), kThumbnailSide}));
+        thumbnail.bytesPerPixel = qMax(weight.bytesPerPixel, 20);
+        const qint64 rows = qMin<qint64>(weight.canvas.height(), kRowsHeld) * weight.canvas.width() * 8;
+        return thumbnail.Bytes() + rows + kOverhead;
+    }
+    return weight.Bytes() + kOverhead;
 }
 
 void PrepareDecodeMemory() { Platform::KeepLargeBlocksApart(); }

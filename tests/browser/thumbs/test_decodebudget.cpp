@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QImageWriter>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QThread>
@@ -261,7 +262,7 @@ private Q_SLOTS:
                  qPrintable(QString::number(estimate)));
     }
 
-    // Files: a progressive JPEG as Qt writes it, and formats decoded whole.
+    // Files: a progressive JPEG as Qt writes it, and others.
     void estimatesFiles()
     {
         QImage img(1600, 1200, QImage::Format_RGB32);
@@ -278,7 +279,6 @@ private Q_SLOTS:
         const qint64 p = DecodeBudget::Estimate(progressive, QStringLiteral("image"));
         QVERIFY2(p >= 3 * pixels, qPrintable(QString::number(p)));
         QVERIFY(DecodeBudget::Estimate(baseline, QStringLiteral("image")) < p / 2);
-        QVERIFY(DecodeBudget::Estimate(png, QStringLiteral("image")) >= 4 * pixels);
         // A file whose size cannot be told is charged as the whole budget,
         // so it never runs beside others on a guess.
         const qint64 large = DecodeBudget::Shared().Limit();
@@ -344,6 +344,47 @@ private Q_SLOTS:
         const auto [thumb, cpu, peak] = BadPictures::Measure([&] { return PictureDecoder::DecodeSmall(path, 70); });
         QVERIFY(!thumb.IsNull());
         qInfo("charged %.1f MB, grew by %.1f MB", double(estimate) / MB, peak);
+        QVERIFY2(peak * MB < estimate + 16 * MB, qPrintable(QStringLiteral("grew by %1 MB").arg(peak)));
+    }
+
+    // A PNG or TIFF thumbnail is read by rows at its fraction: it is charged
+    // that small picture and a band of rows, not the canvas, and still
+    // covers what its decode holds.
+    void rowKindsChargedTheirThumbnail_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<bool>("interlaced");
+        QTest::newRow("png") << QStringLiteral("scan.png") << QByteArray("png") << false;
+        QTest::newRow("interlaced png") << QStringLiteral("scan-interlaced.png") << QByteArray("png") << true;
+        QTest::newRow("tiff") << QStringLiteral("scan.tif") << QByteArray("tiff") << false;
+    }
+    void rowKindsChargedTheirThumbnail()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        QFETCH(bool, interlaced);
+        QImage scan(4000, 3000, QImage::Format_RGB32);
+        scan.fill(QColor(200, 190, 170));
+        const QString path = m_media + QLatin1Char('/') + name;
+        const auto cleanUp = qScopeGuard([&] { QFile::remove(path); });
+        if (interlaced) {
+            const QString flat = path + QStringLiteral(".flat.png");
+            QVERIFY(scan.save(flat, "PNG"));
+            QCOMPARE(QProcess::execute(QStringLiteral("convert"), {flat, QStringLiteral("-interlace"),
+                                                                   QStringLiteral("PNG"), path}),
+                     0);
+            QFile::remove(flat);
+        } else {
+            QVERIFY(scan.save(path, format.constData()));
+        }
+        scan = QImage();
+        const qint64 canvas = 4000 * 3000 * 4;
+        QVERIFY(!PictureDecoder::DecodeSmall(path, 70).IsNull());
+        const qint64 estimate = DecodeBudget::Estimate(path, QStringLiteral("image"));
+        QVERIFY2(estimate < canvas / 3, qPrintable(QString::number(estimate)));
+        const auto [thumb, cpu, peak] = BadPictures::Measure([&] { return PictureDecoder::DecodeSmall(path, 70); });
+        QVERIFY(!thumb.IsNull());
         QVERIFY2(peak * MB < estimate + 16 * MB, qPrintable(QStringLiteral("grew by %1 MB").arg(peak)));
     }
 
