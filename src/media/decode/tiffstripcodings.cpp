@@ -12,6 +12,7 @@ constexpr int kEnd = 257;
 constexpr int kFirstFree = 258;
 constexpr int kTableSize = 4096;
 constexpr int kMaxBits = 12;
+constexpr int kShortString = kRowSlack;
 
 } // namespace
 
@@ -72,13 +73,21 @@ bool StripBytes::Take(uchar* into, int n)
 // TIFF's LZW: codes of 9 to 12 bits, the highest bit first, each width
 // taken one code early; a table of fixed size. The string a code stands
 // for is written straight into the row, or, where it runs past the row's
-// end, kept for the next row.
+// end, kept for the next row. The state lives in locals while a row is
+// decoded: the row's bytes may alias anything, and the state would be
+// reloaded after every byte written.
 struct StripRows::Lzw {
-    quint16 prefix[kTableSize];
-    uchar suffix[kTableSize];
-    uchar first[kTableSize];
-    quint16 length[kTableSize];
-    uchar pending[kTableSize];
+    // A code's string: its prefix's and one byte more, `suffix`; a string
+    // of at most 8 bytes is also held whole, and written with one store.
+    struct alignas(16) Entry {
+        uchar bytes[kShortString];
+        quint16 prefix;
+        quint16 length;
+        uchar suffix;
+        uchar first;
+    };
+    Entry table[kTableSize];
+    uchar pending[kTableSize + kShortString];
     int pendingAt = 0, pendingHave = 0;
     int next = kFirstFree;
     int bits = 9;
@@ -86,14 +95,14 @@ struct StripRows::Lzw {
     bool cleared = false;
     quint32 held = 0;
     int heldBits = 0;
+    // The coded bytes taken from the strip and not yet read.
+    const uchar* in = nullptr;
+    const uchar* inEnd = nullptr;
 
     Lzw()
     {
-        for (int i = 0; i < 256; ++i) {
-            prefix[i] = 0;
-            suffix[i] = first[i] = uchar(i);
-            length[i] = 1;
-        }
+        for (int i = 0; i < 256; ++i)
+            table[i] = {{uchar(i)}, 0, 1, uchar(i), uchar(i)};
     }
     void Restart()
     {
@@ -104,27 +113,7 @@ struct StripRows::Lzw {
         cleared = false;
         held = 0;
         heldBits = 0;
-    }
-    int Code(StripBytes& in)
-    {
-        while (heldBits < bits) {
-            const int b = in.Next();
-            if (b < 0)
-                return -1;
-            held = (held << 8) | quint32(b);
-            heldBits += 8;
-        }
-        heldBits -= bits;
-        const int code = int((held >> heldBits) & ((1u << bits) - 1));
-        held &= (1u << heldBits) - 1;
-        return code;
-    }
-    void Write(int code, uchar* end)
-    {
-        for (int i = length[code]; i > 0; --i) {
-            *--end = suffix[code];
-            code = prefix[code];
-        }
+        in = inEnd = nullptr;
     }
 };
 
@@ -180,53 +169,108 @@ bool StripRows::Row(uchar* into, int n)
 bool StripRows::LzwRow(uchar* into, int n)
 {
     Lzw& z = *m_lzw;
-    int at = qMin(n, z.pendingHave - z.pendingAt);
-    memcpy(into, z.pending + z.pendingAt, size_t(qMax(0, at)));
-    z.pendingAt += qMax(0, at);
-    at = qMax(0, at);
+    int at = qMax(0, qMin(n, z.pendingHave - z.pendingAt));
+    memcpy(into, z.pending + z.pendingAt, size_t(at));
+    z.pendingAt += at;
+    const Lzw::Entry* table = z.table;
+    const uchar* in = z.in;
+    const uchar* inEnd = z.inEnd;
+    quint32 held = z.held;
+    int heldBits = z.heldBits, bits = z.bits, next = z.next, previous = z.previous;
+    bool cleared = z.cleared, ok = true;
     while (at < n) {
-        const int code = z.Code(m_bytes);
-        if (code < 0 || code == kEnd)
-            return false;
+        // Two bytes at once while there are: a code never takes more.
+        if (heldBits < bits && inEnd - in >= 2) {
+            held = (held << 16) | quint32(in[0]) << 8 | in[1];
+            in += 2;
+            heldBits += 16;
+        }
+        while (heldBits < bits) {
+            if (in == inEnd) {
+                int got = 0;
+                in = m_bytes.Piece(kPieceBytes, got);
+                inEnd = in + got;
+                if (got == 0)
+                    break;
+            }
+            held = (held << 8) | *in++;
+            heldBits += 8;
+        }
+        if (heldBits < bits) {
+            ok = false;
+            break;
+        }
+        heldBits -= bits;
+        const int code = int((held >> heldBits) & ((1u << bits) - 1));
+        held &= (1u << heldBits) - 1;
         if (code == kClear) {
-            z.next = kFirstFree;
-            z.bits = 9;
-            z.previous = -1;
-            z.cleared = true;
+            next = kFirstFree;
+            bits = 9;
+            previous = -1;
+            cleared = true;
             continue;
         }
         // Every encoder starts with a clear; a stream that does not is of
         // the old form, which the decoder process reads.
-        if (!z.cleared)
-            return false;
-        if (z.previous < 0) {
-            if (code > 255)
-                return false;
-        } else {
-            if (code > z.next || z.next >= kTableSize)
-                return false;
-            const int grown = z.next++;
-            z.prefix[grown] = quint16(z.previous);
-            z.first[grown] = z.first[z.previous];
-            z.suffix[grown] = code < grown ? z.first[code] : z.first[z.previous];
-            z.length[grown] = quint16(z.length[z.previous] + 1);
-            if (z.next == (1 << z.bits) - 1 && z.bits < kMaxBits)
-                ++z.bits;
+        if (code == kEnd || !cleared) {
+            ok = false;
+            break;
         }
-        z.previous = code;
-        const int length = z.length[code];
-        if (length <= n - at) {
-            z.Write(code, into + at + length);
+        if (previous < 0) {
+            if (code > 255) {
+                ok = false;
+                break;
+            }
+        } else {
+            if (code > next || next >= kTableSize) {
+                ok = false;
+                break;
+            }
+            const int grown = next++;
+            const Lzw::Entry& before = table[previous];
+            Lzw::Entry& e = z.table[grown];
+            memcpy(e.bytes, before.bytes, sizeof e.bytes);
+            e.prefix = quint16(previous);
+            e.length = quint16(before.length + 1);
+            e.suffix = code < grown ? table[code].first : before.first;
+            e.first = before.first;
+            if (before.length < kShortString)
+                e.bytes[before.length] = e.suffix;
+            if (next == (1 << bits) - 1 && bits < kMaxBits)
+                ++bits;
+        }
+        previous = code;
+        const int length = table[code].length;
+        const bool fits = length <= n - at;
+        if (fits && length <= kShortString) {
+            memcpy(into + at, table[code].bytes, kShortString);
+            at += length;
+            continue;
+        }
+        uchar* end = fits ? into + at + length : z.pending + length;
+        int c = code;
+        for (uchar* p = end - length; end > p;) {
+            *--end = table[c].suffix;
+            c = table[c].prefix;
+        }
+        if (fits) {
             at += length;
         } else {
-            z.Write(code, z.pending + length);
             memcpy(into + at, z.pending, size_t(n - at));
             z.pendingAt = n - at;
             z.pendingHave = length;
             at = n;
         }
     }
-    return true;
+    z.in = in;
+    z.inEnd = inEnd;
+    z.held = held;
+    z.heldBits = heldBits;
+    z.bits = bits;
+    z.next = next;
+    z.previous = previous;
+    z.cleared = cleared;
+    return ok;
 }
 
 // Runs end with their row: one that crosses into the next is read

@@ -359,6 +359,13 @@ void ToColours(const Page& page, const uchar* s, QRgb* out, bool premultiply)
         const quint32 v = page.little ? qFromLittleEndian<quint16>(s + i * 2) : qFromBigEndian<quint16>(s + i * 2);
         return int((v + 128) / 257);
     };
+    if (page.Grey() && page.bits == 8) {
+        for (quint32 x = 0; x < w; ++x) {
+            const int v = inverted ? 255 - s[x] : s[x];
+            out[x] = qRgb(v, v, v);
+        }
+        return;
+    }
     if (page.Grey()) {
         for (quint32 x = 0; x < w; ++x) {
             int v = page.bits == 1 ? ((s[x >> 3] >> (7 - (x & 7))) & 1) * 255 : page.bits == 8 ? s[x] : sample16(x);
@@ -377,6 +384,17 @@ void ToColours(const Page& page, const uchar* s, QRgb* out, bool premultiply)
         return;
     }
     const quint32 n = page.samples;
+    // The common forms on their own: no test a sample in the loop.
+    if (page.bits == 8 && n == 3) {
+        for (quint32 x = 0; x < w; ++x, s += 3)
+            out[x] = qRgb(s[0], s[1], s[2]);
+        return;
+    }
+    if (page.bits == 8 && page.alpha == Alpha::Associated) {
+        for (quint32 x = 0; x < w; ++x, s += 4)
+            out[x] = qRgba(s[0], s[1], s[2], s[3]);
+        return;
+    }
     for (quint32 x = 0; x < w; ++x) {
         int c[4];
         for (quint32 i = 0; i < n; ++i)
@@ -430,7 +448,7 @@ template <typename Take>
 Outcome ReadRows(QFile& file, const Page& page, bool premultiply, Take take)
 {
     const qint64 rowBytes = page.RowBytes();
-    std::vector<uchar> samples(static_cast<size_t>(rowBytes));
+    std::vector<uchar> samples(static_cast<size_t>(rowBytes + TiffStrips::kRowSlack));
     std::vector<QRgb> colours(page.width);
     TiffStrips::StripRows rows(file, page.coding);
     quint32 y = 0;

@@ -14,6 +14,9 @@ namespace RowReader::TiffStrips {
 
 enum class Coding { None, Lzw, PackBits, Deflate };
 
+// Bytes past a row's end that a row's decoding may write over.
+constexpr int kRowSlack = 8;
+
 // The coded bytes of one strip, from where it starts in the file up to its
 // byte count, a piece at a time.
 class StripBytes {
@@ -54,7 +57,7 @@ public:
     // is of a form read elsewhere.
     bool Start(qint64 offset, qint64 count);
     // The next `n` bytes of decoded samples; false when the data cannot
-    // give them.
+    // give them. The kRowSlack bytes after them may be written over.
     bool Row(uchar* into, int n);
 
 private:
