@@ -321,10 +321,11 @@ bool ReadPage(QFile& file, Page& page)
     for (quint32 s = 0; s < strips; ++s)
         if (qint64(page.offsets[s]) + page.counts[s] > dir.size())
             return false;
+    // A resolution given in a form libtiff may read otherwise: elsewhere.
     float y = 0;
     page.resolution = dir.Rational(kXResolution, page.xResolution);
     page.bothResolutions = page.resolution && dir.Rational(kYResolution, y);
-    return true;
+    return page.resolution == dir.Has(kXResolution) && page.bothResolutions == (page.resolution && dir.Has(kYResolution));
 }
 
 // Undoes horizontal differencing over a row of samples in the file's order.

@@ -95,7 +95,14 @@ class TestTiffStrips : public QObject {
                                                           : source;
             QImageWriter writer(path, "tiff");
             writer.setCompression(1);
-            return writer.write(image) ? path : QString();
+            if (!writer.write(image))
+                return {};
+            // Its alpha unmarked: the fourth sample is taken for alpha all
+            // the same.
+            if (form == QStringLiteral("rgba unmarked")
+                && !TestUtils::WriteAll(path, WithEntry(TestUtils::ReadAll(path), 338, 0, 65000)))
+                return {};
+            return path;
         }
         return BadPictures::Convert(source, QStringLiteral("TIFF"), path, maker.split(QLatin1Char(' '))) ? path
                                                                                                             : QString();
@@ -176,6 +183,8 @@ private Q_SLOTS:
                                    << 1 << 0;
         QTest::newRow("Qt's RGB") << "qt rgb" << false << Form{PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW} << 1 << 0;
         QTest::newRow("Qt's RGBA") << "qt rgba" << true << Form{PHOTOMETRIC_RGB, 8, 4, COMPRESSION_LZW} << 1 << 0;
+        QTest::newRow("Qt's RGBA, alpha unmarked")
+            << "qt rgba unmarked" << true << Form{PHOTOMETRIC_RGB, 8, 4, COMPRESSION_LZW} << 1 << 0;
         QTest::newRow("Qt's 1 bit") << "qt mono" << false << Form{PHOTOMETRIC_MINISWHITE, 1, 1, COMPRESSION_LZW} << 1
                                     << 0;
         QTest::newRow("Qt's palette") << "qt indexed" << false << Form{PHOTOMETRIC_PALETTE, 8, 1, COMPRESSION_LZW}
