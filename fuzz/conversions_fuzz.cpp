@@ -1,8 +1,8 @@
 // libFuzzer target for decoding what the program hands to the readers it
 // does not own, and the conversions of what they give. An input is either a
 // file, taken as the program takes one (its kind told from its content, or
-// for Targa and PICT from its name; a Photoshop, Targa or GIF file of a
-// common form read by rows; any other weighed by its header and, when its weight
+// for Targa and PICT from its name; a Photoshop, Targa, GIF or TIFF file of
+// a common form read by rows; any other weighed by its header and, when its weight
 // passes, decoded as the decoder process decodes it: by Qt's readers or
 // ImageMagick), or a picture's own pixels, colour table and form, handed to
 // the decoder as a PNG of exactly that form. The decoder turns a palette or
@@ -128,6 +128,20 @@ qint64 GifPictureBytes(const QByteArray& bytes, const RowReader::Want& want)
     return qint64((w + k - 1) / k) * ((h + k - 1) / k) * 4;
 }
 
+// The picture a TIFF's strips are read into (the canvas its weighing
+// admits, at the fraction asked) and the rows it is read through.
+qint64 TiffPictureBytes(QIODevice& file, const RowReader::Want& want)
+{
+    const PictureWeight::Weight weight = PictureWeight::Weigh(file, PictureWeight::Kind::Tiff);
+    file.seek(0);
+    if (weight.failure != PictureFailure::None)
+        return 0;
+    const QSize canvas = weight.canvas;
+    const int k = RowReader::Fraction(canvas, want);
+    return qMax(qint64((canvas.width() + k - 1) / k) * ((canvas.height() + k - 1) / k) * 4,
+                qint64(canvas.width()) * 8);
+}
+
 // Entered when each way of decoding gives a picture (the replay counts them).
 void ReadByRows() {}
 void ReadByQt() {}
@@ -157,16 +171,22 @@ void File(const QByteArray& bytes, const QString& name, QSize fitInto, int longS
     FuzzInput::MemFile input(bytes);
     if (!input.ok())
         std::abort();
-    if (kind == PictureWeight::Kind::Psd || kind == PictureWeight::Kind::Tga || kind == PictureWeight::Kind::Gif) {
+    if (kind == PictureWeight::Kind::Psd || kind == PictureWeight::Kind::Tga || kind == PictureWeight::Kind::Gif
+        || kind == PictureWeight::Kind::Tiff) {
         const RowReader::Want want{fitInto, longSide};
         std::optional<DecodedPicture> read;
         if (kind == PictureWeight::Kind::Psd) {
             read = RowReader::ReadPsd(input.file, want);
         } else if (kind == PictureWeight::Kind::Tga) {
             read = RowReader::ReadTga(input.file, want);
-        } else {
+        } else if (kind == PictureWeight::Kind::Gif) {
             FuzzBound::Allow(GifPictureBytes(bytes, want));
             read = RowReader::ReadGif(input.file, want);
+        } else {
+            FuzzBound::Allow(TiffPictureBytes(input.file, want));
+            read = RowReader::ReadTiffStrips(input.file, want);
+            // Left to the decoder process: the file as it was given.
+            FUZZ_CHECK(read || input.file.pos() == 0);
         }
         if (read) {
             Decoded(*read, fitInto, longSide);

@@ -102,6 +102,23 @@ QList<std::pair<QString, QByteArray>> Gifs()
     };
 }
 
+// TIFFs of the forms read by rows in the program: each coding, the
+// predictor at 8 and 16 bits, both byte orders, alpha, grey and palettes.
+QList<std::pair<QString, QByteArray>> Tiffs(const QImage& colours, const QImage& clear)
+{
+    const auto tiff = [](const QImage& image, const char* args) {
+        return Converted(image, "TIFF", QString::fromLatin1(args).split(QLatin1Char(' ')));
+    };
+    return {
+        {QStringLiteral("tiff-lzw-differenced.tif"), tiff(colours, "-depth 8 -compress LZW -define tiff:predictor=2")},
+        {QStringLiteral("tiff-deep-msb.tif"), tiff(colours, "-depth 16 -endian MSB -compress LZW -define tiff:predictor=2")},
+        {QStringLiteral("tiff-deflate-alpha.tif"), tiff(clear, "-depth 8 -compress Zip -define tiff:predictor=2")},
+        {QStringLiteral("tiff-packbits-grey.tif"), tiff(colours, "-colorspace Gray -depth 8 -compress RLE")},
+        {QStringLiteral("tiff-min-is-white.tif"), tiff(colours, "-monochrome -depth 1 -define quantum:polarity=min-is-white")},
+        {QStringLiteral("tiff-palette4.tif"), tiff(colours, "-colors 16 -type Palette -depth 4")},
+    };
+}
+
 void Pictures()
 {
     using namespace DecoderKinds;
@@ -128,7 +145,7 @@ void Pictures()
                                                                               : Encoded(Indexed(clear), "gif")},
     };
     int fit = 0;
-    for (const auto& [name, bytes] : files + Gifs()) {
+    for (const auto& [name, bytes] : files + Gifs() + Tiffs(colours.Image(), clear.Image())) {
         Put("conversions", name, ConversionsInput::File(quint8(fit++), 0, bytes));
         Put("pictureweight", name, bytes);
     }

@@ -30,5 +30,6 @@ struct Want {
 std::optional<DecodedPicture> ReadPsd(QFile& file, const Want& want);
 std::optional<DecodedPicture> ReadTga(QFile& file, const Want& want);
 std::optional<DecodedPicture> ReadGif(QFile& file, const Want& want);
+std::optional<DecodedPicture> ReadTiffStrips(QFile& file, const Want& want);
 
 } // namespace RowReader
