@@ -55,7 +55,8 @@ DecodedPicture DecodeOpened(QFile& file, const QString& name, const Target& targ
     // the picture itself, within the memory rule every decode keeps to;
     // ImageMagick's 16-bit copy of the pixels would hold them to a third. A
     // GIF's first picture is read the same way, here rather than in a new
-    // decoder process, and reduced as it is read.
+    // decoder process, and reduced as it is read; a PNG likewise, but for
+    // the forms its reader leaves to the decoder.
     const RowReader::Want want{target.fitInto, target.longSide};
     std::optional<DecodedPicture> read;
     if (kind == PictureWeight::Kind::Psd)
@@ -64,6 +65,8 @@ DecodedPicture DecodeOpened(QFile& file, const QString& name, const Target& targ
         read = RowReader::ReadTga(file, want);
     else if (kind == PictureWeight::Kind::Gif)
         read = RowReader::ReadGif(file, want);
+    else if (kind == PictureWeight::Kind::Png)
+        read = RowReader::ReadPng(file, want);
     if (read)
         return *read;
     return DecodeElsewhere(file, kind, target);
