@@ -1,7 +1,7 @@
 // libFuzzer target for decoding what the program hands to the readers it
 // does not own, and the conversions of what they give. An input is either a
 // file, taken as the program takes one (its kind told from its content, or
-// for Targa and PICT from its name; a Photoshop, Targa or GIF file of a
+// for Targa and PICT from its name; a Photoshop, Targa, GIF or PNG file of a
 // common form read by rows; any other weighed by its header and, when its weight
 // passes, decoded as the decoder process decodes it: by Qt's readers or
 // ImageMagick), or a picture's own pixels, colour table and form, handed to
@@ -157,16 +157,22 @@ void File(const QByteArray& bytes, const QString& name, QSize fitInto, int longS
     FuzzInput::MemFile input(bytes);
     if (!input.ok())
         std::abort();
-    if (kind == PictureWeight::Kind::Psd || kind == PictureWeight::Kind::Tga || kind == PictureWeight::Kind::Gif) {
+    if (kind == PictureWeight::Kind::Psd || kind == PictureWeight::Kind::Tga || kind == PictureWeight::Kind::Gif
+        || kind == PictureWeight::Kind::Png) {
         const RowReader::Want want{fitInto, longSide};
         std::optional<DecodedPicture> read;
         if (kind == PictureWeight::Kind::Psd) {
             read = RowReader::ReadPsd(input.file, want);
         } else if (kind == PictureWeight::Kind::Tga) {
             read = RowReader::ReadTga(input.file, want);
-        } else {
+        } else if (kind == PictureWeight::Kind::Gif) {
             FuzzBound::Allow(GifPictureBytes(bytes, want));
             read = RowReader::ReadGif(input.file, want);
+        } else {
+            // No more than the weighing lets the decoder take.
+            FuzzBound::Allow(PictureWeight::Weigh(input.file, kind).Bytes());
+            read = RowReader::ReadPng(input.file, want);
+            FUZZ_CHECK(read || input.file.pos() == 0);
         }
         if (read) {
             Decoded(*read, fitInto, longSide);
