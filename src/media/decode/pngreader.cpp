@@ -357,7 +357,7 @@ Outcome EachRow(Data& data, const Header& h, Take take)
     const size_t pad = 8;
     std::vector<uchar> a, b;
     try {
-        a.assign(h.RowBytes(h.width) + pad, 0);
+        a.assign(pad + h.RowBytes(h.width) + PngReader::kSpare, 0);
         b.assign(a.size(), 0);
     } catch (const std::bad_alloc&) {
         return Outcome::Elsewhere;

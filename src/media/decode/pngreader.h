@@ -34,8 +34,9 @@ struct Header {
 };
 
 // Undoes a row's filter in place; `prior` is the row above, zero before the
-// first, and both have Step() zero bytes before them. False for a filter no
-// PNG has.
+// first, and both have Step() zero bytes before them and kSpare bytes of
+// room after them. False for a filter no PNG has.
+constexpr size_t kSpare = 8;
 bool Unfilter(int filter, uchar* row, const uchar* prior, size_t n, int step);
 
 // A row's `n` samples as one index a byte (palette, or grey of 8 bits or

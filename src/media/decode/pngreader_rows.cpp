@@ -25,19 +25,22 @@ void PaethRow(uchar* row, const uchar* prior, size_t n)
 #ifdef __SSE2__
 // The same for a pixel of 3 or 4 bytes at once: a pixel's predictions
 // depend on the pixel before, its bytes on nothing but their own column.
+// Four bytes are loaded and stored whatever the step: a fourth byte past a
+// 3-byte pixel is given no prediction, so it is stored as it was.
 template <int Step>
 void PaethPixels(uchar* row, const uchar* prior, size_t n)
 {
     const __m128i zero = _mm_setzero_si128();
     const auto load = [](const uchar* p) {
-        int v = 0;
-        memcpy(&v, p, Step);
+        int v;
+        memcpy(&v, p, 4);
         return _mm_cvtsi32_si128(v);
     };
     const auto abs16 = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
     const auto pick = [](__m128i mask, __m128i yes, __m128i no) {
         return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
     };
+    const __m128i used = Step == 4 ? _mm_set1_epi32(-1) : _mm_set_epi32(0, 0, 0xffff, -1);
     __m128i a = zero, c = zero;
     for (size_t i = 0; i + Step <= n; i += Step) {
         const __m128i b = _mm_unpacklo_epi8(load(prior + i), zero);
@@ -46,10 +49,10 @@ void PaethPixels(uchar* row, const uchar* prior, size_t n)
         const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
         const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
         __m128i predicted = pick(_mm_cmpeq_epi16(least, pb), b, c);
-        predicted = pick(_mm_cmpeq_epi16(least, pa), a, predicted);
+        predicted = _mm_and_si128(used, pick(_mm_cmpeq_epi16(least, pa), a, predicted));
         const __m128i out = _mm_add_epi8(raw, _mm_packus_epi16(predicted, predicted));
         const int v = _mm_cvtsi128_si32(out);
-        memcpy(row + i, &v, Step);
+        memcpy(row + i, &v, 4);
         a = _mm_unpacklo_epi8(out, zero);
         c = b;
     }
@@ -88,22 +91,44 @@ inline quint16 Sample16(const uchar* s)
 
 } // namespace
 
+namespace {
+
+// Sub (1) and Average (3), each byte added to the one a pixel before.
+template <int Step>
+void BackRow(int filter, uchar* row, const uchar* prior, size_t n)
+{
+    if (filter == 1) {
+        for (size_t i = 0; i < n; ++i)
+            row[i] = uchar(row[i] + row[ptrdiff_t(i) - Step]);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            row[i] = uchar(row[i] + ((row[ptrdiff_t(i) - Step] + prior[i]) >> 1));
+    }
+}
+
+void Back(int filter, uchar* row, const uchar* prior, size_t n, int step)
+{
+    switch (step) {
+    case 1: BackRow<1>(filter, row, prior, n); return;
+    case 2: BackRow<2>(filter, row, prior, n); return;
+    case 3: BackRow<3>(filter, row, prior, n); return;
+    case 4: BackRow<4>(filter, row, prior, n); return;
+    case 6: BackRow<6>(filter, row, prior, n); return;
+    default: BackRow<8>(filter, row, prior, n); return;
+    }
+}
+
+} // namespace
+
 bool Unfilter(int filter, uchar* row, const uchar* prior, size_t n, int step)
 {
-    const ptrdiff_t back = step;
     switch (filter) {
     case 0: return true;
     case 1:
-        for (size_t i = 0; i < n; ++i)
-            row[i] = uchar(row[i] + row[ptrdiff_t(i) - back]);
-        return true;
+    case 3: Back(filter, row, prior, n, step); return true;
     case 2:
         for (size_t i = 0; i < n; ++i)
             row[i] = uchar(row[i] + prior[i]);
-        return true;
-    case 3:
-        for (size_t i = 0; i < n; ++i)
-            row[i] = uchar(row[i] + ((row[ptrdiff_t(i) - back] + prior[i]) >> 1));
         return true;
     case 4: Paeth(row, prior, n, step); return true;
     default: return false;
