@@ -20,18 +20,14 @@
 #include <vector>
 #include <zlib.h>
 
-namespace RowReader {
+namespace PngReader {
 namespace {
-
-using PngReader::Header;
 
 constexpr uchar kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // Bytes of the file read at once.
 constexpr qint64 kPiece = 64 << 10;
 // Chunks passed over between two looks for a cancel.
 constexpr int kChunksBetweenLooks = 1024;
-
-enum class Outcome { Read, Elsewhere, Cancelled };
 
 // The file from where it stands, in pieces read into one buffer.
 class Input {
@@ -233,6 +229,8 @@ bool ReadHeader(Input& in, Header& h, Chunk& idat)
     }
 }
 
+} // namespace
+
 // The picture's deflated data, over as many IDAT chunks as it takes.
 class Data {
 public:
@@ -341,6 +339,8 @@ private:
     bool m_ended = false;
 };
 
+namespace {
+
 // Where each of Adam7's passes puts its pixels.
 struct Pass {
     quint32 x0, y0, dx, dy;
@@ -348,10 +348,9 @@ struct Pass {
 constexpr Pass kPasses[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
 
-// Each row of the picture, pass by pass when interlaced, unfiltered and
-// handed to `take(pass, y, x0, dx, raw, pixels)`.
-template <typename Take>
-Outcome EachRow(Data& data, const Header& h, Take take)
+} // namespace
+
+Outcome EachRow(Data& data, const Header& h, const RowTaker& take)
 {
     const int step = h.Step();
     const size_t pad = 8;
@@ -386,173 +385,7 @@ Outcome EachRow(Data& data, const Header& h, Take take)
     return data.Finish() ? Outcome::Read : Outcome::Elsewhere;
 }
 
-// ---- the picture at its full size, as Qt's reader gives it ----
-
-enum class QtForm { Mono, Indexed, Grey, Rgb, Argb };
-
-QtForm QtFormOf(const Header& h)
-{
-    if ((h.colour == 0 || h.colour == 3) && h.bits == 1)
-        return QtForm::Mono;
-    if (h.colour == 3 || (h.colour == 0 && (h.bits < 8 || h.transparent)))
-        return QtForm::Indexed;
-    if (h.colour == 0)
-        return QtForm::Grey;
-    return h.colour == 2 && !h.transparent ? QtForm::Rgb : QtForm::Argb;
-}
-
-// Qt's colour table for its indexed forms: a palette's colours, or a grey
-// ramp (white first at one bit) with its transparent value clear.
-QList<QRgb> QtTable(const Header& h)
-{
-    QList<QRgb> table;
-    if (h.colour == 3) {
-        for (int i = 0; i < (h.bits == 1 ? 2 : h.colours); ++i)
-            table << h.table[size_t(i)];
-        return table;
-    }
-    if (h.bits == 1) {
-        table = {qRgb(255, 255, 255), qRgb(0, 0, 0)};
-        if (h.transparent)
-            table[h.key[0] == 0 ? 1 : 0] = h.key[0] == 0 ? qRgba(0, 0, 0, 0) : qRgba(255, 255, 255, 0);
-        return table;
-    }
-    const int n = h.bits < 8 ? 1 << h.bits : 256;
-    for (int i = 0; i < n; ++i)
-        table << qRgb(i * 255 / (n - 1), i * 255 / (n - 1), i * 255 / (n - 1));
-    if (h.transparent && h.key[0] < n)
-        table[h.key[0]] = 0;
-    return table;
-}
-
-Outcome ReadWhole(Data& data, const Header& h, QImage& image)
-{
-    const QtForm form = QtFormOf(h);
-    const QImage::Format format = form == QtForm::Mono      ? QImage::Format_Mono
-                                  : form == QtForm::Indexed ? QImage::Format_Indexed8
-                                  : form == QtForm::Grey    ? QImage::Format_Grayscale8
-                                  : form == QtForm::Rgb     ? QImage::Format_RGB32
-                                                            : QImage::Format_ARGB32;
-    image = ReleasedPicture::Make(QSize(int(h.width), int(h.height)), format);
-    if (image.isNull())
-        return Outcome::Elsewhere;
-    if (form == QtForm::Mono || form == QtForm::Indexed)
-        image.setColorTable(QtTable(h));
-    std::vector<uchar> indices;
-    std::vector<QRgb> pixels;
-    try {
-        if (form == QtForm::Mono || form == QtForm::Indexed)
-            indices.resize(h.width);
-        else if (h.interlaced || form == QtForm::Argb)
-            pixels.resize(h.width);
-    } catch (const std::bad_alloc&) {
-        return Outcome::Elsewhere;
-    }
-    const bool invert = h.colour == 0;  // Qt's grey at one bit: white first
-    const int colours = h.colour == 3 ? h.colours : 256;
-    return EachRow(data, h, [&](quint32 y, quint32 x0, quint32 dx, const uchar* raw, quint32 n) {
-        uchar* line = image.scanLine(int(y));
-        if (form == QtForm::Mono && dx == 1) {
-            for (size_t i = 0, bytes = (n + 7) / 8; i < bytes; ++i)
-                line[i] = invert ? uchar(~raw[i]) : raw[i];
-            return true;
-        }
-        if (form == QtForm::Mono || form == QtForm::Indexed) {
-            PngReader::Indices(raw, n, h.bits, indices.data());
-            for (quint32 i = 0; i < n; ++i) {
-                const uchar v = indices[i];
-                if (v >= colours)
-                    return false;
-                const quint32 x = x0 + i * dx;
-                if (form == QtForm::Indexed)
-                    line[x] = v;
-                else if ((v != 0) != invert)
-                    line[x >> 3] |= uchar(0x80 >> (x & 7));
-                else
-                    line[x >> 3] &= uchar(~(0x80 >> (x & 7)));
-            }
-            return true;
-        }
-        if (form == QtForm::Grey) {
-            for (quint32 i = 0; i < n; ++i)
-                line[x0 + i * dx] = raw[i];
-            return true;
-        }
-        auto* to = reinterpret_cast<QRgb*>(line);
-        if (dx == 1 && form == QtForm::Rgb)
-            return PngReader::Pixels(h, raw, n, to, false);
-        if (!PngReader::Pixels(h, raw, n, pixels.data(), false))
-            return false;
-        for (quint32 i = 0; i < n; ++i)
-            to[x0 + i * dx] = pixels[i];
-        return true;
-    });
-}
-
-// ---- the picture at a fraction, each pixel the mean of its block ----
-
-Outcome ReadReduced(Data& data, const Header& h, QImage& image, int k)
-{
-    const QSize full(int(h.width), int(h.height));
-    const bool alpha = h.Alpha();
-    image = MakeImage(full, k, alpha);
-    if (image.isNull())
-        return Outcome::Elsewhere;
-    std::vector<QRgb> pixels;
-    std::vector<quint32> sums;
-    try {
-        pixels.resize(h.width);
-        if (h.interlaced)
-            sums.resize(size_t(image.width()) * size_t(image.height()) * 4);
-    } catch (const std::bad_alloc&) {
-        return Outcome::Elsewhere;
-    }
-    Outcome read;
-    if (!h.interlaced) {
-        Shrinker shrinker(image, full.width(), k);
-        read = EachRow(data, h, [&](quint32 y, quint32, quint32, const uchar* raw, quint32 n) {
-            if (!PngReader::Pixels(h, raw, n, pixels.data(), alpha))
-                return false;
-            shrinker.Feed(int(y), reinterpret_cast<const uchar*>(pixels.data()));
-            return true;
-        });
-        shrinker.Flush();
-    } else {
-        // Pixels come over the whole picture in each pass: the sums of
-        // every block are held until the last.
-        const size_t w = size_t(image.width());
-        const auto uk = quint32(k);
-        read = EachRow(data, h, [&](quint32 y, quint32 x0, quint32 dx, const uchar* raw, quint32 n) {
-            if (!PngReader::Pixels(h, raw, n, pixels.data(), alpha))
-                return false;
-            quint32* line = sums.data() + size_t(y / uk) * w * 4;
-            const auto* p = reinterpret_cast<const uchar*>(pixels.data());
-            for (quint32 i = 0; i < n; ++i, p += 4) {
-                quint32* sum = line + size_t((x0 + i * dx) / uk) * 4;
-                sum[0] += p[0];
-                sum[1] += p[1];
-                sum[2] += p[2];
-                sum[3] += p[3];
-            }
-            return true;
-        });
-        if (read == Outcome::Read) {
-            const quint32* s = sums.data();
-            for (int y = 0; y < image.height(); ++y) {
-                const quint32 rows = quint32(qMin(k, full.height() - y * k));
-                uchar* out = image.scanLine(y);
-                for (int x = 0; x < image.width(); ++x, s += 4) {
-                    const quint32 count = rows * quint32(qMin(k, full.width() - x * k));
-                    for (int c = 0; c < 4; ++c)
-                        out[x * 4 + c] = uchar((s[c] + count / 2) / count);
-                }
-            }
-        }
-    }
-    if (read == Outcome::Read && alpha)
-        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-    return read;
-}
+namespace {
 
 // Bits a pixel of Qt's picture of this form: one bit, indices or grey, or
 // 32 or 64 bits.
@@ -577,6 +410,12 @@ int Resolution(quint32 ppm, int k)
 }
 
 } // namespace
+} // namespace PngReader
+
+namespace RowReader {
+
+using PngReader::Header;
+using PngReader::Outcome;
 
 std::optional<DecodedPicture> ReadPng(QFile& file, const Want& want)
 {
@@ -590,19 +429,19 @@ std::optional<DecodedPicture> ReadPng(QFile& file, const Want& want)
     if (weight.failure != PictureFailure::None || weight.magick || !file.seek(0))
         return elsewhere();
     Header h;
-    Chunk idat;
+    PngReader::Chunk idat;
     {
-        Input in(file);
-        if (!ReadHeader(in, h, idat))
+        PngReader::Input in(file);
+        if (!PngReader::ReadHeader(in, h, idat))
             return elsewhere();
         const QSize full(int(h.width), int(h.height));
         const int k = PngRows::Fraction(full, want, h.interlaced);
         // 16 bits a sample are kept whole at the full size: the decoder's.
         if (k == 1 && h.bits == 16)
             return elsewhere();
-        Data data(in, idat);
+        PngReader::Data data(in, idat);
         QImage image;
-        const Outcome read = k == 1 ? ReadWhole(data, h, image) : ReadReduced(data, h, image, k);
+        const Outcome read = k == 1 ? PngReader::ReadWhole(data, h, image) : PngReader::ReadReduced(data, h, image, k);
         if (read == Outcome::Cancelled)
             return DecodedPicture::Failed(PictureFailure::Cancelled);
         if (read != Outcome::Read)
@@ -612,8 +451,8 @@ std::optional<DecodedPicture> ReadPng(QFile& file, const Want& want)
         out.fullSize = full;
         // What Qt's reader says of the file: bits a pixel as it holds them,
         // its resolution when one is given in pixels a metre.
-        out.depth = QtDepth(h);
-        out.resolution = Resolution(h.ppm, k);
+        out.depth = PngReader::QtDepth(h);
+        out.resolution = PngReader::Resolution(h.ppm, k);
         DecodedForms::Reduce(out, want.fitInto, want.longSide);
         out.image = DecodedForms::Drawable(out.image);
         if (out.image.isNull())

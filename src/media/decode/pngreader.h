@@ -2,10 +2,12 @@
 // The parts of the program's own PNG reader (RowReader::ReadPng) that its
 // two files share: the file's chunks as the reader found them before the
 // pixel data, and each row's samples turned into pixels.
+#include <QImage>
 #include <QRgb>
 #include <QtGlobal>
 #include <array>
 #include <cstddef>
+#include <functional>
 
 namespace PngReader {
 
@@ -47,5 +49,25 @@ void Indices(const uchar* raw, quint32 n, int bits, uchar* out);
 // samples scaled to 8, premultiplied when asked. False when a palette index
 // has no colour.
 bool Pixels(const Header& h, const uchar* raw, quint32 n, QRgb* out, bool premultiplied);
+
+enum class Outcome { Read, Elsewhere, Cancelled };
+
+// The picture's deflated data, from the first IDAT on.
+class Data;
+
+// Takes row `y` (`n` pixels of raw samples, unfiltered), whose pixels go
+// at x0, x0 + dx, ... of the picture's row; false to stop.
+using RowTaker = std::function<bool(quint32 y, quint32 x0, quint32 dx, const uchar* raw, quint32 n)>;
+
+// Each row of the picture, pass by pass when interlaced, then the chunks
+// after the data up to IEND.
+Outcome EachRow(Data& data, const Header& h, const RowTaker& take);
+
+// The picture at its full size in the form Qt's reader gives it (one bit,
+// indices, grey, RGB32 or ARGB32), at most 8 bits a sample.
+Outcome ReadWhole(Data& data, const Header& h, QImage& image);
+// The picture at 1/k of its size, each pixel the mean of its block,
+// premultiplied when it has transparency.
+Outcome ReadReduced(Data& data, const Header& h, QImage& image, int k);
 
 } // namespace PngReader
