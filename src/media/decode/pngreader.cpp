@@ -306,7 +306,11 @@ private:
     // one, once this one's check sum is found right.
     bool Refill(bool more)
     {
-        while (m_left == 0) {
+        for (int i = 1; m_left == 0; ++i) {
+            // Empty chunks cost reads and no output: a cancel is looked
+            // for among them too.
+            if (i % kChunksBetweenLooks == 0 && PictureDecoder::Cancelled())
+                return false;
             uchar crc[4];
             if (!m_in.Get(crc, 4) || qFromBigEndian<quint32>(crc) != quint32(m_crc))
                 return false;
@@ -376,13 +380,15 @@ Outcome EachRow(Data& data, const Header& h, const RowTaker& take)
                 return Outcome::Cancelled;
             uchar filter = 0;
             if (!data.Fill(&filter, 1) || !data.Fill(row, n) || !PngReader::Unfilter(filter, row, prior, n, step))
-                return Outcome::Elsewhere;
+                return PictureDecoder::Cancelled() ? Outcome::Cancelled : Outcome::Elsewhere;
             if (!take(y, p.x0, p.dx, row, cols))
                 return Outcome::Elsewhere;
             std::swap(row, prior);
         }
     }
-    return data.Finish() ? Outcome::Read : Outcome::Elsewhere;
+    if (!data.Finish())
+        return PictureDecoder::Cancelled() ? Outcome::Cancelled : Outcome::Elsewhere;
+    return Outcome::Read;
 }
 
 namespace {
@@ -433,7 +439,7 @@ std::optional<DecodedPicture> ReadPng(QFile& file, const Want& want)
     {
         PngReader::Input in(file);
         if (!PngReader::ReadHeader(in, h, idat))
-            return elsewhere();
+            return PictureDecoder::Cancelled() ? DecodedPicture::Failed(PictureFailure::Cancelled) : elsewhere();
         const QSize full(int(h.width), int(h.height));
         const int k = PngRows::Fraction(full, want, h.interlaced);
         // 16 bits a sample are kept whole at the full size: the decoder's.
