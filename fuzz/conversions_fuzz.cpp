@@ -1,8 +1,8 @@
 // libFuzzer target for decoding what the program hands to the readers it
 // does not own, and the conversions of what they give. An input is either a
 // file, taken as the program takes one (its kind told from its content, or
-// for Targa and PICT from its name; a Photoshop, Targa, GIF or TIFF file of
-// a common form read by rows; any other weighed by its header and, when its weight
+// for Targa and PICT from its name; a Photoshop, Targa, GIF, PNG or TIFF
+// file of a common form read by rows; any other weighed by its header and, when its weight
 // passes, decoded as the decoder process decodes it: by Qt's readers or
 // ImageMagick), or a picture's own pixels, colour table and form, handed to
 // the decoder as a PNG of exactly that form. The decoder turns a palette or
@@ -172,7 +172,7 @@ void File(const QByteArray& bytes, const QString& name, QSize fitInto, int longS
     if (!input.ok())
         std::abort();
     if (kind == PictureWeight::Kind::Psd || kind == PictureWeight::Kind::Tga || kind == PictureWeight::Kind::Gif
-        || kind == PictureWeight::Kind::Tiff) {
+        || kind == PictureWeight::Kind::Tiff || kind == PictureWeight::Kind::Png) {
         const RowReader::Want want{fitInto, longSide};
         std::optional<DecodedPicture> read;
         if (kind == PictureWeight::Kind::Psd) {
@@ -183,8 +183,14 @@ void File(const QByteArray& bytes, const QString& name, QSize fitInto, int longS
             FuzzBound::Allow(GifPictureBytes(bytes, want));
             read = RowReader::ReadGif(input.file, want);
         } else {
-            FuzzBound::Allow(TiffPictureBytes(input.file, want));
-            read = RowReader::ReadTiffStrips(input.file, want);
+            if (kind == PictureWeight::Kind::Tiff) {
+                FuzzBound::Allow(TiffPictureBytes(input.file, want));
+                read = RowReader::ReadTiffStrips(input.file, want);
+            } else {
+                // No more than the weighing lets the decoder take.
+                FuzzBound::Allow(PictureWeight::Weigh(input.file, kind).Bytes());
+                read = RowReader::ReadPng(input.file, want);
+            }
             // Left to the decoder process: the file as it was given.
             FUZZ_CHECK(read || input.file.pos() == 0);
         }

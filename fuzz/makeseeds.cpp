@@ -11,6 +11,7 @@
 #include "../tests/media/decode/giffixtures.h"
 #include "../tests/media/decode/jpegfixtures.h"
 #include "../tests/media/decode/pictfixtures.h"
+#include "../tests/media/decode/pngfixtures.h"
 #include "../tests/media/player/playerfixtures.h"
 #include "../tests/media/view/viewfixtures.h"
 #include "../tests/tags/id3bytes.h"
@@ -119,6 +120,26 @@ QList<std::pair<QString, QByteArray>> Tiffs(const QImage& colours, const QImage&
     };
 }
 
+// PNGs of the forms read in the program: every colour type and depth,
+// interlaced, with a transparent colour or a palette's alphas, each filter,
+// and one cut short.
+QList<std::pair<QString, QByteArray>> Pngs()
+{
+    using PngFixtures::Form;
+    const auto png = [](const Form& form) { return PngFixtures::PngOf(13, 11, form); };
+    const QByteArray paeth = png(Form{PNG_COLOR_TYPE_RGB, 8, false, false, 0, PNG_FILTER_PAETH});
+    return {
+        {QStringLiteral("png-grey1-clear.png"), png(Form{PNG_COLOR_TYPE_GRAY, 1, false, true})},
+        {QStringLiteral("png-grey4-interlaced.png"), png(Form{PNG_COLOR_TYPE_GRAY, 4, true})},
+        {QStringLiteral("png-palette2-alphas-interlaced.png"), png(Form{PNG_COLOR_TYPE_PALETTE, 2, true, true, 2835})},
+        {QStringLiteral("png-grey-alpha16-average.png"), png(Form{PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, false, 0, PNG_FILTER_AVG})},
+        {QStringLiteral("png-rgb8-paeth.png"), paeth},
+        {QStringLiteral("png-rgb8-clear-sub.png"), png(Form{PNG_COLOR_TYPE_RGB, 8, false, true, 0, PNG_FILTER_SUB})},
+        {QStringLiteral("png-rgba16-interlaced.png"), png(Form{PNG_COLOR_TYPE_RGB_ALPHA, 16, true})},
+        {QStringLiteral("png-cut.png"), paeth.left(paeth.size() * 2 / 3)},
+    };
+}
+
 void Pictures()
 {
     using namespace DecoderKinds;
@@ -145,7 +166,7 @@ void Pictures()
                                                                               : Encoded(Indexed(clear), "gif")},
     };
     int fit = 0;
-    for (const auto& [name, bytes] : files + Gifs() + Tiffs(colours.Image(), clear.Image())) {
+    for (const auto& [name, bytes] : files + Gifs() + Tiffs(colours.Image(), clear.Image()) + Pngs()) {
         Put("conversions", name, ConversionsInput::File(quint8(fit++), 0, bytes));
         Put("pictureweight", name, bytes);
     }

@@ -54,9 +54,10 @@ DecodedPicture DecodeOpened(QFile& file, const QString& name, const Target& targ
     // Photoshop and Targa pictures of the common forms are read by rows into
     // the picture itself, within the memory rule every decode keeps to;
     // ImageMagick's 16-bit copy of the pixels would hold them to a third. A
-    // GIF's first picture, and a TIFF's first page in strips of the common
-    // forms, are read the same way, here rather than in a new decoder
-    // process, and reduced as they are read.
+    // GIF's first picture, a PNG, and a TIFF's first page in strips of the
+    // common forms, are read the same way, here rather than in a new decoder
+    // process, and reduced as they are read, but for the forms their readers
+    // leave to the decoder.
     const RowReader::Want want{target.fitInto, target.longSide};
     std::optional<DecodedPicture> read;
     if (kind == PictureWeight::Kind::Psd)
@@ -67,6 +68,8 @@ DecodedPicture DecodeOpened(QFile& file, const QString& name, const Target& targ
         read = RowReader::ReadGif(file, want);
     else if (kind == PictureWeight::Kind::Tiff)
         read = RowReader::ReadTiffStrips(file, want);
+    else if (kind == PictureWeight::Kind::Png)
+        read = RowReader::ReadPng(file, want);
     if (read)
         return *read;
     return DecodeElsewhere(file, kind, target);

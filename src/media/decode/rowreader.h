@@ -31,5 +31,8 @@ std::optional<DecodedPicture> ReadPsd(QFile& file, const Want& want);
 std::optional<DecodedPicture> ReadTga(QFile& file, const Want& want);
 std::optional<DecodedPicture> ReadGif(QFile& file, const Want& want);
 std::optional<DecodedPicture> ReadTiffStrips(QFile& file, const Want& want);
+// A PNG, in the form the decoder process would give it; nothing for what
+// this reader is not sure of, the file back at its start.
+std::optional<DecodedPicture> ReadPng(QFile& file, const Want& want);
 
 } // namespace RowReader

@@ -407,8 +407,9 @@ private Q_SLOTS:
     // A decoder stopped while idle is never given the next picture.
     void aStoppedIdleDecoderIsPassedOver()
     {
-        const QString png = m_dir.filePath(QStringLiteral("idle.png"));
-        QVERIFY(ViewFixtures::HalfAndHalf(40, 20).save(png, "PNG"));
+        // A kind the decoders read.
+        const QString png = m_dir.filePath(QStringLiteral("idle.bmp"));
+        QVERIFY(ViewFixtures::HalfAndHalf(40, 20).save(png, "BMP"));
         QVERIFY(!PictureDecoder::Decode(png).IsNull());
         const QList<qint64> idle = DecoderHost::Processes();
         QVERIFY(!idle.isEmpty());

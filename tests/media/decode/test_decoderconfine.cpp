@@ -369,8 +369,9 @@ private Q_SLOTS:
     void theProgramsDecodersStartConfined()
     {
         qputenv("VAROLUNE_TEST_SECRET", "a token");
-        const QString png = m_dir.filePath(QStringLiteral("seen.png"));
-        QVERIFY(ViewFixtures::HalfAndHalf(40, 20).save(png, "PNG"));
+        // A kind the decoders read.
+        const QString png = m_dir.filePath(QStringLiteral("seen.bmp"));
+        QVERIFY(ViewFixtures::HalfAndHalf(40, 20).save(png, "BMP"));
         // A descriptor of the program's, left open across a program start,
         // that a decoder must not keep.
         const int leaked = ::open(QFile::encodeName(png).constData(), O_RDONLY);

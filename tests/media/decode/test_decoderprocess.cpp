@@ -68,14 +68,15 @@ class TestDecoderProcess : public QObject {
         return path;
     }
 
-    // A PNG of noise that takes the decoder process a good part of a second.
+    // A PNG of noise that takes the decoder process a good part of a second:
+    // 16 bits a sample, which the decoder keeps when it is shown whole.
     QString SlowPng()
     {
         const QString path = m_dir.filePath(QStringLiteral("slow.png"));
         if (!QFile::exists(path)) {
             QImageWriter writer(path, "png");
             writer.setCompression(1);
-            writer.write(BadPictures::NoisePicture(6000, 4000));
+            writer.write(BadPictures::NoisePicture(8000, 6000).convertToFormat(QImage::Format_Grayscale16));
         }
         return path;
     }
@@ -348,7 +349,7 @@ private Q_SLOTS:
         qInfo("decoder ran %.3f s after the cancel (%.3f s before)", ranAfter, ranBefore);
         QVERIFY2(ranAfter < 0.25, qPrintable(QStringLiteral("the decoder ran %1 s after the cancel").arg(ranAfter)));
         QVERIFY(!DecoderHost::Processes().contains(run.pid));
-        QCOMPARE(PictureDecoder::Decode(SlowPng()).fullSize, QSize(6000, 4000));
+        QCOMPARE(PictureDecoder::Decode(SlowPng()).fullSize, QSize(8000, 6000));
     }
 
     // A decoder process that crashes, runs past its time or out of its
@@ -380,8 +381,9 @@ private Q_SLOTS:
             result = PictureDecoder::Decode(SlowPng());
         } else {
             // The space a decoder takes before it decodes anything, and
-            // little more: the slow picture's 96 MB do not fit.
-            const QString small = Put(QStringLiteral("small.png"), QByteArray());
+            // little more: the slow picture's pixels do not fit. The small
+            // picture is of a kind the decoders read.
+            const QString small = Put(QStringLiteral("small.bmp"), QByteArray());
             QVERIFY(HalfAndHalf(8, 8).save(small));
             QVERIFY(!PictureDecoder::Decode(small).IsNull());
             double vm = 0;
@@ -404,7 +406,7 @@ private Q_SLOTS:
         DecoderHost::SetLimits(normal);
         const DecodedPicture next = PictureDecoder::Decode(SlowPng(), QSize(600, 400));
         QCOMPARE(next.failure, PictureFailure::None);
-        QCOMPARE(next.fullSize, QSize(6000, 4000));
+        QCOMPARE(next.fullSize, QSize(8000, 6000));
     }
 
     // A decoder killed between decodes (by a user, by the out-of-memory
@@ -412,8 +414,9 @@ private Q_SLOTS:
     // the kill it is asked for.
     void aDecoderKilledBetweenDecodesIsReplaced()
     {
-        const QString png = Put(QStringLiteral("between.png"), QByteArray());
-        QVERIFY(HalfAndHalf(40, 20).save(png, "PNG"));
+        // A kind the decoders read.
+        const QString png = Put(QStringLiteral("between.bmp"), QByteArray());
+        QVERIFY(HalfAndHalf(40, 20).save(png, "BMP"));
         QStringList failed;
         for (int i = 0; i < 40; ++i) {
             QVERIFY(!PictureDecoder::Decode(png).IsNull());

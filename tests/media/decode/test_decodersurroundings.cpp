@@ -98,8 +98,8 @@ private Q_SLOTS:
     // deadline (made shorter here than the wait) does not count it.
     void aBusyMachineIsWaitedFor()
     {
-        const QString path = m_dir.filePath(QStringLiteral("busy.png"));
-        QVERIFY(BadPictures::NoisePicture(1200, 900).save(path, "PNG"));
+        const QString path = m_dir.filePath(QStringLiteral("busy.bmp"));
+        QVERIFY(BadPictures::NoisePicture(1200, 900).save(path, "BMP"));
         const DecoderHost::Limits normal = DecoderHost::CurrentLimits();
         DecoderHost::Limits quick = normal;
         quick.waitMs = 500;
@@ -149,8 +149,8 @@ private Q_SLOTS:
         TestUtils::StalledShare share(64 * 1024);
         if (!share.IsMounted())
             QSKIP(qPrintable(share.Why()));
-        const QString name = QStringLiteral("/held.png");
-        QVERIFY(BadPictures::NoisePicture(400, 300).save(share.Source() + name, "PNG"));
+        const QString name = QStringLiteral("/held.bmp");
+        QVERIFY(BadPictures::NoisePicture(400, 300).save(share.Source() + name, "BMP"));
         TestUtils::ShareWatchdog watchdog(share, 8000);
         std::atomic<bool> stop{false};
         DecodedPicture result;
@@ -178,9 +178,9 @@ private Q_SLOTS:
         TestUtils::StalledShare share(64 * 1024);
         if (!share.IsMounted())
             QSKIP(qPrintable(share.Why()));
-        const QString name = QStringLiteral("/held.png");
+        const QString name = QStringLiteral("/held.bmp");
         const QImage picture = BadPictures::NoisePicture(400, 300);
-        QVERIFY(picture.save(share.Source() + name, "PNG"));
+        QVERIFY(picture.save(share.Source() + name, "BMP"));
         DecoderHost::SetLimits(DecoderHost::CurrentLimits());
         TestUtils::ShareWatchdog answers(share, 9000);
         std::atomic<bool> done{false};
