@@ -192,11 +192,13 @@ private Q_SLOTS:
             [&] { return PictureDecoder::Decode(path, QSize(1600, 1000)); },
             [&] { return PictureDecoder::DecodeSmall(path, 70); },
         };
+        double thumbnailPeak = 0;
         for (const auto& decode : decodes) {
             BadPictures::ResetPeak();
             const double before = BadPictures::RssMb();
             const DecodedPicture pic = decode();
             const double peak = BadPictures::PeakMb() - before;
+            thumbnailPeak = peak;  // the last decode is the thumbnail's
             QVERIFY2(peak < 300, qPrintable(QStringLiteral("%1 MB at the peak").arg(peak)));
             if (decoded.isValid()) {
                 QCOMPARE(pic.failure, PictureFailure::None);
@@ -207,10 +209,11 @@ private Q_SLOTS:
                          qPrintable(QString::number(int(pic.failure))));
             }
         }
-        // The budget charges what the decode would hold.
+        // The budget charges what the thumbnail's decode holds: a PNG read by
+        // rows in this process its small picture and rows.
         const qint64 cost = DecodeBudget::Estimate(path, QStringLiteral("image"));
         if (decoded.isValid())
-            QVERIFY2(cost >= qint64(decoded.width()) * decoded.height(), qPrintable(QString::number(cost)));
+            QVERIFY2(cost >= thumbnailPeak * (1 << 20), qPrintable(QString::number(cost)));
     }
 
     // Valid pictures at the edge of each weighing open whole: flat pictures
@@ -262,7 +265,10 @@ private Q_SLOTS:
             QVERIFY(Reddish(full.image.pixel(5, size.height() / 2)));
             QVERIFY(Bluish(full.image.pixel(size.width() - 5, size.height() / 2)));
         }
-        QVERIFY(DecodeBudget::Estimate(path, QStringLiteral("image")) >= qint64(size.width()) * size.height() * 4);
+        // A PNG or TIFF thumbnail is read by rows and charged so
+        // (test_decodebudget); the others their whole canvas.
+        if (!name.endsWith(QLatin1String(".png")) && !name.endsWith(QLatin1String(".tif")))
+            QVERIFY(DecodeBudget::Estimate(path, QStringLiteral("image")) >= qint64(size.width()) * size.height() * 4);
     }
 
     // A JPEG 2000 file whose code stream comes after a colour profile or a
