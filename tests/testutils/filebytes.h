@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace TestUtils {
 
@@ -18,6 +19,14 @@ inline bool WriteAll(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// `bytes` as the file `name` in `dir`: its path, or empty unless every byte
+// was written.
+inline QString PutIn(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    return WriteAll(path, bytes) ? path : QString();
 }
 
 } // namespace TestUtils

@@ -6,6 +6,7 @@
 #include "media/decode/picturedecoder.h"
 #include "media/decode/rowreader.h"
 #include "media/decode/rowshrink.h"
+#include "testutils/filebytes.h"
 #include "testutils/memoryfigures.h"
 #include "testutils/testmain.h"
 
@@ -104,14 +105,7 @@ class TestGifRows : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    QString Put(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            return {};
-        return path;
-    }
+    QString Put(const QString& name, const QByteArray& bytes) { return TestUtils::PutIn(m_dir, name, bytes); }
 
     std::optional<DecodedPicture> Read(const QByteArray& bytes, const RowReader::Want& want = {})
     {

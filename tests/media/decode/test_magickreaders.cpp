@@ -8,6 +8,7 @@
 #include "media/decode/picturedecoder.h"
 #include "media/decode/pictureweight.h"
 #include "pictfixtures.h"
+#include "testutils/filebytes.h"
 #include "testutils/testmain.h"
 
 #include <QBuffer>
@@ -39,14 +40,7 @@ class TestMagickReaders : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
-    QString Put(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            return {};
-        return path;
-    }
+    QString Put(const QString& name, const QByteArray& bytes) { return TestUtils::PutIn(m_dir, name, bytes); }
 
 private Q_SLOTS:
     // What a PICT's opcodes declare, weighed before any decoder sees it:

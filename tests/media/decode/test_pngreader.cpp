@@ -8,6 +8,7 @@
 #include "media/decode/picturedecoder.h"
 #include "media/decode/rowreader.h"
 #include "pngfixtures.h"
+#include "testutils/filebytes.h"
 #include "testutils/testmain.h"
 
 #include <QBuffer>
@@ -82,14 +83,7 @@ class TestPngReader : public QObject {
 
     QTemporaryDir m_dir;
 
-    QString Put(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return {};
-        return path;
-    }
+    QString Put(const QString& name, const QByteArray& bytes) { return TestUtils::PutIn(m_dir, name, bytes); }
 
 private Q_SLOTS:
     // Each form, at every target, is what the decoder process gives: the

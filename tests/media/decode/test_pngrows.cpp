@@ -7,6 +7,7 @@
 #include "media/decode/picturedecoder.h"
 #include "media/decode/pictureweight.h"
 #include "pngfixtures.h"
+#include "testutils/filebytes.h"
 #include "testutils/testmain.h"
 
 #include <QBuffer>
@@ -68,14 +69,7 @@ class TestPngRows : public QObject {
 
     QTemporaryDir m_dir;
 
-    QString Put(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return {};
-        return path;
-    }
+    QString Put(const QString& name, const QByteArray& bytes) { return TestUtils::PutIn(m_dir, name, bytes); }
 
 private Q_SLOTS:
     // Each form, as a thumbnail, fitted and fitted at its own size, is the
