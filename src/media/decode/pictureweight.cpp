@@ -115,12 +115,13 @@ Weight WeighGif(QIODevice& file)
     if (!frame.Has(0, 10))
         return Refused(PictureFailure::Damaged);
     const qint64 frameW = frame.U16(5), frameH = frame.U16(7);
-    // Qt's reader paints every frame on a canvas of the screen's size (the
-    // first frame's when the screen says none).
-    if (screenW == 0 || screenH == 0) {
-        screenW = frameW;
-        screenH = frameH;
-    }
+    // Qt's reader paints every frame on a canvas of the screen's size; a
+    // side the screen does not give is the first frame's reach on it, from
+    // the screen's corner to the frame's far edge.
+    if (screenW == 0)
+        screenW = frame.U16(1) + frameW;
+    if (screenH == 0)
+        screenH = frame.U16(3) + frameH;
     const qint64 data = file.size() - at - 10;
     return Judge(screenW, screenH, 4, frameW * frameH, data, kGifPixelsPerByte);
 }

@@ -288,6 +288,35 @@ private Q_SLOTS:
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
+    // A screen that gives no width or no height takes, for that side, the
+    // first frame's reach from the screen's corner, as Qt's reader paints
+    // it; the file is no liar for it.
+    void screenWithoutASide_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("no height") << QSize(40, 0);
+        QTest::newRow("no width") << QSize(0, 50);
+        QTest::newRow("neither") << QSize(0, 0);
+        QTest::newRow("no height, narrower than the frame") << QSize(10, 0);
+    }
+    void screenWithoutASide()
+    {
+        QFETCH(QSize, screen);
+        Form f;
+        f.screen = screen;
+        f.frame = QRect(5, 7, 20, 30);
+        const QByteArray bytes = Gif(f);
+        const QImage qt = QtRead(bytes);
+        QVERIFY(!qt.isNull());
+        const QString path = Put(QStringLiteral("sideless.gif"), bytes);
+        const DecodedPicture shown = PictureDecoder::Decode(path);
+        QCOMPARE(shown.failure, PictureFailure::None);
+        QCOMPARE(shown.fullSize, qt.size());
+        const QString difference = Difference(shown.image, qt, 0);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QCOMPARE(PictureDecoder::DecodeSmall(path, 8).fullSize, qt.size());
+    }
+
     void refusesDamagedFiles_data()
     {
         QTest::addColumn<QByteArray>("bytes");
